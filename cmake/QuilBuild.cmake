@@ -1,0 +1,102 @@
+# Shared build rules: dependencies, warnings, sanitizers, tests, benchmarks.
+
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(GTest REQUIRED)
+include(GoogleTest)
+if(QUIL_BENCHMARKS)
+  find_package(benchmark REQUIRED)
+endif()
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Test)
+pkg_check_modules(GST REQUIRED IMPORTED_TARGET
+  gstreamer-1.0>=1.22 gstreamer-base-1.0 gstreamer-video-1.0 gstreamer-app-1.0 gstreamer-audio-1.0)
+pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
+pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)
+pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
+pkg_check_modules(CDIO REQUIRED IMPORTED_TARGET libcdio)
+pkg_check_modules(MAGICKXX REQUIRED IMPORTED_TARGET Magick++)
+pkg_check_modules(XTST REQUIRED IMPORTED_TARGET xtst x11)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg libjpeg)
+pkg_check_modules(LIBYUV IMPORTED_TARGET libyuv)
+if(NOT LIBYUV_FOUND)
+  find_library(LIBYUV_LIBRARY yuv)
+  if(LIBYUV_LIBRARY)
+    add_library(PkgConfig::LIBYUV UNKNOWN IMPORTED)
+    set_target_properties(PkgConfig::LIBYUV PROPERTIES IMPORTED_LOCATION ${LIBYUV_LIBRARY})
+  endif()
+endif()
+
+if(QUIL_FUZZ)
+  # Everything the fuzz targets link is instrumented for coverage.
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(QUIL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# Project code builds warning-free.
+function(quil_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+endfunction()
+
+# quil_library(name [SHARED] SOURCES ... LIBS ...)
+function(quil_library name)
+  cmake_parse_arguments(A "SHARED" "" "SOURCES;LIBS" ${ARGN})
+  if(A_SHARED)
+    add_library(${name} SHARED ${A_SOURCES})
+  else()
+    add_library(${name} STATIC ${A_SOURCES})
+  endif()
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+  quil_warnings(${name})
+endfunction()
+
+# quil_test(name SOURCES ... LIBS ... [ENV VAR=value ...] [TIMEOUT s])
+# One GoogleTest program; its cases are listed when ctest runs. Every test
+# gets the offscreen Qt platform and the build's program folder.
+function(quil_test name)
+  cmake_parse_arguments(A "" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  quil_warnings(${name})
+  if(NOT A_TIMEOUT)
+    set(A_TIMEOUT 120)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES
+      TIMEOUT ${A_TIMEOUT}
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QUIL_BIN_DIR=${CMAKE_BINARY_DIR}/bin;GST_PLUGIN_PATH=${QUIL_GST_PLUGIN_DIR};QUIL_SOURCE_DIR=${PROJECT_SOURCE_DIR};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp;${A_ENV}")
+endfunction()
+
+# quil_benchmark(name SOURCES ... LIBS ...): a Google Benchmark program,
+# run by tools/bench.sh, not by ctest.
+function(quil_benchmark name)
+  if(NOT QUIL_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark Threads::Threads)
+  quil_warnings(${name})
+  set_property(GLOBAL APPEND PROPERTY QUIL_BENCHMARK_TARGETS ${name})
+endfunction()
+
+# quil_fuzzer(name SOURCES ... LIBS ...): a libFuzzer target (clang builds
+# with QUIL_FUZZ=ON); tools/fuzz.sh runs each for a short while.
+function(quil_fuzzer name)
+  if(NOT QUIL_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+endfunction()
