@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang and runs each for a short while
+# (QUIL_FUZZ_SECONDS, default 30). Any crash or sanitizer report fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${QUIL_FUZZ_SECONDS:-30}
+dir=build-fuzz
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DQUIL_FUZZ=ON -DQUIL_BENCHMARKS=OFF >/dev/null
+mapfile -t targets < <(grep -v '^$' "$dir/fuzzers.txt" || true)
+if ((${#targets[@]} == 0)); then
+  echo "fuzz: no fuzz targets"
+  exit 0
+fi
+cmake --build "$dir" -j"${QUIL_JOBS:-$(nproc)}" --target "${targets[@]}"
+for t in "${targets[@]}"; do
+  corpus="$dir/corpus/$t"
+  mkdir -p "$corpus"
+  seeds=()
+  [ -d "fuzz-seeds/$t" ] && seeds=("fuzz-seeds/$t")
+  echo "fuzz: $t for ${seconds}s"
+  "$dir/bin/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    "$corpus" "${seeds[@]}" 2>"$dir/$t.log" || { tail -n 60 "$dir/$t.log"; echo "fuzz: $t FAILED"; exit 1; }
+  grep -E "^stat::number_of_executed_units" "$dir/$t.log" || true
+done
+echo "fuzz: all targets ran clean"
