@@ -1,0 +1,88 @@
+#include "common/grabfilter_ids.h"
+#include "common/inifiles.h"
+#include "common/windows.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+namespace {
+
+TEST(GrabFilterIds, EveryCommandNamesOneKindAndStream)
+{
+    struct Case {
+        IID iid;
+        GrabCommandKind kind;
+        GrabStream stream;
+        const char* text;
+    };
+    const Case cases[] = {
+        {IID_PreviewInBuffer, GrabCommandKind::Buffer, GrabStream::Preview, "{00000000-2884-11D2-9685-00600896A796}"},
+        {IID_CaptureInLength, GrabCommandKind::Length, GrabStream::Capture, "{00000000-0000-11D2-9685-00600896A797}"},
+        {IID_StillImageInBuffer, GrabCommandKind::Buffer, GrabStream::StillImage, "{00000000-0000-0000-9685-00600896A796}"},
+        {IID_VBIInLength, GrabCommandKind::Length, GrabStream::VBI, "{00000000-0000-0000-0085-00600896A797}"},
+        {IID_CaptureInGrabOn, GrabCommandKind::GrabOn, GrabStream::Capture, "{00000000-0000-0000-0000-00000896A796}"},
+        {IID_VBIInGrabOff, GrabCommandKind::GrabOff, GrabStream::VBI, "{00000000-0000-0000-0000-00000000A797}"},
+        {IID_StillImageInCallback, GrabCommandKind::Callback, GrabStream::StillImage, "{00000000-0000-0000-0000-000000000098}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(FormatGuid(c.iid), c.text);
+        const auto cmd = FindGrabCommand(c.iid);
+        ASSERT_TRUE(cmd.has_value());
+        EXPECT_EQ(cmd->kind, c.kind);
+        EXPECT_EQ(cmd->stream, c.stream);
+    }
+    EXPECT_EQ(FormatGuid(CLSID_QuilBase), "{D4C5C2A0-5894-11D2-9685-0080ADB66F57}");
+    EXPECT_FALSE(FindGrabCommand(CLSID_QuilBase).has_value());
+    EXPECT_FALSE(FindGrabCommand(GUID_NULL).has_value());
+}
+
+TEST(GrabFilterIds, AllTwentyCommandsAreDistinctAndFound)
+{
+    std::set<std::pair<int, int>> seen;
+    std::set<GUID> ids = {
+        IID_PreviewInBuffer,  IID_PreviewInLength,   IID_CaptureInBuffer,    IID_CaptureInLength,
+        IID_StillImageInBuffer, IID_StillImageInLength, IID_VBIInBuffer,     IID_VBIInLength,
+        IID_PreviewInGrabOn,  IID_PreviewInGrabOff,  IID_CaptureInGrabOn,    IID_CaptureInGrabOff,
+        IID_StillImageInGrabOn, IID_StillImageInGrabOff, IID_VBIInGrabOn,    IID_VBIInGrabOff,
+        IID_PreviewInCallback, IID_CaptureInCallback, IID_StillImageInCallback, IID_VBIInCallback,
+    };
+    EXPECT_EQ(ids.size(), 20u);
+    for (const GUID& id : ids) {
+        const auto cmd = FindGrabCommand(id);
+        ASSERT_TRUE(cmd.has_value()) << FormatGuid(id);
+        seen.insert({static_cast<int>(cmd->kind), static_cast<int>(cmd->stream)});
+    }
+    EXPECT_EQ(seen.size(), 20u) << "two identifiers map to the same command";
+}
+
+TEST(IniNames, NumberedKeysAreSpelledAsStored)
+{
+    EXPECT_STREQ(ini::fm_tuner::NameKey(1), "ChennalInfo1");
+    EXPECT_STREQ(ini::fm_tuner::NameKey(20), "ChennalInfo20");
+    EXPECT_STREQ(ini::fm_tuner::FrequencyKey(13), "Channel13");
+    EXPECT_STREQ(ini::favorites::AirKey(7), "FavoriteA7");
+    EXPECT_STREQ(ini::favorites::CableKey(20), "FavoriteC20");
+    for (int n : {0, 21, -1}) {
+        EXPECT_EQ(ini::fm_tuner::NameKey(n), nullptr) << n;
+        EXPECT_EQ(ini::fm_tuner::FrequencyKey(n), nullptr) << n;
+        EXPECT_EQ(ini::favorites::AirKey(n), nullptr) << n;
+        EXPECT_EQ(ini::favorites::CableKey(n), nullptr) << n;
+    }
+    for (int n = 1; n <= 20; ++n) {
+        EXPECT_EQ(ini::fm_tuner::NameKey(n), "ChennalInfo" + std::to_string(n));
+        EXPECT_EQ(ini::favorites::AirKey(n), "FavoriteA" + std::to_string(n));
+    }
+}
+
+TEST(IniNames, SharedDefaults)
+{
+    EXPECT_STREQ(ini::app::kWindowNameDefault, "MORVIX VIEW 2K");
+    EXPECT_STREQ(ini::app::kWindowNameDefault, kTvViewerTitle);
+    EXPECT_STREQ(ini::app::kPathNameDefault, "C:\\QuilTV USB");
+    EXPECT_STREQ(ini::vga::kTroubleCheck, "TROUBLE CHECK");
+}
+
+} // namespace
