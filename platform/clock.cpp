@@ -1,0 +1,100 @@
+#include "platform/clock.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace quil {
+namespace {
+
+class SystemClock : public Clock {
+public:
+    DWORD TickCount() override
+    {
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now().time_since_epoch());
+        return static_cast<DWORD>(ms.count());
+    }
+    void SleepMs(DWORD ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+    std::tm LocalNow() override
+    {
+        std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        return local;
+    }
+};
+
+SystemClock g_systemClock;
+std::atomic<Clock*> g_clock{nullptr};
+
+} // namespace
+
+Clock& CurrentClock()
+{
+    Clock* c = g_clock.load(std::memory_order_acquire);
+    return c ? *c : g_systemClock;
+}
+
+void SetClock(Clock* clock) { g_clock.store(clock, std::memory_order_release); }
+
+DWORD timeGetTime() { return CurrentClock().TickCount(); }
+
+void Sleep(DWORD ms) { CurrentClock().SleepMs(ms); }
+
+FakeClock::FakeClock(DWORD startTick) : m_tick(startTick)
+{
+    std::tm start{};
+    start.tm_year = 101;
+    start.tm_mon = 0;
+    start.tm_mday = 1;
+    start.tm_isdst = -1;
+    m_localBase = std::mktime(&start);
+}
+
+DWORD FakeClock::TickCount()
+{
+    std::lock_guard lock(m_mutex);
+    return m_tick;
+}
+
+void FakeClock::SleepMs(DWORD ms)
+{
+    std::lock_guard lock(m_mutex);
+    m_tick += ms;
+    m_elapsed += ms;
+    m_slept += ms;
+}
+
+std::tm FakeClock::LocalNow()
+{
+    std::lock_guard lock(m_mutex);
+    std::time_t now = m_localBase + static_cast<std::time_t>(m_elapsed / 1000);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+void FakeClock::Advance(DWORD ms)
+{
+    std::lock_guard lock(m_mutex);
+    m_tick += ms;
+    m_elapsed += ms;
+}
+
+void FakeClock::SetLocalTime(const std::tm& local)
+{
+    std::tm copy = local;
+    copy.tm_isdst = -1;
+    std::lock_guard lock(m_mutex);
+    m_localBase = std::mktime(&copy);
+    m_elapsed = 0;
+}
+
+unsigned long long FakeClock::SleptMs()
+{
+    std::lock_guard lock(m_mutex);
+    return m_slept;
+}
+
+} // namespace quil

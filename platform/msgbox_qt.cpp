@@ -1,0 +1,71 @@
+// The Qt face of the message-box seam. Linked into every program that links
+// quil_platform_qt, it plugs itself in before main() runs.
+#include "platform/msgbox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+namespace {
+
+struct ButtonSpec {
+    QMessageBox::StandardButton button;
+    int answer;
+};
+
+std::vector<ButtonSpec> ButtonsOf(UINT type)
+{
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_ABORTRETRYIGNORE:
+        return {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+    case MB_YESNOCANCEL:
+        return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+    case MB_YESNO: return {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+    case MB_RETRYCANCEL: return {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
+    default: return {{QMessageBox::Ok, IDOK}};
+    }
+}
+
+QMessageBox::Icon IconOf(UINT type)
+{
+    switch (type & MB_ICONMASK) {
+    case MB_ICONSTOP: return QMessageBox::Critical;
+    case MB_ICONQUESTION: return QMessageBox::Question;
+    case MB_ICONEXCLAMATION: return QMessageBox::Warning;
+    case MB_ICONINFORMATION: return QMessageBox::Information;
+    default: return QMessageBox::NoIcon;
+    }
+}
+
+int ShowQtMessageBox(const quil::MessageBoxCall& call, bool* shown)
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    // Widgets live on the UI thread only; elsewhere the caller falls back.
+    if (!app || QThread::currentThread() != app->thread()) {
+        *shown = false;
+        return 0;
+    }
+    std::vector<ButtonSpec> buttons = ButtonsOf(call.type);
+    QMessageBox box(IconOf(call.type), QString::fromLocal8Bit(call.caption.c_str()),
+                    QString::fromLocal8Bit(call.text.c_str()), QMessageBox::NoButton, QApplication::activeWindow());
+    for (const auto& b : buttons) box.addButton(b.button);
+    std::size_t def = (call.type & MB_DEFMASK) >> 8;
+    if (def < buttons.size()) box.setDefaultButton(buttons[def].button);
+    if (call.type & (MB_SYSTEMMODAL | MB_TOPMOST)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
+    int result = box.exec();
+    *shown = true;
+    for (const auto& b : buttons)
+        if (result == b.button) return b.answer;
+    // Closed without a button: Windows answers Cancel where there is one.
+    for (const auto& b : buttons)
+        if (b.answer == IDCANCEL) return IDCANCEL;
+    return buttons.front().answer;
+}
+
+const bool g_registered = [] {
+    quil::SetGuiMessageBox(&ShowQtMessageBox);
+    return true;
+}();
+
+} // namespace

@@ -1,0 +1,34 @@
+// Where the system's files live. Every folder can be moved by an environment
+// variable, so tests and side-by-side installations use their own.
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+namespace quil {
+
+// The shared data folder (settings, channel tables, groups): $MORVIX_WINDIR,
+// else $XDG_CONFIG_HOME/quiltv, else ~/.config/quiltv. Created on first use.
+std::filesystem::path WindowsDirectory();
+
+// Skins and other system files: $MORVIX_SYSDIR, else WindowsDirectory()/system.
+std::filesystem::path SystemDirectory();
+
+// Where the programs are installed: $MORVIX_INSTALLDIR, else the folder of
+// the running program.
+std::filesystem::path InstallDirectory();
+
+// Recordings and snapshots: $MORVIX_VIDEOS_DIR / $MORVIX_PICTURES_DIR, else
+// the desktop's videos and pictures folders (XDG user dirs), else
+// ~/Videos and ~/Pictures.
+std::filesystem::path VideosDirectory();
+std::filesystem::path PicturesDirectory();
+
+// Private per-user folder for sockets: $XDG_RUNTIME_DIR/quiltv, else
+// /tmp/quiltv-<uid>; mode 0700 and owned by the user, created on first use.
+std::filesystem::path RuntimeDirectory();
+
+// A path written the Windows way ("Skins\\Blue.rcc"): '\' is a separator.
+std::filesystem::path FromWindowsPath(std::string_view path);
+
+} // namespace quil

@@ -1,0 +1,42 @@
+// Private-profile (INI file) functions with the Windows semantics the
+// programs were written for. Nothing is cached: every call reads the file,
+// so a value another program wrote a moment ago is seen. Writers lock the
+// file, so programs writing the same file at once lose no update.
+#pragma once
+
+#include "platform/types.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// Copies the value of `key` in `section` to `out` (at most outSize-1
+// characters plus a terminator) and returns the length copied. Section and
+// key names match regardless of case; the first match wins; blanks around
+// the value and one pair of surrounding quotes are removed. A missing file,
+// section or key gives `defaultValue` (trailing blanks removed; null means
+// ""). A null key lists the section's key names, a null section lists the
+// section names, each NUL-terminated with a final extra NUL.
+DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* out,
+                              DWORD outSize, const char* fileName);
+
+// The value read as an integer: leading blanks, an optional sign, then
+// digits up to the first non-digit; a value with no digits is 0. A missing
+// (or empty) value gives `defaultValue`.
+UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue, const char* fileName);
+
+// Sets key=value, creating the file and the section as needed. A null value
+// deletes the key, a null key deletes the whole section. Section, key and
+// value may not contain line breaks (nor the key '=', the section ']'): such
+// a call writes nothing and returns FALSE.
+BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* fileName);
+
+// GetPrivateProfileString returning the whole value as a string.
+std::string GetProfileStringValue(std::string_view section, std::string_view key, std::string_view defaultValue,
+                                  std::string_view fileName);
+
+namespace quil {
+// A bare file name ("MORVIX2K.ini") is the file in WindowsDirectory(); a
+// name with a folder in it is used as it stands ('\' accepted).
+std::filesystem::path ProfilePath(std::string_view fileName);
+} // namespace quil

@@ -1,0 +1,171 @@
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/tests/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using quil::test::TempDir;
+
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::string& value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name)) m_old = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv()
+    {
+        if (m_old) ::setenv(m_name, m_old->c_str(), 1);
+        else ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+TEST(Paths, EnvironmentOverridesEveryFolder)
+{
+    TempDir dir;
+    ScopedEnv win("MORVIX_WINDIR", (dir.Path() / "win").string());
+    ScopedEnv sys("MORVIX_SYSDIR", (dir.Path() / "sys").string());
+    ScopedEnv inst("MORVIX_INSTALLDIR", (dir.Path() / "inst").string());
+    ScopedEnv vid("MORVIX_VIDEOS_DIR", (dir.Path() / "vid").string());
+    ScopedEnv pic("MORVIX_PICTURES_DIR", (dir.Path() / "pic").string());
+    EXPECT_EQ(quil::WindowsDirectory(), dir.Path() / "win");
+    EXPECT_TRUE(fs::is_directory(dir.Path() / "win")) << "created on first use";
+    EXPECT_EQ(quil::SystemDirectory(), dir.Path() / "sys");
+    EXPECT_EQ(quil::InstallDirectory(), dir.Path() / "inst");
+    EXPECT_EQ(quil::VideosDirectory(), dir.Path() / "vid");
+    EXPECT_EQ(quil::PicturesDirectory(), dir.Path() / "pic");
+}
+
+TEST(Paths, DefaultsFollowXdg)
+{
+    TempDir dir;
+    ScopedEnv home("HOME", (dir.Path() / "home").string());
+    ScopedEnv config("XDG_CONFIG_HOME", (dir.Path() / "cfg").string());
+    ScopedEnv win("MORVIX_WINDIR", "");
+    ScopedEnv sys("MORVIX_SYSDIR", "");
+    ScopedEnv inst("MORVIX_INSTALLDIR", "");
+    ScopedEnv vid("MORVIX_VIDEOS_DIR", "");
+    ScopedEnv pic("MORVIX_PICTURES_DIR", "");
+    fs::create_directories(dir.Path() / "cfg");
+    dir.Write("cfg/user-dirs.dirs", "# comment\nXDG_VIDEOS_DIR=\"$HOME/Filme\"\nXDG_PICTURES_DIR=\"/abs/pics\"\n");
+    EXPECT_EQ(quil::WindowsDirectory(), dir.Path() / "cfg" / "quiltv");
+    EXPECT_EQ(quil::SystemDirectory(), dir.Path() / "cfg" / "quiltv" / "system");
+    EXPECT_EQ(quil::VideosDirectory(), dir.Path() / "home" / "Filme");
+    EXPECT_EQ(quil::PicturesDirectory(), fs::path("/abs/pics"));
+    EXPECT_EQ(quil::InstallDirectory(), fs::read_symlink("/proc/self/exe").parent_path());
+    fs::remove(dir.Path() / "cfg" / "user-dirs.dirs");
+    EXPECT_EQ(quil::VideosDirectory(), dir.Path() / "home" / "Videos");
+    EXPECT_EQ(quil::PicturesDirectory(), dir.Path() / "home" / "Pictures");
+}
+
+TEST(Paths, RuntimeDirectoryIsPrivate)
+{
+    TempDir dir;
+    ScopedEnv run("XDG_RUNTIME_DIR", dir.Path().string());
+    fs::path rt = quil::RuntimeDirectory();
+    EXPECT_EQ(rt, dir.Path() / "quiltv");
+    struct stat st {};
+    ASSERT_EQ(::stat(rt.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    // A folder that is not ours (here: a link) is never used.
+    fs::remove(rt);
+    fs::create_directories(dir.Path() / "elsewhere");
+    fs::create_directory_symlink(dir.Path() / "elsewhere", rt);
+    EXPECT_NE(quil::RuntimeDirectory(), rt);
+}
+
+TEST(Paths, FromWindowsPathAcceptsBackslash)
+{
+    EXPECT_EQ(quil::FromWindowsPath("Skins\\Blue.rcc"), fs::path("Skins/Blue.rcc"));
+    EXPECT_EQ(quil::FromWindowsPath("/a/b"), fs::path("/a/b"));
+}
+
+TEST(Clock, FakeClockMovesOnlyWhenTold)
+{
+    quil::FakeClock fake(1000);
+    quil::ScopedClock scoped(fake);
+    EXPECT_EQ(timeGetTime(), 1000u);
+    fake.Advance(250);
+    EXPECT_EQ(timeGetTime(), 1250u);
+    Sleep(5000);
+    EXPECT_EQ(timeGetTime(), 6250u);
+    EXPECT_EQ(fake.SleptMs(), 5000u);
+
+    std::tm t{};
+    t.tm_year = 2024 - 1900;
+    t.tm_mon = 2;
+    t.tm_mday = 9;
+    t.tm_hour = 23;
+    t.tm_min = 59;
+    t.tm_sec = 30;
+    fake.SetLocalTime(t);
+    fake.Advance(45000);
+    std::tm now = quil::CurrentClock().LocalNow();
+    EXPECT_EQ(now.tm_mday, 10);
+    EXPECT_EQ(now.tm_hour, 0);
+    EXPECT_EQ(now.tm_min, 0);
+    EXPECT_EQ(now.tm_sec, 15);
+}
+
+TEST(Clock, TickWrapsLikeA32BitCounter)
+{
+    quil::FakeClock fake(0xFFFFFFF0u);
+    quil::ScopedClock scoped(fake);
+    fake.Advance(0x20);
+    EXPECT_EQ(timeGetTime(), 0x10u);
+}
+
+TEST(Clock, SystemClockRestored)
+{
+    {
+        quil::FakeClock fake(5);
+        quil::ScopedClock scoped(fake);
+    }
+    DWORD a = timeGetTime();
+    Sleep(2);
+    EXPECT_GE(timeGetTime() - a, 2u);
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    EXPECT_EQ(quil::CurrentClock().LocalNow().tm_year, local.tm_year);
+}
+
+TEST(MessageBoxSeam, TestsReadTheTextsAndChooseTheAnswer)
+{
+    quil::MessageBoxRecorder recorder(IDNO);
+    EXPECT_EQ(MessageBox(nullptr, "Delete the channel?", "TV", MB_YESNO | MB_ICONQUESTION), IDNO);
+    recorder.SetAnswer(IDYES);
+    EXPECT_EQ(MessageBox(nullptr, "Again?", nullptr, MB_YESNO), IDYES);
+    ASSERT_EQ(recorder.Calls().size(), 2u);
+    EXPECT_EQ(recorder.Calls()[0].caption, "TV");
+    EXPECT_EQ(recorder.Calls()[0].type, MB_YESNO | MB_ICONQUESTION);
+    EXPECT_EQ(recorder.Texts(), (std::vector<std::string>{"Delete the channel?", "Again?"}));
+}
+
+TEST(MessageBoxSeam, DefaultAnswersTheDefaultButton)
+{
+    struct Case {
+        UINT type;
+        int answer;
+    };
+    for (Case c : {Case{MB_OK, IDOK}, Case{MB_OKCANCEL, IDOK}, Case{MB_YESNO, IDYES},
+                   Case{MB_YESNO | MB_DEFBUTTON2, IDNO}, Case{MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+                   Case{MB_RETRYCANCEL | MB_ICONSTOP, IDRETRY}, Case{0xE, IDOK}}) {
+        EXPECT_EQ(quil::DefaultButtonAnswer(c.type), c.answer) << c.type;
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(MessageBox(nullptr, "No signal", "TV", MB_OK), IDOK);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("No signal"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,287 @@
+#include "platform/ini_text.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/tests/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using quil::test::TempDir;
+
+// A literal with embedded NULs, all of it.
+template <std::size_t N>
+std::string Bytes(const char (&s)[N])
+{
+    return std::string(s, N - 1);
+}
+
+class ProfileTest : public ::testing::Test {
+protected:
+    void SetUp() override { ::setenv("MORVIX_WINDIR", dir.Path().c_str(), 1); }
+    void TearDown() override { ::unsetenv("MORVIX_WINDIR"); }
+
+    std::string Get(const char* section, const char* key, const char* def = "DEF", DWORD size = 256,
+                    const char* file = "test.ini")
+    {
+        std::vector<char> out(size + 1, 'X');
+        DWORD n = GetPrivateProfileString(section, key, def, out.data(), size, file);
+        EXPECT_EQ(n, std::strlen(out.data()));
+        return std::string(out.data(), n);
+    }
+
+    TempDir dir;
+};
+
+struct ReadCase {
+    const char* name;
+    std::string content;
+    const char* section;
+    const char* key;
+    const char* expected;
+    friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ProfileReadTest : public ProfileTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ProfileReadTest, ReadsValue)
+{
+    const ReadCase& c = GetParam();
+    dir.Write("test.ini", c.content);
+    EXPECT_EQ(Get(c.section, c.key), c.expected);
+}
+
+const std::string kBasic = "[TVINFO]\nTVSYSTEM=2\nName = Blue Sky  \n\n[Other]\nTVSYSTEM=9\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileReadTest,
+    ::testing::Values(
+        ReadCase{"Plain", kBasic, "TVINFO", "TVSYSTEM", "2"},
+        ReadCase{"SectionCaseInsensitive", kBasic, "tvinfo", "TVSYSTEM", "2"},
+        ReadCase{"KeyCaseInsensitive", kBasic, "TVINFO", "tvsystem", "2"},
+        ReadCase{"BlanksAroundValueTrimmed", kBasic, "TVINFO", "name", "Blue Sky"},
+        ReadCase{"OtherSection", kBasic, "Other", "TVSYSTEM", "9"},
+        ReadCase{"MissingKey", kBasic, "TVINFO", "Nope", "DEF"},
+        ReadCase{"MissingSection", kBasic, "Nope", "TVSYSTEM", "DEF"},
+        ReadCase{"KeyOutsideSectionIgnored", "TOP=1\n[S]\nA=2\n", "S", "TOP", "DEF"},
+        ReadCase{"FirstKeyWins", "[S]\nA=1\nA=2\n", "S", "A", "1"},
+        ReadCase{"FirstSectionWins", "[S]\nA=1\n[s]\nA=2\nB=3\n", "S", "B", "DEF"},
+        ReadCase{"EmptyValue", "[S]\nA=\n", "S", "A", ""},
+        ReadCase{"KeyWithoutEquals", "[S]\nA\n", "S", "A", ""},
+        ReadCase{"DoubleQuotesStripped", "[S]\nA=\" padded \"\n", "S", "A", " padded "},
+        ReadCase{"SingleQuotesStripped", "[S]\nA='x'\n", "S", "A", "x"},
+        ReadCase{"UnpairedQuoteKept", "[S]\nA=\"x\n", "S", "A", "\"x"},
+        ReadCase{"EqualsInValue", "[S]\nA=b=c\n", "S", "A", "b=c"},
+        ReadCase{"BlanksInSectionHeader", "  [ S ]  \n  A  =  1\n", "S", "A", "1"},
+        ReadCase{"CommentLineSkipped", "[S]\n;A=1\nA=2\n", "S", "A", "2"},
+        ReadCase{"Crlf", "[S]\r\nA=1\r\nB=2\r\n", "S", "A", "1"},
+        ReadCase{"NoFinalNewline", "[S]\nA=1\nB=last", "S", "B", "last"},
+        ReadCase{"HeaderWithoutBracket", "[S\nA=1\n", "S", "A", "1"},
+        ReadCase{"NulInValueEndsIt", Bytes("[S]\nA=ab\0cd\nB=2\n"), "S", "A", "ab"},
+        ReadCase{"NulLineSkipped", Bytes("[S]\n\0\0\0\nB=2\n"), "S", "B", "2"},
+        ReadCase{"BinaryJunkAround",
+                 Bytes("\x01\xff\xfe[\x80\n[S]\n\x7f\x01=\x02\nA=ok\n\xff\xff"), "S", "A", "ok"},
+        ReadCase{"VeryLongLine", "[S]\nJ=" + std::string(200000, 'j') + "\nA=ok\n", "S", "A", "ok"},
+        ReadCase{"EmptyFile", "", "S", "A", "DEF"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProfileTest, MissingFileGivesDefaultWithTrailingBlanksRemoved)
+{
+    EXPECT_EQ(Get("S", "A", "dflt  "), "dflt");
+    EXPECT_EQ(Get("S", "A", nullptr), "");
+}
+
+TEST_F(ProfileTest, TruncatesToBufferLessOne)
+{
+    dir.Write("test.ini", "[S]\nA=abcdefgh\n");
+    EXPECT_EQ(Get("S", "A", "", 4), "abc");
+    EXPECT_EQ(Get("S", "A", "", 1), "");
+    EXPECT_EQ(Get("S", "Missing", "defaultvalue", 5), "defa");
+    char untouched = 'Z';
+    EXPECT_EQ(GetPrivateProfileString("S", "A", "", &untouched, 0, "test.ini"), 0u);
+    EXPECT_EQ(untouched, 'Z');
+}
+
+TEST_F(ProfileTest, ListsKeysAndSections)
+{
+    dir.Write("test.ini", "[One]\na=1\nb=2\n[Two]\nc=3\n");
+    char out[64];
+    DWORD n = GetPrivateProfileString("one", nullptr, "", out, sizeof out, "test.ini");
+    EXPECT_EQ(std::string(out, n + 1), std::string("a\0b\0\0", 5));
+    n = GetPrivateProfileString(nullptr, nullptr, "", out, sizeof out, "test.ini");
+    EXPECT_EQ(std::string(out, n + 1), std::string("One\0Two\0\0", 9));
+    // Too small: the last name is cut and two NULs end the list.
+    n = GetPrivateProfileString(nullptr, nullptr, "", out, 8, "test.ini");
+    EXPECT_EQ(n, 6u);
+    EXPECT_EQ(std::string(out, 8), std::string("One\0Tw\0\0", 8));
+    n = GetPrivateProfileString("Missing", nullptr, "", out, sizeof out, "test.ini");
+    EXPECT_EQ(n, 0u);
+    EXPECT_EQ(std::string(out, 2), std::string("\0\0", 2));
+}
+
+struct IntCase {
+    const char* name;
+    const char* line; // nullptr: key absent
+    int def;
+    UINT expected;
+    friend void PrintTo(const IntCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ProfileIntTest : public ProfileTest, public ::testing::WithParamInterface<IntCase> {};
+
+TEST_P(ProfileIntTest, Parses)
+{
+    const IntCase& c = GetParam();
+    dir.Write("test.ini", std::string("[S]\n") + (c.line ? c.line : "Other=1") + "\n");
+    EXPECT_EQ(GetPrivateProfileInt("S", "N", c.def, "test.ini"), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileIntTest,
+    ::testing::Values(IntCase{"Plain", "N=42", 7, 42u}, IntCase{"LeadingBlanks", "N=\t  42", 7, 42u},
+                      IntCase{"Plus", "N=+5", 7, 5u}, IntCase{"Minus", "N=-5", 7, static_cast<UINT>(-5)},
+                      IntCase{"TrailingJunk", "N=12abc", 7, 12u}, IntCase{"NoDigits", "N=abc", 7, 0u},
+                      IntCase{"SignOnly", "N=-", 7, 0u}, IntCase{"Empty", "N=", 7, 7u},
+                      IntCase{"Missing", nullptr, -3, static_cast<UINT>(-3)},
+                      IntCase{"Huge", "N=99999999999999999999", 7, 0xFFFFFFFFu},
+                      IntCase{"Quoted", "N=\"8\"", 7, 8u}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct EditCase {
+    const char* name;
+    std::string before;
+    const char* section;
+    const char* key;
+    const char* value;
+    std::string after;
+    friend void PrintTo(const EditCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ProfileWriteTest : public ProfileTest, public ::testing::WithParamInterface<EditCase> {};
+
+TEST_P(ProfileWriteTest, Edits)
+{
+    const EditCase& c = GetParam();
+    if (!c.before.empty()) dir.Write("test.ini", c.before);
+    EXPECT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, "test.ini"));
+    EXPECT_EQ(dir.Read("test.ini"), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileWriteTest,
+    ::testing::Values(
+        EditCase{"CreatesFile", "", "S", "A", "1", "[S]\nA=1\n"},
+        EditCase{"AddsSection", "[T]\nB=2\n", "S", "A", "1", "[T]\nB=2\n\n[S]\nA=1\n"},
+        EditCase{"AddsKeyAtSectionEnd", "[S]\nA=1\n\n[T]\nB=2\n", "s", "C", "3", "[S]\nA=1\nC=3\n\n[T]\nB=2\n"},
+        EditCase{"ReplacesKeepingStoredName", "[S]\nName = old\nX=1\n", "S", "NAME", "new", "[S]\nName=new\nX=1\n"},
+        EditCase{"DeletesKey", "[S]\nA=1\nB=2\n", "S", "a", nullptr, "[S]\nB=2\n"},
+        EditCase{"DeletesSection", "[S]\nA=1\n[T]\nB=2\n", "s", nullptr, nullptr, "[T]\nB=2\n"},
+        EditCase{"DeletingMissingKeyKeepsFile", "[S]\nA=1\n", "S", "Z", nullptr, "[S]\nA=1\n"},
+        EditCase{"KeepsCrlf", "[S]\r\nA=1\r\n", "S", "B", "2", "[S]\r\nA=1\r\nB=2\r\n"},
+        EditCase{"NoFinalNewline", "[S]\nA=1", "S", "B", "2", "[S]\nA=1\nB=2\n"},
+        EditCase{"ReplaceLastLineWithoutNewline", "[S]\nA=1", "S", "A", "9", "[S]\nA=9"},
+        EditCase{"KeepsComments", ";top\n[S]\n;c\nA=1\n", "S", "A", "2", ";top\n[S]\n;c\nA=2\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ProfileTest, WriteReadRoundTripThroughWindowsDirectory)
+{
+    ASSERT_TRUE(WritePrivateProfileString("APPLICATION_INFO", "ENABLE", "1", "MORVIX2K.ini"));
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "MORVIX2K.ini"));
+    EXPECT_EQ(GetPrivateProfileInt("application_info", "enable", 0, "MORVIX2K.ini"), 1u);
+    EXPECT_EQ(GetProfileStringValue("APPLICATION_INFO", "ENABLE", "x", "MORVIX2K.ini"), "1");
+    EXPECT_EQ(GetProfileStringValue("APPLICATION_INFO", "Missing", "x ", "MORVIX2K.ini"), "x");
+    // A path with a folder is used as it stands, '\' included.
+    std::string windowsStyle = dir.Path().string() + "\\sub.ini";
+    std::filesystem::create_directories(dir.Path());
+    ASSERT_TRUE(WritePrivateProfileString("S", "K", "v", windowsStyle.c_str()));
+    EXPECT_EQ(dir.Read("sub.ini"), "[S]\nK=v\n");
+}
+
+TEST_F(ProfileTest, EveryReadSeesTheFileAsItIsNow)
+{
+    dir.Write("test.ini", "[S]\nA=1\n");
+    EXPECT_EQ(Get("S", "A"), "1");
+    dir.Write("test.ini", "[S]\nA=2\n");
+    EXPECT_EQ(Get("S", "A"), "2");
+}
+
+TEST_F(ProfileTest, RefusesLineBreaksThatWouldPlantKeys)
+{
+    dir.Write("test.ini", "[S]\nA=1\n");
+    EXPECT_FALSE(WritePrivateProfileString("S", "A", "x\n[Evil]\nB=1", "test.ini"));
+    EXPECT_FALSE(WritePrivateProfileString("S", "A=B", "x", "test.ini"));
+    EXPECT_FALSE(WritePrivateProfileString("S]x", "A", "x", "test.ini"));
+    EXPECT_FALSE(WritePrivateProfileString(nullptr, nullptr, nullptr, "test.ini"));
+    EXPECT_EQ(dir.Read("test.ini"), "[S]\nA=1\n");
+}
+
+TEST_F(ProfileTest, WriteIntoMissingFolderFails)
+{
+    std::string path = (dir.Path() / "no" / "such.ini").string();
+    EXPECT_FALSE(WritePrivateProfileString("S", "A", "1", path.c_str()));
+}
+
+TEST_F(ProfileTest, DamagedFileStaysReadableAfterWrite)
+{
+    std::string junk = Bytes("\xff\xfe\0\0[S]\x01\n");
+    dir.Write("test.ini", junk + "A=1");
+    ASSERT_TRUE(WritePrivateProfileString("S", "B", "2", "test.ini"));
+    EXPECT_EQ(Get("S", "B"), "2");
+}
+
+// Processes and threads write distinct keys of one file at once; each write
+// is a full read-modify-write, so without the lock some would vanish.
+TEST_F(ProfileTest, ConcurrentWritersLoseNothing)
+{
+    constexpr int kProcesses = 3;
+    constexpr int kThreads = 2;
+    constexpr int kKeys = 15;
+    const std::string file = (dir.Path() / "shared.ini").string();
+    auto writeAll = [&](int writer) {
+        for (int k = 0; k < kKeys; ++k) {
+            std::string key = "K" + std::to_string(writer) + "_" + std::to_string(k);
+            std::string section = "W" + std::to_string(k % 3);
+            if (!WritePrivateProfileString(section.c_str(), key.c_str(), std::to_string(k).c_str(), file.c_str()))
+                return false;
+        }
+        return true;
+    };
+    std::vector<pid_t> children;
+    for (int p = 0; p < kProcesses; ++p) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            std::vector<std::thread> threads;
+            std::atomic<bool> ok{true};
+            for (int t = 0; t < kThreads; ++t)
+                threads.emplace_back([&, t] {
+                    if (!writeAll(p * kThreads + t)) ok = false;
+                });
+            for (auto& th : threads) th.join();
+            ::_exit(ok ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    for (int w = 0; w < kProcesses * kThreads; ++w)
+        for (int k = 0; k < kKeys; ++k) {
+            std::string key = "K" + std::to_string(w) + "_" + std::to_string(k);
+            std::string section = "W" + std::to_string(k % 3);
+            EXPECT_EQ(GetPrivateProfileInt(section.c_str(), key.c_str(), -1, file.c_str()), static_cast<UINT>(k))
+                << key;
+        }
+}
+
+} // namespace
