@@ -187,6 +187,25 @@ inline std::array<std::uint8_t, kScheduleFileSize> StoreScheduleTable(const Sche
     return bytes;
 }
 
+// Used entries fill the table from slot 0 without gaps. The two programs
+// recognise the end of them by slightly different fields; with files the
+// editor wrote both give the same count.
+// The editor's count: slots while day and minute are not negative.
+inline std::size_t CountEntriesForEditing(const ScheduleTable& table)
+{
+    std::size_t n = 0;
+    while (n < table.size() && table[n].day >= 0 && table[n].minute >= 0) ++n;
+    return n;
+}
+
+// The trigger's count: slots while day is at least 1 and hour not negative.
+inline std::size_t CountEntriesForRunning(const ScheduleTable& table)
+{
+    std::size_t n = 0;
+    while (n < table.size() && table[n].day >= 1 && table[n].hour >= 0) ++n;
+    return n;
+}
+
 // The schedule file's path for a PATH_NAME folder (see ini::JoinPathName).
 inline std::string ScheduleFilePath(std::string_view pathName)
 {

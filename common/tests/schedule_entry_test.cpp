@@ -167,6 +167,34 @@ TEST(ScheduleTable, ShortOrLongFilesLoadWhatTheyFullyHold)
     EXPECT_EQ(LoadScheduleTable(longer), table);
 }
 
+TEST(ScheduleTable, UsedEntriesEndAtTheFirstEmptySlot)
+{
+    ScheduleTable table{};
+    EXPECT_EQ(CountEntriesForEditing(table), 0u);
+    EXPECT_EQ(CountEntriesForRunning(table), 0u);
+
+    ScheduleEntry used;
+    used.day = 1;
+    used.hour = 0;
+    used.minute = 0;
+    table[0] = used;
+    table[1] = used;
+    table[1].state = kScheduleOff; // switched off, still counted in place
+    table[2] = used;
+    table[4] = used;               // beyond a gap: not reached
+    EXPECT_EQ(CountEntriesForEditing(table), 3u);
+    EXPECT_EQ(CountEntriesForRunning(table), 3u);
+
+    // Where the two rules part: a day of 0 ends the trigger's run only.
+    table[2].day = 0;
+    EXPECT_EQ(CountEntriesForEditing(table), 3u);
+    EXPECT_EQ(CountEntriesForRunning(table), 2u);
+
+    table.fill(used);
+    EXPECT_EQ(CountEntriesForEditing(table), 30u);
+    EXPECT_EQ(CountEntriesForRunning(table), 30u);
+}
+
 TEST(ScheduleFilePath, FolderAndNameJoinedOnce)
 {
     struct Case {
