@@ -9,6 +9,7 @@
 #pragma once
 
 #include "common/windows.h"
+#include "platform/paths.h"
 
 #include <array>
 #include <string>
@@ -47,10 +48,12 @@ inline constexpr char kShellFileDefault[] = "Default";
 // The TV viewer's window title as the other programs look it up.
 inline constexpr char kWindowName[] = "WINDOW_NAME";
 inline constexpr const char* kWindowNameDefault = kTvViewerTitle;
-// The installation folder. The stored default is a Windows folder; here
-// the launcher and the paths helpers stand in for it when it is missing.
+// The installation folder. The default the programs were written with
+// names a Windows folder; here a missing key means the folder of the
+// installed programs.
 inline constexpr char kPathName[] = "PATH_NAME";
-inline constexpr char kPathNameDefault[] = "C:\\QuilTV USB";
+inline constexpr char kPathNameWindowsDefault[] = "C:\\QuilTV USB";
+inline std::string PathNameDefault() { return quil::InstallDirectory().string(); }
 } // namespace app
 
 namespace hardware {
@@ -181,9 +184,11 @@ inline constexpr char kAudioFormat[] = "AudioFormat";
 inline constexpr int kAudioFormatDefault = 0;
 inline constexpr char kCaptureAudio[] = "CaptureAudio";
 inline constexpr int kCaptureAudioDefault = 1;
-// The stored default is a Windows path; the videos folder stands in for it.
+// The recording's file. The Windows default sat in the drive root; here it
+// is in the videos folder.
 inline constexpr char kFileName[] = "FileName";
-inline constexpr char kFileNameDefault[] = "C:\\Capture.AVI";
+inline constexpr char kFileNameWindowsDefault[] = "C:\\Capture.AVI";
+inline std::string FileNameDefault() { return (quil::VideosDirectory() / "Capture.AVI").string(); }
 inline constexpr char kEnableTime[] = "EnableTime";
 inline constexpr int kEnableTimeDefault = 0;
 // Minutes.
@@ -201,10 +206,16 @@ inline constexpr char kTimeFileNameDefault[] = "";
 namespace snapshots {
 inline constexpr char kSection[] = "DareRUD";
 // Folder of the snapshots; names are appended directly, so it ends with a
-// separator. The stored default is a Windows drive root; the pictures
-// folder stands in for it.
+// separator. The Windows default was the drive root; here it is the
+// pictures folder.
 inline constexpr char kSnapDir[] = "SnapDir";
-inline constexpr char kSnapDirDefault[] = "c:\\";
+inline constexpr char kSnapDirWindowsDefault[] = "c:\\";
+inline std::string SnapDirDefault()
+{
+    std::string dir = quil::PicturesDirectory().string();
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir;
+}
 // Full path of the newest snapshot.
 inline constexpr char kSnapFile[] = "SnapFile";
 inline constexpr char kSnapFileDefault[] = "";
@@ -263,9 +274,11 @@ inline constexpr int kLowDefault = 8750;
 namespace album {
 inline constexpr char kSection[] = "Album";
 // Folder under which "Save As" keeps its "Picture" folder; nothing in the
-// system writes it.
+// system writes it. The Windows default was the installation folder, which
+// here is no place for the user's pictures: the pictures folder stands in.
 inline constexpr char kAppPath[] = "AppPath";
-inline constexpr char kAppPathDefault[] = "C:\\QuilTV USB";
+inline constexpr char kAppPathWindowsDefault[] = "C:\\QuilTV USB";
+inline std::string AppPathDefault() { return quil::PicturesDirectory().string(); }
 } // namespace album
 
 // ---------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -81,8 +82,30 @@ TEST(IniNames, SharedDefaults)
 {
     EXPECT_STREQ(ini::app::kWindowNameDefault, "MORVIX VIEW 2K");
     EXPECT_STREQ(ini::app::kWindowNameDefault, kTvViewerTitle);
-    EXPECT_STREQ(ini::app::kPathNameDefault, "C:\\QuilTV USB");
     EXPECT_STREQ(ini::vga::kTroubleCheck, "TROUBLE CHECK");
+}
+
+// Defaults that named Windows folders become this machine's folders.
+TEST(IniNames, FolderDefaultsFollowThisMachinesFolders)
+{
+    struct Env {
+        const char* name;
+        const char* value;
+    };
+    const Env env[] = {{"MORVIX_INSTALLDIR", "/opt/quiltv"},
+                       {"MORVIX_VIDEOS_DIR", "/home/u/Videos"},
+                       {"MORVIX_PICTURES_DIR", "/home/u/Pictures"}};
+    for (const Env& e : env) ASSERT_EQ(setenv(e.name, e.value, 1), 0);
+
+    EXPECT_EQ(ini::app::PathNameDefault(), "/opt/quiltv");
+    EXPECT_EQ(ini::capture::FileNameDefault(), "/home/u/Videos/Capture.AVI");
+    // Snapshot names are appended to the folder directly.
+    EXPECT_EQ(ini::snapshots::SnapDirDefault(), "/home/u/Pictures/");
+    EXPECT_EQ(ini::album::AppPathDefault(), "/home/u/Pictures");
+    ASSERT_EQ(setenv("MORVIX_PICTURES_DIR", "/home/u/Pictures/", 1), 0);
+    EXPECT_EQ(ini::snapshots::SnapDirDefault(), "/home/u/Pictures/");
+
+    for (const Env& e : env) unsetenv(e.name);
 }
 
 } // namespace
