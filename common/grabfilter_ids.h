@@ -15,8 +15,8 @@ inline constexpr CLSID CLSID_QuilBase = GuidFromString("D4C5C2A0-5894-11D2-9685-
 inline constexpr char kQuilBaseFriendlyName[] = "QuilBaseFilter";
 
 // Buffer commands. Value: the client's buffer that receives a copy of every
-// sample while the tap is on. The filter never checks its size: it must
-// hold the largest sample of the stream. A null value is refused.
+// sample while the tap is on. The client gives the buffer's capacity with
+// it; a sample that does not fit is not copied. A null value is refused.
 inline constexpr IID IID_PreviewInBuffer = GuidFromString("00000000-2884-11D2-9685-00600896A796");
 inline constexpr IID IID_CaptureInBuffer = GuidFromString("00000000-0000-11D2-9685-00600896A796");
 inline constexpr IID IID_StillImageInBuffer = GuidFromString("00000000-0000-0000-9685-00600896A796");
