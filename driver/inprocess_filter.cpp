@@ -1,0 +1,107 @@
+#include "driver/inprocess_filter.h"
+
+#include "driver/transport/emulator_transport.h"
+
+namespace quil {
+
+struct InProcessBox::State {
+    explicit State(emu::BoxConfig config) : box(std::move(config)), transport(box) { device.transport = &transport; }
+    emu::Box box;
+    usb::EmulatorTransport transport;
+    HV3310_DEVICE_CONTEXT device;
+};
+
+namespace {
+
+class PropertySet : public RefCounted<IKsPropertySet> {
+public:
+    explicit PropertySet(std::shared_ptr<InProcessBox::State> state) : m_state(std::move(state)) {}
+
+    HRESULT QueryInterface(const IID& iid, void** object) override
+    {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (iid == IID_IUnknown || iid == IID_IKsPropertySet) {
+            AddRef();
+            *object = static_cast<IKsPropertySet*>(this);
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+
+    HRESULT Set(const GUID& propSet, DWORD id, void*, DWORD, void* propertyData, DWORD dataLength) override
+    {
+        return Result(propSet, HV3310CAM_PropertyRequest(m_state->device, true, propSet, id, propertyData,
+                                                         dataLength, nullptr));
+    }
+
+    HRESULT Get(const GUID& propSet, DWORD id, void*, DWORD, void* propertyData, DWORD dataLength,
+                DWORD* bytesReturned) override
+    {
+        DWORD returned = 0;
+        NTSTATUS s = HV3310CAM_PropertyRequest(m_state->device, false, propSet, id, propertyData, dataLength,
+                                               &returned);
+        if (bytesReturned) *bytesReturned = returned;
+        return Result(propSet, s);
+    }
+
+    HRESULT QuerySupported(const GUID& propSet, DWORD id, DWORD* typeSupport) override
+    {
+        if (!HV3310CAM_IsPropertySetDeclared(propSet)) return E_PROP_SET_UNSUPPORTED;
+        DWORD support = HV3310CAM_PropertySupport(propSet, id);
+        if (support == 0) return E_PROP_ID_UNSUPPORTED;
+        if (!typeSupport) return E_POINTER;
+        *typeSupport = support;
+        return S_OK;
+    }
+
+private:
+    static HRESULT Result(const GUID& propSet, NTSTATUS s)
+    {
+        if (!HV3310CAM_IsPropertySetDeclared(propSet)) return E_PROP_SET_UNSUPPORTED;
+        return HresultFromNtStatus(s);
+    }
+
+    std::shared_ptr<InProcessBox::State> m_state;
+};
+
+class Filter : public RefCounted<IBaseFilter> {
+public:
+    explicit Filter(std::shared_ptr<InProcessBox::State> state) : m_state(std::move(state)) {}
+
+    HRESULT QueryInterface(const IID& iid, void** object) override
+    {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (iid == IID_IUnknown || iid == IID_IBaseFilter) {
+            AddRef();
+            *object = static_cast<IBaseFilter*>(this);
+            return S_OK;
+        }
+        if (iid == IID_IKsPropertySet) {
+            *object = static_cast<IKsPropertySet*>(new PropertySet(m_state));
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+
+private:
+    std::shared_ptr<InProcessBox::State> m_state;
+};
+
+} // namespace
+
+InProcessBox::InProcessBox(emu::BoxConfig config)
+    : m_state(std::make_shared<State>(std::move(config))), m_filter(new Filter(m_state))
+{
+}
+
+InProcessBox::~InProcessBox() { m_filter->Release(); }
+
+emu::Box& InProcessBox::box() { return m_state->box; }
+
+HV3310_DEVICE_CONTEXT& InProcessBox::device() { return m_state->device; }
+
+IBaseFilter* InProcessBox::filter() { return m_filter; }
+
+} // namespace quil

@@ -1,0 +1,66 @@
+#include "driver/transport/emulator_transport.h"
+
+#include <chrono>
+#include <vector>
+
+namespace quil::usb {
+
+NTSTATUS StatusFromBoxResult(int result)
+{
+    if (result >= 0) return STATUS_SUCCESS;
+    if (result == emu::kNoDevice) return STATUS_DEVICE_NOT_CONNECTED;
+    return STATUS_UNSUCCESSFUL;
+}
+
+EmulatorTransport::~EmulatorTransport() { StopIsoStream(); }
+
+NTSTATUS EmulatorTransport::VendorIn(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                                     std::uint8_t* data, std::uint16_t length, std::uint32_t* transferred)
+{
+    int r = m_box.ControlIn(request, value, index, data, length);
+    if (transferred) *transferred = r > 0 ? static_cast<std::uint32_t>(r) : 0;
+    return StatusFromBoxResult(r);
+}
+
+NTSTATUS EmulatorTransport::VendorOut(std::uint8_t request, std::uint16_t value, std::uint16_t index,
+                                      const std::uint8_t* data, std::uint16_t length)
+{
+    return StatusFromBoxResult(m_box.ControlOut(request, value, index, data, length));
+}
+
+NTSTATUS EmulatorTransport::SelectAlternateSetting(std::uint8_t setting, std::uint32_t* maxPacketSize)
+{
+    if (!m_box.Present()) return STATUS_DEVICE_NOT_CONNECTED;
+    return m_box.SelectAlternateSetting(setting, maxPacketSize) ? STATUS_SUCCESS : STATUS_UNSUCCESSFUL;
+}
+
+NTSTATUS EmulatorTransport::StartIsoStream(PacketHandler handler)
+{
+    std::lock_guard lock(m_streamMutex);
+    if (m_streaming) return STATUS_UNSUCCESSFUL;
+    if (!m_box.Present()) return STATUS_DEVICE_NOT_CONNECTED;
+    m_streaming = true;
+    m_streamThread = std::thread([this, handler = std::move(handler)] {
+        // One millisecond frame at a time: the box's packets while it
+        // transfers, empty packets otherwise.
+        std::vector<std::uint8_t> buffer(1023);
+        while (m_streaming) {
+            IsoPacket packet;
+            if (!m_box.Present()) packet.status = STATUS_DEVICE_NOT_CONNECTED;
+            packet.data = buffer.data();
+            packet.length = 0;
+            handler(packet);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    return STATUS_SUCCESS;
+}
+
+void EmulatorTransport::StopIsoStream()
+{
+    std::lock_guard lock(m_streamMutex);
+    m_streaming = false;
+    if (m_streamThread.joinable()) m_streamThread.join();
+}
+
+} // namespace quil::usb

@@ -1,0 +1,39 @@
+// The emulated box behind the transport interface, in process.
+#pragma once
+
+#include "driver/transport/usb_transport.h"
+#include "emulator/box.h"
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace quil::usb {
+
+class EmulatorTransport : public UsbTransport {
+public:
+    explicit EmulatorTransport(emu::Box& box) : m_box(box) {}
+    ~EmulatorTransport() override;
+
+    NTSTATUS VendorIn(std::uint8_t request, std::uint16_t value, std::uint16_t index, std::uint8_t* data,
+                      std::uint16_t length, std::uint32_t* transferred) override;
+    NTSTATUS VendorOut(std::uint8_t request, std::uint16_t value, std::uint16_t index, const std::uint8_t* data,
+                       std::uint16_t length) override;
+    NTSTATUS SelectAlternateSetting(std::uint8_t setting, std::uint32_t* maxPacketSize) override;
+    NTSTATUS StartIsoStream(PacketHandler handler) override;
+    void StopIsoStream() override;
+    bool IsPresent() const override { return m_box.Present(); }
+
+    emu::Box& Box() { return m_box; }
+
+private:
+    emu::Box& m_box;
+    std::mutex m_streamMutex;
+    std::thread m_streamThread;
+    std::atomic<bool> m_streaming{false};
+};
+
+// Maps a box's control-transfer result to the status the driver sees.
+NTSTATUS StatusFromBoxResult(int result);
+
+} // namespace quil::usb
