@@ -1,0 +1,147 @@
+#include "platform/launcher.h"
+
+#include "platform/paths.h"
+
+#include <cerrno>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace quil {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool EqualsNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// A child nobody waits for stays a zombie; one small thread per started
+// program waits for it.
+void ReapWhenDone(pid_t pid)
+{
+    std::thread([pid] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
+}
+
+// posix_spawn's error, or 0 once started.
+int Spawn(const fs::path& program, const std::vector<std::string>& args, bool searchPath)
+{
+    std::vector<std::string> words;
+    words.push_back(program.string());
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    int rc = searchPath ? ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
+                        : ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (rc == 0) ReapWhenDone(pid);
+    return rc;
+}
+
+} // namespace
+
+std::vector<std::string> SplitCommandLine(std::string_view line)
+{
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (!quoted && (c == ' ' || c == '\t')) {
+            if (inWord) words.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+        } else {
+            word.push_back(c);
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(std::move(word));
+    return words;
+}
+
+fs::path ResolveProgram(std::string_view windowsFileName)
+{
+    std::string_view name = windowsFileName;
+    std::size_t sep = name.find_last_of("\\/");
+    if (sep != std::string_view::npos) name.remove_prefix(sep + 1);
+    if (name.size() > 4 && EqualsNoCase(name.substr(name.size() - 4), ".exe")) name.remove_suffix(4);
+    if (name.empty() || name == "." || name == "..") return {};
+    std::error_code ec;
+    fs::path exact;
+    fs::path other;
+    for (const auto& entry : fs::directory_iterator(InstallDirectory(), ec)) {
+        std::string file = entry.path().filename().string();
+        if (!EqualsNoCase(file, name) || !entry.is_regular_file(ec)) continue;
+        if (::access(entry.path().c_str(), X_OK) != 0) continue;
+        // Several spellings may exist; the exact one is taken first, the
+        // rest in a stable order.
+        if (file == name) exact = entry.path();
+        else if (other.empty() || entry.path() < other) other = entry.path();
+    }
+    return exact.empty() ? other : exact;
+}
+
+UINT WinExec(const char* commandLine, int)
+{
+    std::string_view line = commandLine ? commandLine : "";
+    std::vector<std::string> words = SplitCommandLine(line);
+    if (words.empty()) return WINEXEC_FILE_NOT_FOUND;
+    // An unquoted program path may hold blanks ("C:\QuilTV USB\Album.exe"):
+    // as on Windows, ever longer runs of leading words are tried, shortest
+    // first.
+    std::size_t first = line.find_first_not_of(" \t");
+    std::size_t candidates = line[first] == '"' ? 1 : words.size();
+    fs::path program;
+    std::size_t used = 0;
+    std::string name;
+    for (std::size_t n = 1; n <= candidates && program.empty(); ++n) {
+        if (n > 1) name.push_back(' ');
+        name.append(words[n - 1]);
+        program = ResolveProgram(name);
+        used = n;
+    }
+    if (program.empty()) return WINEXEC_FILE_NOT_FOUND;
+    words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(used));
+    switch (Spawn(program, words, false)) {
+    case 0: return WINEXEC_STARTED;
+    case ENOENT:
+    case EACCES: return WINEXEC_FILE_NOT_FOUND;
+    case ENOEXEC: return WINEXEC_BAD_FORMAT;
+    default: return WINEXEC_OUT_OF_RESOURCES;
+    }
+}
+
+bool StartProgram(const fs::path& program, const std::vector<std::string>& args)
+{
+    return Spawn(program, args, false) == 0;
+}
+
+bool ShellExecuteOpen(const fs::path& document)
+{
+    if (document.empty()) return false;
+    // An absolute path can never be taken for an option of the opener.
+    std::error_code ec;
+    fs::path absolute = fs::absolute(document, ec);
+    if (ec) return false;
+    return Spawn("xdg-open", {absolute.string()}, true) == 0;
+}
+
+} // namespace quil

@@ -1,0 +1,42 @@
+// Starting the system's programs and opening documents. Programs start with
+// an argument vector, never through a shell, so no file name or argument can
+// change what runs.
+#pragma once
+
+#include "platform/types.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quil {
+
+// WinExec's answers: above 31 means started.
+inline constexpr UINT WINEXEC_STARTED = 33;
+inline constexpr UINT WINEXEC_OUT_OF_RESOURCES = 0;
+inline constexpr UINT WINEXEC_FILE_NOT_FOUND = 2;
+inline constexpr UINT WINEXEC_BAD_FORMAT = 11;
+
+// Starts the program a Windows command line names ("Album.exe" or
+// "\"Album.exe\" arg \"two words\""): the program's file name (any folder
+// part dropped, ".exe" dropped) is looked up case-insensitively in
+// InstallDirectory(); the rest of the line becomes its arguments.
+UINT WinExec(const char* commandLine, int showCmd);
+
+// The installed program a Windows file name names, or empty.
+std::filesystem::path ResolveProgram(std::string_view windowsFileName);
+
+// Splits a command line into words: blanks separate, double quotes group.
+std::vector<std::string> SplitCommandLine(std::string_view commandLine);
+
+// Starts `program` with `args`, detached: the program outlives the caller's
+// interest and is reaped when it ends. False when it could not start.
+bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+// Opens a document with the desktop's default application (xdg-open).
+bool ShellExecuteOpen(const std::filesystem::path& document);
+
+} // namespace quil
+
+using quil::WinExec;

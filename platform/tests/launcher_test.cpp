@@ -1,0 +1,110 @@
+#include "platform/launcher.h"
+#include "platform/tests/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using quil::test::TempDir;
+
+// The started program runs on its own; wait (bounded) for what it writes.
+std::string WaitForFile(const fs::path& p)
+{
+    for (int i = 0; i < 500; ++i) {
+        std::error_code ec;
+        if (fs::exists(p.string() + ".done", ec)) {
+            std::ifstream in(p, std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return "<timed out>";
+}
+
+class LauncherTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("MORVIX_INSTALLDIR", dir.Path().c_str(), 1);
+        out = dir.Path() / "args.txt";
+        // Writes each argument on its own line, then marks itself done.
+        WriteProgram("Album", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + out.string() +
+                                  "\"\ntouch \"" + out.string() + ".done\"\n");
+    }
+    void TearDown() override { ::unsetenv("MORVIX_INSTALLDIR"); }
+
+    void WriteProgram(const std::string& name, const std::string& text, fs::perms perms = fs::perms::owner_all)
+    {
+        fs::path p = dir.Write(name, text);
+        fs::permissions(p, perms);
+    }
+
+    TempDir dir;
+    fs::path out;
+};
+
+TEST_F(LauncherTest, StartsInstalledProgramByWindowsName)
+{
+    struct Case {
+        const char* commandLine;
+        const char* args;
+    };
+    for (Case c : {Case{"Album.exe", ""}, Case{"ALBUM.EXE one two", "one\ntwo\n"},
+                   Case{"C:\\QuilTV USB\\album.exe \"two words\"  x", "two words\nx\n"},
+                   Case{"\"Album.exe\" $(touch pwned);ls `id` >x", "$(touch\npwned);ls\n`id`\n>x\n"}}) {
+        SCOPED_TRACE(c.commandLine);
+        fs::remove(out.string() + ".done");
+        ASSERT_EQ(WinExec(c.commandLine, 1), quil::WINEXEC_STARTED);
+        EXPECT_EQ(WaitForFile(out), c.args);
+    }
+    EXPECT_FALSE(fs::exists(dir.Path() / "pwned")) << "no shell ever sees the line";
+}
+
+TEST_F(LauncherTest, FailuresGiveWindowsCodes)
+{
+    WriteProgram("NotExec", "#!/bin/sh\n", fs::perms::owner_read | fs::perms::owner_write);
+    WriteProgram("Junk", std::string("\x01\x02\x03\x04junk", 8));
+    fs::create_directory(dir.Path() / "Folder");
+    EXPECT_EQ(WinExec("Missing.exe", 1), quil::WINEXEC_FILE_NOT_FOUND);
+    EXPECT_EQ(WinExec("NotExec.exe", 1), quil::WINEXEC_FILE_NOT_FOUND);
+    EXPECT_EQ(WinExec("Folder.exe", 1), quil::WINEXEC_FILE_NOT_FOUND);
+    EXPECT_EQ(WinExec("..\\..\\bin\\sh.exe", 1), quil::WINEXEC_FILE_NOT_FOUND) << "only the installation folder";
+    EXPECT_EQ(WinExec("", 1), quil::WINEXEC_FILE_NOT_FOUND);
+    EXPECT_EQ(WinExec(nullptr, 1), quil::WINEXEC_FILE_NOT_FOUND);
+    EXPECT_EQ(WinExec("Junk.exe", 1), quil::WINEXEC_BAD_FORMAT);
+}
+
+TEST_F(LauncherTest, ResolvesCaseInsensitively)
+{
+    EXPECT_EQ(quil::ResolveProgram("album.EXE"), dir.Path() / "Album");
+    EXPECT_EQ(quil::ResolveProgram("Album"), dir.Path() / "Album");
+    EXPECT_EQ(quil::ResolveProgram("Albu.exe"), fs::path());
+}
+
+TEST(CommandLine, Splits)
+{
+    using V = std::vector<std::string>;
+    EXPECT_EQ(quil::SplitCommandLine("  a  b\tc "), (V{"a", "b", "c"}));
+    EXPECT_EQ(quil::SplitCommandLine("\"a b\" c\"d e\"f \"\""), (V{"a b", "cd ef", ""}));
+    EXPECT_EQ(quil::SplitCommandLine(""), V{});
+}
+
+TEST_F(LauncherTest, OpensDocumentsWithTheDesktopOpener)
+{
+    // A stand-in opener first in PATH records what it was asked to open.
+    WriteProgram("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + out.string() + "\"\ntouch \"" +
+                                 out.string() + ".done\"\n");
+    std::string path = dir.Path().string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+    ::setenv("PATH", path.c_str(), 1);
+    fs::path cwd = fs::current_path();
+    fs::current_path(dir.Path());
+    EXPECT_TRUE(quil::ShellExecuteOpen("-Help.html"));
+    fs::current_path(cwd);
+    EXPECT_EQ(WaitForFile(out), (dir.Path() / "-Help.html").string() + "\n");
+}
+
+} // namespace
