@@ -1,0 +1,367 @@
+#include "tv/mainwnd/capturegraph.h"
+
+#include "platform/msgbox.h"
+#include "platform/profile.h"
+#include "tv/mainwnd/videowidget.h"
+
+#include <gst/app/gstappsink.h>
+
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QScreen>
+
+#include <memory>
+#include <mutex>
+
+namespace {
+
+const char* const kProgramTitle = "MORVIX View 2K";
+
+void ShowGraphMessage(const char* text) { MessageBox(nullptr, text, kProgramTitle, MB_OK); }
+
+// Holds our own reference, so adding to and removing from the pipeline never
+// destroys what the graph keeps.
+GstElement* Keep(GstElement* element)
+{
+    if (element) gst_object_ref_sink(element);
+    return element;
+}
+
+void Release(GstElement*& element)
+{
+    if (element) gst_object_unref(element);
+    element = nullptr;
+}
+
+} // namespace
+
+struct CCaptureGraph::Events {
+    std::mutex mutex;
+    std::vector<std::string> pending;
+    // Lives as long as the graph; queued notifications check it first.
+    std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+    QObject context; // notifications run on the thread that made the graph
+};
+
+GstElement* StandardCaptureElements::Make(const char* factory) { return gst_element_factory_make(factory, nullptr); }
+
+bool StandardCaptureElements::ListDevices(const char* deviceClass, std::vector<GstDevice*>* devices)
+{
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    if (!monitor) return false;
+    gst_device_monitor_add_filter(monitor, deviceClass, nullptr);
+    GList* list = gst_device_monitor_get_devices(monitor);
+    for (GList* item = list; item; item = item->next) devices->push_back(GST_DEVICE(item->data));
+    g_list_free(list); // the references move to the caller
+    gst_object_unref(monitor);
+    return true;
+}
+
+GstCaps* StandardCaptureElements::SourceCaps(int width, int height)
+{
+    return gst_caps_new_simple(kHjpgMediaType, "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
+}
+
+CCaptureGraph::CCaptureGraph(ICaptureElements* elements)
+    : m_elements(elements ? elements : &m_standardElements), m_events(new Events)
+{
+}
+
+CCaptureGraph::~CCaptureGraph()
+{
+    Teardown();
+    *m_events->alive = false;
+    delete m_events;
+}
+
+BOOL CCaptureGraph::FindCaptureDevice()
+{
+    if (m_captureFilter || m_graph) return FALSE;
+    if (!gst_init_check(nullptr, nullptr, nullptr)) return FALSE;
+
+    std::vector<GstDevice*> videoDevices;
+    if (!m_elements->ListDevices("Video/Source", &videoDevices)) return FALSE;
+    for (GstDevice* device : videoDevices) {
+        if (!m_captureFilter) {
+            gchar* name = gst_device_get_display_name(device);
+            // The whole name, exactly: a longer name or another letter case is another device.
+            if (name && std::string(name) == kCaptureDeviceName) m_captureFilter = Keep(gst_device_create_element(device, nullptr));
+            g_free(name);
+        }
+        gst_object_unref(device);
+    }
+
+    std::vector<GstDevice*> audioDevices;
+    m_elements->ListDevices("Audio/Source", &audioDevices);
+    for (GstDevice* device : audioDevices) {
+        if (!m_audioFilter) m_audioFilter = Keep(gst_device_create_element(device, nullptr));
+        gst_object_unref(device);
+    }
+
+    if (!CreateFilters()) return FALSE;
+    if (!m_captureFilter) {
+        Teardown();
+        ShowGraphMessage("Can not get USB Capture device.");
+        return FALSE;
+    }
+    return TRUE;
+}
+
+bool CCaptureGraph::CreateFilters()
+{
+    struct Step {
+        GstElement** slot;
+        const char* factory;
+        const char* message;
+    };
+    const Step steps[] = {
+        {&m_grabFilter, "quilbase", "Can not get QuilBase Filter."},
+        {&m_renderer, "appsink", "Can not get Video Renderer filter."},
+        {&m_converter, "videoconvert", "Can not get Color Space Converter filter."},
+        {&m_tee, "tee", "Can not get Infinite Pin Tee filter."},
+        {&m_decompressor, "hjpgdec", "Can not get AVI Decompressor filter."},
+        {&m_mux, "avimux", "Can not get AVI Mux filter."},
+        {&m_writer, "filesink", "Can not get File Writer filter."},
+    };
+    for (const Step& step : steps) {
+        *step.slot = Keep(m_elements->Make(step.factory));
+        if (!*step.slot) {
+            Teardown();
+            ShowGraphMessage(step.message);
+            return false;
+        }
+    }
+    m_graph = Keep(gst_pipeline_new("preview"));
+    if (!m_graph) {
+        Teardown();
+        ShowGraphMessage("Can not create Graph Builder.");
+        return false;
+    }
+    GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(m_graph));
+    gst_bus_set_sync_handler(bus, &CCaptureGraph::OnBusMessage, this, nullptr);
+    gst_object_unref(bus);
+    return true;
+}
+
+GstBusSyncReply CCaptureGraph::OnBusMessage(GstBus*, GstMessage* message, gpointer data)
+{
+    auto* self = static_cast<CCaptureGraph*>(data);
+    std::string text;
+    switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_ERROR: {
+        GError* error = nullptr;
+        gst_message_parse_error(message, &error, nullptr);
+        text = std::string("error: ") + (error ? error->message : "unknown");
+        if (error) g_error_free(error);
+        break;
+    }
+    case GST_MESSAGE_EOS:
+        text = "end of stream";
+        break;
+    default:
+        return GST_BUS_DROP;
+    }
+    Events* events = self->m_events;
+    {
+        std::lock_guard lock(events->mutex);
+        events->pending.push_back(text);
+    }
+    std::weak_ptr<bool> alive = events->alive;
+    QMetaObject::invokeMethod(
+        &events->context,
+        [self, alive] {
+            if (alive.expired() || !*alive.lock()) return;
+            if (self->m_notify) self->m_notify();
+        },
+        Qt::QueuedConnection);
+    return GST_BUS_DROP;
+}
+
+std::vector<std::string> CCaptureGraph::TakeEvents()
+{
+    std::lock_guard lock(m_events->mutex);
+    return std::exchange(m_events->pending, {});
+}
+
+BOOL CCaptureGraph::FailBuild()
+{
+    DismantlePreviewGraph();
+    Teardown();
+    ShowGraphMessage("Can not create Graph Builder.");
+    return FALSE;
+}
+
+BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
+{
+    if (m_state == GRAPH_PREVIEW) DismantlePreviewGraph();
+    else if (m_state == GRAPH_CAPTURE) DismantleCaptureGraph();
+    m_state = GRAPH_NONE;
+    // After a teardown nothing is left to build with.
+    if (!m_graph || !m_captureFilter || width <= 0 || height <= 0) return FailBuild();
+
+    m_sourceCaps = m_elements->Make("capsfilter");
+    m_grabQueue = m_elements->Make("queue");
+    m_videoQueue = m_elements->Make("queue");
+    if (!m_sourceCaps || !m_grabQueue || !m_videoQueue) {
+        for (GstElement* e : {m_sourceCaps, m_grabQueue, m_videoQueue})
+            if (e) gst_object_unref(gst_object_ref_sink(e));
+        m_sourceCaps = m_grabQueue = m_videoQueue = nullptr;
+        return FailBuild();
+    }
+    GstCaps* caps = m_elements->SourceCaps(width, height);
+    g_object_set(m_sourceCaps, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    // The preview drops late frames rather than queue them up.
+    g_object_set(m_videoQueue, "max-size-buffers", 2, "leaky", 2, nullptr);
+    g_object_set(m_grabQueue, "max-size-buffers", 2, "leaky", 2, nullptr);
+
+    bool direct = IsTroubleCheckOn() && IsDisplay32Bit();
+    gst_bin_add_many(GST_BIN(m_graph), m_captureFilter, m_sourceCaps, m_decompressor, m_renderer, m_grabFilter,
+                     m_tee, m_grabQueue, m_videoQueue, nullptr);
+    if (!direct) gst_bin_add(GST_BIN(m_graph), m_converter);
+
+    m_grabInput = gst_element_get_static_pad(m_grabFilter, "CaptureIn");
+    if (!m_grabInput) {
+        m_grabInput = gst_element_request_pad_simple(m_grabFilter, "CaptureIn");
+        m_grabInputRequested = m_grabInput != nullptr;
+    }
+    if (!m_grabInput) return FailBuild();
+
+    GstCaps* rgb = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB", "width", G_TYPE_INT, width,
+                                       "height", G_TYPE_INT, height, nullptr);
+    bool linked = gst_element_link_many(m_captureFilter, m_sourceCaps, m_decompressor, nullptr) &&
+                  gst_element_link_filtered(m_decompressor, m_tee, rgb);
+    gst_caps_unref(rgb);
+    if (!linked) return FailBuild();
+
+    m_teeOutput1 = gst_element_request_pad_simple(m_tee, "src_%u");
+    GstPad* grabQueueIn = gst_element_get_static_pad(m_grabQueue, "sink");
+    GstPad* grabQueueOut = gst_element_get_static_pad(m_grabQueue, "src");
+    linked = m_teeOutput1 && gst_pad_link(m_teeOutput1, grabQueueIn) == GST_PAD_LINK_OK &&
+             gst_pad_link(grabQueueOut, m_grabInput) == GST_PAD_LINK_OK;
+    gst_object_unref(grabQueueIn);
+    gst_object_unref(grabQueueOut);
+    if (!linked) return FailBuild();
+
+    m_teeOutput2 = gst_element_request_pad_simple(m_tee, "src_%u");
+    GstPad* videoQueueIn = gst_element_get_static_pad(m_videoQueue, "sink");
+    linked = m_teeOutput2 && gst_pad_link(m_teeOutput2, videoQueueIn) == GST_PAD_LINK_OK;
+    gst_object_unref(videoQueueIn);
+    if (!linked) return FailBuild();
+
+    // The picture takes packed 32-bit pixels through the converter, or the
+    // decoder's RGB straight when the converter is left out.
+    GstCaps* sinkCaps = gst_caps_from_string(direct ? "video/x-raw,format={RGB,BGRx}" : "video/x-raw,format=BGRx");
+    g_object_set(m_renderer, "caps", sinkCaps, "sync", FALSE, "max-buffers", 1, "drop", TRUE, nullptr);
+    gst_caps_unref(sinkCaps);
+    linked = direct ? gst_element_link(m_videoQueue, m_renderer)
+                    : gst_element_link_many(m_videoQueue, m_converter, m_renderer, nullptr);
+    if (!linked) return FailBuild();
+
+    m_videoWindow = new CVideoWidget(m_ownerWindow);
+    m_videoWindow->resize(0, 0);
+    if (m_ownerWindow) m_videoWindow->show();
+    if (GST_IS_APP_SINK(m_renderer)) m_videoWindow->AttachSink(GST_APP_SINK(m_renderer));
+
+    if (gst_element_set_state(m_graph, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return FailBuild();
+    m_state = GRAPH_PREVIEW;
+    return TRUE;
+}
+
+QWidget* CCaptureGraph::SetOwnerWindow(QWidget* owner)
+{
+    m_ownerWindow = owner;
+    if (m_videoWindow) {
+        m_videoWindow->setParent(owner);
+        if (owner) m_videoWindow->show();
+    }
+    return m_videoWindow;
+}
+
+void CCaptureGraph::SetWindowPosition(int left, int top, int width, int height)
+{
+    if (m_videoWindow) m_videoWindow->setGeometry(left, top, width, height);
+}
+
+void CCaptureGraph::ShowVideo(BOOL show)
+{
+    if (m_videoWindow) m_videoWindow->setVisible(show != 0);
+}
+
+BOOL CCaptureGraph::IsTroubleCheckOn() const
+{
+    return GetPrivateProfileInt("VGA", "TROUBLE CHECK", 0, "MORVIX2K.ini") == 1;
+}
+
+BOOL CCaptureGraph::IsDisplay32Bit() const
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen && screen->depth() == 32;
+}
+
+void CCaptureGraph::DetachVideoWindow()
+{
+    if (!m_videoWindow) return;
+    m_videoWindow->DetachSink();
+    m_videoWindow->hide();
+    delete m_videoWindow.data();
+    m_videoWindow = nullptr;
+}
+
+void CCaptureGraph::RemoveFromGraph()
+{
+    if (!m_graph) return;
+    // Stopping joins the streaming threads: nothing reaches the picture after.
+    gst_element_set_state(m_graph, GST_STATE_NULL);
+    DetachVideoWindow();
+    if (m_teeOutput1) {
+        gst_element_release_request_pad(m_tee, m_teeOutput1);
+        gst_object_unref(m_teeOutput1);
+        m_teeOutput1 = nullptr;
+    }
+    if (m_teeOutput2) {
+        gst_element_release_request_pad(m_tee, m_teeOutput2);
+        gst_object_unref(m_teeOutput2);
+        m_teeOutput2 = nullptr;
+    }
+    if (m_grabInput) {
+        if (m_grabInputRequested) gst_element_release_request_pad(m_grabFilter, m_grabInput);
+        gst_object_unref(m_grabInput);
+        m_grabInput = nullptr;
+        m_grabInputRequested = false;
+    }
+    for (GstElement* element : {m_captureFilter, m_sourceCaps, m_decompressor, m_converter, m_renderer,
+                                m_grabFilter, m_tee, m_grabQueue, m_videoQueue, m_mux, m_writer}) {
+        if (element && GST_OBJECT_PARENT(element) == GST_OBJECT(m_graph)) gst_bin_remove(GST_BIN(m_graph), element);
+    }
+    // The per-build pieces belonged to the pipeline and are gone with it.
+    m_sourceCaps = m_grabQueue = m_videoQueue = nullptr;
+}
+
+void CCaptureGraph::DismantlePreviewGraph() { RemoveFromGraph(); }
+
+void CCaptureGraph::DismantleCaptureGraph()
+{
+    m_bFileCapture = 0;
+    RemoveFromGraph();
+}
+
+void CCaptureGraph::Teardown()
+{
+    if (m_state == GRAPH_PREVIEW) DismantlePreviewGraph();
+    else if (m_state == GRAPH_CAPTURE) DismantleCaptureGraph();
+    else RemoveFromGraph();
+    m_state = GRAPH_NONE;
+    DetachVideoWindow();
+    for (GstElement** slot : {&m_captureFilter, &m_decompressor, &m_renderer, &m_converter, &m_audioFilter, &m_tee,
+                              &m_mux, &m_writer, &m_grabFilter})
+        Release(*slot);
+    if (m_graph) {
+        GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(m_graph));
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+        Release(m_graph);
+    }
+    m_bPaused = 0;
+}

@@ -1,0 +1,124 @@
+#include "tv/mainwnd/videowidget.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+
+VideoFrameRelay::VideoFrameRelay(QObject* receiver, std::function<void(QImage)> present)
+    : m_receiver(receiver), m_present(std::move(present))
+{
+}
+
+void VideoFrameRelay::Push(QImage frame)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_receiver) return;
+    ++m_pushed;
+    m_pending = std::move(frame);
+    if (m_posted) return;
+    m_posted = true;
+    std::weak_ptr<VideoFrameRelay> weak = weak_from_this();
+    QMetaObject::invokeMethod(
+        m_receiver,
+        [weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            QImage frame;
+            std::function<void(QImage)> present;
+            {
+                std::lock_guard lock(self->m_mutex);
+                self->m_posted = false;
+                if (!self->m_receiver) return;
+                frame = std::move(self->m_pending);
+                self->m_pending = QImage();
+                present = self->m_present;
+            }
+            if (!frame.isNull()) present(std::move(frame));
+        },
+        Qt::QueuedConnection);
+}
+
+void VideoFrameRelay::Detach()
+{
+    std::lock_guard lock(m_mutex);
+    m_receiver = nullptr;
+    m_pending = QImage();
+}
+
+unsigned long long VideoFrameRelay::FramesPushed() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_pushed;
+}
+
+namespace {
+
+GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data)
+{
+    auto* relay = static_cast<std::shared_ptr<VideoFrameRelay>*>(data);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (!sample) return GST_FLOW_OK;
+    GstVideoInfo info;
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstVideoFrame frame;
+    if (buffer && gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
+        gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
+        QImage::Format format = GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_RGB ? QImage::Format_RGB888
+                                                                                    : QImage::Format_RGB32;
+        QImage image(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), GST_VIDEO_INFO_WIDTH(&info),
+                     GST_VIDEO_INFO_HEIGHT(&info), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), format);
+        (*relay)->Push(image.copy());
+        gst_video_frame_unmap(&frame);
+    }
+    gst_sample_unref(sample);
+    return GST_FLOW_OK;
+}
+
+void FreeRelay(gpointer data) { delete static_cast<std::shared_ptr<VideoFrameRelay>*>(data); }
+
+} // namespace
+
+CVideoWidget::CVideoWidget(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAutoFillBackground(false);
+    m_relay = std::make_shared<VideoFrameRelay>(this, [this](QImage frame) { Present(std::move(frame)); });
+}
+
+CVideoWidget::~CVideoWidget() { m_relay->Detach(); }
+
+void CVideoWidget::AttachSink(GstAppSink* sink)
+{
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_sample = OnNewSample;
+    gst_app_sink_set_callbacks(sink, &callbacks, new std::shared_ptr<VideoFrameRelay>(m_relay), FreeRelay);
+}
+
+void CVideoWidget::DetachSink() { m_relay->Detach(); }
+
+void CVideoWidget::Present(QImage frame)
+{
+    m_frame = std::move(frame);
+    ++m_framesShown;
+    update();
+}
+
+void CVideoWidget::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (m_frame.isNull()) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    painter.drawImage(rect(), m_frame);
+}
+
+void CVideoWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (onMousePress) onMousePress(event);
+    else QWidget::mousePressEvent(event);
+}

@@ -1,0 +1,59 @@
+// The picture of the preview: a child widget of the main window that shows
+// the newest frame the video branch of the capture graph delivered.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+typedef struct _GstAppSink GstAppSink;
+
+// Takes frames on the streaming thread and hands the newest one to the
+// widget on the user-interface thread. Frames that arrive while one is
+// still waiting replace it, so a busy interface never queues up a backlog.
+class VideoFrameRelay : public std::enable_shared_from_this<VideoFrameRelay> {
+public:
+    explicit VideoFrameRelay(QObject* receiver, std::function<void(QImage)> present);
+    // Streaming thread.
+    void Push(QImage frame);
+    // User-interface thread, before the receiver goes: later frames are dropped.
+    void Detach();
+    unsigned long long FramesPushed() const;
+
+private:
+    mutable std::mutex m_mutex;
+    QObject* m_receiver;
+    std::function<void(QImage)> m_present;
+    QImage m_pending;
+    bool m_posted = false;
+    unsigned long long m_pushed = 0;
+};
+
+class CVideoWidget : public QWidget {
+public:
+    explicit CVideoWidget(QWidget* parent = nullptr);
+    ~CVideoWidget() override;
+
+    // Connects an appsink's samples to this widget.
+    void AttachSink(GstAppSink* sink);
+    void DetachSink();
+
+    unsigned long long FramesShown() const { return m_framesShown; }
+    const QImage& CurrentFrame() const { return m_frame; }
+    // Clicks on the picture reach the owner as its child's notifications.
+    std::function<void(QMouseEvent*)> onMousePress;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    void Present(QImage frame);
+
+    std::shared_ptr<VideoFrameRelay> m_relay;
+    QImage m_frame;
+    unsigned long long m_framesShown = 0;
+};

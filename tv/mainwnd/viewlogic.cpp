@@ -1,0 +1,257 @@
+#include "tv/mainwnd/viewlogic.h"
+
+#include "platform/clock.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr std::array<int, kVolumeLevels> kAttenuation{63, 48, 40, 32, 28, 24, 20, 16, 15, 14, 12, 12, 11, 10,
+                                                      8,  8,  7,  7,  6,  6,  5,  5,  4,  4,  3,  2,  1,  0};
+
+int ClampLevel(int level) { return std::clamp(level, 0, kVolumeLevels - 1); }
+
+constexpr std::array<FrameButtonFace, kFrameButtons + 1> kFaces{{
+    {0, 0, 0, 0, 0, ""},
+    {143, 0, 0, 241, 214, "power off"},
+    {140, 0, -1, 211, 216, "channel up"},
+    {139, -1, -1, 173, 216, "channel down"},
+    {145, 0, -1, 142, 216, "volumn up"},
+    {144, -1, -1, 103, 216, "volumn down"},
+    {141, 0, -1, 73, 215, "mute"},
+    {142, -1, -1, 19, 215, "turn on(off)  control panel"},
+    {0, 0, 0, 215, 11, "minimize screen"},
+    {0, 0, 0, 230, 11, "full screen"},
+    {0, 0, 0, 249, 11, "close application"},
+}};
+
+RECT Rect(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
+
+} // namespace
+
+int VolumeAttenuation(int level) { return kAttenuation[ClampLevel(level)]; }
+
+int VolumeLevel::Step(bool up)
+{
+    m_level = ClampLevel(ClampLevel(m_level) + (up ? 1 : -1));
+    return kAttenuation[m_level];
+}
+
+int VolumeLevel::ButtonStep(bool up)
+{
+    m_level += up ? 1 : -1;
+    return Step(up);
+}
+
+int VolumeLevel::Attenuation() const { return kAttenuation[ClampLevel(m_level)]; }
+
+CClickTimer g_ClickTimer;
+
+BOOL CClickTimer::IsRepeat(UINT flag)
+{
+    DWORD now = quil::timeGetTime();
+    if (m_lastClick == 0) {
+        m_lastClick = now ? now : 1;
+        return FALSE;
+    }
+    if (flag != 1) {
+        m_lastClick = 0;
+        return FALSE;
+    }
+    if (now - m_lastClick > 300) {
+        m_lastClick = now ? now : 1;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void ChannelNumberEntry::AddDigit(int digit)
+{
+    if (m_nDigitCount == 0 && m_nDigitTimer == 0) {
+        m_timers.SetTimer(kDigitEntryTimer, kDigitEntryMs);
+        m_nDigitTimer = kDigitEntryTimer;
+    }
+    ++m_nDigitCount;
+    if (m_nDigitCount == 1) {
+        m_nDigitValue = digit;
+    } else if (m_nDigitCount == 2) {
+        if (m_nDigitValue >= 2) Complete();
+        m_nDigitValue = m_nDigitValue * 10 + digit;
+    } else {
+        Complete();
+        m_nDigitValue = m_nDigitValue * 10 + digit;
+    }
+}
+
+void ChannelNumberEntry::Complete()
+{
+    m_nDigitCount = 0;
+    if (m_nDigitTimer) m_timers.KillTimer(m_nDigitTimer);
+    m_nDigitTimer = 0;
+}
+
+bool ChannelNumberEntry::Commit(BYTE* channel) const
+{
+    if (m_nDigitTimer != 0) return false;
+    *channel = static_cast<BYTE>(m_nDigitValue);
+    return true;
+}
+
+bool ChannelNumberEntry::OnTimer()
+{
+    bool open = m_nDigitTimer != 0 || m_nDigitCount != 0;
+    // The timer is over before the commit, or the commit would wait for it.
+    Complete();
+    m_timers.KillTimer(kDigitEntryTimer);
+    return open;
+}
+
+void GroupChannelMemory::Save(int group, int channel)
+{
+    if (group < 0 || group >= kChannelGroups) return;
+    m_aGroupChannel[group] = channel;
+}
+
+int GroupChannelMemory::Restore(int group, int currentChannel, const std::function<bool(int)>& isMember)
+{
+    if (group < 0 || group >= kChannelGroups) return 0;
+    int saved = m_aGroupChannel[group];
+    if (saved >= 1 && saved <= kMaxChannel) return saved;
+    int channel = currentChannel;
+    if (!isMember(channel)) {
+        for (int c = 1; c <= kMaxChannel; ++c) {
+            if (isMember(c)) {
+                channel = c;
+                break;
+            }
+        }
+    }
+    m_aGroupChannel[group] = channel;
+    return channel;
+}
+
+int GroupChannelMemory::Entry(int group) const
+{
+    return group >= 0 && group < kChannelGroups ? m_aGroupChannel[group] : 0;
+}
+
+std::array<RECT, kFrameButtons + 1> LayoutFrameButtons(int w, int h)
+{
+    return {{
+        RECT{},
+        Rect(w - 43, h - 26, 28, 20),
+        Rect(w - 71, h - 25, 24, 18),
+        Rect(w - 110, h - 25, 24, 18),
+        Rect(w - 140, h - 25, 24, 18),
+        Rect(w - 179, h - 25, 24, 18),
+        Rect(w - 211, h - 25, 25, 17),
+        Rect(19, h - 25, 47, 19),
+        Rect(w - 68, 10, 15, 13),
+        Rect(w - 53, 10, 15, 13),
+        Rect(w - 34, 10, 15, 13),
+    }};
+}
+
+const FrameButtonFace& FrameButtonFaceOf(int id) { return kFaces[(id >= 1 && id <= kFrameButtons) ? id : 0]; }
+
+int FrameButtonAt(const std::array<RECT, kFrameButtons + 1>& buttons, int x, int y)
+{
+    for (int id = 1; id <= kFrameButtons; ++id) {
+        const RECT& r = buttons[id];
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) return id;
+    }
+    return 0;
+}
+
+std::array<FramePiece, 8> FramePieces(int w, int h)
+{
+    return {{
+        {Rect(0, 0, 106, 30), Rect(0, 0, 106, 30), false},
+        {Rect(w - 73, 0, 73, 30), Rect(455, 0, 73, 30), false},
+        {Rect(106, 0, w - 179, 30), Rect(111, 0, 244, 30), true},
+        {Rect(0, h - 30, 67, 30), Rect(0, 394, 67, 30), false},
+        {Rect(w - 213, h - 30, 213, 30), Rect(315, 394, 213, 30), false},
+        {Rect(67, h - 30, w - 280, 30), Rect(67, 394, 248, 30), true},
+        {Rect(0, 26, 22, h - 56), Rect(0, 26, 22, 368), true},
+        {Rect(w - 23, 26, 23, h - 56), Rect(505, 26, 23, 369), true},
+    }};
+}
+
+RECT VideoRect(int w, int h, bool frameShown)
+{
+    return frameShown ? Rect(22, 31, w - 44, h - 63) : Rect(0, 0, w, h);
+}
+
+bool ViewKeyHandler::Once()
+{
+    if (m_nKeyRepeat != 0) return false;
+    m_nKeyRepeat = 1;
+    return true;
+}
+
+void ViewKeyHandler::OnKeyDown(UINT key)
+{
+    if (key == viewkey::Left || key == viewkey::Right) {
+        bool up = key == viewkey::Right;
+        if (m_nKeyRepeat % 3 == 0) {
+            m_actions.StepVolume(up);
+            m_nKeyButton = up ? BTN_VOLUME_UP : BTN_VOLUME_DOWN;
+            m_actions.DrawButtonPressed(m_nKeyButton);
+            m_actions.ShowOSD(OSD_VOLUME);
+        }
+        ++m_nKeyRepeat;
+        return;
+    }
+    if (key == viewkey::Up || key == viewkey::Down) {
+        if (!m_actions.IsTunerInput() || !Once()) return;
+        m_nKeyButton = key == viewkey::Up ? BTN_CHANNEL_UP : BTN_CHANNEL_DOWN;
+        m_actions.DrawButtonPressed(m_nKeyButton);
+        if (key == viewkey::Up) m_actions.ChannelUp();
+        else m_actions.ChannelDown();
+        m_actions.ShowOSD(OSD_CHANNEL);
+        return;
+    }
+    if ((key >= viewkey::Digit0 && key <= viewkey::Digit0 + 9) ||
+        (key >= viewkey::Numpad0 && key <= viewkey::Numpad0 + 9)) {
+        if (!Once()) return;
+        int digit = static_cast<int>(key >= viewkey::Numpad0 ? key - viewkey::Numpad0 : key - viewkey::Digit0);
+        m_actions.DigitEntry(digit);
+        m_nKeyRepeat = m_actions.CommitDigitEntry() ? 0 : 1;
+        return;
+    }
+    switch (key) {
+    case viewkey::F:
+        if (m_actions.IsTunerInput() && Once()) m_actions.TogglePause();
+        break;
+    case viewkey::M:
+        if (!Once()) break;
+        m_actions.ToggleMute();
+        m_nKeyButton = BTN_MUTE;
+        m_actions.DrawButtonPressed(m_nKeyButton);
+        m_actions.ShowOSD(OSD_VOLUME);
+        break;
+    case viewkey::S:
+        if (m_actions.IsVideoPaused()) m_actions.ShowPausedWarning();
+        else m_actions.SnapshotToAlbum();
+        break;
+    case viewkey::Escape:
+    case viewkey::V:
+        Once();
+        break;
+    case viewkey::F3:
+        m_actions.ShowOSD(OSD_CHANNEL_VOLUME);
+        break;
+    case viewkey::F5:
+        if (Once()) m_actions.EnterFullScreen();
+        break;
+    default:
+        break;
+    }
+}
+
+void ViewKeyHandler::OnKeyUp(UINT /*key*/)
+{
+    m_actions.ReleaseButtons();
+    m_nKeyRepeat = 0;
+    m_nKeyButton = 0;
+}

@@ -1,0 +1,217 @@
+// The main window's controls as plain logic: volume levels, the double-click
+// timer, channel-number entry, the channel remembered per group, the frame's
+// button geometry and the keys handled while no control panel is shown.
+#pragma once
+
+#include "platform/types.h"
+
+#include <array>
+#include <functional>
+
+// ---- volume ---------------------------------------------------------------
+
+inline constexpr int kVolumeLevels = 28;
+
+// Attenuation the sound processor gets for a level (0 loudest .. 63 silent).
+int VolumeAttenuation(int level);
+
+// The level 0..27 and its steps. Out-of-range levels (from a hand-edited
+// settings file) are clamped before they are used.
+class VolumeLevel {
+public:
+    explicit VolumeLevel(int level = 10) : m_level(level) {}
+    int Level() const { return m_level; }
+    void Set(int level) { m_level = level; }
+    // One level up or down; returns the attenuation to send.
+    int Step(bool up);
+    // The frame buttons move two levels: one first, then a step.
+    int ButtonStep(bool up);
+    int Attenuation() const;
+
+private:
+    int m_level;
+};
+
+// ---- double click ---------------------------------------------------------
+
+// Tells a second click within 300 ms from a first one.
+class CClickTimer {
+public:
+    virtual ~CClickTimer() = default;
+    // flag 1 is the left button held with the click; anything else starts over.
+    BOOL IsRepeat(UINT flag);
+
+private:
+    DWORD m_lastClick = 0;
+};
+
+extern CClickTimer g_ClickTimer;
+
+// ---- window timers ----------------------------------------------------------
+
+// The window's numbered timers, so logic that starts them runs without a window.
+class IWindowTimers {
+public:
+    virtual ~IWindowTimers() = default;
+    virtual void SetTimer(UINT id, UINT milliseconds) = 0;
+    virtual void KillTimer(UINT id) = 0;
+};
+
+// ---- channel-number entry -------------------------------------------------
+
+inline constexpr UINT kDigitEntryTimer = 2;
+inline constexpr UINT kDigitEntryMs = 3000;
+
+// Typing a channel number: "7" tunes after 3 s, "25" at once, "1" waits for
+// "12" or "125", "012" tunes 12.
+class ChannelNumberEntry {
+public:
+    explicit ChannelNumberEntry(IWindowTimers& timers) : m_timers(timers) {}
+
+    void AddDigit(int digit);
+    // The channel to tune once the entry is complete; nothing while its timer runs.
+    bool Commit(BYTE* channel) const;
+    // Timer 2 ran out: the entry closes. True when there was an entry to commit.
+    bool OnTimer();
+
+    int Value() const { return m_nDigitValue; }
+    int Count() const { return m_nDigitCount; }
+    bool TimerRunning() const { return m_nDigitTimer != 0; }
+
+private:
+    void Complete();
+
+    IWindowTimers& m_timers;
+    int m_nDigitValue = 0;
+    int m_nDigitCount = 0;
+    UINT m_nDigitTimer = 0;
+};
+
+// ---- channel per group ----------------------------------------------------
+
+inline constexpr int kChannelGroups = 30;
+inline constexpr int kMaxChannel = 125;
+
+class GroupChannelMemory {
+public:
+    void Save(int group, int channel);
+    // The channel to tune when the group is chosen, or 0 for none. An empty
+    // entry takes the current channel when it belongs to the group, else the
+    // group's first member, and remembers it.
+    int Restore(int group, int currentChannel, const std::function<bool(int channel)>& isMember);
+    int Entry(int group) const;
+
+private:
+    std::array<int, kChannelGroups> m_aGroupChannel{};
+};
+
+// ---- frame geometry ---------------------------------------------------------
+
+inline constexpr int kFrameButtons = 10;
+
+enum FrameButton {
+    BTN_NONE = 0,
+    BTN_POWER = 1,
+    BTN_CHANNEL_UP,
+    BTN_CHANNEL_DOWN,
+    BTN_VOLUME_UP,
+    BTN_VOLUME_DOWN,
+    BTN_MUTE,
+    BTN_PANEL,
+    BTN_MINIMIZE,
+    BTN_FULLSCREEN,
+    BTN_CLOSE,
+};
+
+struct FrameButtonFace {
+    int hoverBitmap;   // 0 = no hover face
+    int hoverDx, hoverDy;
+    int pressedX, pressedY; // source in the pressed-faces bitmap
+    const char* tooltip;
+};
+
+// Skin bitmap ids of the main window.
+inline constexpr int IDB_FRAME = 103;
+inline constexpr int IDB_FRAME_PRESSED = 105;
+inline constexpr int IDB_MUTE_LAMP = 171;
+inline constexpr std::array<int, 10> kFrameBitmapIds{103, 105, 140, 139, 141, 142, 143, 144, 145, 171};
+
+// Buttons 1..10 at client size w x h (index 0 unused).
+std::array<RECT, kFrameButtons + 1> LayoutFrameButtons(int width, int height);
+const FrameButtonFace& FrameButtonFaceOf(int id);
+// The first button whose rectangle holds the point, or 0.
+int FrameButtonAt(const std::array<RECT, kFrameButtons + 1>& buttons, int x, int y);
+
+struct FramePiece {
+    RECT destination; // left, top, right, bottom
+    RECT source;
+    bool stretched;
+};
+std::array<FramePiece, 8> FramePieces(int width, int height);
+
+// The picture's place inside the client: inside the frame or filling it.
+RECT VideoRect(int width, int height, bool frameShown);
+
+// ---- keys -------------------------------------------------------------------
+
+// Virtual-key codes of the keys the window handles (the values the other
+// programs send along with key commands).
+namespace viewkey {
+inline constexpr UINT Escape = 0x1B;
+inline constexpr UINT Left = 0x25;
+inline constexpr UINT Up = 0x26;
+inline constexpr UINT Right = 0x27;
+inline constexpr UINT Down = 0x28;
+inline constexpr UINT Digit0 = 0x30;
+inline constexpr UINT Numpad0 = 0x60;
+inline constexpr UINT F = 'F';
+inline constexpr UINT M = 'M';
+inline constexpr UINT S = 'S';
+inline constexpr UINT V = 'V';
+inline constexpr UINT F3 = 0x72;
+inline constexpr UINT F5 = 0x74;
+} // namespace viewkey
+
+// On-screen display kinds.
+inline constexpr int OSD_CHANNEL = 0;
+inline constexpr int OSD_VOLUME = 1;
+inline constexpr int OSD_CHANNEL_VOLUME = 2;
+inline constexpr int OSD_DIGITS = 3;
+inline constexpr int OSD_HIDE = 4;
+
+// What the keys do to the window.
+class IViewKeyActions {
+public:
+    virtual ~IViewKeyActions() = default;
+    virtual bool IsTunerInput() = 0;
+    virtual void StepVolume(bool up) = 0;
+    virtual void DrawButtonPressed(int button) = 0;
+    virtual void ChannelUp() = 0;
+    virtual void ChannelDown() = 0;
+    virtual void DigitEntry(int digit) = 0;
+    virtual bool CommitDigitEntry() = 0;
+    virtual void TogglePause() = 0;
+    virtual void ToggleMute() = 0;
+    virtual bool IsVideoPaused() = 0;
+    virtual void ShowPausedWarning() = 0;
+    virtual void SnapshotToAlbum() = 0;
+    virtual void ShowOSD(int kind) = 0;
+    virtual void EnterFullScreen() = 0;
+    virtual void ReleaseButtons() = 0;
+};
+
+// The key table of the window without a panel.
+class ViewKeyHandler {
+public:
+    explicit ViewKeyHandler(IViewKeyActions& actions) : m_actions(actions) {}
+    void OnKeyDown(UINT key);
+    void OnKeyUp(UINT key);
+    int Repeat() const { return m_nKeyRepeat; }
+    int KeyButton() const { return m_nKeyButton; }
+
+private:
+    bool Once();
+    IViewKeyActions& m_actions;
+    int m_nKeyRepeat = 0;
+    int m_nKeyButton = 0;
+};
