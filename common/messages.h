@@ -6,16 +6,12 @@
 
 #include "common/schedule_entry.h"
 #include "platform/types.h"
+#include "platform/winmsg.h"
 
 #include <cstdint>
 #include <optional>
 
-#if __has_include("platform/winmsg.h")
-#include "platform/winmsg.h"
 inline constexpr UINT kWmUser = WM_USER;
-#else
-inline constexpr UINT kWmUser = 0x400;
-#endif
 
 // ---------------------------------------------------------------------------
 // Message numbers. Receivers are named by window title (common/windows.h).
