@@ -119,6 +119,8 @@ void I2cBus::OnFall()
             if (!m_lastAck) Current().dataNaked = true;
             break;
         case Phase::Ignore:
+            // Nobody listens, but the log keeps what the master sent.
+            if (!Current().IsRead()) Current().written.push_back(m_shift);
             m_lastAck = false;
             break;
         case Phase::Transmit:
