@@ -90,19 +90,31 @@ bool LineScanner::Next(Line& line)
 std::optional<std::string_view> FindValue(std::string_view text, std::string_view section,
                                           std::string_view key)
 {
-    LineScanner scanner(text);
-    Line line;
+    // Reads are the hot path (every call re-reads the file): lines outside
+    // the wanted section are only looked at for a '[', and only the wanted
+    // section's lines are parsed in full.
+    const char* p = text.data();
+    const char* end = p + text.size();
     bool inSection = false;
-    bool seenSection = false;
-    while (scanner.Next(line)) {
-        if (line.kind == LineKind::Section) {
+    while (p < end) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* lineEnd = nl ? nl : end;
+        const char* q = p;
+        while (q < lineEnd && IsBlank(*q)) ++q;
+        if (q < lineEnd && *q == '[') {
             // First matching section wins: a later duplicate is never read.
             if (inSection) return std::nullopt;
-            inSection = !seenSection && EqualsNoCase(line.name, section);
-            seenSection = seenSection || inSection;
-        } else if (inSection && line.kind == LineKind::Key && EqualsNoCase(line.name, key)) {
-            return line.value;
+            LineScanner scanner(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
+            Line line;
+            scanner.Next(line);
+            inSection = EqualsNoCase(line.name, section);
+        } else if (inSection && q < lineEnd && *q != ';') {
+            LineScanner scanner(std::string_view(p, static_cast<std::size_t>(lineEnd - p)));
+            Line line;
+            scanner.Next(line);
+            if (EqualsNoCase(line.name, key)) return line.value;
         }
+        p = nl ? nl + 1 : end;
     }
     return std::nullopt;
 }
