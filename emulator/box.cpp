@@ -1,5 +1,7 @@
 #include "emulator/box.h"
 
+#include "platform/clock.h"
+
 namespace quil::emu {
 
 namespace {
@@ -17,7 +19,7 @@ Box::Box(BoxConfig config)
       m_decoder([this] { return DecoderStatus(); }),
       m_tuner(m_config),
       m_sound(m_config),
-      m_eeprom(m_config.eeprom, [this] { return NowUs(); }, kEepromWriteCycleUs)
+      m_eeprom(m_config.eeprom, [this] { return NowUsLocked(); }, kEepromWriteCycleUs)
 {
     // The box powers up with the serial engine in charge of an idle bus.
     m_regs[1] = kSerialEngine | kPinScl | kPinSdaOut;
@@ -268,8 +270,21 @@ void Box::PressSnapshotButton()
 
 std::uint64_t Box::NowUs() const
 {
-    // Called by the EEPROM while the box's lock is held; reads plain counters.
-    return m_requests * kRequestUs + m_extraUs;
+    std::lock_guard lock(m_mutex);
+    return NowUsLocked();
+}
+
+std::uint64_t Box::NowUsLocked() const
+{
+    // A fake clock's
+    // advance counts from the first time the box sees that clock.
+    if (auto* fake = dynamic_cast<FakeClock*>(&CurrentClock())) {
+        DWORD tick = fake->TickCount();
+        if (fake == m_lastFakeClock) m_fakeClockUs += static_cast<std::uint64_t>(tick - m_lastFakeTick) * 1000;
+        m_lastFakeClock = fake;
+        m_lastFakeTick = tick;
+    }
+    return m_requests * kRequestUs + m_extraUs + m_fakeClockUs;
 }
 
 void Box::AdvanceTime(std::uint64_t ms)

@@ -1,8 +1,10 @@
 // The emulated box: the capture chip's register file and serial engine, the
 // I2C bus with the board's chips, the remote control and the snapshot button,
 // and fault injection. Serves vendor requests in process, without waiting:
-// time inside the box is counted in requests (about 1 ms of bus time each)
-// plus whatever a test adds with AdvanceTime.
+// time inside the box is counted in requests (about 1 ms of bus time each),
+// plus whatever a test adds with AdvanceTime or lets pass on a fake clock.
+// Real time is not followed, so what a test sees never depends on the
+// machine's speed.
 #pragma once
 
 #include "emulator/box_config.h"
@@ -105,6 +107,7 @@ private:
     void WriteRegisterLocked(int reg, std::uint16_t value);
     void NotifyPlug(bool present);
     std::uint8_t DecoderStatus() const;
+    std::uint64_t NowUsLocked() const;
 
     BoxConfig m_config;
     mutable std::mutex m_mutex;
@@ -120,6 +123,9 @@ private:
     bool m_engineSda = true;
     std::uint64_t m_requests = 0;
     std::uint64_t m_extraUs = 0;
+    mutable std::uint64_t m_fakeClockUs = 0;
+    mutable std::uint32_t m_lastFakeTick = 0;
+    mutable const void* m_lastFakeClock = nullptr;
 
     std::uint8_t m_heldKey = 0;
     int m_keyReads = 0;

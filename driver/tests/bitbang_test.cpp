@@ -1,6 +1,7 @@
 #include "driver/hv3310req.h"
 #include "driver/quili2c.h"
 #include "driver/tests/device_fixture.h"
+#include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,17 @@ TEST_F(BitBanged, EepromIgnoresItsAddressDuringTheWriteCycle)
     box.AdvanceTime(5);
     ASSERT_EQ(HV3310CAM_I2C_FAST_WRITE(ctx, 0xA0, second, 2), STATUS_SUCCESS);
     EXPECT_EQ(box.EepromChip().Bytes()[0x50], 0x77);
+
+    // A fake clock's time counts as well.
+    FakeClock clock;
+    ScopedClock scoped(clock);
+    const BYTE third[2] = {0x51, 0x66};
+    ASSERT_EQ(HV3310CAM_I2C_FAST_WRITE(ctx, 0xA0, second, 2), STATUS_SUCCESS);
+    ASSERT_EQ(HV3310CAM_I2C_FAST_WRITE(ctx, 0xA0, third, 2), STATUS_SUCCESS);
+    EXPECT_EQ(box.EepromChip().Bytes()[0x51], 0xFF);
+    clock.Advance(5);
+    ASSERT_EQ(HV3310CAM_I2C_FAST_WRITE(ctx, 0xA0, third, 2), STATUS_SUCCESS);
+    EXPECT_EQ(box.EepromChip().Bytes()[0x51], 0x66);
 
     BYTE got[2] = {};
     const BYTE offset = 0x43;
