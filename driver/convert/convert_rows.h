@@ -1,22 +1,54 @@
-// Per-line kernels of the converters, plain and SIMD. A kernel converts one
-// output line from its luminance line and the chroma line it shares; pixel
-// x takes chroma sample x / 2.
+// Per-line kernels of the converters, plain and SIMD. A call converts up
+// to kMaxLines output lines that share one chroma line (the lines of a
+// 4:2:0 pair, the four lines of a doubled field pair), so the chroma work is
+// done once. Pixel x takes chroma sample x / 2. A luminance line is either
+// a source line or the mean ((a + b) >> 1) of two.
 #pragma once
 
 #include "driver/convert/map.h"
 
 namespace quil::convert {
 
-void Rgb24RowC(const BYTE* y, const BYTE* u, const BYTE* v, BYTE* dst, int width, const ConverterTables& t);
-void Rgb555RowC(const BYTE* y, const BYTE* u, const BYTE* v, BYTE* dst, int width, const ConverterTables& t);
-void Yuy2RowC(const BYTE* y, const BYTE* u, const BYTE* v, BYTE* dst, int width);
+inline constexpr int kMaxLines = 4;
+
+struct LumaLine {
+    const BYTE* a = nullptr;
+    const BYTE* b = nullptr;  // when set, the line is the mean of a and b
+};
+
+struct LineGroup {
+    LumaLine luma[kMaxLines];
+    BYTE* dst[kMaxLines] = {};
+    int lines = 0;
+    const BYTE* u = nullptr;
+    const BYTE* v = nullptr;
+    int width = 0;
+
+    // The group from pixel x on (x even).
+    LineGroup From(int x, int bytesPerPixel) const {
+        LineGroup g = *this;
+        for (int i = 0; i < lines; ++i) {
+            g.luma[i].a += x;
+            if (g.luma[i].b) g.luma[i].b += x;
+            g.dst[i] += x * bytesPerPixel;
+        }
+        g.u += x / 2;
+        g.v += x / 2;
+        g.width -= x;
+        return g;
+    }
+};
+
+void Rgb24LinesC(const LineGroup& g, const ConverterTables& t);
+void Rgb555LinesC(const LineGroup& g, const ConverterTables& t);
+void Yuy2LinesC(const LineGroup& g, const ConverterTables& t);
 void AverageRowC(const BYTE* a, const BYTE* b, BYTE* dst, int width);
 
 #if defined(__x86_64__) || defined(__i386__)
-// SIMD_YUV12ToRGB24 and SIMD_YUV12ToRGB16: one line each, AVX2.
-void SIMD_YUV12ToRGB24(const BYTE* y, const BYTE* u, const BYTE* v, BYTE* dst, int width, const ConverterTables& t);
-void SIMD_YUV12ToRGB16(const BYTE* y, const BYTE* u, const BYTE* v, BYTE* dst, int width, const ConverterTables& t);
-void Yuy2RowSse2(const BYTE* y, const BYTE* u, const BYTE* v, BYTE* dst, int width);
+// SIMD_YUV12ToRGB24 and SIMD_YUV12ToRGB16 (RGB555), and YUY2: AVX2.
+void SIMD_YUV12ToRGB24(const LineGroup& g, const ConverterTables& t);
+void SIMD_YUV12ToRGB16(const LineGroup& g, const ConverterTables& t);
+void SIMD_YUV12ToYUY2(const LineGroup& g, const ConverterTables& t);
 void AverageRowSse2(const BYTE* a, const BYTE* b, BYTE* dst, int width);
 #endif
 

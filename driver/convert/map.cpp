@@ -18,18 +18,6 @@ using namespace convert;
 #if defined(__x86_64__) || defined(__i386__)
 namespace convert {
 
-void Yuy2RowSse2(const BYTE* y, const BYTE* u, const BYTE* v, BYTE* dst, int width) {
-    int x = 0;
-    for (; x + 16 <= width; x += 16) {
-        const __m128i yy = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + x));
-        const __m128i uv = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(u + x / 2)),
-                                             _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + x / 2)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x), _mm_unpacklo_epi8(yy, uv));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 2 * x + 16), _mm_unpackhi_epi8(yy, uv));
-    }
-    if (x < width) Yuy2RowC(y + x, u + x / 2, v + x / 2, dst + 2 * x, width - x);
-}
-
 void AverageRowSse2(const BYTE* a, const BYTE* b, BYTE* dst, int width) {
     const __m128i low7 = _mm_set1_epi8(0x7F);
     int x = 0;
@@ -50,8 +38,7 @@ namespace {
 
 constexpr int kFieldLines = 240;
 
-using RgbRowFn = void (*)(const BYTE*, const BYTE*, const BYTE*, BYTE*, int, const ConverterTables&);
-using Yuy2RowFn = void (*)(const BYTE*, const BYTE*, const BYTE*, BYTE*, int);
+using LinesFn = void (*)(const LineGroup&, const ConverterTables&);
 using AverageRowFn = void (*)(const BYTE*, const BYTE*, BYTE*, int);
 
 bool Avx2(const ConverterTables& t) { return t.simd && ConverterAvx2Available(); }
@@ -64,28 +51,23 @@ AverageRowFn AverageRow(const ConverterTables& t) {
     return AverageRowC;
 }
 
-Yuy2RowFn Yuy2Row(const ConverterTables& t) {
+LinesFn PackedLines(const ConverterTables& t, OutputFormat format) {
 #if defined(__x86_64__) || defined(__i386__)
-    if (t.simd) return Yuy2RowSse2;
+    if (Avx2(t)) {
+        switch (format) {
+        case OutputFormat::YUY2: return SIMD_YUV12ToYUY2;
+        case OutputFormat::RGB555: return SIMD_YUV12ToRGB16;
+        case OutputFormat::RGB24: return SIMD_YUV12ToRGB24;
+        default: break;
+        }
+    }
 #endif
     (void)t;
-    return Yuy2RowC;
-}
-
-RgbRowFn Rgb24Row(const ConverterTables& t) {
-#if defined(__x86_64__) || defined(__i386__)
-    if (Avx2(t)) return SIMD_YUV12ToRGB24;
-#endif
-    (void)t;
-    return Rgb24RowC;
-}
-
-RgbRowFn Rgb555Row(const ConverterTables& t) {
-#if defined(__x86_64__) || defined(__i386__)
-    if (Avx2(t)) return SIMD_YUV12ToRGB16;
-#endif
-    (void)t;
-    return Rgb555RowC;
+    switch (format) {
+    case OutputFormat::YUY2: return Yuy2LinesC;
+    case OutputFormat::RGB555: return Rgb555LinesC;
+    default: return Rgb24LinesC;
+    }
 }
 
 // The source planes seen as output lines.
@@ -106,6 +88,18 @@ public:
     int ChromaWidth() const { return chromaWidth_; }
     int ChromaLines() const { return chromaLines_; }
 
+    // Luminance of output line r as one source line or the mean of two.
+    LumaLine Line(int r) const {
+        if (doubled_) {
+            const int s = r / 2;
+            if (r % 2 == 0 || s + 1 >= lines_) return {YLine(s), nullptr};
+            return {YLine(s), YLine(s + 1)};
+        }
+        if (interpolated_ && tables_.interpolate[static_cast<std::size_t>(r)] && r > 0 && r + 1 < lines_) {
+            return {YLine(r - 1), YLine(r + 1)};
+        }
+        return {YLine(r), nullptr};
+    }
     // Luminance of output line r; a computed line goes to `scratch`.
     const BYTE* Luma(int r, BYTE* scratch) const {
         if (doubled_) {
@@ -168,32 +162,28 @@ bool ToI420(const ConverterTables& t, const ConvertJob& job, bool chroma422) {
     return true;
 }
 
-bool ToYuy2(const ConverterTables& t, const ConvertJob& job, bool chroma422) {
-    if (!Fits(job, OutputFormat::YUY2, chroma422)) return false;
-    const SourceRows src(t, job, chroma422);
-    const Yuy2RowFn row = Yuy2Row(t);
-    std::vector<BYTE> scratch(static_cast<std::size_t>(job.width));
-    const std::size_t pitch = 2 * static_cast<std::size_t>(job.width);
-    for (int r = 0; r < job.height; ++r) {
-        const int c = src.ChromaLine(r);
-        row(src.Luma(r, scratch.data()), src.U(c), src.V(c), job.out + static_cast<std::size_t>(r) * pitch, job.width);
-    }
-    return true;
-}
-
-bool ToRgb(const ConverterTables& t, const ConvertJob& job, bool chroma422, OutputFormat format) {
+// YUY2, RGB555 and RGB24: lines grouped by the chroma line they share.
+bool ToPacked(const ConverterTables& t, const ConvertJob& job, bool chroma422, OutputFormat format) {
     if (!Fits(job, format, chroma422)) return false;
-    const bool rgb24 = format == OutputFormat::RGB24;
-    if (rgb24 ? !t.rgb24Built : t.rgb555.size() != 32768) return false;
+    if (format == OutputFormat::RGB24 && !t.rgb24Built) return false;
+    if (format == OutputFormat::RGB555 && t.rgb555.size() != 32768) return false;
     const SourceRows src(t, job, chroma422);
-    const RgbRowFn row = rgb24 ? Rgb24Row(t) : Rgb555Row(t);
-    std::vector<BYTE> scratch(static_cast<std::size_t>(job.width));
-    const std::size_t pitch = (rgb24 ? 3 : 2) * static_cast<std::size_t>(job.width);
-    for (int r = 0; r < job.height; ++r) {
+    const LinesFn convert = PackedLines(t, format);
+    const bool bottomUp = format != OutputFormat::YUY2;
+    const std::size_t pitch = static_cast<std::size_t>(job.width) * (format == OutputFormat::RGB24 ? 3 : 2);
+    for (int r = 0; r < job.height;) {
+        LineGroup g;
         const int c = src.ChromaLine(r);
-        // Bottom-up: the buffer's first line is the picture's last.
-        BYTE* dst = job.out + static_cast<std::size_t>(job.height - 1 - r) * pitch;
-        row(src.Luma(r, scratch.data()), src.U(c), src.V(c), dst, job.width, t);
+        g.u = src.U(c);
+        g.v = src.V(c);
+        g.width = job.width;
+        for (; r < job.height && g.lines < kMaxLines && src.ChromaLine(r) == c; ++r, ++g.lines) {
+            g.luma[g.lines] = src.Line(r);
+            // RGB is bottom-up: the buffer's first line is the picture's last.
+            const int outLine = bottomUp ? job.height - 1 - r : r;
+            g.dst[g.lines] = job.out + static_cast<std::size_t>(outLine) * pitch;
+        }
+        convert(g, t);
     }
     return true;
 }
@@ -237,12 +227,12 @@ std::size_t ImageSize(OutputFormat format, int width, int height) {
 
 bool mapHU20toI420(const ConverterTables& t, const ConvertJob& job) { return ToI420(t, job, false); }
 bool mapHU22toI420(const ConverterTables& t, const ConvertJob& job) { return ToI420(t, job, true); }
-bool mapHU20toYUY2(const ConverterTables& t, const ConvertJob& job) { return ToYuy2(t, job, false); }
-bool mapHU22toYUY2(const ConverterTables& t, const ConvertJob& job) { return ToYuy2(t, job, true); }
-bool mapHU20toRGB24(const ConverterTables& t, const ConvertJob& job) { return ToRgb(t, job, false, OutputFormat::RGB24); }
-bool mapHU22toRGB24(const ConverterTables& t, const ConvertJob& job) { return ToRgb(t, job, true, OutputFormat::RGB24); }
-bool mapHU20toRGB555(const ConverterTables& t, const ConvertJob& job) { return ToRgb(t, job, false, OutputFormat::RGB555); }
-bool mapHU22toRGB555(const ConverterTables& t, const ConvertJob& job) { return ToRgb(t, job, true, OutputFormat::RGB555); }
+bool mapHU20toYUY2(const ConverterTables& t, const ConvertJob& job) { return ToPacked(t, job, false, OutputFormat::YUY2); }
+bool mapHU22toYUY2(const ConverterTables& t, const ConvertJob& job) { return ToPacked(t, job, true, OutputFormat::YUY2); }
+bool mapHU20toRGB24(const ConverterTables& t, const ConvertJob& job) { return ToPacked(t, job, false, OutputFormat::RGB24); }
+bool mapHU22toRGB24(const ConverterTables& t, const ConvertJob& job) { return ToPacked(t, job, true, OutputFormat::RGB24); }
+bool mapHU20toRGB555(const ConverterTables& t, const ConvertJob& job) { return ToPacked(t, job, false, OutputFormat::RGB555); }
+bool mapHU22toRGB555(const ConverterTables& t, const ConvertJob& job) { return ToPacked(t, job, true, OutputFormat::RGB555); }
 
 bool ConvertFrame(const ConverterTables& t, OutputFormat format, const ConvertJob& job) {
     const bool hu22 = job.width == 160;

@@ -56,31 +56,52 @@ void InitDDAFactor(ConverterTables& t) {
 
 namespace convert {
 
-void Rgb24RowC(const BYTE* y, const BYTE* u, const BYTE* v, BYTE* dst, int width, const ConverterTables& t) {
-    for (int x = 0; x < width; ++x) {
-        const int yy = t.y[y[x]];
-        const int cb = u[x >> 1], cr = v[x >> 1];
-        dst[3 * x] = static_cast<BYTE>(Clamp255(yy + t.cbB[cb]));
-        dst[3 * x + 1] = static_cast<BYTE>(Clamp255(yy - t.cbG[cb] - t.crG[cr]));
-        dst[3 * x + 2] = static_cast<BYTE>(Clamp255(yy + t.crR[cr]));
+namespace {
+
+// Calls f(x, luminance) for every pixel of line i of the group.
+template <class F>
+inline void ForEachPixel(const LumaLine& l, int width, F f) {
+    if (l.b) {
+        for (int x = 0; x < width; ++x) f(x, (l.a[x] + l.b[x]) >> 1);
+    } else {
+        for (int x = 0; x < width; ++x) f(x, l.a[x]);
     }
 }
 
-void Rgb555RowC(const BYTE* y, const BYTE* u, const BYTE* v, BYTE* dst, int width, const ConverterTables& t) {
+}  // namespace
+
+void Rgb24LinesC(const LineGroup& g, const ConverterTables& t) {
+    for (int i = 0; i < g.lines; ++i) {
+        BYTE* dst = g.dst[i];
+        ForEachPixel(g.luma[i], g.width, [&](int x, int y) {
+            const int yy = t.y[y];
+            const int cb = g.u[x >> 1], cr = g.v[x >> 1];
+            dst[3 * x] = static_cast<BYTE>(Clamp255(yy + t.cbB[cb]));
+            dst[3 * x + 1] = static_cast<BYTE>(Clamp255(yy - t.cbG[cb] - t.crG[cr]));
+            dst[3 * x + 2] = static_cast<BYTE>(Clamp255(yy + t.crR[cr]));
+        });
+    }
+}
+
+void Rgb555LinesC(const LineGroup& g, const ConverterTables& t) {
     const WORD* table = t.rgb555.data();
-    for (int x = 0; x < width; ++x) {
-        const WORD px = table[(y[x] >> 3) << 10 | (u[x >> 1] >> 3) << 5 | (v[x >> 1] >> 3)];
-        dst[2 * x] = static_cast<BYTE>(px & 0xFF);
-        dst[2 * x + 1] = static_cast<BYTE>(px >> 8);
+    for (int i = 0; i < g.lines; ++i) {
+        BYTE* dst = g.dst[i];
+        ForEachPixel(g.luma[i], g.width, [&](int x, int y) {
+            const WORD px = table[(y >> 3) << 10 | (g.u[x >> 1] >> 3) << 5 | (g.v[x >> 1] >> 3)];
+            dst[2 * x] = static_cast<BYTE>(px & 0xFF);
+            dst[2 * x + 1] = static_cast<BYTE>(px >> 8);
+        });
     }
 }
 
-void Yuy2RowC(const BYTE* y, const BYTE* u, const BYTE* v, BYTE* dst, int width) {
-    for (int x = 0; x + 1 < width; x += 2) {
-        dst[2 * x] = y[x];
-        dst[2 * x + 1] = u[x >> 1];
-        dst[2 * x + 2] = y[x + 1];
-        dst[2 * x + 3] = v[x >> 1];
+void Yuy2LinesC(const LineGroup& g, const ConverterTables&) {
+    for (int i = 0; i < g.lines; ++i) {
+        BYTE* dst = g.dst[i];
+        ForEachPixel(g.luma[i], g.width, [&](int x, int y) {
+            dst[2 * x] = static_cast<BYTE>(y);
+            dst[2 * x + 1] = x % 2 == 0 ? g.u[x >> 1] : g.v[x >> 1];
+        });
     }
 }
 
