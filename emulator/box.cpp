@@ -2,6 +2,8 @@
 
 #include "platform/clock.h"
 
+#include <algorithm>
+
 namespace quil::emu {
 
 namespace {
@@ -143,9 +145,10 @@ std::uint16_t Box::ReadRegisterLocked(int reg)
         return static_cast<std::uint16_t>((v & ~kPinSdaIn) | (m_bus.Sda() ? kPinSdaIn : 0));
     case 2: {
         std::uint16_t key = 0;
-        if (m_keyReads > 0) {
-            key = static_cast<std::uint16_t>(m_heldKey << 1);
-            if (--m_keyReads == 0) m_heldKey = 0;
+        while (!m_keys.empty() && m_keys.front().reads <= 0) m_keys.pop_front();
+        if (!m_keys.empty()) {
+            key = static_cast<std::uint16_t>(m_keys.front().key << 1);
+            --m_keys.front().reads;
         }
         return static_cast<std::uint16_t>((v & 0xFF01) | key);
     }
@@ -251,15 +254,38 @@ std::uint64_t Box::RequestCount() const
 void Box::HoldKey(std::uint8_t keyCode, int reads)
 {
     std::lock_guard lock(m_mutex);
-    m_heldKey = keyCode;
-    m_keyReads = reads;
+    m_keys.clear();
+    m_keys.push_back({keyCode, reads});
+}
+
+void Box::QueueKey(std::uint8_t keyCode, int reads)
+{
+    std::lock_guard lock(m_mutex);
+    m_keys.push_back({keyCode, reads});
 }
 
 void Box::ReleaseKey()
 {
     std::lock_guard lock(m_mutex);
-    m_heldKey = 0;
-    m_keyReads = 0;
+    m_keys.clear();
+}
+
+void Box::SetPacketSource(PacketSource source)
+{
+    std::lock_guard lock(m_mutex);
+    m_packetSource = std::move(source);
+}
+
+std::uint32_t Box::NextIsoPacket(std::uint8_t* buffer, std::uint32_t maxLength)
+{
+    PacketSource source;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_present || !(m_regs[60] & kRunBit) || !m_packetSource) return 0;
+        maxLength = std::min(maxLength, PacketSizeOf(m_alternate));
+        source = m_packetSource;
+    }
+    return maxLength == 0 ? 0 : source(buffer, maxLength);
 }
 
 void Box::PressSnapshotButton()

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -77,8 +78,11 @@ public:
     Eeprom& EepromChip() { return m_eeprom; }
     Tda9840* StereoDecoder() { return m_tda.get(); }
 
-    // Remote control: the key is held for the next `reads` reads of register 2.
+    // Remote control: the key is held for the next `reads` reads of register
+    // 2 (replacing any script); QueueKey appends a step to the script, key 0
+    // being no key.
     void HoldKey(std::uint8_t keyCode, int reads);
+    void QueueKey(std::uint8_t keyCode, int reads);
     void ReleaseKey();
     // Snapshot button: latched until register 22 is re-armed.
     void PressSnapshotButton();
@@ -86,6 +90,14 @@ public:
     // Time the box has seen: requests served plus explicit advances.
     std::uint64_t NowUs() const;
     void AdvanceTime(std::uint64_t ms);
+
+    // Isochronous video: while the chip transfers (register 60 bit 15), each
+    // 1 ms packet slot asks the source for up to `maxLength` bytes; the frame
+    // generator installs the source. Without one, or while stopped, packets
+    // are empty.
+    using PacketSource = std::function<std::uint32_t(std::uint8_t* buffer, std::uint32_t maxLength)>;
+    void SetPacketSource(PacketSource source);
+    std::uint32_t NextIsoPacket(std::uint8_t* buffer, std::uint32_t maxLength);
 
     // Fault injection. A failing request stalls; after `after` good requests
     // the next `count` requests fail.
@@ -127,8 +139,12 @@ private:
     mutable std::uint32_t m_lastFakeTick = 0;
     mutable const void* m_lastFakeClock = nullptr;
 
-    std::uint8_t m_heldKey = 0;
-    int m_keyReads = 0;
+    struct KeyStep {
+        std::uint8_t key;
+        int reads;
+    };
+    std::deque<KeyStep> m_keys;
+    PacketSource m_packetSource;
     bool m_captureRunning = false;
     bool m_buttonLatched = false;
 

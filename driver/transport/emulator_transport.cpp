@@ -41,14 +41,14 @@ NTSTATUS EmulatorTransport::StartIsoStream(PacketHandler handler)
     if (!m_box.Present()) return STATUS_DEVICE_NOT_CONNECTED;
     m_streaming = true;
     m_streamThread = std::thread([this, handler = std::move(handler)] {
-        // One millisecond frame at a time: the box's packets while it
+        // One packet per millisecond frame: the box's data while it
         // transfers, empty packets otherwise.
         std::vector<std::uint8_t> buffer(1023);
         while (m_streaming) {
             IsoPacket packet;
-            if (!m_box.Present()) packet.status = STATUS_DEVICE_NOT_CONNECTED;
             packet.data = buffer.data();
-            packet.length = 0;
+            if (!m_box.Present()) packet.status = STATUS_DEVICE_NOT_CONNECTED;
+            else packet.length = m_box.NextIsoPacket(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
             handler(packet);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }

@@ -50,6 +50,34 @@ TEST(Box, RemoteKeyReadsBackWhileHeld)
     EXPECT_EQ(Read(box, 2), 0x100);
 }
 
+TEST(Box, ScriptedKeysFollowOneAnotherReadByRead)
+{
+    Box box;
+    box.QueueKey(99, 2);
+    box.QueueKey(0, 1);
+    box.QueueKey(6, 1);
+    std::vector<int> codes;
+    for (int i = 0; i < 5; ++i) codes.push_back((Read(box, 2) & 0xFF) >> 1);
+    EXPECT_EQ(codes, (std::vector<int>{99, 99, 0, 6, 0}));
+}
+
+TEST(Box, PacketsFlowOnlyWhileTheChipTransfers)
+{
+    Box box;
+    std::uint8_t buffer[1023];
+    box.SetPacketSource([](std::uint8_t* b, std::uint32_t max) {
+        b[0] = 0xFF;
+        return max;
+    });
+    std::uint32_t size = 0;
+    ASSERT_TRUE(box.SelectAlternateSetting(3, &size));
+    EXPECT_EQ(box.NextIsoPacket(buffer, sizeof buffer), 0u);
+    ASSERT_EQ(Write(box, 60, 0x8A05), 0);
+    EXPECT_EQ(box.NextIsoPacket(buffer, sizeof buffer), 768u);
+    ASSERT_EQ(Write(box, 60, 0x0A05), 0);
+    EXPECT_EQ(box.NextIsoPacket(buffer, sizeof buffer), 0u);
+}
+
 TEST(Box, SnapshotButtonClearsCaptureBitUntilRearmed)
 {
     Box box;
