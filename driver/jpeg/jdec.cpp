@@ -4,7 +4,7 @@
 namespace quil {
 
 namespace {
-constexpr int kSOF0 = 0xC0, kDHT = 0xC4, kDAC = 0xCC, kSOI = 0xD8, kEOI = 0xD9, kSOS = 0xDA, kDQT = 0xDB,
+constexpr int kSOF0 = 0xC0, kDHT = 0xC4, kDAC = 0xCC, kSOI = 0xD8, kSOS = 0xDA, kDQT = 0xDB,
               kDNL = 0xDC, kDRI = 0xDD;
 }  // namespace
 
