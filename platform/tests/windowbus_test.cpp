@@ -179,6 +179,10 @@ TEST(WindowBus, TwoPrograms)
 
     // The receiver sends back to us while we wait for its answer.
     EXPECT_EQ(quil::SendMessage(h, kPeerSendBack, 21, 0), 1042);
+    // A worker thread of this program may send too.
+    std::optional<LRESULT> fromWorker;
+    std::thread([&] { fromWorker = quil::SendMessage(h, kPeerAdd, 1, 2); }).join();
+    EXPECT_EQ(fromWorker, 3);
     // The receiver runs its own event loop inside the handler.
     EXPECT_EQ(quil::SendMessage(h, kPeerPump, 0, 0), 77);
 
