@@ -1,0 +1,28 @@
+// The project's GStreamer plugin: every element and device provider of the
+// project is added here, one line each.
+#include "grabfilter/quilbase_element.h"
+
+#include <gst/gst.h>
+
+namespace {
+
+using RegisterFunction = gboolean (*)(GstPlugin*);
+
+constexpr RegisterFunction kRegistrations[] = {
+    RegisterQuilBase,
+};
+
+gboolean InitPlugin(GstPlugin* plugin)
+{
+    gboolean ok = TRUE;
+    for (RegisterFunction registration : kRegistrations)
+        ok = registration(plugin) && ok;
+    return ok;
+}
+
+} // namespace
+
+#define PACKAGE "quiltv"
+GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, quiltv,
+    "QuilTV USB: capture source, device provider, HJPG decoder and frame-grab filter",
+    InitPlugin, "1.0.0", GST_LICENSE_UNKNOWN, "QuilTV USB", "https://quiltv.invalid/")
