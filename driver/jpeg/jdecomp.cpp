@@ -144,7 +144,14 @@ BOOL JpegDecoder::JpegDecodeFrame(const BYTE* frame, std::size_t length, BYTE* b
 // One block: DC difference and AC run/size symbols, dequantised into
 // `block` (natural order, zeroed by the caller). *dcOnly tells whether
 // every AC coefficient stayed zero.
-bool JpegDecoder::DecodeBlock(BitReader& r, ScanComponent& sc, std::int16_t* block, bool* dcOnly) {
+bool JpegDecoder::DecodeBlock(BitReader& reader, ScanComponent& sc, std::int16_t* block, bool* dcOnly) {
+    // A local copy the compiler keeps in registers; written back on return.
+    BitReader r = reader;
+    struct WriteBack {
+        BitReader& to;
+        const BitReader& from;
+        ~WriteBack() { to = from; }
+    } writeBack{reader, r};
     r.Ensure(32);
     std::int32_t diff;
     const std::int32_t fast = sc.dc->acLook[r.Peek(kLookBits)];

@@ -267,17 +267,25 @@ TEST_F(DecoderRejects, MissingTables) {
 }
 
 TEST_F(DecoderRejects, WrongRestartNumber) {
-    // The second restart marker (RST1) relabelled RST2.
-    std::vector<BYTE> f(frame_);
-    int seen = 0;
-    for (std::size_t p = Find(0xDA); p + 1 < f.size(); ++p) {
-        if (f[p] == 0xFF && f[p + 1] >= 0xD0 && f[p + 1] <= 0xD7 && ++seen == 2) {
-            ASSERT_EQ(f[p + 1], 0xD1);
-            f[p + 1] = 0xD2;
-            break;
+    // The n-th restart marker relabelled: RST1 as RST2, RST2 as RST3, RST7
+    // as RST0 (the count wraps after RST7).
+    const struct {
+        int nth;
+        BYTE due, written;
+    } cases[] = {{2, 0xD1, 0xD2}, {3, 0xD2, 0xD3}, {8, 0xD7, 0xD0}};
+    for (const auto& c : cases) {
+        std::vector<BYTE> f(frame_);
+        int seen = 0;
+        for (std::size_t p = Find(0xDA); p + 1 < f.size(); ++p) {
+            if (f[p] == 0xFF && f[p + 1] >= 0xD0 && f[p + 1] <= 0xD7 && ++seen == c.nth) {
+                ASSERT_EQ(f[p + 1], c.due);
+                f[p + 1] = c.written;
+                break;
+            }
         }
+        ASSERT_EQ(seen, c.nth);
+        EXPECT_EQ(Decode(f), JpegError::RestartNumber) << c.nth;
     }
-    EXPECT_EQ(Decode(f), JpegError::RestartNumber);
 }
 
 TEST_F(DecoderRejects, DataEndingBeforeTheLastMcu) {
