@@ -33,6 +33,10 @@ NTSTATUS HV3310CAM_PropertyRequest(HV3310_DEVICE_CONTEXT& ctx, bool isSet, const
     if (dataLength < item->minimumData) return STATUS_BUFFER_TOO_SMALL;
     PropertyHandler handler = isSet ? entry->setHandler : entry->getHandler;
     if (!handler) return STATUS_NOT_SUPPORTED;
+    // Requests may come from several threads (the device service serves many
+    // clients); each runs whole, so neither the bus nor the kept values are
+    // shared half-way.
+    std::lock_guard lock(ctx.busLock);
     return handler(ctx, id, data, dataLength, returned);
 }
 
