@@ -23,20 +23,6 @@ struct LineGroup {
     const BYTE* u = nullptr;
     const BYTE* v = nullptr;
     int width = 0;
-
-    // The group from pixel x on (x even).
-    LineGroup From(int x, int bytesPerPixel) const {
-        LineGroup g = *this;
-        for (int i = 0; i < lines; ++i) {
-            g.luma[i].a += x;
-            if (g.luma[i].b) g.luma[i].b += x;
-            g.dst[i] += x * bytesPerPixel;
-        }
-        g.u += x / 2;
-        g.v += x / 2;
-        g.width -= x;
-        return g;
-    }
 };
 
 void Rgb24LinesC(const LineGroup& g, const ConverterTables& t);

@@ -68,7 +68,7 @@ void SIMD_YUV12ToRGB24(const LineGroup& g, const ConverterTables& t) {
                                                  _mm_shuffle_epi8(r8, m22)));
         }
     }
-    if (x < g.width) Rgb24LinesC(g.From(x, 3), t);
+    if (x < g.width) Rgb24LinesC(Tail(g, x, 3), t);
 }
 
 }  // namespace quil::convert

@@ -51,7 +51,7 @@ void SIMD_YUV12ToRGB16(const LineGroup& g, const ConverterTables& t) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(g.dst[i] + 2 * x), px);
         }
     }
-    if (x < g.width) Rgb555LinesC(g.From(x, 2), t);
+    if (x < g.width) Rgb555LinesC(Tail(g, x, 2), t);
 }
 
 }  // namespace quil::convert

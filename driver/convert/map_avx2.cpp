@@ -40,7 +40,7 @@ void SIMD_YUV12ToYUY2(const LineGroup& g, const ConverterTables& t) {
             Yuy2Line<false>(g.luma[i], g.u, g.v, g.dst[i], simdWidth);
         }
     }
-    if (simdWidth < g.width) Yuy2LinesC(g.From(simdWidth, 2), t);
+    if (simdWidth < g.width) Yuy2LinesC(Tail(g, simdWidth, 2), t);
 }
 
 }  // namespace quil::convert

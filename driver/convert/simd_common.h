@@ -8,6 +8,22 @@
 namespace quil::convert {
 namespace {
 
+// The group from pixel x on (x even), for the plain kernels to finish.
+// Kept here, with internal linkage, so no code built for AVX2 is shared
+// with code that runs without it.
+inline LineGroup Tail(const LineGroup& all, int x, int bytesPerPixel) {
+    LineGroup g = all;
+    for (int i = 0; i < g.lines; ++i) {
+        g.luma[i].a += x;
+        if (g.luma[i].b) g.luma[i].b += x;
+        g.dst[i] += x * bytesPerPixel;
+    }
+    g.u += x / 2;
+    g.v += x / 2;
+    g.width -= x;
+    return g;
+}
+
 // 16 luminance bytes of a line at x: the source bytes or the mean of two.
 inline __m128i LoadLuma16(const LumaLine& l, int x) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l.a + x));
