@@ -24,6 +24,8 @@ Clock& CurrentClock();
 void SetClock(Clock* clock);
 
 DWORD timeGetTime();
+// The same tick; programs use both names.
+inline DWORD GetTickCount() { return timeGetTime(); }
 void Sleep(DWORD ms);
 
 // A clock that moves only when told: Advance() or a SleepMs() call, which
@@ -62,5 +64,6 @@ public:
 
 } // namespace quil
 
+using quil::GetTickCount;
 using quil::Sleep;
 using quil::timeGetTime;

@@ -97,6 +97,7 @@ TEST(Clock, FakeClockMovesOnlyWhenTold)
     EXPECT_EQ(timeGetTime(), 1000u);
     fake.Advance(250);
     EXPECT_EQ(timeGetTime(), 1250u);
+    EXPECT_EQ(GetTickCount(), 1250u);
     Sleep(5000);
     EXPECT_EQ(timeGetTime(), 6250u);
     EXPECT_EQ(fake.SleptMs(), 5000u);

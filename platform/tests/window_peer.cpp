@@ -44,8 +44,16 @@ int main(int argc, char** argv)
         }
         return -2;
     });
-    std::printf("%s\n", window->OwnsBusName() ? "READY" : "TAKEN");
+    const quil::BusNameState state = window->BusState();
+    std::printf("%s\n", state == quil::BusNameState::Owned          ? "READY"
+                         : state == quil::BusNameState::TakenByOther ? "TAKEN"
+                                                                      : "NOBUS");
     std::fflush(stdout);
-    if (!window->OwnsBusName()) return 3;
+    if (state != quil::BusNameState::Owned) {
+        // Without the bus the window still answers within its own program.
+        auto self = quil::SendMessage(quil::FindWindow(argv[1]), quil::test::kPeerAdd, 2, 3);
+        std::printf("%lld\n", self ? static_cast<long long>(*self) : -1LL);
+        return 3;
+    }
     return app.exec();
 }

@@ -125,10 +125,12 @@ TEST(WindowBus, HandlerMayCloseItsOwnWindow)
 
 class PeerProcess {
 public:
-    PeerProcess(const std::string& title, const std::string& callerTitle)
+    PeerProcess(const std::string& title, const std::string& callerTitle,
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment())
     {
         QString program = QCoreApplication::applicationDirPath() + "/platform_window_peer";
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setProcessEnvironment(env);
         m_process.start(program, {QString::fromStdString(title), QString::fromStdString(callerTitle)});
     }
     ~PeerProcess()
@@ -200,6 +202,16 @@ TEST(WindowBus, TwoPrograms)
     EXPECT_FALSE(quil::PostMessage(h, kPeerRecord, 0, 1));
     EXPECT_FALSE(quil::IsWindow(h));
     EXPECT_FALSE(quil::FindWindow(peerTitle));
+}
+
+TEST(WindowBus, WithoutABusWindowsStillWorkInTheirProgram)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    PeerProcess peer(Unique("Lonely"), "nobody", env);
+    EXPECT_EQ(peer.FirstLine(), "NOBUS");
+    EXPECT_EQ(peer.FirstLine(), "5");
+    EXPECT_TRUE(peer.WaitForExit());
 }
 
 } // namespace
