@@ -32,26 +32,35 @@ PlaneGeometry Geometry(const JpegFrameLayout& l) {
     return g;
 }
 
-// Walks the segments before SOS and keeps those the chip sends.
+// Walks the whole stream and keeps what the chip sends: every segment but
+// the table segments (and APPn unless asked), the scans with their data.
 std::vector<BYTE> StripTables(const std::vector<BYTE>& jpeg, bool keepApp) {
     std::vector<BYTE> out(jpeg.begin(), jpeg.begin() + 2);
     std::size_t p = 2;
-    while (p + 4 <= jpeg.size()) {
+    auto copy = [&](std::size_t from, std::size_t to) {
+        out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(from), jpeg.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    while (p + 2 <= jpeg.size()) {
         const int code = jpeg[p + 1];
-        const std::size_t length = static_cast<std::size_t>(jpeg[p + 2] << 8 | jpeg[p + 3]);
-        if (code == 0xDA) {
-            out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(p), jpeg.end());
+        if (code == 0xD9) {
+            copy(p, p + 2);
             return out;
         }
+        const std::size_t length = static_cast<std::size_t>(jpeg[p + 2] << 8 | jpeg[p + 3]);
         const bool table = code == 0xDB || code == 0xC4;
         const bool app = code >= 0xE0 && code <= 0xEF;
-        if (!table && (!app || keepApp)) {
-            out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(p),
-                       jpeg.begin() + static_cast<std::ptrdiff_t>(p + 2 + length));
+        std::size_t end = p + 2 + length;
+        if (code == 0xDA) {
+            // Entropy-coded data runs to the next marker other than RSTn.
+            while (end + 1 < jpeg.size() &&
+                   !(jpeg[end] == 0xFF && jpeg[end + 1] != 0x00 && (jpeg[end + 1] < 0xD0 || jpeg[end + 1] > 0xD7))) {
+                ++end;
+            }
         }
-        p += 2 + length;
+        if (!table && (!app || keepApp)) copy(p, end);
+        p = end;
     }
-    throw std::runtime_error("no SOS in encoder output");
+    throw std::runtime_error("no EOI in encoder output");
 }
 
 }  // namespace
@@ -105,6 +114,18 @@ std::vector<BYTE> EncodeChipFrame(const std::vector<BYTE>& planes, const ChipFra
         unsigned natural[64];
         for (int k = 0; k < 64; ++k) natural[kZigzagToNatural[k]] = pair[5 + 69 * t + k];
         jpeg_add_quant_table(&cinfo, t, natural, 100, TRUE);
+    }
+    jpeg_scan_info scans[3];
+    if (o.scanPerComponent) {
+        for (int c = 0; c < 3; ++c) {
+            scans[c] = jpeg_scan_info{};
+            scans[c].comps_in_scan = 1;
+            scans[c].component_index[0] = c;
+            scans[c].Ss = 0;
+            scans[c].Se = 63;
+        }
+        cinfo.scan_info = scans;
+        cinfo.num_scans = 3;
     }
     jpeg_start_compress(&cinfo, TRUE);
     if (o.keepAppAndCom) {

@@ -17,6 +17,7 @@ struct ChipFrameOptions {
     int restartInterval = 0;  // in MCUs; 0 for none
     bool keepAppAndCom = false;  // leave a JFIF APP0 and add a COM before SOF0
     bool dnl = false;            // SOF0 with 0 lines, a DNL segment after the scan
+    bool scanPerComponent = false;  // three non-interleaved scans instead of one
 };
 
 // A picture in planar YUV (the decoder's plane layout): smooth gradients,

@@ -110,6 +110,22 @@ TEST(DecoderFrames, RestartIntervalsDecodeLikeTheReference) {
     }
 }
 
+TEST(DecoderFrames, ScanPerComponentDecodesLikeTheReference) {
+    for (const auto& layout : {kQcif, kSmall422}) {
+        ChipFrameOptions o;
+        o.layout = layout;
+        o.qualityIndex = 1;
+        o.scanPerComponent = true;
+        const auto frame = test::EncodeChipFrame(test::MakePicture(layout, 12), o);
+        std::vector<BYTE> reference;
+        ASSERT_TRUE(test::ReferenceDecode(test::InsertTables(frame, 1), layout, reference));
+        JpegDecoder dec = MakeDecoder(layout, 1);
+        const GuardedDecode got(dec, frame, JpegPlanesSize(layout));
+        ASSERT_TRUE(got.ok) << static_cast<int>(got.error);
+        EXPECT_EQ(got.Planes(), reference);
+    }
+}
+
 TEST(DecoderFrames, DnlGivesTheLines) {
     ChipFrameOptions o;
     o.layout = kQcif;
