@@ -31,7 +31,7 @@ struct Sent {
     unsigned readCount;
 };
 
-class ChipTest : public testing::Test {
+class MorvixdllChips : public testing::Test {
 protected:
     FakePropertySet properties;
     FakeFilter filter{&properties};
@@ -67,16 +67,16 @@ void PrintTo(const SendCase& c, std::ostream* os)
 }
 
 
-class OperationBytes : public ChipTest, public testing::WithParamInterface<SendCase> {};
+class MorvixdllOperationBytes : public MorvixdllChips, public testing::WithParamInterface<SendCase> {};
 
-TEST_P(OperationBytes, SendsExactlyTheseRequests)
+TEST_P(MorvixdllOperationBytes, SendsExactlyTheseRequests)
 {
     EXPECT_EQ(GetParam().call(board), S_OK);
     ExpectSent(GetParam().sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, OperationBytes,
+    Each, MorvixdllOperationBytes,
     testing::Values(
         SendCase{"TvTunerAddsOffsetToDivider", [](CMorvixdll& b) { return b.QUIL_SetTVTuner(0x0F00, 0x8E31, 0x10); },
                  {{0, 0xC2, {0x0F, 0x10, 0x8E, 0x31}, 0}}},
@@ -153,16 +153,16 @@ void PrintTo(const RefusedCase& c, std::ostream* os)
 }
 
 
-class RefusedValue : public ChipTest, public testing::WithParamInterface<RefusedCase> {};
+class MorvixdllRefusedValue : public MorvixdllChips, public testing::WithParamInterface<RefusedCase> {};
 
-TEST_P(RefusedValue, IsInvalidArgumentWithNoTransfer)
+TEST_P(MorvixdllRefusedValue, IsInvalidArgumentWithNoTransfer)
 {
     EXPECT_EQ(GetParam().call(board), E_INVALIDARG);
     EXPECT_TRUE(properties.transfers.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, RefusedValue,
+    Each, MorvixdllRefusedValue,
     testing::Values(
         RefusedCase{"VideoUnknown", [](CMorvixdll& b) { return b.QUIL_SetVideoSource(VIDEO_SOURCE_UNKNOWN); }},
         RefusedCase{"Video4", [](CMorvixdll& b) { return b.QUIL_SetVideoSource(static_cast<VideoSource>(4)); }},
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Reading answers ----------------------------------------------------
 
-TEST_F(ChipTest, FmTunedFollowsTheBrandRuleAndStereoEchoesIt)
+TEST_F(MorvixdllChips, FmTunedFollowsTheBrandRuleAndStereoEchoesIt)
 {
     hwtest::BoardIniFolder ini;  // no MORVIX99.INI: brand 2
     ASSERT_EQ(board.QUIL_HWInit(), 1);
@@ -209,7 +209,7 @@ TEST_F(ChipTest, FmTunedFollowsTheBrandRuleAndStereoEchoesIt)
     EXPECT_EQ(board.QUIL_HWInit(), 1);  // back to brand 2 for the rest of the process
 }
 
-TEST_F(ChipTest, VideoSourceReadBackMapsTheModeBits)
+TEST_F(MorvixdllChips, VideoSourceReadBackMapsTheModeBits)
 {
     const std::pair<unsigned char, VideoSource> cases[] = {
         {0xC0, VIDEO_SOURCE_COMPOSITE}, {0xC2, VIDEO_SOURCE_TUNER}, {0xC5, VIDEO_SOURCE_SVIDEO},
@@ -222,7 +222,7 @@ TEST_F(ChipTest, VideoSourceReadBackMapsTheModeBits)
     }
 }
 
-TEST_F(ChipTest, SoundSourceReadBackUsesTheSixthStatusByte)
+TEST_F(MorvixdllChips, SoundSourceReadBackUsesTheSixthStatusByte)
 {
     const std::pair<unsigned char, SoundSource> cases[] = {
         {0x00, SOUND_SOURCE_FM}, {0x41, SOUND_SOURCE_EXTERNAL}, {0xFE, SOUND_SOURCE_TV}, {0x43, SOUND_SOURCE_MUTE}};
@@ -234,7 +234,7 @@ TEST_F(ChipTest, SoundSourceReadBackUsesTheSixthStatusByte)
     }
 }
 
-TEST_F(ChipTest, FailedReadsLeaveTheAnswerUntouched)
+TEST_F(MorvixdllChips, FailedReadsLeaveTheAnswerUntouched)
 {
     properties.respond = [](const Transfer& t) {
         return t.id == I2C_PROPERTY_READ ? Answer{E_PROP_ID_UNSUPPORTED, {0xD2, 0, 0, 0, 0, 0}} : Answer{};
@@ -258,7 +258,7 @@ TEST_F(ChipTest, FailedReadsLeaveTheAnswerUntouched)
     EXPECT_EQ(decoderStatus, 47);
 }
 
-TEST_F(ChipTest, NullAnswersAreRefusedBeforeTheBus)
+TEST_F(MorvixdllChips, NullAnswersAreRefusedBeforeTheBus)
 {
     EXPECT_EQ(board.QUIL_IsFMTuned(nullptr), E_POINTER);
     EXPECT_EQ(board.QUIL_IsFMStereo(nullptr), E_POINTER);
@@ -269,7 +269,7 @@ TEST_F(ChipTest, NullAnswersAreRefusedBeforeTheBus)
     EXPECT_TRUE(properties.transfers.empty());
 }
 
-TEST_F(ChipTest, VideoSourceStopsAfterAFailedModeWrite)
+TEST_F(MorvixdllChips, VideoSourceStopsAfterAFailedModeWrite)
 {
     properties.respond = [](const Transfer&) { return Answer{E_FAIL}; };
     EXPECT_EQ(board.QUIL_SetVideoSource(VIDEO_SOURCE_TUNER), E_FAIL);
@@ -283,14 +283,14 @@ TEST_F(ChipTest, VideoSourceStopsAfterAFailedModeWrite)
 
 // ---- Stereo separation and probes --------------------------------------
 
-TEST_F(ChipTest, SeparationAcceptsItsRangeAndSendsNothingWithoutTheStereoDecoder)
+TEST_F(MorvixdllChips, SeparationAcceptsItsRangeAndSendsNothingWithoutTheStereoDecoder)
 {
     for (int value : {-24, -1, 0, 5, 25}) EXPECT_EQ(board.QUIL_SetSoundSeparationValue(value), 1) << value;
     for (int value : {-25, 26, -1000, 1000}) EXPECT_EQ(board.QUIL_SetSoundSeparationValue(value), 0) << value;
     EXPECT_TRUE(properties.transfers.empty());
 }
 
-TEST_F(ChipTest, ProbesRecogniseTheVersionWordsAndPutTheVolumeBack)
+TEST_F(MorvixdllChips, ProbesRecogniseTheVersionWordsAndPutTheVolumeBack)
 {
     ASSERT_EQ(board.QUIL_SetSoundVolume(40), S_OK);
     struct Case {
@@ -313,7 +313,7 @@ TEST_F(ChipTest, ProbesRecogniseTheVersionWordsAndPutTheVolumeBack)
     EXPECT_EQ(board.QUIL_IsA2(), 0);
 }
 
-TEST_F(ChipTest, ProbesAreNotSentWhileTheVolumeIsUnknown)
+TEST_F(MorvixdllChips, ProbesAreNotSentWhileTheVolumeIsUnknown)
 {
     properties.respond = [](const Transfer&) { return Answer{S_OK, {0x02, 0x04}}; };
     EXPECT_EQ(board.QUIL_IsNICAM(), 0);
@@ -326,7 +326,7 @@ TEST_F(ChipTest, ProbesAreNotSentWhileTheVolumeIsUnknown)
     ExpectSent({{1, 0x88, {0x13, 0x00, 0x1E}, 2}, {0, 0x88, {0x08}, 0}});
 }
 
-TEST_F(ChipTest, FailedProbeAnswersNoChipAndStillRestoresTheVolume)
+TEST_F(MorvixdllChips, FailedProbeAnswersNoChipAndStillRestoresTheVolume)
 {
     ASSERT_EQ(board.QUIL_SetSoundVolume(12), S_OK);
     properties.transfers.clear();
@@ -337,7 +337,7 @@ TEST_F(ChipTest, FailedProbeAnswersNoChipAndStillRestoresTheVolume)
     ExpectSent({{1, 0x88, {0x13, 0x00, 0x1E}, 2}, {0, 0x88, {12}, 0}});
 }
 
-TEST_F(ChipTest, StereoModuleFallsBackToTheSettingsFile)
+TEST_F(MorvixdllChips, StereoModuleFallsBackToTheSettingsFile)
 {
     hwtest::BoardIniFolder ini;
     EXPECT_EQ(board.QUIL_GetStereoModule(), 0);
@@ -347,7 +347,7 @@ TEST_F(ChipTest, StereoModuleFallsBackToTheSettingsFile)
     EXPECT_EQ(board.QUIL_GetStereoModule(), 0);
 }
 
-TEST_F(ChipTest, MspInitialisationIsNotSupported)
+TEST_F(MorvixdllChips, MspInitialisationIsNotSupported)
 {
     EXPECT_EQ(board.InitMSP3410D(0), E_FAIL);
     EXPECT_EQ(board.InitMSP3415D(1), E_FAIL);

@@ -23,7 +23,7 @@ namespace {
 
 // ---- Packing ------------------------------------------------------------
 
-TEST(BoardBytes, Byte1PacksAndUnpacksEveryField)
+TEST(MorvixdllBoardBytes, Byte1PacksAndUnpacksEveryField)
 {
     struct Case {
         EEPROM_BYTE1 fields;
@@ -43,7 +43,7 @@ TEST(BoardBytes, Byte1PacksAndUnpacksEveryField)
     }
 }
 
-TEST(BoardBytes, Byte2PacksAndUnpacksEveryField)
+TEST(MorvixdllBoardBytes, Byte2PacksAndUnpacksEveryField)
 {
     unsigned char byte = 0;
     EXPECT_EQ(PackEepromByte2({1, 5, 0xA}, &byte), S_OK);
@@ -55,7 +55,7 @@ TEST(BoardBytes, Byte2PacksAndUnpacksEveryField)
     EXPECT_EQ(back.bits4to7, 0xA);
 }
 
-TEST(BoardBytes, FieldsWiderThanTheirBitsAreRefusedNotSpilled)
+TEST(MorvixdllBoardBytes, FieldsWiderThanTheirBitsAreRefusedNotSpilled)
 {
     const EEPROM_BYTE1 bad1[] = {{8, 0, 0, 0}, {0, 4, 0, 0}, {0, 0, 4, 0}, {0, 0, 0, 2}, {-1, 0, 0, 0}};
     for (const EEPROM_BYTE1& fields : bad1) {
@@ -71,7 +71,7 @@ TEST(BoardBytes, FieldsWiderThanTheirBitsAreRefusedNotSpilled)
     }
 }
 
-TEST(BoardBytes, NullPointersFail)
+TEST(MorvixdllBoardBytes, NullPointersFail)
 {
     EXPECT_EQ(PackEepromByte1({0, 0, 0, 0}, nullptr), E_FAIL);
     EXPECT_EQ(PackEepromByte2({0, 0, 0}, nullptr), E_FAIL);
@@ -113,9 +113,9 @@ struct EepromModel {
     }
 };
 
-class EepromTest : public testing::Test {
+class MorvixdllEeprom : public testing::Test {
 protected:
-    EepromTest()
+    MorvixdllEeprom()
     {
         properties.respond = [this](const Transfer& t) { return eeprom(t); };
     }
@@ -137,7 +137,7 @@ protected:
     CMorvixdll board{&filter};
 };
 
-TEST_F(EepromTest, SingleBytesReadAtTheirOffsetAndWriteAsOffsetThenValue)
+TEST_F(MorvixdllEeprom, SingleBytesReadAtTheirOffsetAndWriteAsOffsetThenValue)
 {
     eeprom.memory[0x10] = 0x77;
     unsigned char value = 0;
@@ -154,7 +154,7 @@ TEST_F(EepromTest, SingleBytesReadAtTheirOffsetAndWriteAsOffsetThenValue)
     EXPECT_THAT(Writes()[0].written, ElementsAre(0x20, 0x99));
 }
 
-TEST_F(EepromTest, WritesWaitForTheWriteCycleAndPollWhileTheChipIsBusy)
+TEST_F(MorvixdllEeprom, WritesWaitForTheWriteCycleAndPollWhileTheChipIsBusy)
 {
     eeprom.busyReads = 2;
     EXPECT_EQ(board.QUIL_WriteEEPROM(0x20, 0x99), S_OK);
@@ -162,7 +162,7 @@ TEST_F(EepromTest, WritesWaitForTheWriteCycleAndPollWhileTheChipIsBusy)
     EXPECT_LE(clock.SleptMs(), 20u);
 }
 
-TEST_F(EepromTest, ALostWriteIsAFailureNotSuccess)
+TEST_F(MorvixdllEeprom, ALostWriteIsAFailureNotSuccess)
 {
     eeprom.loseWrites = true;
     EXPECT_EQ(board.QUIL_WriteEEPROM(0x20, 0x99), E_FAIL);
@@ -172,21 +172,21 @@ TEST_F(EepromTest, ALostWriteIsAFailureNotSuccess)
     EXPECT_EQ(Writes().size(), 4u);  // the header stops after its first lost word
 }
 
-TEST_F(EepromTest, AChipThatNeverAnswersAfterTheWriteIsAFailure)
+TEST_F(MorvixdllEeprom, AChipThatNeverAnswersAfterTheWriteIsAFailure)
 {
     eeprom.busyReads = 1000;
     EXPECT_EQ(board.QUIL_WriteEEPROM(0x20, 0x99), E_FAIL);
     EXPECT_LE(clock.SleptMs(), 20u);
 }
 
-TEST_F(EepromTest, ARefusedWritePassesTheBusResultOnWithoutVerifying)
+TEST_F(MorvixdllEeprom, ARefusedWritePassesTheBusResultOnWithoutVerifying)
 {
     eeprom.failWriteNumber = 1;
     EXPECT_EQ(board.QUIL_WriteEEPROM(0x20, 0x99), E_FAIL);
     EXPECT_EQ(properties.transfers.size(), 1u);
 }
 
-TEST_F(EepromTest, BoardBytesRoundTrip)
+TEST_F(MorvixdllEeprom, BoardBytesRoundTrip)
 {
     EXPECT_EQ(board.QUIL_WriteEEPROMByte1({1, 1, 2, 1}), S_OK);
     EXPECT_EQ(eeprom.memory[0x41], 0xC9);
@@ -204,14 +204,14 @@ TEST_F(EepromTest, BoardBytesRoundTrip)
     EXPECT_EQ(byte2.bits4to7, 0xA);
 }
 
-TEST_F(EepromTest, OutOfRangeBoardFieldsAreRefusedWithNoTransfer)
+TEST_F(MorvixdllEeprom, OutOfRangeBoardFieldsAreRefusedWithNoTransfer)
 {
     EXPECT_EQ(board.QUIL_WriteEEPROMByte1({8, 0, 0, 0}), E_INVALIDARG);
     EXPECT_EQ(board.QUIL_WriteEEPROMByte2({0, 0, 16}), E_INVALIDARG);
     EXPECT_TRUE(properties.transfers.empty());
 }
 
-TEST_F(EepromTest, FailedReadsLeaveRecordsAndCodeUntouched)
+TEST_F(MorvixdllEeprom, FailedReadsLeaveRecordsAndCodeUntouched)
 {
     properties.respond = [](const Transfer&) { return Answer{E_PROP_ID_UNSUPPORTED}; };
     EEPROM_BYTE1 byte1{9, 9, 9, 9};
@@ -235,7 +235,7 @@ TEST_F(EepromTest, FailedReadsLeaveRecordsAndCodeUntouched)
     EXPECT_TRUE(properties.transfers.empty());
 }
 
-TEST_F(EepromTest, CodeWordIsTwoBytesHighFirst)
+TEST_F(MorvixdllEeprom, CodeWordIsTwoBytesHighFirst)
 {
     eeprom.memory[0x43] = 0x12;
     eeprom.memory[0x44] = 0x34;
@@ -250,7 +250,7 @@ TEST_F(EepromTest, CodeWordIsTwoBytesHighFirst)
     EXPECT_THAT(Writes()[0].written, ElementsAre(0x43, 0xBE, 0xEF));
 }
 
-TEST_F(EepromTest, UsbHeaderIsThreeVerifiedWords)
+TEST_F(MorvixdllEeprom, UsbHeaderIsThreeVerifiedWords)
 {
     EXPECT_EQ(board.QUIL_WriteVendorAndProductID(0x6B2D, 0x3310), S_OK);
     auto writes = Writes();
@@ -262,7 +262,7 @@ TEST_F(EepromTest, UsbHeaderIsThreeVerifiedWords)
                 ElementsAre(0x00, 0x04, 0x6B, 0x2D, 0x33, 0x10));
 }
 
-TEST_F(EepromTest, UsbHeaderFailures)
+TEST_F(MorvixdllEeprom, UsbHeaderFailures)
 {
     struct Case {
         int failingWrite;
@@ -287,7 +287,7 @@ TEST_F(EepromTest, UsbHeaderFailures)
     EXPECT_EQ(board.QUIL_WriteVendorAndProductID(1, 2), E_PROP_ID_UNSUPPORTED);
 }
 
-TEST_F(EepromTest, BoardIdentityWord)
+TEST_F(MorvixdllEeprom, BoardIdentityWord)
 {
     EXPECT_EQ(board.QUIL_IsKorvane(), 0);
     eeprom.memory[0xFE] = 0x4B;
@@ -297,7 +297,7 @@ TEST_F(EepromTest, BoardIdentityWord)
     EXPECT_EQ(properties.transfers.back().readCount, 2u);
 }
 
-TEST_F(EepromTest, TunerTypeAndSoundPathFromBoardByte1)
+TEST_F(MorvixdllEeprom, TunerTypeAndSoundPathFromBoardByte1)
 {
     struct Case {
         unsigned char byte;
@@ -315,7 +315,7 @@ TEST_F(EepromTest, TunerTypeAndSoundPathFromBoardByte1)
     }
 }
 
-TEST_F(EepromTest, BlankOrSilentEepromGivesTypeZeroAndSoundPathOneAfterFiveReads)
+TEST_F(MorvixdllEeprom, BlankOrSilentEepromGivesTypeZeroAndSoundPathOneAfterFiveReads)
 {
     eeprom.memory[0x41] = 0xFF;
     EXPECT_EQ(board.QUIL_GetTunerType(), 0);
@@ -328,14 +328,14 @@ TEST_F(EepromTest, BlankOrSilentEepromGivesTypeZeroAndSoundPathOneAfterFiveReads
 
 // ---- MORVIX99.INI -------------------------------------------------------
 
-class BoardFactsTest : public testing::Test {
+class MorvixdllBoardFacts : public testing::Test {
 protected:
     hwtest::BoardIniFolder ini;
     quil::MessageBoxRecorder boxes;
     CMorvixdll board{nullptr};
 };
 
-TEST_F(BoardFactsTest, MissingFileGivesTheDefaults)
+TEST_F(MorvixdllBoardFacts, MissingFileGivesTheDefaults)
 {
     EXPECT_EQ(board.QUIL_GetTunerBrand(), 2);
     EXPECT_EQ(board.QUIL_GetTunerSystem(), 0);
@@ -343,7 +343,7 @@ TEST_F(BoardFactsTest, MissingFileGivesTheDefaults)
     EXPECT_EQ(board.QUIL_GetSoundType(), 0);
 }
 
-TEST_F(BoardFactsTest, ValuesInRangeAreReturnedAsRead)
+TEST_F(MorvixdllBoardFacts, ValuesInRangeAreReturnedAsRead)
 {
     ini.Write("[hardware]\nTunerBrand=1\nTunerSystem=9\nTunerStyle=1\nSoundType=4\n");
     EXPECT_EQ(board.QUIL_GetTunerBrand(), 1);
@@ -355,7 +355,7 @@ TEST_F(BoardFactsTest, ValuesInRangeAreReturnedAsRead)
     EXPECT_EQ(board.QUIL_GetTunerSystem(), 0);
 }
 
-TEST_F(BoardFactsTest, OutOfRangeValuesFallBack)
+TEST_F(MorvixdllBoardFacts, OutOfRangeValuesFallBack)
 {
     ini.Write("[Hardware]\nTunerBrand=7\nTunerSystem=10\nTunerStyle=2\nSoundType=5\n");
     EXPECT_EQ(board.QUIL_GetTunerBrand(), 2);
@@ -369,7 +369,7 @@ TEST_F(BoardFactsTest, OutOfRangeValuesFallBack)
     EXPECT_EQ(board.QUIL_GetSoundType(), 0);
 }
 
-TEST_F(BoardFactsTest, HardwareInitialisationReportsTheSoundBlock)
+TEST_F(MorvixdllBoardFacts, HardwareInitialisationReportsTheSoundBlock)
 {
     // No property interface: the start block cannot be written.
     EXPECT_EQ(board.QUIL_HWInit(), 0);

@@ -12,9 +12,9 @@
 
 namespace {
 
-class EmulatedBoxTest : public testing::Test {
+class MorvixdllOnEmulatedBox : public testing::Test {
 protected:
-    explicit EmulatedBoxTest(quil::emu::BoxConfig config = quil::emu::BoxConfig::Default())
+    explicit MorvixdllOnEmulatedBox(quil::emu::BoxConfig config = quil::emu::BoxConfig::Default())
         : inProcess(std::move(config))
     {
     }
@@ -29,12 +29,12 @@ protected:
     CMorvixdll board{inProcess.filter()};
 };
 
-TEST_F(EmulatedBoxTest, BuildsWithoutComplaint)
+TEST_F(MorvixdllOnEmulatedBox, BuildsWithoutComplaint)
 {
     EXPECT_TRUE(boxes.Calls().empty());
 }
 
-TEST_F(EmulatedBoxTest, TvTuningBytesReachTheTunerAndItsStatusComesBack)
+TEST_F(MorvixdllOnEmulatedBox, TvTuningBytesReachTheTunerAndItsStatusComesBack)
 {
     // 55.25 MHz picture carrier plus the 45.75 MHz IF over 62.5 kHz steps.
     const int divider = (55250 + 45750) * 2 / 125;
@@ -50,7 +50,7 @@ TEST_F(EmulatedBoxTest, TvTuningBytesReachTheTunerAndItsStatusComesBack)
     EXPECT_EQ(status, box().Config().tvNoSignalStatus);
 }
 
-TEST_F(EmulatedBoxTest, FmTuningReportsTunedAndStereo)
+TEST_F(MorvixdllOnEmulatedBox, FmTuningReportsTunedAndStereo)
 {
     struct Case {
         int frequency;  // 100 kHz units
@@ -70,7 +70,7 @@ TEST_F(EmulatedBoxTest, FmTuningReportsTunedAndStereo)
     }
 }
 
-TEST_F(EmulatedBoxTest, AnotherTunerBrandCountsOnlyTheStereoCode)
+TEST_F(MorvixdllOnEmulatedBox, AnotherTunerBrandCountsOnlyTheStereoCode)
 {
     ini.Write("[Hardware]\nTunerBrand=1\n");
     ASSERT_EQ(board.QUIL_HWInit(), 1);
@@ -85,7 +85,7 @@ TEST_F(EmulatedBoxTest, AnotherTunerBrandCountsOnlyTheStereoCode)
     ASSERT_EQ(board.QUIL_HWInit(), 1);
 }
 
-TEST_F(EmulatedBoxTest, VideoSourcesSwitchTheDecoderAndReadBack)
+TEST_F(MorvixdllOnEmulatedBox, VideoSourcesSwitchTheDecoderAndReadBack)
 {
     struct Case {
         VideoSource source;
@@ -107,7 +107,7 @@ TEST_F(EmulatedBoxTest, VideoSourcesSwitchTheDecoderAndReadBack)
     EXPECT_EQ(board.QUIL_GetDecoderStatusByte(&status), S_OK);
 }
 
-TEST_F(EmulatedBoxTest, SoundSourcesSwitchTheSoundProcessorAndReadBack)
+TEST_F(MorvixdllOnEmulatedBox, SoundSourcesSwitchTheSoundProcessorAndReadBack)
 {
     ASSERT_EQ(board.QUIL_SoundInit(), S_OK);
     SoundSource back = SOUND_SOURCE_TV;
@@ -122,7 +122,7 @@ TEST_F(EmulatedBoxTest, SoundSourcesSwitchTheSoundProcessorAndReadBack)
     EXPECT_EQ(box().Sound().Source(), quil::emu::SoundProcessor::kSourceMute);
 }
 
-TEST_F(EmulatedBoxTest, VolumeBassAndTrebleCodes)
+TEST_F(MorvixdllOnEmulatedBox, VolumeBassAndTrebleCodes)
 {
     ASSERT_EQ(board.QUIL_SoundInit(), S_OK);
     EXPECT_EQ(box().Sound().BassCode(), 0x7);
@@ -141,7 +141,7 @@ TEST_F(EmulatedBoxTest, VolumeBassAndTrebleCodes)
     EXPECT_EQ(box().Sound().Volume(), 45);
 }
 
-TEST_F(EmulatedBoxTest, RegisterWriteAndReadBack)
+TEST_F(MorvixdllOnEmulatedBox, RegisterWriteAndReadBack)
 {
     ASSERT_EQ(board.QUIL_HV3310RegisterWrite(20, 0x0140), S_OK);
     EXPECT_EQ(box().Register(20), 0x0140);
@@ -150,7 +150,7 @@ TEST_F(EmulatedBoxTest, RegisterWriteAndReadBack)
     EXPECT_EQ(value, 0x0140);
 }
 
-TEST_F(EmulatedBoxTest, BoardFactsFromTheEeprom)
+TEST_F(MorvixdllOnEmulatedBox, BoardFactsFromTheEeprom)
 {
     unsigned short code = 0;
     ASSERT_EQ(board.QUIL_ReadEEPROM51Code(&code), S_OK);
@@ -164,7 +164,7 @@ TEST_F(EmulatedBoxTest, BoardFactsFromTheEeprom)
     EXPECT_EQ(byte1.tunerTypeHigh, 0);
 }
 
-TEST_F(EmulatedBoxTest, EepromWritesRoundTrip)
+TEST_F(MorvixdllOnEmulatedBox, EepromWritesRoundTrip)
 {
     ASSERT_EQ(board.QUIL_WriteEEPROMByte1({3, 1, 1, 0}), S_OK);  // 0x2B: type 4
     EXPECT_EQ(box().EepromChip().Bytes()[0x41], 0x2B);
@@ -198,7 +198,7 @@ TEST_F(EmulatedBoxTest, EepromWritesRoundTrip)
     EXPECT_EQ(value, 0x5A);
 }
 
-TEST_F(EmulatedBoxTest, AnEepromThatStopsAnsweringFailsTheWrite)
+TEST_F(MorvixdllOnEmulatedBox, AnEepromThatStopsAnsweringFailsTheWrite)
 {
     box().SetNak(0xA0, true);
     EXPECT_TRUE(FAILED(board.QUIL_WriteEEPROM(0x80, 0x5A)));
@@ -208,7 +208,7 @@ TEST_F(EmulatedBoxTest, AnEepromThatStopsAnsweringFailsTheWrite)
     EXPECT_EQ(board.QUIL_IsKorvane(), 0);
 }
 
-TEST_F(EmulatedBoxTest, UnpluggedBoxFailsEveryReadAndLeavesAnswersAlone)
+TEST_F(MorvixdllOnEmulatedBox, UnpluggedBoxFailsEveryReadAndLeavesAnswersAlone)
 {
     box().Unplug();
     int tuned = 5;
@@ -226,7 +226,7 @@ TEST_F(EmulatedBoxTest, UnpluggedBoxFailsEveryReadAndLeavesAnswersAlone)
     EXPECT_EQ(code, 0x7777);
 }
 
-TEST_F(EmulatedBoxTest, PlainSoundProcessorIsNoStereoDecoderAndKeepsItsVolume)
+TEST_F(MorvixdllOnEmulatedBox, PlainSoundProcessorIsNoStereoDecoderAndKeepsItsVolume)
 {
     ASSERT_EQ(board.QUIL_SetSoundVolume(40), S_OK);
     EXPECT_EQ(board.QUIL_IsNICAM(), 0);
@@ -237,8 +237,8 @@ TEST_F(EmulatedBoxTest, PlainSoundProcessorIsNoStereoDecoderAndKeepsItsVolume)
     EXPECT_EQ(board.QUIL_GetStereoModule(), 1);
 }
 
-class StereoDecoderProbe
-    : public EmulatedBoxTest,
+class MorvixdllStereoDecoderProbe
+    : public MorvixdllOnEmulatedBox,
       public testing::WithParamInterface<std::tuple<quil::emu::SoundChip, int, int, int>> {
 protected:
     static quil::emu::BoxConfig WithChip(quil::emu::SoundChip chip)
@@ -247,10 +247,10 @@ protected:
         config.soundChip = chip;
         return config;
     }
-    StereoDecoderProbe() : EmulatedBoxTest(WithChip(std::get<0>(GetParam()))) {}
+    MorvixdllStereoDecoderProbe() : MorvixdllOnEmulatedBox(WithChip(std::get<0>(GetParam()))) {}
 };
 
-TEST_P(StereoDecoderProbe, IsRecognisedAndTheVolumeIsPutBack)
+TEST_P(MorvixdllStereoDecoderProbe, IsRecognisedAndTheVolumeIsPutBack)
 {
     auto [chip, nicam, newNicam, module] = GetParam();
     ASSERT_EQ(board.QUIL_SetSoundVolume(40), S_OK);
@@ -262,7 +262,7 @@ TEST_P(StereoDecoderProbe, IsRecognisedAndTheVolumeIsPutBack)
     EXPECT_EQ(board.QUIL_IsA2(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Chips, StereoDecoderProbe,
+INSTANTIATE_TEST_SUITE_P(Chips, MorvixdllStereoDecoderProbe,
                          testing::Values(std::make_tuple(quil::emu::SoundChip::Msp3410D, 1, 0, 3),
                                          std::make_tuple(quil::emu::SoundChip::Msp3415D, 0, 1, 4)),
                          [](const auto& info) {

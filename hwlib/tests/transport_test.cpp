@@ -23,7 +23,7 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-class HardwareObjectTest : public testing::Test {
+class MorvixdllObject : public testing::Test {
 protected:
     FakePropertySet properties;
     FakeFilter filter{&properties};
@@ -44,9 +44,9 @@ void PrintTo(const ConstructionCase& c, std::ostream* os)
 }
 
 
-class ConstructionFailure : public testing::TestWithParam<ConstructionCase> {};
+class MorvixdllConstructionStep : public testing::TestWithParam<ConstructionCase> {};
 
-TEST_P(ConstructionFailure, ShowsItsErrorAndLeavesAnObjectThatNeverTouchesTheBus)
+TEST_P(MorvixdllConstructionStep, ShowsItsErrorAndLeavesAnObjectThatNeverTouchesTheBus)
 {
     FakePropertySet properties;
     GetParam().breakIt(properties);
@@ -80,7 +80,7 @@ TEST_P(ConstructionFailure, ShowsItsErrorAndLeavesAnObjectThatNeverTouchesTheBus
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    EachStep, ConstructionFailure,
+    Each, MorvixdllConstructionStep,
     testing::Values(
         ConstructionCase{"NoI2cRead",
                          [](FakePropertySet& p) { p.unsupported.insert({PROPSETID_I2C_CUSTOM_PROP, 1}); },
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<ConstructionCase>& info) { return std::string(info.param.name); });
 
 // The interface-less case needs a filter without the property set at all.
-TEST(ConstructionFailureNoInterface, FilterWithoutPropertyInterface)
+TEST(MorvixdllConstruction, FilterWithoutPropertyInterface)
 {
     FakeFilter filter{nullptr};
     quil::MessageBoxRecorder boxes;
@@ -106,7 +106,7 @@ TEST(ConstructionFailureNoInterface, FilterWithoutPropertyInterface)
     EXPECT_TRUE(FAILED(board.QUIL_I2CWrite(0x88, 'C')));
 }
 
-TEST(ConstructionFailureNoInterface, NullFilterShowsInvalidFilter)
+TEST(MorvixdllConstruction, NullFilterShowsInvalidFilter)
 {
     quil::MessageBoxRecorder boxes;
     {
@@ -120,7 +120,7 @@ TEST(ConstructionFailureNoInterface, NullFilterShowsInvalidFilter)
     }
 }
 
-TEST_F(HardwareObjectTest, ChecksTheFourPropertiesAndHoldsOneReferenceUntilDestroyed)
+TEST_F(MorvixdllObject, ChecksTheFourPropertiesAndHoldsOneReferenceUntilDestroyed)
 {
     {
         CMorvixdll board(&filter);
@@ -133,7 +133,7 @@ TEST_F(HardwareObjectTest, ChecksTheFourPropertiesAndHoldsOneReferenceUntilDestr
     EXPECT_EQ(filter.refs, 0);
 }
 
-TEST_F(HardwareObjectTest, CopyAssignmentTakesItsOwnReference)
+TEST_F(MorvixdllObject, CopyAssignmentTakesItsOwnReference)
 {
     {
         CMorvixdll first(&filter);
@@ -141,13 +141,14 @@ TEST_F(HardwareObjectTest, CopyAssignmentTakesItsOwnReference)
         second = first;
         EXPECT_EQ(properties.refs, 2);
         EXPECT_EQ(second.QUIL_I2CWrite(0x88, 'B'), S_OK);
-        second = second;
+        CMorvixdll& same = second;
+        second = same;
         EXPECT_EQ(properties.refs, 2);
     }
     EXPECT_EQ(properties.refs, 0);
 }
 
-TEST_F(HardwareObjectTest, CopyAssignmentOverAWorkingObjectReleasesItsOldReference)
+TEST_F(MorvixdllObject, CopyAssignmentOverAWorkingObjectReleasesItsOldReference)
 {
     FakePropertySet other;
     FakeFilter otherFilter{&other};
@@ -178,9 +179,9 @@ void PrintTo(const TransferCase& c, std::ostream* os)
 }
 
 
-class TransferShape : public HardwareObjectTest, public testing::WithParamInterface<TransferCase> {};
+class MorvixdllTransferShape : public MorvixdllObject, public testing::WithParamInterface<TransferCase> {};
 
-TEST_P(TransferShape, ReachesTheDriverAsOneI2cRequest)
+TEST_P(MorvixdllTransferShape, ReachesTheDriverAsOneI2cRequest)
 {
     CMorvixdll board(&filter);
     EXPECT_EQ(GetParam().call(board), S_OK);
@@ -199,7 +200,7 @@ TEST_P(TransferShape, ReachesTheDriverAsOneI2cRequest)
 unsigned char g_buffer[] = {0x10, 0x20, 0x30};
 
 INSTANTIATE_TEST_SUITE_P(
-    EveryForm, TransferShape,
+    Each, MorvixdllTransferShape,
     testing::Values(
         TransferCase{"Write", [](CMorvixdll& b) { return b.QUIL_I2CWrite(0x88, 0x43); }, 0, 0x88, {0x43}, 0},
         TransferCase{"Write2", [](CMorvixdll& b) { return b.QUIL_I2CWrite2(0x48, 0x02, 0xC2); }, 0, 0x48,
@@ -229,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                      1, 0x48, {0x1F}, 1}),
     [](const testing::TestParamInfo<TransferCase>& info) { return std::string(info.param.name); });
 
-TEST_F(HardwareObjectTest, ReadsCopyTheDriversBytesAndPassItsResultOn)
+TEST_F(MorvixdllObject, ReadsCopyTheDriversBytesAndPassItsResultOn)
 {
     CMorvixdll board(&filter);
     properties.respond = [](const Transfer&) { return Answer{S_OK, {0xDE, 0xAD, 0xBE}}; };
@@ -245,7 +246,7 @@ TEST_F(HardwareObjectTest, ReadsCopyTheDriversBytesAndPassItsResultOn)
     EXPECT_EQ(board.QUIL_I2CWrite(0x88, 0x41), E_PROP_ID_UNSUPPORTED);
 }
 
-TEST_F(HardwareObjectTest, TransfersTheRecordCannotCarryAreRefusedBeforeTheBus)
+TEST_F(MorvixdllObject, TransfersTheRecordCannotCarryAreRefusedBeforeTheBus)
 {
     CMorvixdll board(&filter);
     std::vector<unsigned char> big(I2C_MAX_TRANSFER + 1);
@@ -264,7 +265,7 @@ TEST_F(HardwareObjectTest, TransfersTheRecordCannotCarryAreRefusedBeforeTheBus)
     EXPECT_EQ(properties.transfers[0].written.size(), I2C_MAX_TRANSFER);
 }
 
-TEST_F(HardwareObjectTest, RegisterWriteAndReadUseTheRegisterSet)
+TEST_F(MorvixdllObject, RegisterWriteAndReadUseTheRegisterSet)
 {
     CMorvixdll board(&filter);
     EXPECT_EQ(board.QUIL_HV3310RegisterWrite(22, 0xB0AB), S_OK);
@@ -292,7 +293,7 @@ TEST_F(HardwareObjectTest, RegisterWriteAndReadUseTheRegisterSet)
     EXPECT_EQ(board.QUIL_HV3310RegisterRead(2, nullptr), E_POINTER);
 }
 
-TEST(Delay, SleepsSixteenMillisecondsPerUnitOnTheClock)
+TEST(MorvixdllDelay, SleepsSixteenMillisecondsPerUnitOnTheClock)
 {
     quil::FakeClock clock;
     quil::ScopedClock scoped(clock);
