@@ -4,7 +4,7 @@
 namespace quil {
 
 namespace {
-constexpr int kSOF0 = 0xC0, kDHT = 0xC4, kDAC = 0xCC, kSOI = 0xD8, kSOS = 0xDA, kDQT = 0xDB,
+constexpr int kSOF0 = 0xC0, kDHT = 0xC4, kDAC = 0xCC, kSOI = 0xD8, kEOI = 0xD9, kSOS = 0xDA, kDQT = 0xDB,
               kDNL = 0xDC, kDRI = 0xDD;
 }  // namespace
 
@@ -44,8 +44,47 @@ bool JpegDecoder::DoMarker(int code) {
     if (code == kSOS) return ReadSos() && JpegDecodeScan();
     if (code >= 0xD0 && code <= 0xD7) return true;
     if (code >= 0xE0) return SkipSegment();  // APPn, COM and the rest
+    if ((code == kDHT || code == kDQT) && acceptTables_) return ReadTableSegment(code);
     if (code == kDHT || code == kDQT || code == kDAC) return Fail(JpegError::TableInFrame);
     return Fail(JpegError::BadMarker);
+}
+
+bool JpegDecoder::ReadTableSegment(int code) {
+    const std::size_t start = in_.mrtell() - 2;
+    const int length = in_.bgetw();
+    if (in_.Overrun()) return Fail(JpegError::Truncated);
+    if (length < 2 || start + 2 + static_cast<std::size_t>(length) > in_.Length()) return Fail(JpegError::BadHeader);
+    const BYTE* segment = in_.Data() + start;
+    const std::size_t size = 2 + static_cast<std::size_t>(length);
+    const bool ok = code == kDQT ? JpegReadDqt(segment, size) : JpegReadDht(segment, size);
+    if (!ok) return Fail(JpegError::BadHeader);
+    in_.Seek(start + size);
+    return true;
+}
+
+bool JpegReadFrameLayout(const BYTE* frame, std::size_t length, JpegFrameLayout* layout) {
+    std::size_t p = 2;
+    if (!frame || length < 4 || frame[0] != 0xFF || frame[1] != kSOI) return false;
+    while (p + 4 <= length) {
+        if (frame[p] != 0xFF) return false;
+        const int code = frame[p + 1];
+        if (code == 0xFF) {
+            ++p;
+            continue;
+        }
+        const std::size_t segLength = static_cast<std::size_t>(frame[p + 2] << 8 | frame[p + 3]);
+        if (code == kSOS || code == kEOI) return false;
+        if (code == kSOF0) {
+            if (segLength < 11 || p + 2 + segLength > length) return false;
+            const BYTE* sof = frame + p + 4;
+            layout->lines = sof[1] << 8 | sof[2];
+            layout->width = sof[3] << 8 | sof[4];
+            layout->chroma = (sof[7] & 15) == 1 ? JpegChroma::Yuv422 : JpegChroma::Yuv420;
+            return true;
+        }
+        p += 2 + segLength;
+    }
+    return false;
 }
 
 bool JpegDecoder::ReadSof() {

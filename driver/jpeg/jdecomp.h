@@ -24,6 +24,11 @@
 // tables. Anything else is rejected and nothing is written past the buffer.
 // Decoding may have written part of the planes of a rejected frame.
 //
+// HJPG frames (the same frames with the DQT pair and the Huffman block
+// inserted after SOI) decode after SetAcceptTableSegments(true): their DQT
+// and DHT segments then replace the loaded tables instead of failing the
+// frame. JpegReadFrameLayout() reads a frame's layout from its SOF0.
+//
 // Not thread-safe: one frame at a time per decoder object.
 #pragma once
 
@@ -45,6 +50,10 @@ struct JpegFrameLayout {
     int lines = 0;  // the JPEG image's height (240 for the 480-line formats)
     JpegChroma chroma = JpegChroma::Yuv420;
 };
+
+// The layout a frame's SOF0 describes (4:2:2 when the first component is
+// sampled 2x1, else 4:2:0). False when no SOF0 precedes the first SOS.
+bool JpegReadFrameLayout(const BYTE* frame, std::size_t length, JpegFrameLayout* layout);
 
 // Bytes of the three planes of `layout`.
 std::size_t JpegPlanesSize(const JpegFrameLayout& layout);
@@ -82,6 +91,9 @@ public:
     void SetLayout(const JpegFrameLayout& layout) { layout_ = layout; }
     const JpegFrameLayout& Layout() const { return layout_; }
     void SetIdctPath(IdctPath path);
+    // Whether DQT and DHT segments inside a frame load tables (HJPG frames)
+    // rather than fail it (the chip's frames; the default).
+    void SetAcceptTableSegments(bool accept) { acceptTables_ = accept; }
 
     // Decodes one frame into `buffer` (`bufferSize` bytes). TRUE when the
     // frame was decoded completely; *planeBytes (optional) then holds the
@@ -116,6 +128,7 @@ private:
     bool DoMarker(int code);
     int NextMarker();
     bool SkipSegment();
+    bool ReadTableSegment(int code);
     // Scan (jdecomp.cpp).
     bool JpegDecodeScan();
     bool DecodeBlock(BitReader& r, ScanComponent& sc, std::int16_t* block, bool* dcOnly);
@@ -134,6 +147,7 @@ private:
     std::array<HuffmanTable, 16> acTables_{};
     JpegFrameLayout layout_{};
     IdctBlocksFn idct_;
+    bool acceptTables_ = false;
 
     // Per frame.
     FrameInput in_;

@@ -126,6 +126,32 @@ TEST(DecoderFrames, ScanPerComponentDecodesLikeTheReference) {
     }
 }
 
+TEST(DecoderFrames, HjpgFramesLoadTheirOwnTables) {
+    ChipFrameOptions o;
+    o.layout = kSmall422;
+    o.qualityIndex = 7;
+    const auto chip = test::EncodeChipFrame(test::MakePicture(kSmall422, 13), o);
+    const auto hjpg = test::InsertTables(chip, 7);
+    JpegFrameLayout layout;
+    ASSERT_TRUE(JpegReadFrameLayout(hjpg.data(), hjpg.size(), &layout));
+    EXPECT_EQ(layout.width, 160);
+    EXPECT_EQ(layout.lines, 120);
+    EXPECT_EQ(layout.chroma, JpegChroma::Yuv422);
+    EXPECT_FALSE(JpegReadFrameLayout(hjpg.data(), 100, &layout));  // cut before SOF0
+
+    JpegDecoder chipDecoder = MakeDecoder(kSmall422, 7);
+    const GuardedDecode want(chipDecoder, chip, JpegPlanesSize(kSmall422));
+    JpegDecoder hjpgDecoder = MakeDecoder(kSmall422, 0);  // other tables loaded
+    hjpgDecoder.SetAcceptTableSegments(true);
+    const GuardedDecode got(hjpgDecoder, hjpg, JpegPlanesSize(kSmall422));
+    ASSERT_TRUE(want.ok);
+    ASSERT_TRUE(got.ok) << static_cast<int>(got.error);
+    EXPECT_EQ(got.Planes(), want.Planes());
+    std::vector<BYTE> badTable(hjpg);
+    badTable[2 + 3] = 0x50;  // DQT length past the segment's tables
+    EXPECT_FALSE(GuardedDecode(hjpgDecoder, badTable, JpegPlanesSize(kSmall422)).ok);
+}
+
 TEST(DecoderFrames, DnlGivesTheLines) {
     ChipFrameOptions o;
     o.layout = kQcif;

@@ -1,5 +1,7 @@
 // Feeds arbitrary bytes to the decoder as a frame of each layout the chip
-// streams. The first byte picks the layout and the quality index.
+// streams. The first byte picks the layout (bits 0-2), the quality index
+// ((bits 3-7) % 12) and whether table segments load tables (bits 3-7 >= 12,
+// the HJPG mode).
 #include "driver/jpeg/jdecomp.h"
 
 #include <cstddef>
@@ -17,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 1) return 0;
     const JpegFrameLayout& layout = kLayouts[data[0] % 8];
     decoder.SetQuantizationTable((data[0] >> 3) % 12);
+    decoder.SetAcceptTableSegments((data[0] >> 3) >= 12);
     decoder.SetLayout(layout);
     planes.assign(JpegPlanesSize(layout), 0);
     decoder.JpegDecodeFrame(data + 1, size - 1, planes.data(), planes.size());
