@@ -7,14 +7,14 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include "driver/convert/simd_common.h"
 
-#include <array>
-
 namespace quil::convert {
 namespace {
 
 // Byte shuffles that interleave 16 B, 16 G and 16 R bytes into 48 bytes.
+// Plain arrays: this file is built for AVX2, and no library template
+// instantiated here may be shared with code that runs without it.
 struct Masks {
-    std::array<std::array<std::array<signed char, 16>, 3>, 3> m{};  // [chunk][channel]
+    signed char m[3][3][16] = {};  // [chunk][channel]
 };
 constexpr Masks MakeMasks() {
     Masks s{};
@@ -31,7 +31,7 @@ constexpr Masks MakeMasks() {
 constexpr Masks kMasks = MakeMasks();
 
 inline __m128i Mask(int chunk, int channel) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMasks.m[chunk][channel].data()));
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMasks.m[chunk][channel]));
 }
 
 inline __m128i ToBytes(__m256i v) {
