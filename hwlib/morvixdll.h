@@ -47,7 +47,8 @@ public:
     explicit CMorvixdll(IBaseFilter* pFilter);
     ~CMorvixdll();
 
-    // A copy takes its own reference on the property interface.
+    // Assignment takes its own reference on the property interface, so each
+    // object releases only what it holds; nothing copy-constructs the object.
     CMorvixdll(const CMorvixdll&) = delete;
     CMorvixdll& operator=(const CMorvixdll& other);
 
