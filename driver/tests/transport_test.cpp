@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace quil::usb {
 namespace {
@@ -43,6 +44,26 @@ TEST(EmulatorTransport, IsoStreamRunsUntilStopped)
     int seen = packets;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(packets, seen);
+}
+
+TEST(EmulatorDeviceWatcher, AnnouncesThePresentBoxThenEveryChange)
+{
+    emu::Box box;
+    auto transport = std::make_shared<EmulatorTransport>(box);
+    std::vector<bool> events;
+    {
+        EmulatorDeviceWatcher watcher(transport);
+        ASSERT_TRUE(watcher.Start([&](bool arrived, std::shared_ptr<UsbTransport> t) {
+            EXPECT_EQ(t.get(), transport.get());
+            events.push_back(arrived);
+        }));
+        box.Unplug();
+        box.Plug();
+        watcher.Stop();
+        box.Unplug();
+    }
+    box.Plug();
+    EXPECT_EQ(events, (std::vector<bool>{true, false, true}));
 }
 
 // Without a box (and possibly without USB access at all) opening answers

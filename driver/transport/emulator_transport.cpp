@@ -63,4 +63,40 @@ void EmulatorTransport::StopIsoStream()
     if (m_streamThread.joinable()) m_streamThread.join();
 }
 
+EmulatorDeviceWatcher::EmulatorDeviceWatcher(std::shared_ptr<EmulatorTransport> transport)
+    : m_transport(std::move(transport))
+{
+}
+
+bool EmulatorDeviceWatcher::Start(Listener listener)
+{
+    if (!m_transport) return false;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->listener = std::move(listener);
+        m_shared->running = true;
+    }
+    if (!m_subscribed) {
+        // The box keeps its listeners for its whole life; the shared state
+        // lets this one go quiet when the watcher stops or goes away.
+        std::weak_ptr<EmulatorTransport> weak = m_transport;
+        m_transport->Box().OnPlugChange([shared = m_shared, weak](bool present) {
+            std::lock_guard lock(shared->mutex);
+            auto transport = weak.lock();
+            if (shared->running && transport) shared->listener(present, transport);
+        });
+        m_subscribed = true;
+    }
+    std::lock_guard lock(m_shared->mutex);
+    if (m_transport->IsPresent()) m_shared->listener(true, m_transport);
+    return true;
+}
+
+void EmulatorDeviceWatcher::Stop()
+{
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->running = false;
+    m_shared->listener = nullptr;
+}
+
 } // namespace quil::usb

@@ -33,6 +33,26 @@ private:
     std::atomic<bool> m_streaming{false};
 };
 
+// Plugging and unplugging the emulated box, as device events. The box's
+// transport is announced on arrival; after Stop no event is passed on.
+class EmulatorDeviceWatcher : public UsbDeviceWatcher {
+public:
+    explicit EmulatorDeviceWatcher(std::shared_ptr<EmulatorTransport> transport);
+    ~EmulatorDeviceWatcher() override { Stop(); }
+    bool Start(Listener listener) override;
+    void Stop() override;
+
+private:
+    struct Shared {
+        std::mutex mutex;
+        Listener listener;
+        bool running = false;
+    };
+    std::shared_ptr<EmulatorTransport> m_transport;
+    std::shared_ptr<Shared> m_shared = std::make_shared<Shared>();
+    bool m_subscribed = false;
+};
+
 // Maps a box's control-transfer result to the status the driver sees.
 NTSTATUS StatusFromBoxResult(int result);
 
