@@ -17,6 +17,9 @@ NTSTATUS HV3310CAM_SetVideoCompressionProperty(HV3310_DEVICE_CONTEXT& ctx, DWORD
     if (id != KSPROPERTY_VIDEOCOMPRESSION_QUALITY) return STATUS_NOT_SUPPORTED;
     KSPROPERTY_VIDEOCOMPRESSION_S q;
     std::memcpy(&q, data, sizeof q);
+    // Only qualities the stored settings can hold have tables the chip and
+    // the decoder agree on.
+    if (q.Value < 0 || q.Value > 10000) return STATUS_INVALID_PARAMETER;
     // Before the first stream set-up there is nothing to apply it to.
     if (ctx.reg57Image & 0x0002) ctx.quality = q.Value;
     return STATUS_SUCCESS;

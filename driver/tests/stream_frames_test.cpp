@@ -1,0 +1,234 @@
+#include "driver/hv3310reg.h"
+#include "driver/hv3310strm.h"
+#include "driver/jpeg/qtables.h"
+#include "driver/tests/stream_fixture.h"
+
+#include <turbojpeg.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace quil::test {
+namespace {
+
+std::vector<BYTE> Packet(std::size_t length, bool startOfImage, BYTE fill)
+{
+    std::vector<BYTE> p(length, fill);
+    if (startOfImage) {
+        p[0] = 0xFF;
+        p[1] = 0xD8;
+    }
+    return p;
+}
+
+class PacketSequences : public StreamTest {
+protected:
+    void SetUp() override { ASSERT_EQ(StartWith(Entry(FourccSubtype(FOURCC_HJPG), 320, 240)), STATUS_SUCCESS); }
+};
+
+TEST_F(PacketSequences, FrameOfThreePacketsIsDeliveredWithTablesInserted)
+{
+    Feed(Packet(900, true, 0x11));
+    Feed(Packet(900, false, 0x22));
+    Feed(Packet(500, false, 0x33));
+    EXPECT_TRUE(frames.empty());
+    Feed(Packet(900, true, 0x44));
+    ASSERT_EQ(frames.size(), 1u);
+    const auto& f = frames[0].bytes;
+    ASSERT_EQ(f.size(), 2870u);
+    EXPECT_EQ(f[0], 0xFF);
+    EXPECT_EQ(f[1], 0xD8);
+    const int index = static_cast<int>(cam->Device().qualityIndex);
+    EXPECT_EQ(std::memcmp(&f[2], QuantizationPair(index), kDqtPairSize), 0);
+    EXPECT_EQ(std::memcmp(&f[2 + kDqtPairSize], kHuffmanTableBlock.data(), kHuffmanBlockSize), 0);
+    EXPECT_EQ(f[572], 0x11);  // the frame's third byte follows the tables
+    EXPECT_EQ(f[572 + 898], 0x22);
+    EXPECT_EQ(f.back(), 0x33);
+    EXPECT_EQ(frames[0].dropped, 0u);
+}
+
+TEST_F(PacketSequences, ErrorPacketDropsOnlyItsFrame)
+{
+    Feed(Packet(900, true, 1));
+    Feed(Packet(900, false, 2), STATUS_DEVICE_DATA_ERROR);
+    Feed(Packet(500, false, 3));
+    Feed(Packet(700, true, 4));
+    Feed(Packet(300, false, 5));
+    Feed(Packet(10, true, 6));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].bytes.size(), 1000u + 570u);
+    EXPECT_EQ(frames[0].dropped, 1u);
+    EXPECT_EQ(cam->DroppedFrames(), 1u);
+}
+
+TEST_F(PacketSequences, EmptyPacketsAddNothing)
+{
+    Feed(Packet(600, true, 1));
+    Feed({});
+    Feed(Packet(400, false, 2));
+    Feed({});
+    Feed(Packet(50, true, 3));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].bytes.size(), 1000u + 570u);
+}
+
+TEST_F(PacketSequences, BytesBeforeTheFirstStartOfImageAreNotAFrame)
+{
+    Feed(Packet(800, false, 9));
+    Feed(Packet(800, false, 9));
+    Feed(Packet(600, true, 1));
+    Feed(Packet(20, true, 2));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].bytes.size(), 600u + 570u);
+    EXPECT_EQ(frames[0].bytes[572], 1);
+    EXPECT_EQ(cam->DroppedFrames(), 1u);
+}
+
+TEST_F(PacketSequences, NothingIsWrittenPastTheBuffers)
+{
+    // Image size 115200: a frame whose output with tables would not fit.
+    const DWORD raw = cam->RawFrameLength();
+    EXPECT_EQ(raw, (115200u / 1023u + 1u) * 1023u);
+    Feed(Packet(1000, true, 1));
+    for (int i = 0; i < 114; ++i) Feed(Packet(1000, false, 2));
+    Feed(Packet(100, true, 3));
+    EXPECT_TRUE(frames.empty());
+    // A frame larger than the raw buffer.
+    for (DWORD sent = 100; sent <= raw; sent += 1000) Feed(Packet(1000, false, 4));
+    Feed(Packet(100, true, 5));
+    Feed(Packet(100, true, 6));
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].bytes.size(), 100u + 570u);
+    EXPECT_EQ(cam->DroppedFrames(), 2u);
+}
+
+TEST(QualityIndex, FromQuality)
+{
+    const std::pair<long, int> cases[] = {{9999, 4}, {10000, 4}, {7999, 3}, {0, 0}, {10001, 5}, {23999, 11}};
+    for (auto [quality, index] : cases) EXPECT_EQ(QualityIndexFromQuality(quality), index) << quality;
+}
+
+class StreamSetUp : public StreamTest {};
+
+TEST_F(StreamSetUp, SelectsTheFirstAcceptedSettingAndSizesTheRawBuffer)
+{
+    box.SetAvailableBandwidth(700);
+    ASSERT_EQ(StartWith(Entry(FourccSubtype(FOURCC_I420), 640, 480)), STATUS_SUCCESS);
+    EXPECT_EQ(box.AlternateSetting(), 4);  // 640 bytes, the first to fit
+    EXPECT_EQ(cam->RawFrameLength(), (614400u / 640u + 1u) * 640u);
+    EXPECT_TRUE(box.TransferRunning());
+    cam->Stop();
+    EXPECT_EQ(box.AlternateSetting(), 0);
+    EXPECT_FALSE(box.TransferRunning());
+}
+
+TEST_F(StreamSetUp, FailsWhenNoSettingHasBandwidth)
+{
+    box.SetAvailableBandwidth(0);
+    EXPECT_EQ(StartWith(Entry(FourccSubtype(FOURCC_I420), 320, 240)), STATUS_INSUFFICIENT_RESOURCES);
+    EXPECT_FALSE(cam->IsRunning());
+    EXPECT_EQ(box.AlternateSetting(), 0);
+    EXPECT_FALSE(box.TransferRunning());
+}
+
+TEST_F(StreamSetUp, FailedRegisterWriteFailsTheSetUp)
+{
+    NewDevice();
+    box.FailRequestsWhen([](const emu::VendorRequest& r) { return !r.in && r.request == 0 && r.index == 40; });
+    EXPECT_EQ(StartWith(Entry(FourccSubtype(FOURCC_I420), 320, 240)), STATUS_UNSUCCESSFUL);
+    EXPECT_FALSE(cam->IsRunning());
+}
+
+TEST_F(StreamSetUp, QuantisationRegistersHoldTheQualityIndexTables)
+{
+    store->SetDword(HV3310_PICTURE_KEY, "ApplyRegistryValues", 1);
+    store->SetDword(HV3310_PICTURE_KEY, "Quality", 0);
+    ASSERT_EQ(StartWith(Entry(FourccSubtype(FOURCC_I420), 320, 240)), STATUS_SUCCESS);
+    EXPECT_EQ(cam->Device().qualityIndex, 0u);
+    EXPECT_EQ(box.Register(64), 0x0B10);
+    const auto values = QuantizationRegisterValues(0);
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(box.Register(64 + i), values[static_cast<std::size_t>(i)]) << i;
+}
+
+// The whole path: the emulated chip's frames through packets, decoder and
+// converters.
+class EmulatedPicture : public StreamTest {
+protected:
+    emu::PictureStream picture{box};
+};
+
+TEST_F(EmulatedPicture, Rgb24FramesShowTheCard)
+{
+    ASSERT_EQ(StartWith(Entry(KSDATAFORMAT_SUBTYPE_RGB24, 640, 480)), STATUS_SUCCESS);
+    Stream(picture, 200);
+    ASSERT_GE(frames.size(), 4u);
+    for (const auto& f : frames) ASSERT_EQ(f.bytes.size(), 640u * 480u * 3u);
+    EXPECT_EQ(frames[0].dropped, 0u);
+    EXPECT_GT(frames[1].timestampNs, frames[0].timestampNs);
+    // Bottom-up BGR: the last row is the picture's top, the white bar then
+    // the yellow one (75%: about 191).
+    const auto& px = frames[0].bytes;
+    const std::size_t top = 479u * 640u * 3u;
+    EXPECT_NEAR(px[top + 20 * 3 + 0], 191, 6);
+    EXPECT_NEAR(px[top + 20 * 3 + 2], 191, 6);
+    EXPECT_LT(px[top + 100 * 3 + 0], 40);   // yellow: little blue
+    EXPECT_NEAR(px[top + 100 * 3 + 2], 191, 8);
+    // Live: consecutive frames differ (the moving block).
+    EXPECT_NE(frames[0].bytes, frames[1].bytes);
+}
+
+TEST_F(EmulatedPicture, FaultyPacketsCostFramesNotTheStream)
+{
+    emu::StreamOptions options;
+    options.errorPacketEvery = 40;
+    options.emptyPacketEvery = 3;
+    options.truncateFrameEvery = 4;
+    options.leadingPartialFrame = true;
+    options.restartInterval = 5;
+    picture.SetOptions(options);
+    ASSERT_EQ(StartWith(Entry(FourccSubtype(FOURCC_I420), 176, 144)), STATUS_SUCCESS);
+    Stream(picture, 600);
+    EXPECT_GE(frames.size(), 5u);
+    EXPECT_GE(cam->DroppedFrames(), 3u);
+    for (const auto& f : frames) EXPECT_EQ(f.bytes.size(), 176u * 144u * 3u / 2u);
+}
+
+TEST_F(EmulatedPicture, HjpgOutputDecodesLikeTheDriverDecoder)
+{
+    // The pass-through output is a complete JPEG: a reference decoder reads it,
+    // and its planes match what the driver's own path produces.
+    ASSERT_EQ(StartWith(Entry(FourccSubtype(FOURCC_HJPG), 320, 240)), STATUS_SUCCESS);
+    Stream(picture, 120);
+    ASSERT_FALSE(frames.empty());
+    const auto& jpeg = frames[0].bytes;
+    tjhandle tj = tjInitDecompress();
+    ASSERT_NE(tj, nullptr);
+    int w = 0, h = 0, sub = 0, cs = 0;
+    ASSERT_EQ(tjDecompressHeader3(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), &w, &h, &sub, &cs), 0);
+    EXPECT_EQ(w, 320);
+    EXPECT_EQ(h, 240);
+    EXPECT_EQ(sub, TJSAMP_420);
+    std::vector<BYTE> planes(320 * 240 * 3 / 2);
+    ASSERT_EQ(tjDecompressToYUV2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), planes.data(), 320, 1, 240,
+                                 TJFLAG_ACCURATEDCT),
+              0);
+    tjDestroy(tj);
+
+    JpegDecoder decoder;
+    ASSERT_TRUE(decoder.SetQuantizationTable(static_cast<int>(cam->Device().qualityIndex)));
+    decoder.SetLayout({320, 240, JpegChroma::Yuv420});
+    std::vector<BYTE> own(JpegPlanesSize(decoder.Layout()));
+    // The driver's decoder takes the frame as the chip sent it, without tables.
+    std::vector<BYTE> raw{0xFF, 0xD8};
+    raw.insert(raw.end(), jpeg.begin() + 2 + static_cast<std::ptrdiff_t>(HV3310_HJPG_TABLE_BYTES), jpeg.end());
+    ASSERT_TRUE(decoder.JpegDecodeFrame(raw.data(), raw.size(), own.data(), own.size()));
+    ASSERT_EQ(own.size(), planes.size());
+    // Chroma is upsampled differently by no one here: both keep 4:2:0 planes;
+    // the integer IDCTs agree within one step.
+    int worst = 0;
+    for (std::size_t i = 0; i < own.size(); ++i) worst = std::max(worst, std::abs(own[i] - planes[i]));
+    EXPECT_LE(worst, 1);
+}
+
+} // namespace
+} // namespace quil::test

@@ -1,0 +1,144 @@
+#include "emulator/picture_stream.h"
+
+#include "emulator/jpeg_encoder.h"
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace quil::emu {
+
+namespace {
+constexpr int kTunerInput = 2;
+constexpr int kSVideoInput = 5;
+constexpr std::uint16_t kChroma420Bit = 0x0001;  // register 22 bit 0: 4:2:0
+} // namespace
+
+PictureStream::PictureStream(Box& box, StreamOptions options) : m_box(box), m_options(options) {}
+
+void PictureStream::SetOptions(const StreamOptions& options)
+{
+    std::lock_guard lock(m_mutex);
+    m_options = options;
+}
+
+void PictureStream::Reset()
+{
+    std::lock_guard lock(m_mutex);
+    m_frame.clear();
+    m_sent = m_frameEnd = 0;
+    m_frames = 0;
+    m_dataPackets = 0;
+    m_timing = false;
+    m_emptyPending = false;
+}
+
+CardContent PictureStream::Content() const
+{
+    CardContent c;
+    const int input = m_box.Decoder().InputMode();
+    if (input == kTunerInput) {
+        const TvStation* station = m_box.TunerChip().IsFm() ? nullptr : m_box.TunerChip().TvStationTuned();
+        if (station) {
+            c.source = PictureSource::Station;
+            c.frequencyKhz = station->pictureKhz;
+            c.channel = BroadcastChannelOf(station->pictureKhz);
+        } else {
+            c.source = PictureSource::NoStation;
+        }
+    } else {
+        c.source = input == kSVideoInput ? PictureSource::SVideo : PictureSource::Composite;
+    }
+    return c;
+}
+
+std::vector<std::uint8_t> PictureStream::CompressFrame(std::uint64_t frameNumber) const
+{
+    const int width = m_box.Register(48);
+    const int lines = m_box.Register(49);
+    if (width <= 0 || lines <= 0 || (width & 1)) return {};
+    const bool chroma422 = (m_box.Register(22) & kChroma420Bit) == 0;
+    std::array<std::uint16_t, 64> qregs{};
+    for (int i = 0; i < 64; ++i) qregs[static_cast<std::size_t>(i)] = m_box.Register(64 + i);
+    const YuvPicture picture = RenderTestCard(Content(), width, lines, chroma422, frameNumber);
+    PlanesView view{picture.y.data(), picture.u.data(), picture.v.data(), width, lines, chroma422};
+    int restart = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        restart = m_options.restartInterval;
+    }
+    return EncodeTablelessJpeg(view, QuantTablesFromRegisters(qregs), restart);
+}
+
+std::uint64_t PictureStream::FramesStarted() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_frames;
+}
+
+bool PictureStream::StartFrame()
+{
+    const std::uint32_t now = quil::timeGetTime();
+    if (!m_timing) {
+        m_timing = true;
+        m_startTick = now;
+    }
+    const int fps = std::max(1, m_options.framesPerSecond);
+    // Frame n is due at n / fps seconds after the transfer started.
+    const std::uint64_t due = m_frames * 1000 / static_cast<std::uint64_t>(fps);
+    if (static_cast<std::uint64_t>(now - m_startTick) < due) return false;
+    const std::uint64_t number = m_frames;
+    const StreamOptions options = m_options;
+    m_mutex.unlock();
+    std::vector<std::uint8_t> frame = CompressFrame(number);
+    m_mutex.lock();
+    if (frame.empty()) return false;
+    m_frame = std::move(frame);
+    m_sent = 0;
+    m_frameEnd = m_frame.size();
+    if (options.leadingPartialFrame && number == 0) m_sent = m_frame.size() / 2;
+    if (options.truncateFrameEvery > 0 && (number + 1) % static_cast<std::uint64_t>(options.truncateFrameEvery) == 0)
+        m_frameEnd = m_frame.size() * 2 / 3;
+    ++m_frames;
+    return true;
+}
+
+StreamPacket PictureStream::NextPacket(std::uint8_t* buffer, std::uint32_t capacity)
+{
+    StreamPacket packet;
+    if (!m_box.TransferRunning()) {
+        Reset();
+        return packet;
+    }
+    const std::uint32_t packetSize = std::min(Box::PacketSizeOf(m_box.AlternateSetting()), capacity);
+    std::lock_guard lock(m_mutex);
+    if (packetSize == 0 || buffer == nullptr) return packet;
+    if (m_sent >= m_frameEnd && !StartFrame()) return packet;
+    if (m_emptyPending) {
+        m_emptyPending = false;
+        return packet;
+    }
+    ++m_dataPackets;
+    if (m_options.emptyPacketEvery > 0 && m_dataPackets % static_cast<std::uint64_t>(m_options.emptyPacketEvery) == 0)
+        m_emptyPending = true;
+    const std::size_t n = std::min<std::size_t>(packetSize, m_frameEnd - m_sent);
+    std::memcpy(buffer, m_frame.data() + m_sent, n);
+    m_sent += n;
+    packet.length = static_cast<std::uint32_t>(n);
+    if (m_options.errorPacketEvery > 0 && m_dataPackets % static_cast<std::uint64_t>(m_options.errorPacketEvery) == 0)
+        packet.error = true;
+    return packet;
+}
+
+std::shared_ptr<PictureStream> InstallPictureStream(Box& box, StreamOptions options)
+{
+    auto stream = std::make_shared<PictureStream>(box, options);
+    box.SetPacketSource([stream](std::uint8_t* buffer, std::uint32_t maxLength) -> std::uint32_t {
+        const StreamPacket p = stream->NextPacket(buffer, maxLength);
+        return p.error ? 0 : p.length;
+    });
+    return stream;
+}
+
+} // namespace quil::emu
