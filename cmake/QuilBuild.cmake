@@ -65,13 +65,20 @@ function(quil_test name)
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
   endif()
+  # One GStreamer plugin registry per build folder; the sanitizer build scans
+  # plugins inside the test process, as the stock scanner helper cannot load
+  # an instrumented plugin and would blacklist the project's plugin.
+  set(gst_env GST_REGISTRY=${CMAKE_BINARY_DIR}/gst-registry.bin)
+  if(QUIL_SANITIZE)
+    list(APPEND gst_env GST_REGISTRY_FORK=no)
+  endif()
   # The environment travels as a launcher (cmake -E env) in front of the
   # test program: a list in the ENVIRONMENT property does not survive test
   # discovery, which would keep only its first variable.
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
     ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen QUIL_BIN_DIR=${CMAKE_BINARY_DIR}/bin
     GST_PLUGIN_PATH=${QUIL_GST_PLUGIN_DIR} QUIL_SOURCE_DIR=${PROJECT_SOURCE_DIR}
-    LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp ${A_ENV})
+    LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tools/lsan.supp ${gst_env} ${A_ENV})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
