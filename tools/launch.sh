@@ -5,4 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 bin="$build/bin"
+export GST_PLUGIN_PATH="$build/gst-plugins${GST_PLUGIN_PATH:+:$GST_PLUGIN_PATH}"
+if [ -x "$bin/tavrel" ]; then
+  exec "$bin/tavrel"
+fi
 echo "launch: nothing to start yet in $bin"

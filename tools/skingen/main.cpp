@@ -215,6 +215,33 @@ QImage MuteLamp(const Palette& pal)
     return img;
 }
 
+// The program icon: a small TV set.
+QImage ProgramIcon(const Palette& pal)
+{
+    QImage img(64, 64, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient body(0, 8, 0, 56);
+    body.setColorAt(0, pal.bodyTop.lighter(130));
+    body.setColorAt(1, pal.bodyBottom);
+    p.setPen(QPen(pal.edgeLight, 1.5));
+    p.setBrush(body);
+    p.drawRoundedRect(QRectF(4, 10, 56, 42), 7, 7);
+    QLinearGradient screen(0, 16, 0, 46);
+    screen.setColorAt(0, pal.accent);
+    screen.setColorAt(1, pal.facePressed);
+    p.setPen(Qt::NoPen);
+    p.setBrush(screen);
+    p.drawRoundedRect(QRectF(10, 16, 44, 30), 4, 4);
+    p.setPen(QPen(pal.icon, 2.5, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(24, 4), QPointF(32, 10));
+    p.drawLine(QPointF(40, 4), QPointF(32, 10));
+    p.drawLine(QPointF(18, 56), QPointF(22, 52));
+    p.drawLine(QPointF(46, 56), QPointF(42, 52));
+    return img;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -249,6 +276,7 @@ int main(int argc, char** argv)
         images[144] = HoverFace(BTN_VOLUME_DOWN, pal);
         images[145] = HoverFace(BTN_VOLUME_UP, pal);
         images[IDB_MUTE_LAMP] = MuteLamp(pal);
+        images[102] = ProgramIcon(pal);
     }
 
     QFile qrc(out.filePath("skin.qrc"));

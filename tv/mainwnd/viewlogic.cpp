@@ -255,3 +255,12 @@ void ViewKeyHandler::OnKeyUp(UINT /*key*/)
     m_nKeyRepeat = 0;
     m_nKeyButton = 0;
 }
+
+POINT PlaceOnScreen(int left, int top, const std::vector<RECT>& screens)
+{
+    for (const RECT& screen : screens) {
+        if (left >= screen.left && left < screen.right && top >= screen.top && top < screen.bottom)
+            return POINT{left, top};
+    }
+    return POINT{100, 100};
+}

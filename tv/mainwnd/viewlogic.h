@@ -7,6 +7,7 @@
 
 #include <array>
 #include <functional>
+#include <vector>
 
 // ---- volume ---------------------------------------------------------------
 
@@ -152,6 +153,10 @@ std::array<FramePiece, 8> FramePieces(int width, int height);
 // The picture's place inside the client: inside the frame or filling it.
 RECT VideoRect(int width, int height, bool frameShown);
 
+// A saved window position whose corner lies on no screen (negative, or
+// beyond the right or bottom edge) goes back to (100, 100).
+POINT PlaceOnScreen(int left, int top, const std::vector<RECT>& screens);
+
 // ---- keys -------------------------------------------------------------------
 
 // Virtual-key codes of the keys the window handles (the values the other
@@ -189,7 +194,7 @@ public:
     virtual void ChannelUp() = 0;
     virtual void ChannelDown() = 0;
     virtual void DigitEntry(int digit) = 0;
-    virtual bool CommitDigitEntry() = 0;
+    virtual BOOL CommitDigitEntry() = 0;
     virtual void TogglePause() = 0;
     virtual void ToggleMute() = 0;
     virtual bool IsVideoPaused() = 0;

@@ -183,6 +183,22 @@ TEST(FrameGeometryTest, ButtonsAndPiecesFollowTheClientSize)
     EXPECT_EQ(VideoRect(640, 480, false), (RECT{0, 0, 640, 480}));
 }
 
+TEST(WindowPlacementTest, OffScreenPositionsComeBack)
+{
+    const std::vector<RECT> screens{{0, 0, 1280, 1024}, {1280, 0, 3200, 1080}};
+    struct Case {
+        int left, top;
+        POINT placed;
+    };
+    const std::vector<Case> cases{
+        {100, 100, {100, 100}},   {300, 200, {300, 200}},  {2000, 500, {2000, 500}}, // second screen
+        {3300, 100, {100, 100}},  {500, 1030, {100, 100}}, {-20, 40, {100, 100}},
+        {40, -5, {100, 100}},     {1279, 1023, {1279, 1023}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PlaceOnScreen(c.left, c.top, screens), c.placed) << c.left << "," << c.top;
+    EXPECT_EQ(PlaceOnScreen(5, 5, {}), (POINT{100, 100}));
+}
+
 class RecordingActions : public IViewKeyActions {
 public:
     bool IsTunerInput() override { return tuner; }
@@ -191,7 +207,7 @@ public:
     void ChannelUp() override { log.push_back("up"); }
     void ChannelDown() override { log.push_back("down"); }
     void DigitEntry(int d) override { log.push_back("digit" + std::to_string(d)); }
-    bool CommitDigitEntry() override { return commit; }
+    BOOL CommitDigitEntry() override { return commit ? TRUE : FALSE; }
     void TogglePause() override { log.push_back("pause"); }
     void ToggleMute() override { log.push_back("mute"); }
     bool IsVideoPaused() override { return paused; }

@@ -1,0 +1,53 @@
+// tavrel: the TV viewer.
+#include "tv/mainwnd/tavrelapp.h"
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void OnTerminate(int)
+{
+    char byte = 1;
+    ssize_t ignored = write(g_signalPipe[1], &byte, 1);
+    (void)ignored;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    CTavrelApp theApp;
+    theApp.InitApplication();
+    if (!theApp.InitInstance()) return 0;
+
+    // Ended from outside (the session closing, Ctrl+C, the launcher), the
+    // viewer still shuts down in order: sound lines back, box muted,
+    // ENABLE "0".
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+        auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&theApp] {
+            char byte;
+            ssize_t ignored = read(g_signalPipe[0], &byte, 1);
+            (void)ignored;
+            // Leaving every event loop also ends a message box of the start.
+            if (CViewFrame* frame = theApp.MainWindow()) frame->DestroyWindow();
+            QCoreApplication::quit();
+        });
+        struct sigaction action {};
+        action.sa_handler = OnTerminate;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGHUP, &action, nullptr);
+    }
+    return theApp.Run();
+}

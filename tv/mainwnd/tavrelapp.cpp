@@ -1,0 +1,44 @@
+#include "tv/mainwnd/tavrelapp.h"
+
+#include "tv/mainwnd/viewstrings.h"
+#include "tv/res/skin.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+
+BOOL CTavrelApp::InitApplication()
+{
+    QApplication::setApplicationName(kTavrelTitle);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QImage icon = quil::OwnSkinBitmap(102);
+    if (!icon.isNull()) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
+    return TRUE;
+}
+
+BOOL CTavrelApp::InitInstance(ViewFrameDeps deps)
+{
+    auto* frame = new CViewFrame(std::move(deps));
+    if (!frame->HasWindow()) {
+        delete frame;
+        return FALSE;
+    }
+    m_pMainWnd = frame;
+    frame->setCursor(Qt::ArrowCursor);
+    // The program ends when its main window is gone, whichever way it went.
+    QObject::connect(frame, &QObject::destroyed, qApp, [] { QCoreApplication::quit(); });
+    // Any other way out still shuts the window down properly, so the
+    // settings never say the viewer runs when it does not.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, frame, [frame] { frame->DestroyWindow(); });
+    frame->show();
+    frame->update();
+    return TRUE;
+}
+
+int CTavrelApp::Run()
+{
+    int result = QApplication::exec();
+    // A window destroyed at the very end is deleted here, with its settings saved.
+    delete m_pMainWnd.data();
+    return result;
+}

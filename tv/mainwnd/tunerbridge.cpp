@@ -1,0 +1,53 @@
+#include "tv/mainwnd/tunerbridge.h"
+
+#include "hwlib/morvixdll.h"
+#include "tv/channels/morvix_tuner_hardware.h"
+#include "tv/channels/tv_tuner.h"
+#include "tv/mainwnd/viewframe.h"
+
+namespace {
+
+class TVTunerBridge : public IViewTuner, private ITunerHost {
+public:
+    TVTunerBridge(CViewFrame& frame, CMorvixdll& hardware, IViewServices& services)
+        : m_frame(frame), m_services(services), m_hardware(hardware), m_tuner(this, &m_hardware)
+    {
+        g_pTVTuner = &m_tuner;
+    }
+    ~TVTunerBridge() override
+    {
+        if (g_pTVTuner == &m_tuner) g_pTVTuner = nullptr;
+    }
+
+    void LoadSettings() override { m_tuner.LoadSettings(); }
+    void StartupCheck() override { m_tuner.StartupCheck(); }
+    void SaveSettings() override { m_tuner.SaveSettings(); }
+    void SetChannel(BYTE channel) override { m_tuner.SetChannel(channel, 0, 0); }
+    void ChannelUp() override { m_tuner.ChannelUp(); }
+    void ChannelDown() override { m_tuner.ChannelDown(); }
+    BYTE GetCurrentChannel() override { return m_tuner.GetCurrentChannel(); }
+    void ReloadBandAndTune(BYTE channel) override { m_tuner.ReloadBandAndTune(channel); }
+    int CurrentGroup() override { return m_tuner.m_groups.GetCurrentGroup(); }
+    bool IsMember(BYTE channel) override { return m_tuner.m_groups.IsMember(channel) != 0; }
+
+private:
+    // ITunerHost
+    bool IsMuted() const override { return m_frame.IsMuted() != 0; }
+    int VideoSourceIndex() const override { return m_frame.VideoSource(); }
+    void SetMute(int mute) override { m_frame.SetMute(mute); }
+    int GetVideoStandard() override { return 0; }
+    void SetVideoStandard() override { m_services.SetVideoStandard(m_frame); }
+    void ShowOSD(int kind, int /*value*/) override { m_services.ShowOSD(kind); }
+
+    CViewFrame& m_frame;
+    IViewServices& m_services;
+    CMorvixTunerHardware m_hardware;
+    CTVTuner m_tuner;
+};
+
+} // namespace
+
+std::unique_ptr<IViewTuner> CreateTVTuner(CViewFrame& frame, CMorvixdll& hardware, IViewServices& services)
+{
+    return std::make_unique<TVTunerBridge>(frame, hardware, services);
+}

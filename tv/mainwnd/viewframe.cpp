@@ -1,0 +1,792 @@
+#include "tv/mainwnd/viewframe.h"
+
+#include "common/inifiles.h"
+#include "common/windows.h"
+#include "hwlib/morvixdll.h"
+#include "platform/msgbox.h"
+#include "platform/profile.h"
+#include "platform/windowbus.h"
+#include "platform/winmsg.h"
+#include "tv/mainwnd/videowidget.h"
+#include "tv/mainwnd/viewstrings.h"
+#ifdef QUIL_WITH_TV_TUNER
+#include "tv/mainwnd/tunerbridge.h"
+#endif
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QToolTip>
+#include <QWindow>
+
+#include <string>
+#include <vector>
+
+int g_nPanelKind = PANEL_TV;
+int g_nPanelButtonState = 0;
+int g_nTvPadState = 0;
+int g_nVcrPadState = 0;
+RECT g_rcPanel{};
+int g_nSnapFrames = 1;
+int g_nSnapInterval = 1;
+CViewFrame* g_pViewFrame = nullptr;
+
+namespace {
+
+constexpr const char* kIni = ini::kSettingsFile;
+// The frameless window has no border of its own: the window rectangle is
+// the client rectangle.
+constexpr int kFrameX = 0;
+constexpr int kFrameY = 0;
+// The mixer's change notice; the window has nothing to do with it.
+constexpr UINT MM_MIXM_CONTROL_CHANGE = 0x3D1;
+
+constexpr std::array<DWORD, 4> kMixerLines{MIXERLINE_COMPONENTTYPE_SRC_LINE, MIXERLINE_COMPONENTTYPE_SRC_AUXILIARY,
+                                           MIXERLINE_COMPONENTTYPE_DST_WAVEIN,
+                                           MIXERLINE_COMPONENTTYPE_DST_SPEAKERS};
+
+void WriteInt(const char* section, const char* key, int value)
+{
+    WritePrivateProfileString(section, key, std::to_string(value).c_str(), kIni);
+}
+
+int ReadInt(const char* section, const char* key, int defaultValue)
+{
+    return static_cast<int>(GetPrivateProfileInt(section, key, defaultValue, kIni));
+}
+
+QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+
+UINT VirtualKeyOf(const QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+        UINT digit = static_cast<UINT>(key - Qt::Key_0);
+        return (event->modifiers() & Qt::KeypadModifier) ? viewkey::Numpad0 + digit : viewkey::Digit0 + digit;
+    }
+    switch (key) {
+    case Qt::Key_Left: return viewkey::Left;
+    case Qt::Key_Right: return viewkey::Right;
+    case Qt::Key_Up: return viewkey::Up;
+    case Qt::Key_Down: return viewkey::Down;
+    case Qt::Key_Escape: return viewkey::Escape;
+    case Qt::Key_F: return viewkey::F;
+    case Qt::Key_M: return viewkey::M;
+    case Qt::Key_S: return viewkey::S;
+    case Qt::Key_V: return viewkey::V;
+    case Qt::Key_F3: return viewkey::F3;
+    case Qt::Key_F5: return viewkey::F5;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+void IViewServices::SetVideoStandard(CViewFrame& frame)
+{
+    CMorvixdll* hardware = frame.Hardware();
+    if (!hardware) return;
+    switch (frame.VideoSource()) {
+    case kInputComposite: hardware->QUIL_SetVideoSource(VIDEO_SOURCE_COMPOSITE); break;
+    case kInputSVideo: hardware->QUIL_SetVideoSource(VIDEO_SOURCE_SVIDEO); break;
+    default: hardware->QUIL_SetVideoSource(VIDEO_SOURCE_TUNER); break;
+    }
+    if (!frame.IsMuted())
+        hardware->QUIL_SetSoundSource(frame.VideoSource() == kInputTuner ? SOUND_SOURCE_TV : SOUND_SOURCE_EXTERNAL);
+}
+
+std::unique_ptr<CMorvixdll> CreateHardwareOnCaptureSource(GstElement* captureFilter)
+{
+    if (!captureFilter) return nullptr;
+    auto* filter = static_cast<IBaseFilter*>(g_object_get_data(G_OBJECT(captureFilter), kCaptureFilterDataKey));
+    if (!filter) return nullptr;
+    return std::make_unique<CMorvixdll>(filter);
+}
+
+CViewFrame::CViewFrame(ViewFrameDeps deps)
+    : m_deps(std::move(deps)),
+      m_services(m_deps.services ? *m_deps.services : m_noServices),
+      m_Mixer(m_deps.mixer),
+      m_keys(*this),
+      m_digits(*this)
+{
+    if (!m_deps.createHardware) m_deps.createHardware = CreateHardwareOnCaptureSource;
+#ifdef QUIL_WITH_TV_TUNER
+    if (!m_deps.createTuner) {
+        m_deps.createTuner = [this](CViewFrame& frame, CMorvixdll& hardware) {
+            return CreateTVTuner(frame, hardware, m_services);
+        };
+    }
+#endif
+
+    // One viewer at a time: the second start makes no window and says nothing.
+    if (quil::FindWindow(kTvViewerTitle)) return;
+    auto registered = quil::RegisterWindow(
+        kTvViewerCreatedTitle, [this](UINT msg, WPARAM wParam, LPARAM lParam) { return OnWindowMessage(msg, wParam, lParam); });
+    if (!registered || registered->BusState() == quil::BusNameState::TakenByOther) return;
+    m_hWndSelf = std::move(registered);
+    m_bHasWindow = true;
+
+    g_nPanelKind = PANEL_TV;
+    g_rcPanel = RECT{};
+    g_nSnapFrames = 1;
+    g_nSnapInterval = 1;
+
+    LoadWindowRect();
+    m_nVolume.Set(ReadInt(ini::hw_info::kSection, ini::hw_info::kVolumeNumber, ini::hw_info::kVolumeNumberDefault));
+    m_bFrameEnabled = ReadInt(ini::tvinfo_upper::kSection, ini::tvinfo_upper::kFrameEnable, ini::tvinfo_upper::kFrameEnableDefault);
+    m_bFrameShown = m_bFrameEnabled != 0;
+    m_nTunerStyle = ReadInt(ini::hardware::kSection, ini::hardware::kTunerStyle, ini::hardware::kTunerStyleDefault);
+    g_nTvPadState = g_nVcrPadState = m_nTunerStyle == 0 ? 2 : 0;
+    m_nBufferWidth =
+        ReadInt(ini::view_info::kSection, ini::view_info::kBufferWidth, ini::view_info::kBufferWidthDefault);
+    m_nBufferHeight =
+        ReadInt(ini::view_info::kSection, ini::view_info::kBufferHeight, ini::view_info::kBufferHeightDefault);
+
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setWindowTitle(kTvViewerCreatedTitle);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    GetFrameRect();
+    setGeometry(ToQRect(m_rcWindow));
+    OnCreate();
+
+    g_pViewFrame = this;
+    PrepareMixer();
+
+    LayoutFrameButtons();
+}
+
+CViewFrame::~CViewFrame()
+{
+    if (!m_bHasWindow) return; // the second instance saves nothing over the first one's settings
+    if (!m_bDestroyed) {
+        m_bDestroyed = true;
+        OnDestroy();
+    }
+    SaveWindowRect();
+    WriteInt(ini::hw_info::kSection, ini::hw_info::kVideoSource, m_nVideoSource);
+    WriteInt(ini::hw_info::kSection, ini::hw_info::kAudioType, m_bMute);
+    WriteInt(ini::hw_info::kSection, ini::hw_info::kVolumeNumber, m_nVolume.Level());
+    WriteInt(ini::tvinfo_upper::kSection, ini::tvinfo_upper::kFrameEnable, m_bFrameEnabled);
+    m_services.DeletePanels();
+    m_Mixer.Close();
+    if (g_pViewFrame == this) g_pViewFrame = nullptr;
+}
+
+void CViewFrame::OnCreate()
+{
+    m_bitmaps = quil::LoadSkinBitmaps(quil::CurrentSkinName(), {kFrameBitmapIds.begin(), kFrameBitmapIds.end()});
+    WritePrivateProfileString(ini::app::kSection, ini::app::kEnable, "0", kIni);
+    SetTimer(kHardwareStartTimer, 100);
+    SetTimer(kSnapshotButtonTimer, 1500);
+}
+
+void CViewFrame::ReloadBitmaps(const quil::SkinBitmaps& bitmaps)
+{
+    m_bitmaps = bitmaps;
+    update();
+}
+
+void CViewFrame::PrepareMixer()
+{
+    m_Mixer.Open(this);
+    for (std::size_t i = 0; i < 3; ++i) m_savedMixer[i] = m_Mixer.GetMute(kMixerLines[i]);
+    for (std::size_t i = 0; i < 4; ++i) {
+        m_savedMixer[3 + 2 * i] = m_Mixer.GetVolume(kMixerLines[i], TRUE);
+        m_savedMixer[4 + 2 * i] = m_Mixer.GetVolume(kMixerLines[i], FALSE);
+    }
+    for (std::size_t i = 0; i < 3; ++i) m_Mixer.SetMute(kMixerLines[i], FALSE);
+    for (DWORD line : kMixerLines) m_Mixer.SetVolume(line, 50000, 50000);
+}
+
+void CViewFrame::RestoreMixer()
+{
+    for (std::size_t i = 0; i < 4; ++i)
+        m_Mixer.SetVolume(kMixerLines[i], m_savedMixer[3 + 2 * i], m_savedMixer[4 + 2 * i]);
+    for (std::size_t i = 0; i < 3; ++i) m_Mixer.SetMute(kMixerLines[i], m_savedMixer[i] == 1);
+}
+
+void CViewFrame::LoadWindowRect()
+{
+    int top = ReadInt(ini::winsize::kSection, ini::winsize::kTop, ini::winsize::kTopDefault);
+    int left = ReadInt(ini::winsize::kSection, ini::winsize::kLeft, ini::winsize::kLeftDefault);
+    int width = ReadInt(ini::winsize::kSection, ini::winsize::kRight, ini::winsize::kWidthDefault);
+    int height = ReadInt(ini::winsize::kSection, ini::winsize::kBottom, ini::winsize::kHeightDefault);
+    std::vector<RECT> screens;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        QRect g = screen->geometry();
+        screens.push_back(RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+    }
+    POINT placed = PlaceOnScreen(left, top, screens);
+    m_rcClient = RECT{placed.x, placed.y, width, height};
+}
+
+void CViewFrame::SaveWindowRect()
+{
+    // The recording layout sizes the window to the capture format; the
+    // user's own size is what was saved before it.
+    if (g_nPanelKind == PANEL_VCR) return;
+    WriteInt(ini::winsize::kSection, ini::winsize::kTop, m_rcClient.top);
+    WriteInt(ini::winsize::kSection, ini::winsize::kLeft, m_rcClient.left);
+    WriteInt(ini::winsize::kSection, ini::winsize::kRight, m_rcClient.right);
+    WriteInt(ini::winsize::kSection, ini::winsize::kBottom, m_rcClient.bottom);
+}
+
+RECT CViewFrame::GetFrameRect()
+{
+    m_rcWindow = RECT{m_rcClient.left - kFrameX, m_rcClient.top - kFrameY,
+                      m_rcClient.left + m_rcClient.right + kFrameX, m_rcClient.top + m_rcClient.bottom + kFrameY};
+    return m_rcWindow;
+}
+
+void CViewFrame::LayoutFrameButtons() { m_rcButton = ::LayoutFrameButtons(width(), height()); }
+
+void CViewFrame::PositionVideo()
+{
+    if (!m_pGraph) return;
+    RECT r = VideoRect(width(), height(), m_bFrameShown);
+    m_pGraph->SetWindowPosition(r.left, r.top, r.right - r.left, r.bottom - r.top);
+}
+
+CVideoWidget* CViewFrame::VideoWindow() const { return m_pGraph ? m_pGraph->VideoWidget() : nullptr; }
+
+// ---- timers -----------------------------------------------------------------
+
+void CViewFrame::SetTimer(UINT id, UINT milliseconds) { m_timers[id].start(static_cast<int>(milliseconds), this); }
+
+void CViewFrame::KillTimer(UINT id)
+{
+    auto timer = m_timers.find(id);
+    if (timer != m_timers.end()) timer->second.stop();
+}
+
+void CViewFrame::timerEvent(QTimerEvent* event)
+{
+    for (auto& [id, timer] : m_timers) {
+        if (timer.timerId() == event->timerId()) {
+            OnTimer(id);
+            return;
+        }
+    }
+    QWidget::timerEvent(event);
+}
+
+void CViewFrame::OnTimer(UINT id)
+{
+    if (m_bDestroyed) return;
+    switch (id) {
+    case kHardwareStartTimer:
+        KillTimer(kHardwareStartTimer);
+        StartHardware();
+        break;
+    case kSnapshotButtonTimer:
+        if (m_pHardware && m_bStarted) m_services.PollSnapshotButton();
+        break;
+    case kDigitEntryTimer:
+        if (m_digits.OnTimer()) {
+            CommitDigitEntry();
+            m_services.RefreshChannelDisplay();
+        }
+        KillTimer(kDigitEntryTimer);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- start and end ------------------------------------------------------------
+
+void CViewFrame::StartHardware()
+{
+    m_bStarting = true;
+    bool started = RunStartSteps();
+    m_bStarting = false;
+    if (!started || m_bDestroyPending) {
+        DestroyWindow();
+        return;
+    }
+    m_bStarted = 1;
+    WritePrivateProfileString(ini::app::kSection, ini::app::kEnable, "1", kIni);
+    activateWindow();
+    setFocus();
+}
+
+bool CViewFrame::RunStartSteps()
+{
+    auto fail = [this](const char* message) {
+        if (message && !m_bDestroyPending) MessageBox(this, message, kTavrelTitle, MB_OK);
+        return false;
+    };
+    m_pGraph = std::make_unique<CCaptureGraph>(m_deps.captureElements);
+    if (!m_pGraph->FindCaptureDevice() || m_bDestroyPending) return fail(nullptr);
+    if (!m_pGraph->BuildPreviewGraph(m_nBufferWidth, m_nBufferHeight) || m_bDestroyPending) return fail(nullptr);
+    m_pGraph->SetOwnerWindow(this);
+    if (CVideoWidget* video = m_pGraph->VideoWidget())
+        video->onMousePress = [this](QMouseEvent* event) { OnVideoMouse(event); };
+    PositionVideo();
+
+    m_pHardware = m_deps.createHardware(m_pGraph->GetCaptureFilter());
+    if (!m_pHardware || m_bDestroyPending) return fail(TavrelString(131));
+    if (FAILED(m_pHardware->QUIL_SoundInit())) return fail(TavrelString(131));
+    m_pHardware->QUIL_SetSoundBass(-6);
+    m_pHardware->QUIL_SetSoundTreble(-6);
+
+    m_nVolume.Set(m_nVolume.Level() + 1);
+    SetVolume(FALSE);
+    m_services.SetVideoStandard(*this);
+
+    if (m_deps.createTuner) {
+        m_pTuner = m_deps.createTuner(*this, *m_pHardware);
+        if (m_pTuner) {
+            m_pTuner->LoadSettings();
+            m_pTuner->StartupCheck();
+        }
+    }
+    return !m_bDestroyPending;
+}
+
+void CViewFrame::DestroyWindow()
+{
+    if (m_bDestroyed) return;
+    if (m_bStarting) {
+        m_bDestroyPending = true;
+        return;
+    }
+    m_bDestroyed = true;
+    OnDestroy();
+    hide();
+    deleteLater();
+}
+
+void CViewFrame::OnDestroy()
+{
+    m_bStarted = 0;
+    for (auto& [id, timer] : m_timers) timer.stop();
+    RestoreMixer();
+    if (m_pHardware) m_pHardware->QUIL_SetSoundSource(SOUND_SOURCE_MUTE);
+    if (m_pTuner) {
+        m_pTuner->SaveSettings();
+        m_pTuner.reset();
+    }
+    m_pHardware.reset();
+    m_pGraph.reset();
+    m_hWndSelf.reset();
+    WritePrivateProfileString(ini::app::kSection, ini::app::kEnable, "0", kIni);
+    WritePrivateProfileString(ini::app::kSection, ini::app::kScheduleInit, "0", kIni);
+}
+
+void CViewFrame::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    DestroyWindow();
+}
+
+LRESULT CViewFrame::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (m_bDestroyed) return 0;
+    if (msg == WM_CLOSE) {
+        DestroyWindow();
+        return 0;
+    }
+    if (msg == MM_MIXM_CONTROL_CHANGE) return 1;
+    return m_services.OnWindowMessage(msg, wParam, lParam);
+}
+
+// ---- volume and mute ----------------------------------------------------------
+
+void CViewFrame::SetVolume(BOOL up)
+{
+    int attenuation = m_nVolume.Step(up != 0);
+    if (m_pHardware) m_pHardware->QUIL_SetSoundVolume(static_cast<unsigned>(attenuation));
+}
+
+void CViewFrame::VolumeUp()
+{
+    int attenuation = m_nVolume.ButtonStep(true);
+    if (m_pHardware) m_pHardware->QUIL_SetSoundVolume(static_cast<unsigned>(attenuation));
+}
+
+void CViewFrame::VolumeDown()
+{
+    int attenuation = m_nVolume.ButtonStep(false);
+    if (m_pHardware) m_pHardware->QUIL_SetSoundVolume(static_cast<unsigned>(attenuation));
+}
+
+void CViewFrame::ApplyVolume()
+{
+    if (m_pHardware) m_pHardware->QUIL_SetSoundVolume(static_cast<unsigned>(m_nVolume.Attenuation()));
+}
+
+void CViewFrame::SetMute(BOOL mute)
+{
+    if (mute) {
+        m_bMute = 1;
+        if (m_pHardware) m_pHardware->QUIL_SetSoundSource(SOUND_SOURCE_MUTE);
+    } else {
+        m_bMute = 0;
+        if (m_pHardware) {
+            m_pHardware->QUIL_SetSoundSource(SOUND_SOURCE_TV);
+            m_pHardware->QUIL_SetSoundSource(IsExternalInput() ? SOUND_SOURCE_EXTERNAL : SOUND_SOURCE_TV);
+        }
+    }
+    update();
+}
+
+void CViewFrame::ToggleMute()
+{
+    SetMute(!m_bMute);
+    m_services.RedrawPanelMute();
+}
+
+void CViewFrame::ToggleTopMost()
+{
+    m_bTopMost = !m_bTopMost;
+    setWindowFlag(Qt::WindowStaysOnTopHint, m_bTopMost != 0);
+    setGeometry(ToQRect(GetFrameRect()));
+    show();
+}
+
+// ---- channels -------------------------------------------------------------------
+
+void CViewFrame::DigitEntry(int digit)
+{
+    m_digits.AddDigit(digit);
+    ShowOSD(OSD_DIGITS);
+}
+
+BOOL CViewFrame::CommitDigitEntry()
+{
+    BYTE channel = 0;
+    if (!m_digits.Commit(&channel)) return FALSE;
+    if (m_pTuner) m_pTuner->SetChannel(channel);
+    return TRUE;
+}
+
+void CViewFrame::TuneChannel(BYTE channel)
+{
+    if (m_pTuner) m_pTuner->SetChannel(channel);
+}
+
+BYTE CViewFrame::GetCurrentChannel() { return m_pTuner ? m_pTuner->GetCurrentChannel() : 0; }
+
+void CViewFrame::SaveGroupChannel()
+{
+    if (m_pTuner) m_aGroupChannel.Save(m_pTuner->CurrentGroup(), m_pTuner->GetCurrentChannel());
+}
+
+void CViewFrame::RestoreGroupChannel(int group)
+{
+    if (!m_pTuner) return;
+    int channel = m_aGroupChannel.Restore(group, m_pTuner->GetCurrentChannel(), [this](int ch) {
+        return m_pTuner->IsMember(static_cast<BYTE>(ch));
+    });
+    if (channel >= 1 && channel <= kMaxChannel) m_pTuner->ReloadBandAndTune(static_cast<BYTE>(channel));
+}
+
+void CViewFrame::ChannelUp()
+{
+    if (m_pTuner) m_pTuner->ChannelUp();
+}
+
+void CViewFrame::ChannelDown()
+{
+    if (m_pTuner) m_pTuner->ChannelDown();
+}
+
+// ---- what later parts of the viewer do ---------------------------------------------
+
+void CViewFrame::TogglePause() { m_services.TogglePause(); }
+bool CViewFrame::IsVideoPaused() { return m_services.IsVideoPaused(); }
+void CViewFrame::ShowPausedWarning() { MessageBox(this, TavrelString(189), TavrelString(190), MB_OK); }
+void CViewFrame::SnapshotToAlbum() { m_services.SnapshotToAlbum(); }
+void CViewFrame::ShowOSD(int kind) { m_services.ShowOSD(kind); }
+void CViewFrame::EnterFullScreen() { m_services.EnterFullScreen(); }
+
+// ---- keys ---------------------------------------------------------------------------
+
+void CViewFrame::OnKeyDown(UINT key)
+{
+    if (m_bDestroyed) return;
+    if (m_services.IsFullScreen() || m_services.IsPanelShown()) {
+        m_services.ForwardKeyDown(key);
+        return;
+    }
+    m_keys.OnKeyDown(key);
+}
+
+void CViewFrame::OnKeyUp(UINT key)
+{
+    if (m_bDestroyed) return;
+    if (m_services.IsFullScreen() || m_services.IsPanelShown()) {
+        m_services.ForwardKeyUp(key);
+        return;
+    }
+    m_keys.OnKeyUp(key);
+}
+
+void CViewFrame::ForwardKeyDown(UINT key) { OnKeyDown(key); }
+void CViewFrame::ForwardKeyUp(UINT key) { OnKeyUp(key); }
+
+void CViewFrame::keyPressEvent(QKeyEvent* event)
+{
+    UINT key = VirtualKeyOf(event);
+    if (!key) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    OnKeyDown(key);
+}
+
+void CViewFrame::keyReleaseEvent(QKeyEvent* event)
+{
+    UINT key = VirtualKeyOf(event);
+    // A held key repeats as key-downs only; the release comes once at the end.
+    if (!key || event->isAutoRepeat()) {
+        QWidget::keyReleaseEvent(event);
+        return;
+    }
+    OnKeyUp(key);
+}
+
+void CViewFrame::DrawButtonPressed(int button)
+{
+    m_nKeyButton = button;
+    update();
+}
+
+void CViewFrame::ReleaseButtons() { DrawFrameStrip(); }
+
+void CViewFrame::DrawFrameStrip()
+{
+    m_nKeyButton = 0;
+    g_nPanelButtonState = 3;
+    update();
+}
+
+// ---- mouse ----------------------------------------------------------------------------
+
+void CViewFrame::mouseMoveEvent(QMouseEvent* event)
+{
+    QPoint p = event->position().toPoint();
+    int hit = FrameButtonAt(m_rcButton, p.x(), p.y());
+    int previous = m_nHotButton;
+    m_nHotButton = hit;
+    if (hit) {
+        if (g_nPanelButtonState != 1) g_nPanelButtonState = 2;
+    } else {
+        g_nPanelButtonState = 3;
+    }
+    if (previous != hit) update();
+}
+
+void CViewFrame::leaveEvent(QEvent*)
+{
+    if (m_nHotButton) update();
+    m_nHotButton = 0;
+    g_nPanelButtonState = 3;
+}
+
+void CViewFrame::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    QPoint p = event->position().toPoint();
+    int hit = FrameButtonAt(m_rcButton, p.x(), p.y());
+    if (hit) {
+        m_nHotButton = hit;
+        g_nPanelButtonState = 1;
+        update();
+        return;
+    }
+    g_nPanelButtonState = 3;
+    if (g_ClickTimer.IsRepeat(1)) return; // a double click does nothing
+    StartDrag();
+}
+
+void CViewFrame::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    // A double click on a button is two clicks on it; elsewhere it is the
+    // second click the click timer tells apart.
+    mousePressEvent(event);
+}
+
+void CViewFrame::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !m_bFrameShown) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    QPoint p = event->position().toPoint();
+    int hit = FrameButtonAt(m_rcButton, p.x(), p.y());
+    if (!hit || g_nPanelButtonState != 1) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    if (IsExternalInput() && (hit == BTN_CHANNEL_UP || hit == BTN_CHANNEL_DOWN)) {
+        g_nPanelButtonState = 0;
+        update();
+        return;
+    }
+    OnButtonAction(hit);
+}
+
+void CViewFrame::OnButtonAction(int button)
+{
+    switch (button) {
+    case BTN_POWER:
+        // The frame comes back on at the next start; the destructor writes it.
+        m_bFrameEnabled = 1;
+        DestroyWindow();
+        return;
+    case BTN_CLOSE:
+        DestroyWindow();
+        return;
+    case BTN_CHANNEL_UP:
+        ChannelUp();
+        m_services.RefreshChannelDisplay();
+        ShowOSD(OSD_CHANNEL);
+        break;
+    case BTN_CHANNEL_DOWN:
+        ChannelDown();
+        m_services.RefreshChannelDisplay();
+        ShowOSD(OSD_CHANNEL);
+        break;
+    case BTN_VOLUME_UP:
+        VolumeUp();
+        ShowOSD(OSD_VOLUME);
+        break;
+    case BTN_VOLUME_DOWN:
+        VolumeDown();
+        ShowOSD(OSD_VOLUME);
+        break;
+    case BTN_MUTE:
+        ToggleMute();
+        ShowOSD(OSD_VOLUME);
+        break;
+    case BTN_PANEL:
+        m_services.TogglePanel();
+        break;
+    case BTN_MINIMIZE:
+        showMinimized();
+        break;
+    case BTN_FULLSCREEN:
+        EnterFullScreen();
+        break;
+    default:
+        return;
+    }
+    if (m_bDestroyed) return;
+    DrawFrameStrip();
+    g_nPanelButtonState = 0;
+}
+
+void CViewFrame::OnVideoMouse(QMouseEvent* event)
+{
+    m_bFrameShown = m_bFrameEnabled != 0;
+    if (m_services.IsFullScreen()) {
+        m_services.FullScreenClick(event->button() == Qt::LeftButton);
+        return;
+    }
+    if (event->button() != Qt::LeftButton) return;
+    if (g_ClickTimer.IsRepeat(1)) return;
+    StartDrag();
+}
+
+void CViewFrame::StartDrag()
+{
+    if (QWindow* window = windowHandle()) window->startSystemMove();
+}
+
+bool CViewFrame::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        int hit = FrameButtonAt(m_rcButton, help->pos().x(), help->pos().y());
+        if (hit) {
+            QToolTip::showText(help->globalPos(), FrameButtonFaceOf(hit).tooltip, this, ToQRect(m_rcButton[hit]));
+        } else {
+            QToolTip::hideText();
+            event->ignore();
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void CViewFrame::moveEvent(QMoveEvent* event)
+{
+    m_rcClient.left = event->pos().x() + kFrameX;
+    m_rcClient.top = event->pos().y() + kFrameY;
+    QWidget::moveEvent(event);
+}
+
+void CViewFrame::resizeEvent(QResizeEvent* event)
+{
+    if (!isMinimized()) {
+        m_rcClient.right = width();
+        m_rcClient.bottom = height();
+    }
+    LayoutFrameButtons();
+    PositionVideo();
+    QWidget::resizeEvent(event);
+}
+
+// ---- painting ----------------------------------------------------------------------------
+
+void CViewFrame::DrawFace(QPainter& painter, int button, bool pressed)
+{
+    const RECT& r = m_rcButton[static_cast<std::size_t>(button)];
+    const FrameButtonFace& face = FrameButtonFaceOf(button);
+    if (pressed) {
+        auto sheet = m_bitmaps.find(IDB_FRAME_PRESSED);
+        if (sheet == m_bitmaps.end() || sheet->second.isNull()) return;
+        QRect target = ToQRect(r);
+        painter.drawImage(target.topLeft(), sheet->second,
+                          QRect(face.pressedX, face.pressedY, target.width(), target.height()));
+        return;
+    }
+    if (!face.hoverBitmap || (button == BTN_MUTE && m_bMute)) return;
+    auto hover = m_bitmaps.find(face.hoverBitmap);
+    if (hover == m_bitmaps.end() || hover->second.isNull()) return;
+    painter.drawImage(QPoint(r.left + face.hoverDx, r.top + face.hoverDy), hover->second);
+}
+
+void CViewFrame::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    if (!m_bFrameShown) {
+        painter.fillRect(rect(), Qt::black);
+        return;
+    }
+    auto frame = m_bitmaps.find(IDB_FRAME);
+    if (frame != m_bitmaps.end() && !frame->second.isNull()) {
+        for (const FramePiece& piece : FramePieces(width(), height()))
+            painter.drawImage(ToQRect(piece.destination), frame->second, ToQRect(piece.source));
+    }
+    if (m_bMute) {
+        auto lamp = m_bitmaps.find(IDB_MUTE_LAMP);
+        const RECT& mute = m_rcButton[BTN_MUTE];
+        if (lamp != m_bitmaps.end()) painter.drawImage(QPoint(mute.left - 2, mute.top - 2), lamp->second);
+    }
+    if (m_services.IsPanelShown() || (m_nHotButton == BTN_PANEL && g_nPanelButtonState != 1))
+        DrawFace(painter, BTN_PANEL, false);
+    auto noFace = [this](int button) {
+        return IsExternalInput() && (button == BTN_CHANNEL_UP || button == BTN_CHANNEL_DOWN);
+    };
+    if (m_nKeyButton && !noFace(m_nKeyButton)) DrawFace(painter, m_nKeyButton, true);
+    if (g_nPanelButtonState != 3 && m_nHotButton && !noFace(m_nHotButton))
+        DrawFace(painter, m_nHotButton, g_nPanelButtonState == 1);
+    m_nPrevHotButton = m_nHotButton;
+}

@@ -1,0 +1,222 @@
+// The TV viewer's main window: the skinned frame around the live picture,
+// its ten buttons, the keys handled while no panel is shown, volume and
+// mute, channel-number entry, and the bring-up and shutdown of the
+// hardware, the capture graph and the tuner object it owns.
+#pragma once
+
+#include "platform/types.h"
+#include "tv/mainwnd/capturegraph.h"
+#include "tv/mainwnd/mixerctrl.h"
+#include "tv/mainwnd/viewlogic.h"
+#include "tv/mainwnd/viewservices.h"
+#include "tv/res/skin.h"
+
+#include <QBasicTimer>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <map>
+#include <memory>
+
+class CMorvixdll;
+class CVideoWidget;
+namespace quil {
+class RegisteredWindow;
+}
+
+// Panel kinds.
+inline constexpr int PANEL_TV = 0;
+inline constexpr int PANEL_VCR = 1;
+inline constexpr int PANEL_FM = 2;
+inline constexpr int PANEL_FULLSCREEN = 4;
+
+// State the window shares with the panels.
+extern int g_nPanelKind;
+extern int g_nPanelButtonState;
+extern int g_nTvPadState;
+extern int g_nVcrPadState;
+extern RECT g_rcPanel;
+extern int g_nSnapFrames;
+extern int g_nSnapInterval;
+
+class CViewFrame;
+extern CViewFrame* g_pViewFrame;
+
+// Input index of the window (m_nVideoSource).
+inline constexpr int kInputTuner = 0;
+inline constexpr int kInputComposite = 1;
+inline constexpr int kInputSVideo = 2;
+
+// Window timers.
+inline constexpr UINT kSnapshotButtonTimer = 0;
+inline constexpr UINT kHardwareStartTimer = 1;
+
+// What the window is built on; everything left empty takes the standard piece.
+struct ViewFrameDeps {
+    ICaptureElements* captureElements = nullptr;
+    IMixerSystem* mixer = nullptr;
+    // The hardware object on the capture source; null when it cannot be made.
+    std::function<std::unique_ptr<CMorvixdll>(GstElement* captureFilter)> createHardware;
+    // The tuner object; null when the viewer runs without one.
+    std::function<std::unique_ptr<IViewTuner>(CViewFrame& frame, CMorvixdll& hardware)> createTuner;
+    IViewServices* services = nullptr;
+};
+
+// The standard hardware object: CMorvixdll on the IBaseFilter the capture
+// source element carries as object data kCaptureFilterDataKey.
+inline constexpr char kCaptureFilterDataKey[] = "quil-ibasefilter";
+std::unique_ptr<CMorvixdll> CreateHardwareOnCaptureSource(GstElement* captureFilter);
+
+class CViewFrame : public QWidget, private IViewKeyActions, private IWindowTimers {
+public:
+    explicit CViewFrame(ViewFrameDeps deps = {});
+    ~CViewFrame() override;
+
+    // False for the second instance: no window was made.
+    bool HasWindow() const { return m_bHasWindow; }
+    // Ends the window: the shutdown runs once, the object is deleted later
+    // by the event loop. Nothing may touch the object's state after it.
+    void DestroyWindow();
+    bool IsDestroyed() const { return m_bDestroyed; }
+
+    // Volume and mute.
+    void SetVolume(BOOL up);
+    void VolumeUp();
+    void VolumeDown();
+    void ApplyVolume();
+    void SetMute(BOOL mute);
+    void ToggleMute();
+    void ToggleTopMost();
+    RECT GetFrameRect();
+
+    // Channels.
+    void DigitEntry(int digit) override;
+    BOOL CommitDigitEntry() override;
+    void TuneChannel(BYTE channel);
+    BYTE GetCurrentChannel();
+    void SaveGroupChannel();
+    void RestoreGroupChannel(int group);
+
+    // Keys from the on-screen display.
+    void ForwardKeyDown(UINT key);
+    void ForwardKeyUp(UINT key);
+    void OnKeyDown(UINT key);
+    void OnKeyUp(UINT key);
+
+    void SaveWindowRect();
+    void LoadWindowRect();
+    void LayoutFrameButtons();
+    void PositionVideo();
+    void OnTimer(UINT id);
+
+    // Read access for the panels and the tests.
+    int Volume() const { return m_nVolume.Level(); }
+    BOOL IsMuted() const { return m_bMute; }
+    int VideoSource() const { return m_nVideoSource; }
+    void SetVideoSourceIndex(int source) { m_nVideoSource = source; }
+    BOOL IsStarted() const { return m_bStarted; }
+    BOOL IsFrameShown() const { return m_bFrameShown; }
+    CMorvixdll* Hardware() const { return m_pHardware.get(); }
+    CCaptureGraph* Graph() const { return m_pGraph.get(); }
+    IViewTuner* Tuner() const { return m_pTuner.get(); }
+    CVideoWidget* VideoWindow() const;
+    int HotButton() const { return m_nHotButton; }
+    const RECT& ButtonRect(int id) const { return m_rcButton[static_cast<std::size_t>(id)]; }
+    const quil::SkinBitmaps& Bitmaps() const { return m_bitmaps; }
+    // Where the frame's bitmaps are loaded again (skin change).
+    void ReloadBitmaps(const quil::SkinBitmaps& bitmaps);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    // IViewKeyActions
+    bool IsTunerInput() override { return m_nVideoSource == kInputTuner; }
+    void StepVolume(bool up) override { SetVolume(up); }
+    void DrawButtonPressed(int button) override;
+    void ChannelUp() override;
+    void ChannelDown() override;
+    void TogglePause() override;
+    bool IsVideoPaused() override;
+    void ShowPausedWarning() override;
+    void SnapshotToAlbum() override;
+    void ShowOSD(int kind) override;
+    void EnterFullScreen() override;
+    void ReleaseButtons() override;
+    // IWindowTimers
+    void SetTimer(UINT id, UINT milliseconds) override;
+    void KillTimer(UINT id) override;
+
+    void OnCreate();
+    void StartHardware();
+    bool RunStartSteps();
+    void OnDestroy();
+    void PrepareMixer();
+    void RestoreMixer();
+    void OnButtonAction(int button);
+    void OnVideoMouse(QMouseEvent* event);
+    void StartDrag();
+    LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+    void DrawFrameStrip();
+    bool IsExternalInput() const { return m_nVideoSource != kInputTuner; }
+    void DrawFace(class QPainter& painter, int button, bool pressed);
+
+    ViewFrameDeps m_deps;
+    IViewServices m_noServices;
+    IViewServices& m_services;
+
+    // Line-in, auxiliary and wave-in mute; first and last channel of
+    // line-in, auxiliary, wave-in and speakers.
+    std::array<long, 11> m_savedMixer{};
+    CMixerCtrl m_Mixer;
+    std::unique_ptr<quil::RegisteredWindow> m_hWndSelf;
+    ViewKeyHandler m_keys;
+    int m_nTunerStyle = 0;
+    RECT m_rcClient{};  // left, top, width, height
+    RECT m_rcWindow{};
+    BOOL m_bTopMost = 0;
+    BOOL m_bFrameShown = 1;
+    BOOL m_bFrameEnabled = 1;
+    BOOL m_bPreview16 = 0;
+    int m_nBufferWidth = 0;
+    int m_nBufferHeight = 0;
+    std::unique_ptr<CCaptureGraph> m_pGraph;
+    std::unique_ptr<CMorvixdll> m_pHardware;
+    std::unique_ptr<IViewTuner> m_pTuner;
+    int m_nVideoSource = kInputTuner;
+    BOOL m_bMute = 0;
+    VolumeLevel m_nVolume;
+    BOOL m_bStarted = 0;
+    BOOL m_bPanelVisible = 0;
+    int m_nHotButton = 0;
+    int m_nPrevHotButton = 0;
+    int m_nKeyButton = 0;
+    ChannelNumberEntry m_digits;
+    quil::SkinBitmaps m_bitmaps;
+    std::array<RECT, kFrameButtons + 1> m_rcButton{};
+    BOOL m_bFullScreen = 0;
+    BOOL m_bStopSnapshots = 0;
+    GroupChannelMemory m_aGroupChannel;
+
+    std::map<UINT, QBasicTimer> m_timers;
+    bool m_bHasWindow = false;
+    bool m_bDestroyed = false;
+    // The hardware start can wait in a message box; a close that arrives
+    // meanwhile waits for the start to unwind instead of pulling the graph
+    // out from under it.
+    bool m_bStarting = false;
+    bool m_bDestroyPending = false;
+};

@@ -1,0 +1,52 @@
+// What the main window hands to the parts of the viewer around it: the
+// control panels, full screen, the on-screen display, snapshots and the
+// message interface fill IViewServices; the tuner object sits behind
+// IViewTuner so the window runs with or without it.
+#pragma once
+
+#include "platform/types.h"
+
+class CViewFrame;
+
+class IViewServices {
+public:
+    virtual ~IViewServices() = default;
+    // A shown panel (or the full-screen strip) takes the keys; true when it did.
+    virtual bool ForwardKeyDown(UINT /*key*/) { return false; }
+    virtual bool ForwardKeyUp(UINT /*key*/) { return false; }
+    virtual bool IsPanelShown() { return false; }
+    virtual void TogglePanel() {}
+    virtual void EnterFullScreen() {}
+    virtual bool IsFullScreen() { return false; }
+    // A click on the picture in full screen (left: the strip hides or shows).
+    virtual void FullScreenClick(bool /*left*/) {}
+    virtual void ShowOSD(int /*kind*/) {}
+    virtual void RefreshChannelDisplay() {}
+    virtual void RedrawPanelMute() {}
+    virtual void TogglePause() {}
+    virtual bool IsVideoPaused() { return false; }
+    virtual void SnapshotToAlbum() {}
+    // Timer 0: the box's snapshot button.
+    virtual void PollSnapshotButton() {}
+    // The input and its video standard, applied to the hardware.
+    virtual void SetVideoStandard(CViewFrame& frame);
+    // Messages of the window bus other than WM_CLOSE.
+    virtual LRESULT OnWindowMessage(UINT /*msg*/, WPARAM /*wParam*/, LPARAM /*lParam*/) { return 0; }
+    // Called by the window's destructor: every panel object goes.
+    virtual void DeletePanels() {}
+};
+
+class IViewTuner {
+public:
+    virtual ~IViewTuner() = default;
+    virtual void LoadSettings() = 0;
+    virtual void StartupCheck() = 0;
+    virtual void SaveSettings() = 0;
+    virtual void SetChannel(BYTE channel) = 0;
+    virtual void ChannelUp() = 0;
+    virtual void ChannelDown() = 0;
+    virtual BYTE GetCurrentChannel() = 0;
+    virtual void ReloadBandAndTune(BYTE channel) = 0;
+    virtual int CurrentGroup() = 0;
+    virtual bool IsMember(BYTE channel) = 0;
+};

@@ -1,0 +1,24 @@
+// The TV viewer's texts, by their string id.
+#pragma once
+
+inline constexpr char kTavrelTitle[] = "Tavrel";
+
+inline const char* TavrelString(int id)
+{
+    switch (id) {
+    case 1: return "minimize screen";
+    case 2: return "full screen";
+    case 3: return "close application";
+    case 4: return "power off";
+    case 5: return "channel up";
+    case 6: return "channel down";
+    case 7: return "volumn up";
+    case 8: return "volumn down";
+    case 9: return "mute";
+    case 10: return "turn on(off)  control panel";
+    case 131: return "Fail to initialize HardWare.";
+    case 189: return "The video have pause , please press pause again!";
+    case 190: return "Warning";
+    default: return "";
+    }
+}
