@@ -1,0 +1,184 @@
+#include "service/client.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace quil::svc {
+
+std::shared_ptr<ServiceClient> ServiceClient::Connect(const std::filesystem::path& socketPath)
+{
+    int fd = ConnectUnix(socketPath);
+    if (fd < 0) return nullptr;
+    std::shared_ptr<ServiceClient> client(new ServiceClient(fd));
+    auto hello = client->Call(HelloMsg{});
+    if (!hello || !std::holds_alternative<HelloReplyMsg>(*hello) ||
+        std::get<HelloReplyMsg>(*hello).version != kProtocolVersion)
+        return nullptr;
+    return client;
+}
+
+ServiceClient::ServiceClient(int fd) : m_fd(fd)
+{
+    m_reader = std::thread([this] { ReadLoop(); });
+}
+
+ServiceClient::~ServiceClient()
+{
+    ::shutdown(m_fd, SHUT_RDWR);
+    if (m_reader.joinable()) m_reader.join();
+    ::close(m_fd);
+}
+
+std::optional<Body> ServiceClient::Call(Body request)
+{
+    if (!m_connected) return std::nullopt;
+    std::uint32_t id;
+    {
+        std::lock_guard lock(m_mutex);
+        id = m_nextId++;
+        if (m_nextId == 0) m_nextId = 1;
+        m_pending[id] = std::nullopt;
+    }
+    bool sent;
+    {
+        std::lock_guard lock(m_sendMutex);
+        sent = SendAll(m_fd, Encode(Message{id, std::move(request)}));
+    }
+    std::unique_lock lock(m_mutex);
+    if (sent)
+        m_answered.wait_for(lock, m_timeout, [&] { return !m_connected || m_pending[id].has_value(); });
+    std::optional<Body> answer = std::move(m_pending[id]);
+    m_pending.erase(id);
+    return answer;
+}
+
+void ServiceClient::FailAll()
+{
+    std::shared_ptr<StreamHandlers> stream;
+    {
+        std::lock_guard lock(m_mutex);
+        m_connected = false;
+        m_answered.notify_all();
+        stream = std::move(m_stream);
+    }
+    if (stream && stream->onEnd) stream->onEnd(STATUS_DEVICE_NOT_CONNECTED);
+}
+
+void ServiceClient::ReadLoop()
+{
+    MessageReader reader(kMaxServiceBody);
+    std::vector<std::uint8_t> buffer(256 * 1024);
+    for (;;) {
+        ssize_t n = ::recv(m_fd, buffer.data(), buffer.size(), 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        reader.Feed(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
+        Message m;
+        MessageReader::Status status;
+        while ((status = reader.Next(m)) == MessageReader::Status::Ready) {
+            if (auto* frame = std::get_if<FrameMsg>(&m.body)) {
+                std::shared_ptr<StreamHandlers> stream;
+                {
+                    std::lock_guard lock(m_mutex);
+                    stream = m_stream;
+                }
+                if (stream && stream->onFrame) stream->onFrame(*frame);
+            } else if (auto* ended = std::get_if<StreamEndedMsg>(&m.body)) {
+                std::shared_ptr<StreamHandlers> stream;
+                {
+                    std::lock_guard lock(m_mutex);
+                    stream = std::move(m_stream);
+                }
+                if (stream && stream->onEnd) stream->onEnd(ended->status);
+            } else if (auto* event = std::get_if<DeviceEventMsg>(&m.body)) {
+                std::function<void(const DeviceEventMsg&)> handler;
+                {
+                    std::lock_guard lock(m_mutex);
+                    handler = m_onEvent;
+                }
+                if (handler) handler(*event);
+            } else {
+                std::lock_guard lock(m_mutex);
+                auto it = m_pending.find(m.requestId);
+                if (it != m_pending.end()) {
+                    it->second = std::move(m.body);
+                    m_answered.notify_all();
+                }
+            }
+        }
+        if (status != MessageReader::Status::NeedMore && status != MessageReader::Status::Malformed) break;
+    }
+    FailAll();
+}
+
+std::optional<std::vector<DeviceInfo>> ServiceClient::ListDevices()
+{
+    auto answer = Call(ListDevicesMsg{});
+    if (!answer || !std::holds_alternative<DeviceListMsg>(*answer)) return std::nullopt;
+    return std::move(std::get<DeviceListMsg>(*answer).devices);
+}
+
+bool ServiceClient::Subscribe(std::function<void(const DeviceEventMsg&)> handler)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_onEvent = std::move(handler);
+    }
+    auto answer = Call(SubscribeMsg{});
+    return answer && std::holds_alternative<OkMsg>(*answer);
+}
+
+HRESULT ServiceClient::Property(std::uint32_t device, PropertyOp op, const GUID& set, DWORD id, void* data,
+                                DWORD length, DWORD* returned, DWORD* support)
+{
+    if (length > 0 && data == nullptr) return E_POINTER;
+    if (length > kMaxPropertyData) return E_INVALIDARG;
+    PropertyMsg request;
+    request.device = device;
+    request.op = op;
+    request.set = set;
+    request.id = id;
+    if (length > 0) request.data.assign(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + length);
+    auto answer = Call(std::move(request));
+    if (!answer || !std::holds_alternative<PropertyReplyMsg>(*answer))
+        return HresultFromNtStatus(STATUS_DEVICE_NOT_CONNECTED);
+    auto& reply = std::get<PropertyReplyMsg>(*answer);
+    if (length > 0 && reply.data.size() == length) std::memcpy(data, reply.data.data(), length);
+    if (returned) *returned = reply.returned;
+    if (support) *support = reply.support;
+    return reply.result;
+}
+
+NTSTATUS ServiceClient::OpenStream(std::uint32_t device, std::uint32_t formatIndex, StreamHandlers handlers,
+                                   StreamOpenedMsg* opened)
+{
+    {
+        // In place before the request, as the first frames may follow the
+        // answer at once.
+        std::lock_guard lock(m_mutex);
+        m_stream = std::make_shared<StreamHandlers>(std::move(handlers));
+    }
+    auto answer = Call(StreamOpenMsg{device, formatIndex});
+    NTSTATUS status = STATUS_DEVICE_NOT_CONNECTED;
+    if (answer) {
+        if (auto* ok = std::get_if<StreamOpenedMsg>(&*answer)) {
+            if (opened) *opened = *ok;
+            return STATUS_SUCCESS;
+        }
+        if (auto* error = std::get_if<ErrorMsg>(&*answer)) status = error->status;
+    }
+    std::lock_guard lock(m_mutex);
+    m_stream.reset();
+    return status;
+}
+
+void ServiceClient::CloseStream()
+{
+    Call(StreamCloseMsg{});
+    std::lock_guard lock(m_mutex);
+    m_stream.reset();
+}
+
+} // namespace quil::svc

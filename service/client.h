@@ -1,0 +1,78 @@
+// The device service's client library: one connection to the service, with
+// the device list, arrival and removal events, property requests and the
+// one stream. Calls may come from any thread; replies are matched to their
+// requests, pushed events and frames go to the handlers on the connection's
+// reader thread. No Qt, no GLib: any program or plugin can link it.
+#pragma once
+
+#include "service/protocol.h"
+#include "service/socket_util.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace quil::svc {
+
+class ServiceClient {
+public:
+    // Null when no service answers on the path.
+    static std::shared_ptr<ServiceClient> Connect(const std::filesystem::path& socketPath = DefaultSocketPath());
+    ~ServiceClient();
+    ServiceClient(const ServiceClient&) = delete;
+    ServiceClient& operator=(const ServiceClient&) = delete;
+
+    bool Connected() const { return m_connected; }
+
+    std::optional<std::vector<DeviceInfo>> ListDevices();
+    // Events after this call; the handler runs on the reader thread.
+    bool Subscribe(std::function<void(const DeviceEventMsg&)> handler);
+
+    // A property request by value: `data` is sent and the answer's bytes are
+    // copied back over it. The result is the HRESULT the property interface
+    // answers.
+    HRESULT Property(std::uint32_t device, PropertyOp op, const GUID& set, DWORD id, void* data, DWORD length,
+                     DWORD* returned, DWORD* support);
+
+    // Opens and starts the stream; frames and the end of the stream (box
+    // gone, service gone) reach the handlers on the reader thread.
+    struct StreamHandlers {
+        std::function<void(FrameMsg&)> onFrame;
+        std::function<void(std::int32_t status)> onEnd;
+    };
+    NTSTATUS OpenStream(std::uint32_t device, std::uint32_t formatIndex, StreamHandlers handlers,
+                        StreamOpenedMsg* opened = nullptr);
+    void CloseStream();
+
+    // How long a request waits for its answer before it fails.
+    void SetTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+
+private:
+    explicit ServiceClient(int fd);
+    std::optional<Body> Call(Body request);
+    void ReadLoop();
+    void FailAll();
+
+    int m_fd;
+    std::atomic<bool> m_connected{true};
+    std::chrono::milliseconds m_timeout{10000};
+    std::thread m_reader;
+
+    std::mutex m_sendMutex;
+    std::mutex m_mutex;
+    std::condition_variable m_answered;
+    std::uint32_t m_nextId = 1;
+    std::map<std::uint32_t, std::optional<Body>> m_pending;  // id -> answer once it came
+    std::function<void(const DeviceEventMsg&)> m_onEvent;
+    std::shared_ptr<StreamHandlers> m_stream;
+};
+
+} // namespace quil::svc

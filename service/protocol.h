@@ -1,0 +1,167 @@
+// The device service's wire protocol: length-prefixed binary messages on a
+// Unix stream socket, little-endian, each with a 12-byte header (body length,
+// protocol version, message type, request id). Replies carry the id of their
+// request; pushed messages (device events, frames, stream end) carry id 0.
+// Records cross by value: a property request carries its data bytes, and the
+// answer brings them back, so no address of one process reaches another.
+#pragma once
+
+#include "platform/guid.h"
+#include "platform/types.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace quil::svc {
+
+inline constexpr std::uint16_t kProtocolVersion = 1;
+inline constexpr std::size_t kHeaderSize = 12;
+// A client never needs more than a property record; anything longer is a
+// broken or hostile client.
+inline constexpr std::uint32_t kMaxRequestBody = 64 * 1024;
+// The largest frame (640x480 RGB24) plus its fields, with room to spare.
+inline constexpr std::uint32_t kMaxServiceBody = 4 * 1024 * 1024;
+// Property records are small (the I2C record is the largest).
+inline constexpr std::uint32_t kMaxPropertyData = 4096;
+inline constexpr std::size_t kMaxText = 256;
+
+enum class MsgType : std::uint16_t {
+    // Client to service.
+    Hello = 1,
+    ListDevices = 2,
+    Subscribe = 3,
+    Property = 4,
+    StreamOpen = 5,
+    StreamClose = 6,
+    // Service to client: replies.
+    HelloReply = 101,
+    DeviceList = 102,
+    Ok = 103,
+    PropertyReply = 104,
+    StreamOpened = 105,
+    Error = 106,
+    // Service to client: pushed.
+    DeviceEvent = 120,
+    Frame = 121,
+    StreamEnded = 122,
+};
+
+struct Header {
+    std::uint32_t bodyLength = 0;
+    std::uint16_t version = kProtocolVersion;
+    MsgType type = MsgType::Hello;
+    std::uint32_t requestId = 0;
+};
+
+struct DeviceInfo {
+    std::uint32_t id = 0;     // unique for the service's lifetime
+    std::string serial;       // where the box sits (bus position) or "emulator"
+    std::string name;         // display name
+    bool operator==(const DeviceInfo&) const = default;
+};
+
+enum class PropertyOp : std::uint8_t { Get = 0, Set = 1, Support = 2 };
+
+struct HelloMsg {};
+struct ListDevicesMsg {};
+struct SubscribeMsg {};
+struct PropertyMsg {
+    std::uint32_t device = 0;
+    PropertyOp op = PropertyOp::Get;
+    GUID set;
+    std::uint32_t id = 0;
+    std::vector<std::uint8_t> data;  // in/out record (the get's buffer)
+};
+struct StreamOpenMsg {
+    std::uint32_t device = 0;
+    std::uint32_t formatIndex = 0;  // 0-23, the driver's table order
+};
+struct StreamCloseMsg {};
+
+struct HelloReplyMsg {
+    std::uint16_t version = kProtocolVersion;
+};
+struct DeviceListMsg {
+    std::vector<DeviceInfo> devices;
+};
+struct OkMsg {};
+struct PropertyReplyMsg {
+    HRESULT result = S_OK;
+    std::uint32_t returned = 0;
+    std::uint32_t support = 0;
+    std::vector<std::uint8_t> data;
+};
+struct StreamOpenedMsg {
+    std::uint32_t width = 0, height = 0, bitCount = 0, imageSize = 0;
+};
+struct ErrorMsg {
+    std::int32_t status = 0;  // NTSTATUS
+    std::string text;
+};
+struct DeviceEventMsg {
+    bool arrived = false;
+    DeviceInfo device;
+};
+struct FrameMsg {
+    std::uint64_t timestampNs = 0;
+    std::uint64_t sequence = 0;
+    std::uint64_t dropped = 0;
+    std::vector<std::uint8_t> data;
+};
+struct StreamEndedMsg {
+    std::int32_t status = 0;
+};
+
+using Body = std::variant<HelloMsg, ListDevicesMsg, SubscribeMsg, PropertyMsg, StreamOpenMsg, StreamCloseMsg,
+                          HelloReplyMsg, DeviceListMsg, OkMsg, PropertyReplyMsg, StreamOpenedMsg, ErrorMsg,
+                          DeviceEventMsg, FrameMsg, StreamEndedMsg>;
+
+struct Message {
+    std::uint32_t requestId = 0;
+    Body body;
+};
+
+MsgType TypeOf(const Body& body);
+
+// Whole message (header and body).
+std::vector<std::uint8_t> Encode(const Message& message);
+// A frame message written straight from the driver's buffer, without a copy
+// into a FrameMsg first.
+std::vector<std::uint8_t> EncodeFrame(std::uint64_t timestampNs, std::uint64_t sequence, std::uint64_t dropped,
+                                      std::span<const std::uint8_t> data);
+
+std::optional<Header> DecodeHeader(std::span<const std::uint8_t, kHeaderSize> bytes);
+// The body of a message of that header; nullopt when malformed (unknown
+// type, short or long body, a length field beyond the limits).
+std::optional<Body> DecodeBody(const Header& header, std::span<const std::uint8_t> body);
+
+// Splits a byte stream into messages. After a bad header it stays failed:
+// the stream cannot be resynchronised.
+class MessageReader {
+public:
+    enum class Status { NeedMore, Ready, BadVersion, TooLong, Malformed };
+    explicit MessageReader(std::uint32_t maxBody) : m_maxBody(maxBody) {}
+
+    void Feed(std::span<const std::uint8_t> bytes);
+    // Takes the next message when one is complete. Malformed skips that one
+    // message (its length was sound); BadVersion and TooLong are final.
+    Status Next(Message& out);
+    std::size_t Buffered() const { return m_buffer.size() - m_start; }
+    // The id of the message that failed, for an error reply.
+    std::uint32_t FailedRequestId() const { return m_failedId; }
+
+private:
+    std::uint32_t m_maxBody;
+    std::vector<std::uint8_t> m_buffer;
+    std::size_t m_start = 0;
+    Status m_failed = Status::NeedMore;
+    std::uint32_t m_failedId = 0;
+};
+
+} // namespace quil::svc

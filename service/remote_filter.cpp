@@ -1,0 +1,118 @@
+#include "service/remote_filter.h"
+
+namespace quil::svc {
+
+DeviceLink::DeviceLink(std::string serial, std::filesystem::path socketPath)
+    : m_serial(std::move(serial)), m_socketPath(std::move(socketPath))
+{
+}
+
+void DeviceLink::SetSerial(std::string serial)
+{
+    std::lock_guard lock(m_mutex);
+    m_serial = std::move(serial);
+    m_target = {};
+}
+
+DeviceLink::Target DeviceLink::Resolve()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_target.client && m_target.client->Connected()) return m_target;
+    m_target = {};
+    auto client = ServiceClient::Connect(m_socketPath);
+    if (!client) return {};
+    auto devices = client->ListDevices();
+    if (!devices) return {};
+    for (const auto& d : *devices) {
+        if (m_serial.empty() || d.serial == m_serial) {
+            m_target = {client, d.id};
+            break;
+        }
+    }
+    return m_target;
+}
+
+namespace {
+
+HRESULT Unreachable() { return HresultFromNtStatus(STATUS_DEVICE_NOT_CONNECTED); }
+
+class RemotePropertySet : public RefCounted<IKsPropertySet> {
+public:
+    explicit RemotePropertySet(std::shared_ptr<DeviceLink> link) : m_link(std::move(link)) {}
+
+    HRESULT QueryInterface(const IID& iid, void** object) override
+    {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (iid == IID_IUnknown || iid == IID_IKsPropertySet) {
+            AddRef();
+            *object = static_cast<IKsPropertySet*>(this);
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+
+    HRESULT Set(const GUID& propSet, DWORD id, void*, DWORD, void* propertyData, DWORD dataLength) override
+    {
+        auto t = m_link->Resolve();
+        if (!t.client) return Unreachable();
+        return t.client->Property(t.device, PropertyOp::Set, propSet, id, propertyData, dataLength, nullptr, nullptr);
+    }
+
+    HRESULT Get(const GUID& propSet, DWORD id, void*, DWORD, void* propertyData, DWORD dataLength,
+                DWORD* bytesReturned) override
+    {
+        auto t = m_link->Resolve();
+        if (!t.client) return Unreachable();
+        DWORD returned = 0;
+        HRESULT hr =
+            t.client->Property(t.device, PropertyOp::Get, propSet, id, propertyData, dataLength, &returned, nullptr);
+        if (bytesReturned) *bytesReturned = returned;
+        return hr;
+    }
+
+    HRESULT QuerySupported(const GUID& propSet, DWORD id, DWORD* typeSupport) override
+    {
+        auto t = m_link->Resolve();
+        if (!t.client) return Unreachable();
+        DWORD support = 0;
+        HRESULT hr = t.client->Property(t.device, PropertyOp::Support, propSet, id, nullptr, 0, nullptr, &support);
+        if (FAILED(hr)) return hr;
+        if (!typeSupport) return E_POINTER;
+        *typeSupport = support;
+        return S_OK;
+    }
+
+private:
+    std::shared_ptr<DeviceLink> m_link;
+};
+
+class RemoteFilter : public RefCounted<IBaseFilter> {
+public:
+    explicit RemoteFilter(std::shared_ptr<DeviceLink> link) : m_link(std::move(link)) {}
+
+    HRESULT QueryInterface(const IID& iid, void** object) override
+    {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (iid == IID_IUnknown || iid == IID_IBaseFilter) {
+            AddRef();
+            *object = static_cast<IBaseFilter*>(this);
+            return S_OK;
+        }
+        if (iid == IID_IKsPropertySet) {
+            *object = static_cast<IKsPropertySet*>(new RemotePropertySet(m_link));
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+
+private:
+    std::shared_ptr<DeviceLink> m_link;
+};
+
+} // namespace
+
+IBaseFilter* CreateRemoteCaptureFilter(std::shared_ptr<DeviceLink> link) { return new RemoteFilter(std::move(link)); }
+
+} // namespace quil::svc

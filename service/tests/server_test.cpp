@@ -1,0 +1,336 @@
+#include "service/tests/service_fixture.h"
+
+#include "common/propsets.h"
+#include "service/remote_filter.h"
+#include "service/stream_formats.h"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace quil::svc::test {
+namespace {
+
+struct FrameLog {
+    std::mutex mutex;
+    std::vector<FrameMsg> frames;
+    std::atomic<int> count{0};
+    std::atomic<std::int32_t> endStatus{0};
+    std::atomic<bool> ended{false};
+
+    ServiceClient::StreamHandlers Handlers()
+    {
+        return {[this](FrameMsg& f) {
+                    std::lock_guard lock(mutex);
+                    if (frames.size() < 8) frames.push_back(f);
+                    ++count;
+                },
+                [this](std::int32_t status) {
+                    endStatus = status;
+                    ended = true;
+                }};
+    }
+};
+
+std::uint32_t RegisterRead(IKsPropertySet* props, WORD reg, HRESULT* hr)
+{
+    HV3310_REG_REQUEST r;
+    r.reg = reg;
+    *hr = props->Set(PROPSETID_HV3310REG_CUSTOM_PROP, HV3310_REG_READ, nullptr, 0, &r, sizeof r);
+    return r.value;
+}
+
+TEST_F(ServiceTest, ListsTheBoxOnAPrivateSocket)
+{
+    auto client = Connect();
+    ASSERT_TRUE(client);
+    auto devices = client->ListDevices();
+    ASSERT_TRUE(devices);
+    ASSERT_EQ(devices->size(), 1u);
+    EXPECT_EQ((*devices)[0].name, "QuilTV USB Capture");
+    EXPECT_EQ((*devices)[0].serial, "emulator");
+
+    struct stat st{};
+    ASSERT_EQ(::stat(socketPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(socketPath.parent_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST_F(ServiceTest, SecondServiceOnTheSameSocketIsRefused)
+{
+    EmulatedBoxSource other;
+    Server second(socketPath);
+    EXPECT_FALSE(second.Start(other));
+    EXPECT_TRUE(Connect());  // the first one still answers
+}
+
+TEST_F(ServiceTest, PropertyProxyCarriesRecordsByValueBothWays)
+{
+    auto link = std::make_shared<DeviceLink>("", socketPath);
+    IBaseFilter* filter = CreateRemoteCaptureFilter(link);
+    void* object = nullptr;
+    ASSERT_EQ(filter->QueryInterface(IID_IKsPropertySet, &object), S_OK);
+    auto* props = static_cast<IKsPropertySet*>(object);
+
+    HV3310_REG_REQUEST write;
+    write.reg = 30;
+    write.value = 0x1234;
+    EXPECT_EQ(props->Set(PROPSETID_HV3310REG_CUSTOM_PROP, HV3310_REG_WRITE, nullptr, 0, &write, sizeof write), S_OK);
+    HRESULT hr = E_FAIL;
+    EXPECT_EQ(RegisterRead(props, 30, &hr), 0x1234u);
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(source->Box().Register(30), 0x1234);
+
+    // The I2C record's read bytes come back in the caller's record.
+    I2C_REQUEST i2c;
+    i2c.address = 0x48;
+    i2c.writeCount = 1;
+    i2c.writeData[0] = 0x00;
+    i2c.readCount = 1;
+    EXPECT_EQ(props->Set(PROPSETID_I2C_CUSTOM_PROP, I2C_PROPERTY_READ, nullptr, 0, &i2c, sizeof i2c), S_OK);
+    EXPECT_EQ(i2c.readData[0], source->Box().Decoder().Register(0x00));
+
+    KSPROPERTY_VIDEOPROCAMP_S procamp{};
+    DWORD returned = 0;
+    EXPECT_EQ(props->Get(PROPSETID_VIDCAP_VIDEOPROCAMP, KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS, nullptr, 0, &procamp,
+                         sizeof procamp, &returned),
+              S_OK);
+    EXPECT_EQ(returned, 40u);
+    EXPECT_EQ(procamp.Value, 128);
+
+    DWORD support = 0;
+    EXPECT_EQ(props->QuerySupported(PROPSETID_VIDCAP_VIDEOPROCAMP, KSPROPERTY_VIDEOPROCAMP_HUE, &support), S_OK);
+    EXPECT_EQ(support, KSPROPERTY_SUPPORT_GET | KSPROPERTY_SUPPORT_SET);
+    EXPECT_EQ(props->QuerySupported(GuidFromString("11111111-2222-3333-4444-555555555555"), 0, &support),
+              E_PROP_SET_UNSUPPORTED);
+    EXPECT_EQ(props->QuerySupported(PROPSETID_VIDCAP_VIDEOPROCAMP, 99, &support), E_PROP_ID_UNSUPPORTED);
+    EXPECT_EQ(props->QuerySupported(PROPSETID_VIDCAP_VIDEOPROCAMP, 0, nullptr), E_POINTER);
+    EXPECT_EQ(props->Set(PROPSETID_HV3310REG_CUSTOM_PROP, HV3310_REG_WRITE, nullptr, 0, nullptr, 8), E_POINTER);
+    props->Release();
+    filter->Release();
+}
+
+TEST_F(ServiceTest, ProxyWithoutServiceFailsCleanly)
+{
+    auto link = std::make_shared<DeviceLink>("", folders.Root() / "nobody.sock");
+    IBaseFilter* filter = CreateRemoteCaptureFilter(link);
+    void* object = nullptr;
+    ASSERT_EQ(filter->QueryInterface(IID_IKsPropertySet, &object), S_OK);
+    auto* props = static_cast<IKsPropertySet*>(object);
+    HRESULT hr = S_OK;
+    RegisterRead(props, 2, &hr);
+    EXPECT_TRUE(FAILED(hr));
+    props->Release();
+    filter->Release();
+}
+
+TEST_F(ServiceTest, UnplugAndPlugReachEverySubscriber)
+{
+    std::mutex mutex;
+    std::vector<DeviceEventMsg> seen[2];
+    std::shared_ptr<ServiceClient> clients[2] = {Connect(), Connect()};
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(clients[i]->Subscribe([&, i](const DeviceEventMsg& e) {
+            std::lock_guard lock(mutex);
+            seen[i].push_back(e);
+        }));
+    source->Box().Unplug();
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard lock(mutex);
+        return seen[0].size() == 1 && seen[1].size() == 1;
+    }));
+    EXPECT_FALSE(seen[0][0].arrived);
+    EXPECT_TRUE(clients[0]->ListDevices()->empty());
+    source->Box().Plug();
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard lock(mutex);
+        return seen[0].size() == 2 && seen[1].size() == 2;
+    }));
+    EXPECT_TRUE(seen[1][1].arrived);
+    EXPECT_EQ(seen[1][1].device.name, "QuilTV USB Capture");
+    EXPECT_NE(seen[1][1].device.id, seen[1][0].device.id);
+}
+
+TEST_F(ServiceTest, RawFormatsStreamFramesOfTheirSize)
+{
+    auto client = Connect();
+    for (int index : {19, 8, 13, 18, 23}) {
+        FrameLog log;
+        StreamOpenedMsg opened;
+        ASSERT_EQ(client->OpenStream(FirstDevice(), index, log.Handlers(), &opened), STATUS_SUCCESS) << index;
+        const auto& f = kStreamFormats[index];
+        EXPECT_EQ(opened.width, static_cast<std::uint32_t>(f.width));
+        EXPECT_EQ(opened.imageSize, RawFrameSize(f));
+        ASSERT_TRUE(WaitFor([&] { return log.count >= 2; })) << index;
+        client->CloseStream();
+        std::lock_guard lock(log.mutex);
+        for (const auto& frame : log.frames) EXPECT_EQ(frame.data.size(), RawFrameSize(f)) << index;
+        EXPECT_LT(log.frames[0].timestampNs, log.frames[1].timestampNs);
+    }
+    EXPECT_FALSE(server->Streaming());
+}
+
+TEST_F(ServiceTest, FormatOutsideTheTableIsRefused)
+{
+    auto client = Connect();
+    FrameLog log;
+    EXPECT_EQ(client->OpenStream(FirstDevice(), 24, log.Handlers()), STATUS_INVALID_PARAMETER);
+    EXPECT_NE(client->OpenStream(999, 0, log.Handlers()), STATUS_SUCCESS);
+    EXPECT_FALSE(server->Streaming());
+}
+
+TEST_F(ServiceTest, OneStreamAtATime)
+{
+    auto first = Connect();
+    auto second = Connect();
+    FrameLog a, b;
+    ASSERT_EQ(first->OpenStream(FirstDevice(), 0, a.Handlers()), STATUS_SUCCESS);
+    EXPECT_NE(second->OpenStream(FirstDevice(), 0, b.Handlers()), STATUS_SUCCESS);
+    first->CloseStream();
+    EXPECT_EQ(second->OpenStream(FirstDevice(), 0, b.Handlers()), STATUS_SUCCESS);
+    EXPECT_TRUE(WaitFor([&] { return b.count >= 1; }));
+}
+
+TEST_F(ServiceTest, UnplugMidStreamEndsItWithAnErrorAndARemoval)
+{
+    auto client = Connect();
+    std::atomic<int> removals{0};
+    ASSERT_TRUE(client->Subscribe([&](const DeviceEventMsg& e) { removals += e.arrived ? 0 : 1; }));
+    FrameLog log;
+    ASSERT_EQ(client->OpenStream(FirstDevice(), 3, log.Handlers()), STATUS_SUCCESS);
+    ASSERT_TRUE(WaitFor([&] { return log.count >= 1; }));
+    source->Box().Unplug();
+    ASSERT_TRUE(WaitFor([&] { return log.ended && removals == 1; }));
+    EXPECT_EQ(log.endStatus, static_cast<std::int32_t>(STATUS_DEVICE_NOT_CONNECTED));
+    EXPECT_FALSE(server->Streaming());
+}
+
+TEST_F(ServiceTest, ClientDyingMidStreamFreesTheStream)
+{
+    {
+        auto client = Connect();
+        FrameLog log;
+        ASSERT_EQ(client->OpenStream(FirstDevice(), 19, log.Handlers()), STATUS_SUCCESS);
+        ASSERT_TRUE(WaitFor([&] { return log.count >= 1; }));
+    }  // the connection closes without a word
+    ASSERT_TRUE(WaitFor([&] { return !server->Streaming(); }));
+    auto next = Connect();
+    FrameLog log;
+    EXPECT_EQ(next->OpenStream(FirstDevice(), 19, log.Handlers()), STATUS_SUCCESS);
+    EXPECT_TRUE(WaitFor([&] { return log.count >= 1; }));
+}
+
+// A raw connection for bytes no well-behaved client sends.
+class RawPeer {
+public:
+    explicit RawPeer(const std::filesystem::path& path) : fd(ConnectUnix(path)) {}
+    ~RawPeer()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    void Send(const std::vector<std::uint8_t>& bytes) { SendAll(fd, bytes); }
+    // The next message, or nullopt when the service closed the connection.
+    std::optional<Message> Receive()
+    {
+        MessageReader reader(kMaxServiceBody);
+        std::uint8_t buffer[4096];
+        for (;;) {
+            Message m;
+            if (pending.size()) reader.Feed(pending), pending.clear();
+            if (reader.Next(m) == MessageReader::Status::Ready) return m;
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            if (n <= 0) return std::nullopt;
+            reader.Feed({buffer, static_cast<std::size_t>(n)});
+        }
+    }
+    int fd;
+    std::vector<std::uint8_t> pending;
+};
+
+std::vector<std::uint8_t> RawHeader(std::uint32_t length, std::uint16_t version, std::uint16_t type)
+{
+    std::vector<std::uint8_t> h(kHeaderSize);
+    std::memcpy(h.data(), &length, 4);
+    std::memcpy(h.data() + 4, &version, 2);
+    std::memcpy(h.data() + 6, &type, 2);
+    return h;
+}
+
+TEST_F(ServiceTest, BadInputCostsOnlyThatClient)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> bytes;
+        bool answered;       // an error message comes back
+        bool stillServed;    // the connection answers a good request afterwards
+    };
+    auto unknownType = RawHeader(0, kProtocolVersion, 55);
+    auto halfMessage = Encode({1, StreamOpenMsg{1, 1}});
+    halfMessage.resize(halfMessage.size() - 3);
+    const Case cases[] = {
+        {"unknown type", unknownType, true, true},
+        {"oversized length", RawHeader(0x7FFFFFFF, kProtocolVersion, 4), true, false},
+        {"other version", RawHeader(0, 7, 1), true, false},
+        {"garbage", std::vector<std::uint8_t>(64, 0xEE), true, false},
+        {"half message, then gone", halfMessage, false, false},
+    };
+    for (const auto& c : cases) {
+        {
+            RawPeer peer(socketPath);
+            peer.Send(c.bytes);
+            if (c.answered) {
+                auto reply = peer.Receive();
+                ASSERT_TRUE(reply) << c.name;
+                EXPECT_TRUE(std::holds_alternative<ErrorMsg>(reply->body)) << c.name;
+            }
+            if (c.stillServed) {
+                peer.Send(Encode({9, ListDevicesMsg{}}));
+                auto reply = peer.Receive();
+                ASSERT_TRUE(reply) << c.name;
+                EXPECT_EQ(reply->requestId, 9u);
+            } else if (c.answered) {
+                EXPECT_FALSE(peer.Receive()) << c.name;  // closed
+            }
+        }
+        auto fresh = Connect();
+        ASSERT_TRUE(fresh) << c.name;
+        EXPECT_EQ(fresh->ListDevices()->size(), 1u) << c.name;
+    }
+}
+
+TEST_F(ServiceTest, StreamingAndRegisterPollingShareTheBox)
+{
+    auto viewer = Connect();
+    auto tray = Connect();
+    FrameLog log;
+    ASSERT_EQ(viewer->OpenStream(FirstDevice(), 23, log.Handlers()), STATUS_SUCCESS);
+    auto link = std::make_shared<DeviceLink>("", socketPath);
+    IBaseFilter* filter = CreateRemoteCaptureFilter(link);
+    void* object = nullptr;
+    ASSERT_EQ(filter->QueryInterface(IID_IKsPropertySet, &object), S_OK);
+    auto* props = static_cast<IKsPropertySet*>(object);
+    int answered = 0;
+    while (log.count < 6) {
+        HRESULT hr = E_FAIL;
+        RegisterRead(props, 2, &hr);
+        ASSERT_EQ(hr, S_OK);
+        ++answered;
+    }
+    EXPECT_GT(answered, 6);
+    viewer->CloseStream();
+    {
+        std::lock_guard lock(log.mutex);
+        for (const auto& f : log.frames) EXPECT_EQ(f.data.size(), 640u * 480u * 3u);
+    }
+    props->Release();
+    filter->Release();
+}
+
+} // namespace
+} // namespace quil::svc::test
