@@ -5,7 +5,10 @@
 
 #include <turbojpeg.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 #include <cstring>
 
 namespace quil::test {
@@ -228,6 +231,61 @@ TEST_F(EmulatedPicture, HjpgOutputDecodesLikeTheDriverDecoder)
     int worst = 0;
     for (std::size_t i = 0; i < own.size(); ++i) worst = std::max(worst, std::abs(own[i] - planes[i]));
     EXPECT_LE(worst, 1);
+}
+
+TEST_F(EmulatedPicture, FramesOfAnotherGeometryAreDroppedNotDecoded)
+{
+    ASSERT_EQ(StartWith(Entry(FourccSubtype(FOURCC_YUY2), 320, 240)), STATUS_SUCCESS);
+    // The chip compresses what its registers say; a stream whose registers
+    // were changed behind the driver's back sends frames of another size.
+    box.PokeRegister(48, 352);
+    box.PokeRegister(49, 288);
+    Stream(picture, 300);
+    EXPECT_TRUE(frames.empty());
+    EXPECT_GE(cam->DroppedFrames(), 3u);
+    box.PokeRegister(48, 320);
+    box.PokeRegister(49, 240);
+    Stream(picture, 300);
+    EXPECT_FALSE(frames.empty());
+}
+
+TEST_F(StreamSetUp, LiveStreamOverTheTransportThread)
+{
+    emu::InstallPictureStream(box);
+    NewDevice();
+    ASSERT_EQ(cam->OpenStream(FormatOf(Entry(FourccSubtype(FOURCC_I420), 160, 120))), STATUS_SUCCESS);
+    std::mutex mutex;
+    std::vector<std::uint64_t> sequences;
+    ASSERT_EQ(cam->Start([&](const CapturedFrame& f) {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(f.size, 160u * 120u * 3u / 2u);
+        sequences.push_back(f.sequence);
+    }),
+              STATUS_SUCCESS);
+    // Time moves only as the test says; the transport's thread keeps polling.
+    for (int i = 0; i < 2000; ++i) {
+        {
+            std::lock_guard lock(mutex);
+            if (sequences.size() >= 3) break;
+        }
+        clock.Advance(10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    cam->Stop();
+    std::lock_guard lock(mutex);
+    ASSERT_GE(sequences.size(), 3u);
+    EXPECT_EQ(sequences[0], 0u);
+    EXPECT_EQ(sequences[2], 2u);
+}
+
+TEST_F(StreamSetUp, PowerStateCallbacks)
+{
+    NewDevice();
+    const auto slept = clock.SleptMs();
+    EXPECT_EQ(cam->RestoreState(), STATUS_DEVICE_NOT_READY);
+    EXPECT_EQ(clock.SleptMs() - slept, 10000u);
+    EXPECT_EQ(cam->SaveState(), STATUS_SUCCESS);
+    EXPECT_EQ(store->GetDword(HV3310_PICTURE_KEY, "Brightness"), 128u);
 }
 
 } // namespace

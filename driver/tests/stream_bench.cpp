@@ -1,0 +1,79 @@
+// The whole driver path: the emulated chip's packets in, RGB24 640 x 480
+// frames out (assembly, decoding, line doubling, colour conversion). One
+// iteration is one second of the stream (30 frames), so its CPU time in
+// milliseconds divided by 1000 is the share of one core the path takes.
+#include "driver/camframe.h"
+#include "driver/transport/emulator_transport.h"
+#include "emulator/box.h"
+#include "emulator/picture_stream.h"
+#include "platform/clock.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace {
+
+struct RecordedPacket {
+    std::vector<std::uint8_t> bytes;
+};
+
+void DriverPath(benchmark::State& state, const GUID& subtype, int width, int height)
+{
+    quil::FakeClock clock(1000);
+    quil::ScopedClock scoped(clock);
+    quil::emu::Box box;
+    quil::usb::EmulatorTransport transport(box);
+    quil::CamFrame cam(transport);
+    cam.InitializeDevice();
+    KS_DATAFORMAT_VIDEOINFOHEADER format{};
+    for (const auto& r : HV3310CAM_StreamFormats())
+        if (r.DataRange.SubFormat == subtype && r.VideoInfoHeader.bmiHeader.biWidth == width &&
+            r.VideoInfoHeader.bmiHeader.biHeight == height) {
+            format.DataFormat = r.DataRange;
+            format.VideoInfoHeader = r.VideoInfoHeader;
+        }
+    cam.OpenStream(format);
+    std::uint64_t delivered = 0;
+    if (!NT_SUCCESS(cam.Start([&](const quil::CapturedFrame&) { ++delivered; }, quil::PacketFeed::Caller))) {
+        state.SkipWithError("stream set-up failed");
+        return;
+    }
+
+    // One second of the chip's stream, recorded once.
+    quil::emu::PictureStream picture(box);
+    std::vector<RecordedPacket> packets;
+    std::vector<std::uint8_t> buffer(1023);
+    for (int ms = 0; ms < 1000; ++ms) {
+        const auto p = picture.NextPacket(buffer.data(), 1023);
+        if (p.length > 0) packets.push_back({{buffer.begin(), buffer.begin() + p.length}});
+        clock.Advance(1);
+    }
+    const auto frames = picture.FramesStarted();
+
+    for (auto _ : state) {
+        for (const auto& p : packets) {
+            quil::usb::IsoPacket iso;
+            iso.data = p.bytes.data();
+            iso.length = static_cast<std::uint32_t>(p.bytes.size());
+            cam.OnPacket(iso);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * frames));
+    state.counters["frames_per_second_of_stream"] = static_cast<double>(frames);
+    state.counters["frames_delivered"] = static_cast<double>(delivered);
+    cam.Stop();
+}
+
+void BM_DriverPathRgb24_640x480(benchmark::State& state) { DriverPath(state, KSDATAFORMAT_SUBTYPE_RGB24, 640, 480); }
+BENCHMARK(BM_DriverPathRgb24_640x480)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_DriverPathI420_320x240(benchmark::State& state)
+{
+    DriverPath(state, FourccSubtype(FOURCC_I420), 320, 240);
+}
+BENCHMARK(BM_DriverPathI420_320x240)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
