@@ -344,6 +344,22 @@ TEST_F(QuilBaseTest, TapOnCopiesEachSampleAndStillPassesItOn)
     EXPECT_EQ(g_grabs, 2);
 }
 
+TEST_F(QuilBaseTest, TapSurvivesStopAndRestart)
+{
+    ElementPtr filter = MakeQuilBase();
+    ASSERT_TRUE(filter);
+    std::vector<BYTE> client(8, 0);
+    ASSERT_EQ(QuilBaseCommand(filter.get(), IID_VBIInBuffer, client.data(), client.size()), S_OK);
+    ASSERT_EQ(QuilBaseCommand(filter.get(), IID_VBIInGrabOn, nullptr), S_OK);
+    gst_element_set_state(filter.get(), GST_STATE_PLAYING);
+    gst_element_set_state(filter.get(), GST_STATE_NULL);
+
+    StreamFixture stream(filter.get(), "VBIIn", "VBIOut");
+    stream.Start();
+    ASSERT_EQ(stream.Push(BufferOf(std::vector<BYTE>(8, 4))), GST_FLOW_OK);
+    EXPECT_EQ(client, std::vector<BYTE>(8, 4));
+}
+
 TEST_F(QuilBaseTest, SampleLargerThanTheClientBufferIsNotCopied)
 {
     ElementPtr filter = MakeQuilBase();
