@@ -1,7 +1,10 @@
 // The whole driver path: the emulated chip's packets in, RGB24 640 x 480
 // frames out (assembly, decoding, line doubling, colour conversion). One
-// iteration is one second of the stream (30 frames), so its CPU time in
-// milliseconds divided by 1000 is the share of one core the path takes.
+// iteration is one second of the stream as the chip sends it (30 frames of
+// a test card; fewer of snow, which fills more packets than a frame time
+// holds), so items_per_second is frames per CPU second, and 30 divided by it
+// the share of one core a 30-frame stream takes.
+#include "common/propsets.h"
 #include "driver/camframe.h"
 #include "driver/transport/emulator_transport.h"
 #include "emulator/box.h"
@@ -18,7 +21,7 @@ struct RecordedPacket {
     std::vector<std::uint8_t> bytes;
 };
 
-void DriverPath(benchmark::State& state, const GUID& subtype, int width, int height)
+void DriverPath(benchmark::State& state, const GUID& subtype, int width, int height, bool snow = false)
 {
     quil::FakeClock clock(1000);
     quil::ScopedClock scoped(clock);
@@ -38,6 +41,16 @@ void DriverPath(benchmark::State& state, const GUID& subtype, int width, int hei
     if (!NT_SUCCESS(cam.Start([&](const quil::CapturedFrame&) { ++delivered; }, quil::PacketFeed::Caller))) {
         state.SkipWithError("stream set-up failed");
         return;
+    }
+
+    if (snow) {
+        // The tuner input on no station: snow, the hardest picture to compress.
+        I2C_REQUEST r;
+        r.address = 0x48;
+        r.writeCount = 2;
+        r.writeData[0] = 0x02;
+        r.writeData[1] = 0xC2;
+        cam.Property(true, PROPSETID_I2C_CUSTOM_PROP, I2C_PROPERTY_WRITE, &r, sizeof r, nullptr);
     }
 
     // One second of the chip's stream, recorded once.
@@ -67,6 +80,12 @@ void DriverPath(benchmark::State& state, const GUID& subtype, int width, int hei
 
 void BM_DriverPathRgb24_640x480(benchmark::State& state) { DriverPath(state, KSDATAFORMAT_SUBTYPE_RGB24, 640, 480); }
 BENCHMARK(BM_DriverPathRgb24_640x480)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_DriverPathRgb24_640x480_Snow(benchmark::State& state)
+{
+    DriverPath(state, KSDATAFORMAT_SUBTYPE_RGB24, 640, 480, true);
+}
+BENCHMARK(BM_DriverPathRgb24_640x480_Snow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
 void BM_DriverPathI420_320x240(benchmark::State& state)
 {
