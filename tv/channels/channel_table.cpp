@@ -3,9 +3,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <string_view>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #include <algorithm>
 #include <vector>
@@ -55,10 +59,42 @@ int ClampCount(std::int32_t count) {
 }
 
 bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    struct stat st {};
+    if (fstat(fileno(f), &st) != 0) {
+        std::fclose(f);
+        return false;
+    }
+    out.resize(static_cast<std::size_t>(st.st_size));
+    const std::size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), f);
+    out.resize(got);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
+
+bool WritePieces(const std::string& path, std::vector<iovec> pieces) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = true;
+    std::size_t first = 0;
+    while (ok && first < pieces.size()) {
+        const int n = static_cast<int>(std::min<std::size_t>(pieces.size() - first, IOV_MAX));
+        const ssize_t written = ::writev(fd, pieces.data() + first, n);
+        if (written < 0) {
+            ok = errno == EINTR;
+            continue;
+        }
+        // Drop what went out; a short write goes on from where it stopped.
+        auto left = static_cast<std::size_t>(written);
+        while (first < pieces.size() && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
+        if (first < pieces.size() && left) {
+            pieces[first].iov_base = static_cast<std::uint8_t*>(pieces[first].iov_base) + left;
+            pieces[first].iov_len -= left;
+        }
+    }
+    return ::close(fd) == 0 && ok;
 }
 
 // One table of a file: where its bytes start and how many there are.
@@ -195,29 +231,45 @@ int CChannelTable::Load(const char* path, const char* name) {
     m_lockInfo = {};
     m_pCurrent = nullptr;
 
-    std::vector<std::uint8_t> file;
-    if (!ReadWholeFile(path, file) || file.size() < 4 + sizeof(ChannelTableHeader)) return 0;
+    // Only the tables up to the wanted one are read, record by record into
+    // the image; what lies beyond is never touched.
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return 0;
+    struct Closer {
+        std::FILE* f;
+        ~Closer() { std::fclose(f); }
+    } closer{f};
+    std::uint8_t word[4];
+    std::uint8_t headerBytes[sizeof(ChannelTableHeader)];
+    if (std::fread(word, 1, 4, f) != 4 || std::fread(headerBytes, 1, sizeof headerBytes, f) != sizeof headerBytes)
+        return 0;
     m_bLoaded = 1;
-    const std::uint32_t count = GetU32(file.data());
+    const std::uint32_t count = GetU32(word);
     const std::string_view wanted = name ? std::string_view(name) : std::string_view();
+    static thread_local std::vector<std::uint8_t> records;
 
-    std::size_t pos = 4;
     for (std::uint64_t t = 0;; ++t) {
-        // Past the end nothing more is read: the last table stays in use.
-        if (file.size() < pos + sizeof(ChannelTableHeader)) return 0;
+        if (t > 0 && std::fread(headerBytes, 1, sizeof headerBytes, f) != sizeof headerBytes)
+            return 0;  // past the end nothing more is read: the last table stays in use
         std::memset(m_image.get(), 0, sizeof(Image));
-        DecodeTableHeader(file.data() + pos, *m_pHeader);
-        pos += sizeof(ChannelTableHeader);
+        DecodeTableHeader(headerBytes, *m_pHeader);
         const std::uint64_t airStored = StoredCount(m_pHeader->airCount);
         const std::uint64_t cableStored = StoredCount(m_pHeader->cableCount);
         m_pHeader->airCount = ClampCount(m_pHeader->airCount);
         m_pHeader->cableCount = ClampCount(m_pHeader->cableCount);
 
         auto readBand = [&](std::uint64_t stored, int kept, int firstSlot) {
-            for (std::uint64_t i = 0; i < stored && pos < file.size(); ++i) {
-                if (static_cast<int>(i) < kept)
-                    DecodeChannelRecord(file.data() + pos, file.size() - pos, m_pRecords[firstSlot + i]);
-                pos += std::min<std::size_t>(kChannelRecordFileSize, file.size() - pos);
+            records.assign(static_cast<std::size_t>(kept) * kChannelRecordFileSize, 0);
+            const std::size_t got = kept ? std::fread(records.data(), 1, records.size(), f) : 0;
+            for (int i = 0; i < kept && static_cast<std::size_t>(i) * kChannelRecordFileSize < got; ++i) {
+                const std::size_t at = static_cast<std::size_t>(i) * kChannelRecordFileSize;
+                DecodeChannelRecord(records.data() + at, got - at, m_pRecords[firstSlot + i]);
+            }
+            if (stored > static_cast<std::uint64_t>(kept)) {
+                const std::uint64_t skip = (stored - static_cast<std::uint64_t>(kept)) * kChannelRecordFileSize;
+                if (skip > static_cast<std::uint64_t>(std::numeric_limits<long>::max()) ||
+                    std::fseek(f, static_cast<long>(skip), SEEK_CUR) != 0)
+                    std::fseek(f, 0, SEEK_END);
             }
         };
         readBand(airStored, m_pHeader->airCount, 0);
@@ -235,12 +287,13 @@ int CChannelTable::Save(const char* path, const char* name) {
 
     // The file is never created here: without an installed table there is
     // nothing to keep the other countries of.
-    std::vector<std::uint8_t> file;
+    static thread_local std::vector<std::uint8_t> file;
     if (!ReadWholeFile(path, file)) return 0;
     if (name) CopyBoundedName(m_pHeader->name, sizeof m_pHeader->name, name);
 
-    std::vector<std::uint8_t> mine(sizeof(ChannelTableHeader) +
-                                   (m_pHeader->airCount + m_pHeader->cableCount) * kChannelRecordFileSize);
+    static thread_local std::vector<std::uint8_t> mine;
+    mine.resize(sizeof(ChannelTableHeader) +
+                static_cast<std::size_t>(m_pHeader->airCount + m_pHeader->cableCount) * kChannelRecordFileSize);
     EncodeTableHeader(*m_pHeader, mine.data());
     std::uint8_t* out = mine.data() + sizeof(ChannelTableHeader);
     for (int i = 0; i < m_pHeader->airCount; ++i, out += kChannelRecordFileSize)
@@ -248,7 +301,7 @@ int CChannelTable::Save(const char* path, const char* name) {
     for (int i = 0; i < m_pHeader->cableCount; ++i, out += kChannelRecordFileSize)
         EncodeChannelRecord(m_pRecords[kChannelSlotsPerBand + i], out);
 
-    std::vector<TableSpan> spans = file.size() >= 4 ? ListTables(file) : std::vector<TableSpan>{};
+    const std::vector<TableSpan> spans = file.size() >= 4 ? ListTables(file) : std::vector<TableSpan>{};
     std::size_t replaced = spans.size();
     for (std::size_t i = 0; i < spans.size(); ++i) {
         ChannelTableHeader h;
@@ -259,28 +312,25 @@ int CChannelTable::Save(const char* path, const char* name) {
         }
     }
     const std::size_t tableCount = spans.size() + (replaced == spans.size() ? 1 : 0);
+    std::uint8_t countBytes[4];
+    PutU32(countBytes, static_cast<std::uint32_t>(tableCount));
 
-    std::vector<std::uint8_t> result(4);
-    PutU32(result.data(), static_cast<std::uint32_t>(tableCount));
+    // The other tables go out as they were read, the loaded one in its place.
+    std::vector<iovec> pieces;
+    pieces.reserve(spans.size() + 2);
+    pieces.push_back({countBytes, 4});
     for (std::size_t i = 0; i < spans.size(); ++i) {
         if (i == replaced)
-            result.insert(result.end(), mine.begin(), mine.end());
+            pieces.push_back({mine.data(), mine.size()});
         else
-            result.insert(result.end(), file.begin() + spans[i].offset,
-                          file.begin() + spans[i].offset + spans[i].length);
+            pieces.push_back({file.data() + spans[i].offset, spans[i].length});
     }
-    if (replaced == spans.size()) result.insert(result.end(), mine.begin(), mine.end());
+    if (replaced == spans.size()) pieces.push_back({mine.data(), mine.size()});
 
     const std::string temp = std::string(path) + ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream outFile(temp, std::ios::binary | std::ios::trunc);
-        if (!outFile) return 0;
-        outFile.write(reinterpret_cast<const char*>(result.data()), static_cast<std::streamsize>(result.size()));
-        outFile.close();
-        if (!outFile) {
-            std::remove(temp.c_str());
-            return 0;
-        }
+    if (!WritePieces(temp, pieces)) {
+        std::remove(temp.c_str());
+        return 0;
     }
     if (std::rename(temp.c_str(), path) != 0) {
         std::remove(temp.c_str());
