@@ -1,6 +1,9 @@
 // The project's GStreamer plugin: every element and device provider of the
 // project is added here, one line each.
 #include "grabfilter/quilbase_element.h"
+#include "gst/hjpgdec.h"
+#include "gst/hv3310provider.h"
+#include "gst/hv3310src.h"
 
 #include <gst/gst.h>
 
@@ -10,6 +13,9 @@ using RegisterFunction = gboolean (*)(GstPlugin*);
 
 constexpr RegisterFunction kRegistrations[] = {
     RegisterQuilBase,
+    RegisterHv3310Src,
+    RegisterHv3310DeviceProvider,
+    RegisterHjpgDec,
 };
 
 gboolean InitPlugin(GstPlugin* plugin)

@@ -1,0 +1,181 @@
+// The project's types come before GLib's (see hv3310src.cpp).
+#include "service/client.h"
+
+#include "gst/hv3310provider.h"
+#include "gst/hv3310src.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+
+// One box.
+struct Hv3310Device {
+    GstDevice parent;
+    gchar* serial;
+};
+
+struct Hv3310DeviceClass {
+    GstDeviceClass parent_class;
+};
+
+G_DEFINE_TYPE(Hv3310Device, hv3310_device, GST_TYPE_DEVICE)
+
+namespace {
+
+GstElement* CreateElement(GstDevice* device, const gchar* name)
+{
+    GstElement* element = gst_element_factory_make("hv3310src", name);
+    if (element) g_object_set(element, "device", reinterpret_cast<Hv3310Device*>(device)->serial, nullptr);
+    return element;
+}
+
+void FinalizeDevice(GObject* object)
+{
+    g_free(reinterpret_cast<Hv3310Device*>(object)->serial);
+    G_OBJECT_CLASS(hv3310_device_parent_class)->finalize(object);
+}
+
+GstDevice* NewDevice(const quil::svc::DeviceInfo& info)
+{
+    GstCaps* caps = Hv3310SrcAllCaps();
+    GstStructure* props = gst_structure_new("hv3310-properties", "device.serial", G_TYPE_STRING, info.serial.c_str(),
+                                            "device.api", G_TYPE_STRING, "usbhv3310", nullptr);
+    auto* device = static_cast<Hv3310Device*>(g_object_new(hv3310_device_get_type(), "display-name",
+                                                           info.name.c_str(), "device-class", "Video/Source", "caps",
+                                                           caps, "properties", props, nullptr));
+    device->serial = g_strdup(info.serial.c_str());
+    gst_caps_unref(caps);
+    gst_structure_free(props);
+    return GST_DEVICE(device);
+}
+
+struct ProviderState {
+    std::mutex mutex;
+    std::shared_ptr<quil::svc::ServiceClient> client;
+    std::map<std::uint32_t, GstDevice*> devices;  // by service id, one reference each
+};
+
+} // namespace
+
+static void hv3310_device_class_init(Hv3310DeviceClass* klass)
+{
+    G_OBJECT_CLASS(klass)->finalize = FinalizeDevice;
+    GST_DEVICE_CLASS(klass)->create_element = CreateElement;
+}
+
+static void hv3310_device_init(Hv3310Device* self) { self->serial = nullptr; }
+
+struct Hv3310Provider {
+    GstDeviceProvider parent;
+    ProviderState* state;
+};
+
+struct Hv3310ProviderClass {
+    GstDeviceProviderClass parent_class;
+};
+
+G_DEFINE_TYPE(Hv3310Provider, hv3310_provider, GST_TYPE_DEVICE_PROVIDER)
+
+namespace {
+
+GList* Probe(GstDeviceProvider*)
+{
+    GList* list = nullptr;
+    auto client = quil::svc::ServiceClient::Connect();
+    if (!client) return nullptr;
+    if (auto devices = client->ListDevices())
+        for (const auto& d : *devices) list = g_list_append(list, NewDevice(d));  // floating, as probe returns them
+    return list;
+}
+
+void Added(Hv3310Provider* self, const quil::svc::DeviceInfo& info)
+{
+    GstDevice* device = NewDevice(info);
+    {
+        std::lock_guard lock(self->state->mutex);
+        if (self->state->devices.count(info.id)) {
+            gst_object_unref(gst_object_ref_sink(device));
+            return;
+        }
+        self->state->devices[info.id] = GST_DEVICE(gst_object_ref(device));
+    }
+    gst_device_provider_device_add(GST_DEVICE_PROVIDER(self), device);
+}
+
+void Removed(Hv3310Provider* self, std::uint32_t id)
+{
+    GstDevice* device = nullptr;
+    {
+        std::lock_guard lock(self->state->mutex);
+        auto it = self->state->devices.find(id);
+        if (it == self->state->devices.end()) return;
+        device = it->second;
+        self->state->devices.erase(it);
+    }
+    gst_device_provider_device_remove(GST_DEVICE_PROVIDER(self), device);
+    gst_object_unref(device);
+}
+
+gboolean Start(GstDeviceProvider* provider)
+{
+    auto* self = reinterpret_cast<Hv3310Provider*>(provider);
+    auto client = quil::svc::ServiceClient::Connect();
+    // No service: nothing to list, which is no failure of the monitor.
+    if (!client) return TRUE;
+    client->Subscribe([self](const quil::svc::DeviceEventMsg& e) {
+        if (e.arrived) Added(self, e.device);
+        else Removed(self, e.device.id);
+    });
+    if (auto devices = client->ListDevices())
+        for (const auto& d : *devices) Added(self, d);
+    std::lock_guard lock(self->state->mutex);
+    self->state->client = std::move(client);
+    return TRUE;
+}
+
+void Stop(GstDeviceProvider* provider)
+{
+    auto* self = reinterpret_cast<Hv3310Provider*>(provider);
+    std::shared_ptr<quil::svc::ServiceClient> client;
+    {
+        std::lock_guard lock(self->state->mutex);
+        client = std::move(self->state->client);
+    }
+    client.reset();  // no event handler runs after this
+    std::map<std::uint32_t, GstDevice*> devices;
+    {
+        std::lock_guard lock(self->state->mutex);
+        devices.swap(self->state->devices);
+    }
+    for (auto& [id, device] : devices) {
+        gst_device_provider_device_remove(provider, device);
+        gst_object_unref(device);
+    }
+}
+
+void FinalizeProvider(GObject* object)
+{
+    delete reinterpret_cast<Hv3310Provider*>(object)->state;
+    G_OBJECT_CLASS(hv3310_provider_parent_class)->finalize(object);
+}
+
+} // namespace
+
+static void hv3310_provider_class_init(Hv3310ProviderClass* klass)
+{
+    G_OBJECT_CLASS(klass)->finalize = FinalizeProvider;
+    auto* providerClass = GST_DEVICE_PROVIDER_CLASS(klass);
+    providerClass->probe = Probe;
+    providerClass->start = Start;
+    providerClass->stop = Stop;
+    gst_device_provider_class_set_static_metadata(providerClass, "QuilTV USB device provider", "Video/Source",
+                                                  "Lists the boxes of the QuilTV USB device service", "QuilTV USB");
+}
+
+static void hv3310_provider_init(Hv3310Provider* self) { self->state = new ProviderState; }
+
+gboolean RegisterHv3310DeviceProvider(GstPlugin* plugin)
+{
+    return gst_device_provider_register(plugin, "hv3310deviceprovider", GST_RANK_PRIMARY,
+                                        hv3310_provider_get_type());
+}

@@ -1,0 +1,333 @@
+// The project's types come before GLib's, which defines TRUE and FALSE as
+// macros only where they are not yet defined.
+#include "service/remote_filter.h"
+#include "service/stream_formats.h"
+
+#include "gst/hv3310src.h"
+
+#include <gst/base/gstpushsrc.h>
+#include <gst/video/video.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <optional>
+
+using quil::svc::FormatKind;
+
+namespace {
+
+const char* RawFormatName(FormatKind kind)
+{
+    switch (kind) {
+    case FormatKind::I420: return "I420";
+    case FormatKind::Yuy2: return "YUY2";
+    case FormatKind::Rgb555: return "RGB15";
+    case FormatKind::Rgb24: return "BGR";
+    case FormatKind::Hjpg: break;
+    }
+    return nullptr;
+}
+
+GstStructure* StructureOf(const quil::svc::StreamFormat& f)
+{
+    GstStructure* s = f.kind == FormatKind::Hjpg
+                          ? gst_structure_new_empty("image/jpeg")
+                          : gst_structure_new("video/x-raw", "format", G_TYPE_STRING, RawFormatName(f.kind), nullptr);
+    gst_structure_set(s, "width", G_TYPE_INT, f.width, "height", G_TYPE_INT, f.height, "framerate", GST_TYPE_FRACTION,
+                      quil::svc::kFramesPerSecond, 1, nullptr);
+    return s;
+}
+
+std::optional<int> FormatIndexOf(GstCaps* caps)
+{
+    if (!caps || gst_caps_get_size(caps) < 1) return std::nullopt;
+    const GstStructure* s = gst_caps_get_structure(caps, 0);
+    int width = 0, height = 0;
+    if (!gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height))
+        return std::nullopt;
+    if (gst_structure_has_name(s, "image/jpeg")) return quil::svc::FindStreamFormat(FormatKind::Hjpg, width, height);
+    const char* format = gst_structure_get_string(s, "format");
+    if (!gst_structure_has_name(s, "video/x-raw") || !format) return std::nullopt;
+    for (FormatKind kind : {FormatKind::I420, FormatKind::Yuy2, FormatKind::Rgb555, FormatKind::Rgb24})
+        if (std::strcmp(format, RawFormatName(kind)) == 0) return quil::svc::FindStreamFormat(kind, width, height);
+    return std::nullopt;
+}
+
+// Frames between the connection's reader thread and the streaming thread.
+// Shared, so a frame arriving while the element goes away lands here
+// harmlessly.
+struct FrameQueue {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<quil::svc::FrameMsg> frames;
+    bool flushing = false;
+    bool ended = false;
+    std::int32_t endStatus = 0;
+    std::uint64_t dropped = 0;
+    std::uint64_t droppedHere = 0;
+
+    void Push(quil::svc::FrameMsg& f)
+    {
+        std::lock_guard lock(mutex);
+        // The pipeline is behind: the oldest frame goes, counted.
+        if (frames.size() >= 2) {
+            frames.pop_front();
+            ++droppedHere;
+        }
+        dropped = f.dropped + droppedHere;
+        frames.push_back(std::move(f));
+        ready.notify_one();
+    }
+    void End(std::int32_t status)
+    {
+        std::lock_guard lock(mutex);
+        ended = true;
+        endStatus = status;
+        ready.notify_one();
+    }
+};
+
+struct SrcState {
+    std::mutex mutex;
+    std::shared_ptr<quil::svc::DeviceLink> link = std::make_shared<quil::svc::DeviceLink>();
+    IBaseFilter* filter = nullptr;
+    std::shared_ptr<FrameQueue> queue;
+    std::shared_ptr<quil::svc::ServiceClient> client;  // the one streaming
+    int formatIndex = -1;
+    std::atomic<std::uint64_t> dropped{0};
+};
+
+enum { PROP_0, PROP_DEVICE, PROP_DROPPED, PROP_FILTER };
+
+} // namespace
+
+struct Hv3310Src {
+    GstPushSrc parent;
+    SrcState* state;
+};
+
+struct Hv3310SrcClass {
+    GstPushSrcClass parent_class;
+};
+
+G_DEFINE_TYPE(Hv3310Src, hv3310_src, GST_TYPE_PUSH_SRC)
+
+GstCaps* Hv3310SrcAllCaps()
+{
+    GstCaps* caps = gst_caps_new_empty();
+    for (const auto& f : quil::svc::kStreamFormats) gst_caps_append_structure(caps, StructureOf(f));
+    return caps;
+}
+
+namespace {
+
+SrcState& StateOf(gpointer self) { return *reinterpret_cast<Hv3310Src*>(self)->state; }
+
+void CloseStream(SrcState& st)
+{
+    std::shared_ptr<quil::svc::ServiceClient> client;
+    {
+        std::lock_guard lock(st.mutex);
+        client = std::move(st.client);
+        if (st.queue) st.queue->End(0);
+        st.queue.reset();
+    }
+    if (client) client->CloseStream();
+}
+
+gboolean SetCaps(GstBaseSrc* base, GstCaps* caps)
+{
+    SrcState& st = StateOf(base);
+    auto index = FormatIndexOf(caps);
+    if (!index) return FALSE;
+    CloseStream(st);
+    auto target = st.link->Resolve();
+    if (!target.client) {
+        GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No QuilTV USB box is available."),
+                          ("the device service does not answer or lists no such box"));
+        return FALSE;
+    }
+    auto queue = std::make_shared<FrameQueue>();
+    quil::svc::ServiceClient::StreamHandlers handlers;
+    handlers.onFrame = [queue](quil::svc::FrameMsg& f) { queue->Push(f); };
+    handlers.onEnd = [queue](std::int32_t status) { queue->End(status ? status : STATUS_DEVICE_NOT_CONNECTED); };
+    NTSTATUS s = target.client->OpenStream(target.device, static_cast<std::uint32_t>(*index), handlers);
+    if (!NT_SUCCESS(s)) {
+        GST_ELEMENT_ERROR(base, RESOURCE, OPEN_READ, ("The box cannot stream in this format."),
+                          ("stream open answered 0x%08x", static_cast<unsigned>(s)));
+        return FALSE;
+    }
+    std::lock_guard lock(st.mutex);
+    st.client = target.client;
+    st.queue = queue;
+    st.formatIndex = *index;
+    return TRUE;
+}
+
+gboolean Stop(GstBaseSrc* base)
+{
+    CloseStream(StateOf(base));
+    return TRUE;
+}
+
+gboolean Unlock(GstBaseSrc* base)
+{
+    SrcState& st = StateOf(base);
+    std::lock_guard lock(st.mutex);
+    if (st.queue) {
+        std::lock_guard q(st.queue->mutex);
+        st.queue->flushing = true;
+        st.queue->ready.notify_all();
+    }
+    return TRUE;
+}
+
+gboolean UnlockStop(GstBaseSrc* base)
+{
+    SrcState& st = StateOf(base);
+    std::lock_guard lock(st.mutex);
+    if (st.queue) {
+        std::lock_guard q(st.queue->mutex);
+        st.queue->flushing = false;
+    }
+    return TRUE;
+}
+
+// Bitmap rows come bottom-up; GStreamer's raw video is top-down.
+GstBuffer* FlippedRows(const std::vector<std::uint8_t>& data, std::size_t stride)
+{
+    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, data.size(), nullptr);
+    GstMapInfo map;
+    gst_buffer_map(buffer, &map, GST_MAP_WRITE);
+    const std::size_t rows = data.size() / stride;
+    for (std::size_t r = 0; r < rows; ++r) std::memcpy(map.data + r * stride, data.data() + (rows - 1 - r) * stride, stride);
+    gst_buffer_unmap(buffer, &map);
+    return buffer;
+}
+
+GstFlowReturn Create(GstPushSrc* push, GstBuffer** out)
+{
+    SrcState& st = StateOf(push);
+    std::shared_ptr<FrameQueue> queue;
+    int index;
+    {
+        std::lock_guard lock(st.mutex);
+        queue = st.queue;
+        index = st.formatIndex;
+    }
+    if (!queue) return GST_FLOW_NOT_NEGOTIATED;
+    quil::svc::FrameMsg frame;
+    {
+        std::unique_lock lock(queue->mutex);
+        queue->ready.wait(lock, [&] { return queue->flushing || queue->ended || !queue->frames.empty(); });
+        if (queue->flushing) return GST_FLOW_FLUSHING;
+        if (queue->frames.empty()) {
+            GST_ELEMENT_ERROR(push, RESOURCE, READ, ("The QuilTV USB box was unplugged."),
+                              ("stream ended with 0x%08x", static_cast<unsigned>(queue->endStatus)));
+            return GST_FLOW_ERROR;
+        }
+        frame = std::move(queue->frames.front());
+        queue->frames.pop_front();
+        st.dropped = queue->dropped;
+    }
+    const auto& f = quil::svc::kStreamFormats[static_cast<std::size_t>(index)];
+    GstBuffer* buffer;
+    if (f.kind == FormatKind::Rgb24 || f.kind == FormatKind::Rgb555) {
+        buffer = FlippedRows(frame.data, static_cast<std::size_t>(f.width) * (f.kind == FormatKind::Rgb24 ? 3 : 2));
+    } else {
+        auto* bytes = new std::vector<std::uint8_t>(std::move(frame.data));
+        buffer = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, bytes->data(), bytes->size(), 0, bytes->size(),
+                                             bytes, [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); });
+    }
+    GST_BUFFER_OFFSET(buffer) = frame.sequence;
+    GST_BUFFER_OFFSET_END(buffer) = frame.sequence + 1;
+    GST_BUFFER_DURATION(buffer) = GST_SECOND / quil::svc::kFramesPerSecond;
+    *out = buffer;
+    return GST_FLOW_OK;
+}
+
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec)
+{
+    SrcState& st = StateOf(object);
+    if (id == PROP_DEVICE) {
+        const char* serial = g_value_get_string(value);
+        st.link->SetSerial(serial ? serial : "");
+    } else {
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    }
+}
+
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec)
+{
+    SrcState& st = StateOf(object);
+    switch (id) {
+    case PROP_DEVICE: g_value_set_string(value, st.link->Serial().c_str()); break;
+    case PROP_DROPPED: g_value_set_uint64(value, st.dropped); break;
+    case PROP_FILTER: g_value_set_pointer(value, st.filter); break;
+    default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
+    }
+}
+
+void Finalize(GObject* object)
+{
+    auto* self = reinterpret_cast<Hv3310Src*>(object);
+    CloseStream(*self->state);
+    self->state->filter->Release();
+    delete self->state;
+    G_OBJECT_CLASS(hv3310_src_parent_class)->finalize(object);
+}
+
+} // namespace
+
+static void hv3310_src_class_init(Hv3310SrcClass* klass)
+{
+    auto* objectClass = G_OBJECT_CLASS(klass);
+    objectClass->set_property = SetProperty;
+    objectClass->get_property = GetProperty;
+    objectClass->finalize = Finalize;
+    g_object_class_install_property(
+        objectClass, PROP_DEVICE,
+        g_param_spec_string("device", "Device", "Serial of the box as the device service lists it (empty: the first)",
+                            "", static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
+    g_object_class_install_property(
+        objectClass, PROP_DROPPED,
+        g_param_spec_uint64("dropped-frames", "Dropped frames", "Frames lost since the stream started", 0,
+                            G_MAXUINT64, 0, static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
+    g_object_class_install_property(
+        objectClass, PROP_FILTER,
+        g_param_spec_pointer("capture-filter", "Capture filter",
+                             "IBaseFilter of the box (owned by the element; AddRef to keep it)",
+                             static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
+
+    auto* elementClass = GST_ELEMENT_CLASS(klass);
+    gst_element_class_set_static_metadata(elementClass, "QuilTV USB Capture", "Source/Video",
+                                          "Live video of a QuilTV USB box through its device service", "QuilTV USB");
+    GstCaps* caps = Hv3310SrcAllCaps();
+    gst_element_class_add_pad_template(elementClass, gst_pad_template_new("src", GST_PAD_SRC, GST_PAD_ALWAYS, caps));
+    gst_caps_unref(caps);
+
+    auto* baseClass = GST_BASE_SRC_CLASS(klass);
+    baseClass->set_caps = SetCaps;
+    baseClass->stop = Stop;
+    baseClass->unlock = Unlock;
+    baseClass->unlock_stop = UnlockStop;
+    GST_PUSH_SRC_CLASS(klass)->create = Create;
+}
+
+static void hv3310_src_init(Hv3310Src* self)
+{
+    self->state = new SrcState;
+    self->state->filter = quil::svc::CreateRemoteCaptureFilter(self->state->link);
+    g_object_set_data(G_OBJECT(self), kHv3310SrcFilterKey, self->state->filter);
+    gst_base_src_set_live(GST_BASE_SRC(self), TRUE);
+    gst_base_src_set_format(GST_BASE_SRC(self), GST_FORMAT_TIME);
+    gst_base_src_set_do_timestamp(GST_BASE_SRC(self), TRUE);
+}
+
+gboolean RegisterHv3310Src(GstPlugin* plugin)
+{
+    return gst_element_register(plugin, "hv3310src", GST_RANK_NONE, hv3310_src_get_type());
+}

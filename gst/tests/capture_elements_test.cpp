@@ -1,0 +1,243 @@
+// The plugin's capture elements against a device service on an emulated box
+// in this process, loaded from the built plugin as any application does.
+#include "service/tests/service_fixture.h"
+
+#include "common/propsets.h"
+#include "platform/com.h"
+#include "gst/hjpg_decode.h"
+#include "gst/hv3310src.h"
+#include "service/stream_formats.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <turbojpeg.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace quil::svc::test {
+namespace {
+
+class CaptureElementsTest : public ServiceTest {
+protected:
+    static void SetUpTestSuite() { gst_init(nullptr, nullptr); }
+
+    void TearDown() override
+    {
+        if (pipeline) {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            gst_object_unref(pipeline);
+        }
+        ServiceTest::TearDown();
+    }
+
+    GstElement* Launch(const std::string& description)
+    {
+        GError* error = nullptr;
+        pipeline = gst_parse_launch(description.c_str(), &error);
+        EXPECT_EQ(error, nullptr) << (error ? error->message : "");
+        if (error) g_error_free(error);
+        return pipeline;
+    }
+
+    // The next buffers reaching the appsink "sink".
+    std::vector<GstSample*> Pull(int count)
+    {
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+        std::vector<GstSample*> samples;
+        for (int i = 0; i < count; ++i) {
+            GstSample* s = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND);
+            if (!s) break;
+            samples.push_back(s);
+        }
+        gst_object_unref(sink);
+        return samples;
+    }
+
+    GstElement* pipeline = nullptr;
+};
+
+std::string RawCaps(const StreamFormat& f)
+{
+    static const char* names[] = {"", "I420", "YUY2", "RGB15", "BGR"};
+    return "video/x-raw,format=" + std::string(names[static_cast<int>(f.kind)]) + ",width=" + std::to_string(f.width) +
+           ",height=" + std::to_string(f.height);
+}
+
+TEST_F(CaptureElementsTest, EveryRawFormatArrivesAtItsSizeWithRisingTimestamps)
+{
+    for (std::size_t i = 0; i < kStreamFormats.size(); ++i) {
+        const auto& f = kStreamFormats[i];
+        if (f.kind == FormatKind::Hjpg) continue;
+        ASSERT_TRUE(Launch("hv3310src ! " + RawCaps(f) + " ! appsink name=sink sync=false"));
+        ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+        auto samples = Pull(3);
+        ASSERT_EQ(samples.size(), 3u) << RawCaps(f);
+        GstClockTime last = 0;
+        for (GstSample* s : samples) {
+            GstBuffer* b = gst_sample_get_buffer(s);
+            EXPECT_EQ(gst_buffer_get_size(b), RawFrameSize(f)) << RawCaps(f);
+            EXPECT_TRUE(GST_BUFFER_PTS_IS_VALID(b));
+            EXPECT_GE(GST_BUFFER_PTS(b), last);
+            last = GST_BUFFER_PTS(b);
+            gst_sample_unref(s);
+        }
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        pipeline = nullptr;
+    }
+}
+
+TEST_F(CaptureElementsTest, HjpgDecodesToRgbAtTheCapsSizeIncludingTheDoubledField)
+{
+    for (auto [w, h] : {std::pair{640, 480}, std::pair{320, 240}}) {
+        ASSERT_TRUE(Launch("hv3310src ! image/jpeg,width=" + std::to_string(w) + ",height=" + std::to_string(h) +
+                           " ! hjpgdec ! video/x-raw,format=RGB ! appsink name=sink sync=false"));
+        ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+        auto samples = Pull(2);
+        ASSERT_EQ(samples.size(), 2u);
+        for (GstSample* s : samples) {
+            GstBuffer* b = gst_sample_get_buffer(s);
+            GstMapInfo map;
+            ASSERT_TRUE(gst_buffer_map(b, &map, GST_MAP_READ));
+            ASSERT_EQ(map.size, static_cast<std::size_t>(w * h * 3));
+            std::size_t lit = 0;
+            for (std::size_t k = 0; k < map.size; ++k) lit += map.data[k] > 16;
+            EXPECT_GT(lit, map.size / 10);  // a picture, not black
+            if (h == 480) {  // lines come in equal pairs
+                EXPECT_EQ(std::memcmp(map.data + 100 * w * 3, map.data + 101 * w * 3, w * 3), 0);
+            }
+            gst_buffer_unmap(b, &map);
+            gst_sample_unref(s);
+        }
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        pipeline = nullptr;
+    }
+}
+
+TEST_F(CaptureElementsTest, SourceYieldsItsCaptureFilterBeforeAndWhileStreaming)
+{
+    GstElement* src = gst_element_factory_make("hv3310src", nullptr);
+    ASSERT_TRUE(src);
+    IBaseFilter* filter = Hv3310SrcCaptureFilter(src);
+    ASSERT_TRUE(filter);
+    gpointer property = nullptr;
+    g_object_get(src, "capture-filter", &property, nullptr);
+    EXPECT_EQ(property, filter);
+    void* object = nullptr;
+    ASSERT_EQ(filter->QueryInterface(IID_IKsPropertySet, &object), S_OK);
+    auto* props = static_cast<IKsPropertySet*>(object);
+    HV3310_REG_REQUEST r;
+    r.reg = 30;
+    r.value = 0x0BEE;
+    EXPECT_EQ(props->Set(PROPSETID_HV3310REG_CUSTOM_PROP, HV3310_REG_WRITE, nullptr, 0, &r, sizeof r), S_OK);
+    EXPECT_EQ(source->Box().Register(30), 0x0BEE);
+    props->Release();
+    gst_object_unref(src);
+}
+
+TEST_F(CaptureElementsTest, UnplugMidStreamIsAnErrorOnTheBus)
+{
+    ASSERT_TRUE(Launch("hv3310src ! appsink name=sink sync=false"));
+    ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    auto samples = Pull(1);
+    ASSERT_EQ(samples.size(), 1u);
+    gst_sample_unref(samples[0]);
+    source->Box().Unplug();
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* m = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GST_MESSAGE_ERROR);
+    EXPECT_TRUE(m);
+    if (m) gst_message_unref(m);
+    gst_object_unref(bus);
+}
+
+TEST_F(CaptureElementsTest, DeviceMonitorListsTheBoxAndSeesItLeave)
+{
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+    ASSERT_TRUE(gst_device_monitor_start(monitor));
+    GList* devices = gst_device_monitor_get_devices(monitor);
+    GstDevice* box = nullptr;
+    for (GList* l = devices; l; l = l->next) {
+        gchar* name = gst_device_get_display_name(GST_DEVICE(l->data));
+        if (std::string(name) == "QuilTV USB Capture" && gst_device_has_classes(GST_DEVICE(l->data), "Video/Source"))
+            box = GST_DEVICE(gst_object_ref(l->data));
+        g_free(name);
+    }
+    g_list_free_full(devices, gst_object_unref);
+    ASSERT_TRUE(box);
+
+    GstElement* element = gst_device_create_element(box, nullptr);
+    ASSERT_TRUE(element);
+    EXPECT_TRUE(Hv3310SrcCaptureFilter(element));
+    gst_object_unref(element);
+
+    source->Box().Unplug();
+    GstBus* bus = gst_device_monitor_get_bus(monitor);
+    bool removed = false;
+    while (!removed) {
+        GstMessage* m = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GST_MESSAGE_DEVICE_REMOVED);
+        if (!m) break;
+        GstDevice* gone = nullptr;
+        gst_message_parse_device_removed(m, &gone);
+        removed = gone == box;
+        gst_object_unref(gone);
+        gst_message_unref(m);
+    }
+    EXPECT_TRUE(removed);
+    gst_object_unref(bus);
+    gst_object_unref(box);
+    gst_device_monitor_stop(monitor);
+    gst_object_unref(monitor);
+}
+
+// A 640x240 field with a gradient, compressed by libjpeg-turbo.
+std::vector<std::uint8_t> Field(int width, int height)
+{
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width * height * 3));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            auto* p = &rgb[static_cast<std::size_t>((y * width + x) * 3)];
+            p[0] = static_cast<std::uint8_t>(x);
+            p[1] = static_cast<std::uint8_t>(y);
+            p[2] = 128;
+        }
+    tjhandle h = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    tjCompress2(h, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0);
+    std::vector<std::uint8_t> out(jpeg, jpeg + size);
+    tjFree(jpeg);
+    tjDestroy(h);
+    return out;
+}
+
+TEST(HjpgDecode, FieldIsLineDoubledAndForeignSizesRefused)
+{
+    auto jpeg = Field(640, 240);
+    HjpgDecoder decoder;
+    std::vector<std::uint8_t> out(640 * 480 * 3);
+    ASSERT_TRUE(decoder.Decode(jpeg.data(), jpeg.size(), out.data(), 640, 480, 640 * 3));
+    for (int y : {0, 100, 239})
+        EXPECT_EQ(std::memcmp(&out[2 * y * 1920], &out[(2 * y + 1) * 1920], 1920), 0) << y;
+    EXPECT_NEAR(out[(2 * 100 * 640 + 10) * 3 + 1], 100, 6);  // green follows the field's line
+
+    struct Case {
+        const char* name;
+        int width, height;
+        std::size_t size;
+    };
+    const Case refused[] = {
+        {"wrong width", 320, 480, jpeg.size()},
+        {"wrong height", 640, 360, jpeg.size()},
+        {"empty", 640, 480, 0},
+        {"truncated", 640, 480, 20},
+    };
+    for (const auto& c : refused)
+        EXPECT_FALSE(decoder.Decode(jpeg.data(), c.size, out.data(), c.width, c.height, c.width * 3)) << c.name;
+}
+
+} // namespace
+} // namespace quil::svc::test
