@@ -18,12 +18,14 @@ constexpr RegisterFunction kRegistrations[] = {
     RegisterHjpgDec,
 };
 
+// The plugin loads when any of its features registers: one feature that
+// fails takes no other feature down with it.
 gboolean InitPlugin(GstPlugin* plugin)
 {
-    gboolean ok = TRUE;
+    gboolean any = FALSE;
     for (RegisterFunction registration : kRegistrations)
-        ok = registration(plugin) && ok;
-    return ok;
+        any = registration(plugin) || any;
+    return any;
 }
 
 } // namespace
