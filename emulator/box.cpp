@@ -227,6 +227,17 @@ bool Box::CaptureRunning() const
     return m_captureRunning;
 }
 
+Box::VideoInputState Box::VideoInput() const
+{
+    std::lock_guard lock(m_mutex);
+    VideoInputState state;
+    state.inputMode = m_decoder.InputMode();
+    const TvStation* station = m_tuner.IsFm() ? nullptr : m_tuner.TvStationTuned();
+    state.tunerOnStation = station != nullptr;
+    state.stationKhz = station ? station->pictureKhz : 0;
+    return state;
+}
+
 bool Box::TransferRunning() const
 {
     std::lock_guard lock(m_mutex);

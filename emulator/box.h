@@ -78,6 +78,15 @@ public:
     Eeprom& EepromChip() { return m_eeprom; }
     Tda9840* StereoDecoder() { return m_tda.get(); }
 
+    // What the video input shows, read under the box's lock (safe while the
+    // driver talks to the chips on another thread).
+    struct VideoInputState {
+        int inputMode = 0;              // decoder sub-address 0x02, low 3 bits
+        bool tunerOnStation = false;    // a TV station is tuned
+        std::int64_t stationKhz = 0;    // its picture carrier
+    };
+    VideoInputState VideoInput() const;
+
     // Remote control: the key is held for the next `reads` reads of register
     // 2 (replacing any script); QueueKey appends a step to the script, key 0
     // being no key.

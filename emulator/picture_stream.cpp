@@ -37,18 +37,17 @@ void PictureStream::Reset()
 CardContent PictureStream::Content() const
 {
     CardContent c;
-    const int input = m_box.Decoder().InputMode();
-    if (input == kTunerInput) {
-        const TvStation* station = m_box.TunerChip().IsFm() ? nullptr : m_box.TunerChip().TvStationTuned();
-        if (station) {
+    const Box::VideoInputState input = m_box.VideoInput();
+    if (input.inputMode == kTunerInput) {
+        if (input.tunerOnStation) {
             c.source = PictureSource::Station;
-            c.frequencyKhz = station->pictureKhz;
-            c.channel = BroadcastChannelOf(station->pictureKhz);
+            c.frequencyKhz = input.stationKhz;
+            c.channel = BroadcastChannelOf(input.stationKhz);
         } else {
             c.source = PictureSource::NoStation;
         }
     } else {
-        c.source = input == kSVideoInput ? PictureSource::SVideo : PictureSource::Composite;
+        c.source = input.inputMode == kSVideoInput ? PictureSource::SVideo : PictureSource::Composite;
     }
     return c;
 }

@@ -1,3 +1,4 @@
+#include "common/propsets.h"
 #include "driver/hv3310reg.h"
 #include "driver/hv3310strm.h"
 #include "driver/jpeg/qtables.h"
@@ -231,6 +232,30 @@ TEST_F(EmulatedPicture, HjpgOutputDecodesLikeTheDriverDecoder)
     int worst = 0;
     for (std::size_t i = 0; i < own.size(); ++i) worst = std::max(worst, std::abs(own[i] - planes[i]));
     EXPECT_LE(worst, 1);
+}
+
+TEST_F(EmulatedPicture, TheInputAndTheTunedStationChooseTheCard)
+{
+    NewDevice();
+    auto write = [&](BYTE address, std::vector<BYTE> bytes) {
+        I2C_REQUEST r;
+        r.address = address;
+        r.writeCount = static_cast<std::uint32_t>(bytes.size());
+        std::memcpy(r.writeData, bytes.data(), bytes.size());
+        ASSERT_EQ(cam->Property(true, PROPSETID_I2C_CUSTOM_PROP, I2C_PROPERTY_WRITE, &r, sizeof r, nullptr),
+                  STATUS_SUCCESS);
+    };
+    EXPECT_EQ(picture.Content().source, emu::PictureSource::Composite);
+    write(0x48, {0x02, 0xC5});
+    EXPECT_EQ(picture.Content().source, emu::PictureSource::SVideo);
+    write(0x48, {0x02, 0xC2});
+    write(0xC2, {0x07, 0x10, 0x8E, 0x02});  // (67.25 + 45.75 MHz) / 62.5 kHz
+    const emu::CardContent tuned = picture.Content();
+    EXPECT_EQ(tuned.source, emu::PictureSource::Station);
+    EXPECT_EQ(tuned.channel, 4);
+    EXPECT_EQ(tuned.frequencyKhz, 67250);
+    write(0xC2, {0x07, 0x30, 0x8E, 0x02});
+    EXPECT_EQ(picture.Content().source, emu::PictureSource::NoStation);
 }
 
 TEST_F(EmulatedPicture, FramesOfAnotherGeometryAreDroppedNotDecoded)
