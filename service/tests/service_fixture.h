@@ -37,6 +37,18 @@ private:
     std::filesystem::path m_root;
 };
 
+// Polls until the condition holds; false after the limit.
+template <class Pred>
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 class ServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -62,16 +74,6 @@ protected:
     }
     std::uint32_t FirstDevice() { return server->Devices().at(0).id; }
 
-    template <class Pred>
-    static bool WaitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(10))
-    {
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
-    }
 
     TempFolders folders;
     std::filesystem::path socketPath;
