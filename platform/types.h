@@ -17,8 +17,14 @@ using WPARAM = std::uint64_t;
 using LPARAM = std::int64_t;
 using LRESULT = std::int64_t;
 
+// GLib defines TRUE and FALSE as macros with the same values; whichever
+// header comes first wins and both agree.
+#ifndef TRUE
 inline constexpr BOOL TRUE = 1;
+#endif
+#ifndef FALSE
 inline constexpr BOOL FALSE = 0;
+#endif
 
 // COM result codes.
 inline constexpr HRESULT S_OK = 0;
