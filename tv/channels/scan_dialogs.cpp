@@ -101,6 +101,7 @@ void CAllChannelScanDlg::OnTimer() {
 
     auto dialogAlive = m_alive;
     auto tunerAlive = tuner.AliveToken();
+    CTVTuner::ScanScope scope(tuner);
     while (m_nState == 1) {
         current = static_cast<unsigned char>(sweep.Channel());
         table.SetFineTune(band, current, 0);
@@ -114,7 +115,11 @@ void CAllChannelScanDlg::OnTimer() {
         std::snprintf(text, sizeof text, "%s%d%%", channel_text::kProgress, sweep.ProgressPercent());
         m_text->setText(text);
         PumpEvents();
-        if (!StillThere(dialogAlive, tunerAlive)) return;
+        if (!StillThere(dialogAlive, tunerAlive)) {
+            if (*dialogAlive) done(QDialog::Rejected);
+            return;
+        }
+        if (tuner.ScanStopRequested()) m_nState = 0;
         quil::Sleep(20);
         const BandSweep::Found found = sweep.Record(tuner.ReadTunerStatus());
         if (found.found) {
@@ -214,13 +219,21 @@ bool CAutoScanDlg::ScanBand(int band, int last) {
     m_bRunning = 1;
     unsigned char& current = tuner.CurrentChannelOf(band);
     current = 1;
+    CTVTuner::ScanScope scope(tuner);
     while (m_bRunning) {
         tuner.ComputeTuning();
         m_nChannel = current;
         m_channel->setText(QString::number(static_cast<unsigned>(current)));
         tuner.WriteTuner();
         PumpEvents();
-        if (!StillThere(dialogAlive, tunerAlive)) return false;
+        if (!StillThere(dialogAlive, tunerAlive)) {
+            if (*dialogAlive) done(QDialog::Rejected);
+            return false;
+        }
+        if (tuner.ScanStopRequested()) {
+            m_bRunning = 0;
+            m_bStopAll = true;
+        }
         quil::Sleep(20);
         tuner.m_table.SetValid(band, current, tuner.ReadTunerStatus() ? 1 : 0);
         if (current >= last)
@@ -239,6 +252,7 @@ void CAutoScanDlg::OnScan() {
     m_bCable = m_cable->isChecked();
     m_bBoth = m_both->isChecked();
     m_bRunning = 1;
+    m_bStopAll = false;
     ITunerHost* owner = m_tuner.Owner();
     if (owner) owner->SetMute(owner->IsMuted() ? 0 : 1);
     m_exit->setText(channel_text::kCancel);
@@ -251,7 +265,7 @@ void CAutoScanDlg::OnScan() {
         }
         if (!ScanBand(CHANNEL_BAND_AIR, kAutoScanAirLast)) return;
     }
-    if (m_bCable || m_bBoth) {
+    if ((m_bCable || m_bBoth) && !m_bStopAll) {
         if (m_bBoth) m_cable->setChecked(true);
         if (!ScanBand(CHANNEL_BAND_CABLE, kAutoScanCableLast)) return;
     }

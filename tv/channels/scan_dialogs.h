@@ -63,6 +63,7 @@ private:
     CTVTuner& m_tuner;
     int m_bAir = 0, m_bCable = 0, m_bBoth = 0;
     int m_bRunning = 0;
+    bool m_bStopAll = false;  // the owner asked every scan to stop
     int m_nChannel = 1;
     QPushButton* m_scan;
     QPushButton* m_exit;

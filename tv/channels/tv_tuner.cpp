@@ -361,6 +361,7 @@ void CTVTuner::PumpEvents() {
 
 void CTVTuner::AutoScanChannels() {
     if (m_pOwner && !m_pOwner->IsMuted()) m_pOwner->SetMute(1);
+    ScanScope scope(*this);
     m_bAutoScanRunning = 1;
     m_bRestoreSound = m_pOwner && m_pOwner->VideoSourceIndex() == kTunerVideoSourceIndex ? 1 : 0;
     const int band = m_nBand;
@@ -397,6 +398,11 @@ void CTVTuner::AutoScanChannels() {
     TuneCurrentOrPark();
     if (m_pOwner) m_pOwner->ShowOSD(kTunerOsdVolume, 0);
     if (m_bRestoreSound == 1 && m_pOwner) m_pOwner->SetMute(0);
+}
+
+void CTVTuner::StopScans() {
+    m_bStopScans = true;
+    m_bAutoScanRunning = 0;
 }
 
 void CTVTuner::TuneCurrentOrPark() {

@@ -51,6 +51,29 @@ public:
     bool IsAutoScanRunning() const { return m_bAutoScanRunning == 1; }
     void StopAutoScan() { m_bAutoScanRunning = 0; }
 
+    // Any scan of this tuner (the quick scan or a scan dialog) running now.
+    // A window that wants to close while one runs asks it to stop with
+    // StopScans() and closes once IsScanning() turns false; deleting the
+    // tuner meanwhile is safe too: the loops notice and return at once.
+    bool IsScanning() const { return m_nScansRunning > 0; }
+    void StopScans();
+    bool ScanStopRequested() const { return m_bStopScans; }
+    class ScanScope {
+    public:
+        explicit ScanScope(CTVTuner& tuner) : m_tuner(tuner), m_alive(tuner.m_alive) {
+            if (m_tuner.m_nScansRunning++ == 0) m_tuner.m_bStopScans = false;
+        }
+        ~ScanScope() {
+            if (*m_alive) --m_tuner.m_nScansRunning;
+        }
+        ScanScope(const ScanScope&) = delete;
+        ScanScope& operator=(const ScanScope&) = delete;
+
+    private:
+        CTVTuner& m_tuner;
+        std::shared_ptr<bool> m_alive;
+    };
+
     // The current and previous channel and the highest channel of a band.
     unsigned char& CurrentChannelOf(int band) override;
     unsigned char& PreviousChannelOf(int band) override;
@@ -112,6 +135,8 @@ private:
     PasswordPrompt m_passwordPrompt;
     AutoScanRunner m_autoScanRunner;
     std::shared_ptr<bool> m_alive;
+    int m_nScansRunning = 0;
+    bool m_bStopScans = false;
 };
 
 // The TV viewer's one tuner object; null until the hardware is up.

@@ -278,7 +278,38 @@ TEST_F(ChannelDialogs, ScanSurvivesTheTunerGoingAway) {
     QTimer::singleShot(0, dialog, [&] { tuner.reset(); });
     dialog->OnTimer();
     EXPECT_EQ(tuner, nullptr);
+    EXPECT_EQ(dialog->result(), QDialog::Rejected) << "the dialog ends with its tuner";
     delete dialog;
+}
+
+TEST_F(ChannelDialogs, ClosingWindowStopsEveryScan) {
+    Start(Table(150, 130));
+    tuner->m_bCableDisabled = 0;
+    EXPECT_FALSE(tuner->IsScanning());
+    {
+        CAllChannelScanDlg sweep(*tuner);
+        QTimer::singleShot(0, &sweep, [&] {
+            EXPECT_TRUE(tuner->IsScanning());
+            tuner->StopScans();
+        });
+        sweep.OnTimer();
+        EXPECT_EQ(sweep.result(), QDialog::Accepted);
+        EXPECT_LE(sweep.LastTunedChannel(), 1);
+    }
+    EXPECT_FALSE(tuner->IsScanning());
+    {
+        CAutoScanDlg scan(*tuner);
+        scan.BothRadio()->setChecked(true);
+        QTimer::singleShot(0, &scan, [&] { tuner->StopScans(); });
+        QTest::mouseClick(Child<QPushButton>(scan, 1068), Qt::LeftButton);
+        EXPECT_EQ(scan.result(), QDialog::Accepted);
+        EXPECT_EQ(tuner->m_table.IsValid(CHANNEL_BAND_CABLE, 100), 1) << "the Cable pass never ran";
+    }
+    EXPECT_FALSE(tuner->IsScanning());
+    QTimer::singleShot(0, [&] { tuner->StopScans(); });
+    tuner->AutoScanChannels();
+    EXPECT_FALSE(tuner->IsAutoScanRunning());
+    EXPECT_FALSE(tuner->IsScanning());
 }
 
 }  // namespace
