@@ -13,6 +13,8 @@
 //   cam.Start([](const CapturedFrame& f) { ... });   // on the transport's thread
 //   ...
 //   cam.Stop();
+// On the emulated box, emu::InstallPictureStream(box) gives it a picture to
+// stream.
 #pragma once
 
 #include "driver/hv3310cam.h"
@@ -82,6 +84,8 @@ public:
     // stream stopped with its bandwidth freed.
     NTSTATUS Start(FrameCallback onFrame, PacketFeed feed = PacketFeed::Transport);
     // Capture stop (saving the picture settings) and bandwidth release.
+    // Waits for the packet loop to end, so it must not be called from the
+    // frame callback.
     void Stop();
     bool IsRunning() const { return m_running; }
 
