@@ -37,7 +37,9 @@ endif()
 
 # Project code builds warning-free.
 function(quil_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers)
+  # GCC 12 reports false -Wrestrict positives inside std::string at -O3.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 endfunction()
 
 # quil_library(name [SHARED] SOURCES ... LIBS ...)
