@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -37,20 +39,47 @@ void BM_FrameDelivery640x480Rgb24(benchmark::State& state)
     std::vector<std::uint8_t> received(256 * 1024);
     std::vector<std::uint8_t> flipped(pixels.size());
     MessageReader reader(kMaxServiceBody);
-    std::uint64_t n = 0;
+    // The service's side: one frame encoded and written per request, as its
+    // sender thread does.
+    std::mutex mutex;
+    std::condition_variable wake;
+    int requested = 0;
+    bool stop = false;
+    std::thread sender([&] {
+        std::uint64_t n = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return stop || requested > 0; });
+                if (stop) return;
+                --requested;
+            }
+            SendAll(fds[0], EncodeFrame(n, n, 0, pixels));
+            ++n;
+        }
+    });
     for (auto _ : state) {
-        std::thread sender([&] { SendAll(fds[0], EncodeFrame(n, n, 0, pixels)); });
+        {
+            std::lock_guard lock(mutex);
+            ++requested;
+        }
+        wake.notify_one();
         Message m;
         while (reader.Next(m) != MessageReader::Status::Ready) {
             ssize_t got = ::recv(fds[1], received.data(), received.size(), 0);
             reader.Feed({received.data(), static_cast<std::size_t>(got)});
         }
-        sender.join();
+        // The source's side: rows turned top-down into its buffer.
         const auto& data = std::get<FrameMsg>(m.body).data;
         for (int r = 0; r < 480; ++r) std::memcpy(&flipped[r * 1920], &data[(479 - r) * 1920], 1920);
         benchmark::DoNotOptimize(flipped.data());
-        ++n;
     }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    wake.notify_one();
+    sender.join();
     ::close(fds[0]);
     ::close(fds[1]);
 }

@@ -76,7 +76,12 @@ TEST_F(CaptureElementsTest, EveryRawFormatArrivesAtItsSizeWithRisingTimestamps)
         ASSERT_EQ(samples.size(), 3u) << RawCaps(f);
         GstClockTime last = 0;
         for (GstSample* s : samples) {
+            int num = 0, den = 0;
+            gst_structure_get_fraction(gst_caps_get_structure(gst_sample_get_caps(s), 0), "framerate", &num, &den);
+            EXPECT_EQ(num, 30);
+            EXPECT_EQ(den, 1);
             GstBuffer* b = gst_sample_get_buffer(s);
+            EXPECT_EQ(GST_BUFFER_DURATION(b), GST_SECOND / 30);
             EXPECT_EQ(gst_buffer_get_size(b), RawFrameSize(f)) << RawCaps(f);
             EXPECT_TRUE(GST_BUFFER_PTS_IS_VALID(b));
             EXPECT_GE(GST_BUFFER_PTS(b), last);
