@@ -337,3 +337,49 @@ TEST_F(ViewFrameTest, VideoWidgetShowsFramesOfThePreview)
 }
 
 } // namespace
+
+#ifdef QUIL_WITH_TV_TUNER
+#include "tv/channels/tests/table_fixture.h"
+#include "tv/channels/tv_tuner.h"
+
+namespace {
+
+// The viewer against the emulated box with the real tuner object: the
+// start tunes the saved channel, and keys reach the box's chips.
+TEST_F(ViewFrameTest, ViewerRunsOnTheEmulatedBox)
+{
+    auto table = fixture::SimpleTable("Taiwan(NTSC)", 20, 20);
+    fixture::Write(std::filesystem::path(dir.path().toStdString()) / "MORVIX2K.tbl", fixture::FileBytes({table}, 1));
+    WritePrivateProfileString("TVInfo", "FirstTime", "99", kIni);
+    WritePrivateProfileString("TVInfo", "AutoScan", "0", kIni);
+    WritePrivateProfileString("TVInfo", "ChannelType", "AIR", kIni);
+    WritePrivateProfileString("TVInfo", "Channel_AIR", "5", kIni);
+    deps.createTuner = nullptr; // the viewer's own tuner object
+
+    Create();
+    // The window's own timer brings the hardware up.
+    QElapsedTimer timer;
+    timer.start();
+    while ((!frame->IsStarted() || !frame->VideoWindow() || frame->VideoWindow()->FramesShown() < 1) &&
+           timer.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(frame->IsStarted());
+    ASSERT_GE(frame->VideoWindow()->FramesShown(), 1u);
+    EXPECT_TRUE(messages.empty());
+    ASSERT_NE(g_pTVTuner, nullptr);
+    EXPECT_EQ(frame->GetCurrentChannel(), 5);
+    EXPECT_EQ(box.box().TunerChip().FrequencyKhz(), 79250); // 55.25 MHz + 4 x 6 MHz
+
+    QTest::keyClick(frame.data(), Qt::Key_Up);
+    EXPECT_EQ(frame->GetCurrentChannel(), 6);
+    EXPECT_EQ(box.box().TunerChip().FrequencyKhz(), 85250);
+    QTest::keyClick(frame.data(), Qt::Key_Right);
+    EXPECT_EQ(box.box().Sound().Volume(), VolumeAttenuation(11));
+
+    frame->DestroyWindow();
+    EXPECT_EQ(g_pTVTuner, nullptr);
+    EXPECT_EQ(GetPrivateProfileInt("TVInfo", "Channel_AIR", 0, kIni), 6u);
+}
+
+} // namespace
+#endif
