@@ -1,6 +1,7 @@
 #include "tv/channels/tv_tuner.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -97,8 +98,10 @@ int CTVTuner::LoadSettings() {
     char country[255] = {};
     GetPrivateProfileString(kSectionTvInfo, tvinfo::kCountryName, kDefaultCountryName, country, sizeof country, iniFile);
     m_table.TableFile(m_szTablePath.c_str(), 0, country);
-    m_nAirMaxChannel = static_cast<unsigned char>(m_table.GetAirCount() - 1);
-    m_nCableMaxChannel = static_cast<unsigned char>(m_table.GetCableCount() - 1);
+    // A band without records has no channel: 0, not 255, so nothing passes
+    // the range checks.
+    m_nAirMaxChannel = static_cast<unsigned char>(std::max(m_table.GetAirCount() - 1, 0));
+    m_nCableMaxChannel = static_cast<unsigned char>(std::max(m_table.GetCableCount() - 1, 0));
 
     m_nFirstTime = static_cast<unsigned char>(GetPrivateProfileInt(kSectionTvInfo, tvinfo::kFirstTime, 9, iniFile));
     m_bAutoScan = static_cast<unsigned char>(GetPrivateProfileInt(kSectionTvInfo, tvinfo::kAutoScan, 1, iniFile));

@@ -136,6 +136,18 @@ TEST_F(Tuner, MissingFilesLoadNothingAndStartupReports) {
     EXPECT_TRUE(hardware.writes.empty());
 }
 
+TEST_F(Tuner, TableWithoutTheCountryOrRecordsTunesNothing) {
+    fixture::Table empty = fixture::SimpleTable("Elsewhere", 0, 0);
+    Start(empty, Settled(3));
+    EXPECT_EQ(tuner->m_nAirMaxChannel, 0);
+    EXPECT_EQ(tuner->m_nCableMaxChannel, 0);
+    EXPECT_EQ(tuner->StartupCheck(), 1);
+    EXPECT_EQ(tuner->SetChannel(3, 0, 0), 0);
+    tuner->ChannelUp();
+    EXPECT_TRUE(hardware.writes.empty() || hardware.writes.back().divider == 0);
+    EXPECT_STREQ(tuner->GetCurrentChannelName(), "");
+}
+
 TEST_F(Tuner, FirstStartRunsAutoScanOnceAndSavesItsKeys) {
     Start(StandardTable(), "[TVInfo]\nFirstTime=9\nAutoScan=1\n");
     ASSERT_EQ(tuner->StartupCheck(), 1);
