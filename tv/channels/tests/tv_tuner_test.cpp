@@ -360,6 +360,21 @@ TEST_F(Tuner, SaveWritesSettingsTableThenCounts) {
     EXPECT_TRUE(tuner->m_table.IsLocked(CHANNEL_BAND_CABLE, 3));
 }
 
+TEST_F(Tuner, LockCountsFollowOnlyATableThatWasSaved) {
+    Start(StandardTable(), Settled(1, 0));
+    ASSERT_EQ(tuner->StartupCheck(), 1);
+    ChannelLockInfo lock = *tuner->m_table.GetLockInfo(CHANNEL_BAND_AIR, 5);
+    lock.locked = 1;
+    tuner->m_table.SetLockInfo(CHANNEL_BAND_AIR, 5, &lock);
+    // The table cannot be written: the counts on disk keep describing the
+    // table on disk, so the next start does not take it for tampering.
+    std::filesystem::remove(data / "MORVIX2K.tbl");
+    std::filesystem::create_directory(data / "MORVIX2K.tbl");
+    tuner->SaveSettings();
+    EXPECT_EQ(Ini("TVInfo", "LockCountAir"), "0");
+    EXPECT_EQ(Ini("TVInfo", "Channel_AIR"), "1");
+}
+
 TEST_F(Tuner, TunerGoneDuringPasswordPromptIsNotTouched) {
     Start(WithLock(StandardTable(), 3, LOCK_ALWAYS, 0, 0, 0), Settled(1, 1));
     ASSERT_EQ(tuner->StartupCheck(), 1);
