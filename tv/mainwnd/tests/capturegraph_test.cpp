@@ -8,12 +8,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -207,6 +209,34 @@ TEST_F(CaptureGraphTest, FailedBuildReleasesEverythingAndLaterCallsDoNothing)
     EXPECT_FALSE(graph.BuildPreviewGraph(320, 240));
     EXPECT_EQ(graph.GetState(), GRAPH_NONE);
     graph.Teardown();
+}
+
+TEST_F(CaptureGraphTest, PipelineTroubleReachesTheOwnerOnItsOwnThread)
+{
+    CCaptureGraph graph(&elements);
+    ASSERT_TRUE(graph.FindCaptureDevice());
+    ASSERT_TRUE(graph.BuildPreviewGraph(320, 240));
+    int notified = 0;
+    graph.SetNotify([&] {
+        EXPECT_EQ(QThread::currentThread(), QApplication::instance()->thread());
+        ++notified;
+    });
+    // A source that fails, as an unplugged box would, posts from its own thread.
+    std::thread streaming([&] {
+        GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "device gone");
+        gst_element_post_message(graph.GetCaptureFilter(),
+                                 gst_message_new_error(GST_OBJECT(graph.GetCaptureFilter()), error, nullptr));
+        g_error_free(error);
+    });
+    streaming.join();
+    QElapsedTimer timer;
+    timer.start();
+    while (notified == 0 && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_GE(notified, 1);
+    std::vector<std::string> events = graph.TakeEvents();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.front(), "error: device gone");
+    EXPECT_TRUE(graph.TakeEvents().empty());
 }
 
 TEST_F(CaptureGraphTest, TeardownStopsThePictureAndReleasesTheDevice)

@@ -306,6 +306,25 @@ TEST_F(ViewFrameTest, FrameButtonsActAndPowerLeavesNothingBehind)
     EXPECT_EQ(Ini("APPLICATION_INFO", "ENABLE"), "0");
 }
 
+TEST_F(ViewFrameTest, PointerOverButtonsFollowsHoverAndHold)
+{
+    Start();
+    ASSERT_TRUE(frame->IsStarted());
+    QTest::mouseMove(frame.data(), Center(BTN_VOLUME_DOWN));
+    EXPECT_EQ(frame->HotButton(), BTN_VOLUME_DOWN);
+    EXPECT_EQ(g_nPanelButtonState, 2);
+    QTest::mousePress(frame.data(), Qt::LeftButton, {}, Center(BTN_VOLUME_DOWN));
+    EXPECT_EQ(g_nPanelButtonState, 1);
+    // Leaving the held button lets it go: the release there does nothing.
+    QTest::mouseMove(frame.data(), QPoint(300, 200));
+    EXPECT_EQ(frame->HotButton(), 0);
+    EXPECT_EQ(g_nPanelButtonState, 3);
+    QTest::mouseRelease(frame.data(), Qt::LeftButton, {}, QPoint(300, 200));
+    EXPECT_EQ(frame->Volume(), 10);
+    // Every face the frame draws comes from the skin.
+    for (int id : kFrameBitmapIds) EXPECT_FALSE(frame->Bitmaps().at(id).isNull()) << id;
+}
+
 TEST_F(ViewFrameTest, KeysChangeVolumeAndEnterChannels)
 {
     Start();
