@@ -176,6 +176,26 @@ TEST_F(ServiceTest, RawFormatsStreamFramesOfTheirSize)
     EXPECT_FALSE(server->Streaming());
 }
 
+TEST_F(ServiceTest, SlowClientLosesFramesCountedNotTheService)
+{
+    auto client = Connect();
+    std::atomic<int> count{0};
+    std::atomic<std::uint64_t> lastDropped{0};
+    ServiceClient::StreamHandlers handlers;
+    handlers.onFrame = [&](FrameMsg& f) {
+        // The first frame stalls this client long enough for the service's
+        // small queue to overflow.
+        if (count++ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        lastDropped = f.dropped;
+    };
+    ASSERT_EQ(client->OpenStream(FirstDevice(), 23, handlers), STATUS_SUCCESS);
+    ASSERT_TRUE(WaitFor([&] { return lastDropped > 0; }));
+    // Meanwhile the box answers everyone else at once.
+    auto other = Connect();
+    EXPECT_EQ(other->ListDevices()->size(), 1u);
+    client->CloseStream();
+}
+
 TEST_F(ServiceTest, FormatOutsideTheTableIsRefused)
 {
     auto client = Connect();
