@@ -4,7 +4,10 @@
 #include "gst/hv3310provider.h"
 #include "gst/hv3310src.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <thread>
 #include <memory>
 #include <mutex>
 
@@ -53,6 +56,11 @@ struct ProviderState {
     std::mutex mutex;
     std::shared_ptr<quil::svc::ServiceClient> client;
     std::map<std::uint32_t, GstDevice*> devices;  // by service id, one reference each
+    // Reconnects while the monitor runs: the service may start after the
+    // monitor (both start at login) or restart.
+    std::condition_variable wake;
+    bool stop = true;
+    std::thread watcher;
 };
 
 } // namespace
@@ -116,12 +124,11 @@ void Removed(Hv3310Provider* self, std::uint32_t id)
     gst_object_unref(device);
 }
 
-gboolean Start(GstDeviceProvider* provider)
+// Connects, subscribes and lists; false when no service answers.
+bool Attach(Hv3310Provider* self)
 {
-    auto* self = reinterpret_cast<Hv3310Provider*>(provider);
     auto client = quil::svc::ServiceClient::Connect();
-    // No service: nothing to list, which is no failure of the monitor.
-    if (!client) return TRUE;
+    if (!client) return false;
     client->Subscribe([self](const quil::svc::DeviceEventMsg& e) {
         if (e.arrived) Added(self, e.device);
         else Removed(self, e.device.id);
@@ -130,12 +137,12 @@ gboolean Start(GstDeviceProvider* provider)
         for (const auto& d : *devices) Added(self, d);
     std::lock_guard lock(self->state->mutex);
     self->state->client = std::move(client);
-    return TRUE;
+    return true;
 }
 
-void Stop(GstDeviceProvider* provider)
+// Takes the connection down and every device with it.
+void Detach(Hv3310Provider* self)
 {
-    auto* self = reinterpret_cast<Hv3310Provider*>(provider);
     std::shared_ptr<quil::svc::ServiceClient> client;
     {
         std::lock_guard lock(self->state->mutex);
@@ -148,9 +155,47 @@ void Stop(GstDeviceProvider* provider)
         devices.swap(self->state->devices);
     }
     for (auto& [id, device] : devices) {
-        gst_device_provider_device_remove(provider, device);
+        gst_device_provider_device_remove(GST_DEVICE_PROVIDER(self), device);
         gst_object_unref(device);
     }
+}
+
+void Watch(Hv3310Provider* self)
+{
+    ProviderState& st = *self->state;
+    std::unique_lock lock(st.mutex);
+    while (!st.wake.wait_for(lock, std::chrono::seconds(1), [&] { return st.stop; })) {
+        bool lost = st.client && !st.client->Connected();
+        bool none = !st.client;
+        lock.unlock();
+        if (lost) Detach(self);
+        if (lost || none) Attach(self);
+        lock.lock();
+    }
+}
+
+gboolean Start(GstDeviceProvider* provider)
+{
+    auto* self = reinterpret_cast<Hv3310Provider*>(provider);
+    // The boxes there now are listed before start returns; no service yet is
+    // no failure of the monitor.
+    Attach(self);
+    std::lock_guard lock(self->state->mutex);
+    self->state->stop = false;
+    self->state->watcher = std::thread(Watch, self);
+    return TRUE;
+}
+
+void Stop(GstDeviceProvider* provider)
+{
+    auto* self = reinterpret_cast<Hv3310Provider*>(provider);
+    {
+        std::lock_guard lock(self->state->mutex);
+        self->state->stop = true;
+        self->state->wake.notify_all();
+    }
+    if (self->state->watcher.joinable()) self->state->watcher.join();
+    Detach(self);
 }
 
 void FinalizeProvider(GObject* object)

@@ -198,6 +198,32 @@ TEST_F(CaptureElementsTest, DeviceMonitorListsTheBoxAndSeesItLeave)
     gst_object_unref(monitor);
 }
 
+// Waits on the monitor's bus for a device message of that type.
+bool SawDevice(GstBus* bus, GstMessageType type)
+{
+    GstMessage* m = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, type);
+    if (m) gst_message_unref(m);
+    return m != nullptr;
+}
+
+TEST_F(CaptureElementsTest, DeviceMonitorFollowsTheServiceGoingAndComingBack)
+{
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+    ASSERT_TRUE(gst_device_monitor_start(monitor));
+    GstBus* bus = gst_device_monitor_get_bus(monitor);
+
+    server->Stop();  // the boxes go with the service
+    EXPECT_TRUE(SawDevice(bus, GST_MESSAGE_DEVICE_REMOVED));
+    server = std::make_unique<Server>(socketPath);
+    ASSERT_TRUE(server->Start(*source));
+    EXPECT_TRUE(SawDevice(bus, GST_MESSAGE_DEVICE_ADDED));
+
+    gst_object_unref(bus);
+    gst_device_monitor_stop(monitor);
+    gst_object_unref(monitor);
+}
+
 // A 640x240 field with a gradient, compressed by libjpeg-turbo.
 std::vector<std::uint8_t> Field(int width, int height)
 {
