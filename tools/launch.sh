@@ -11,7 +11,20 @@ export GST_PLUGIN_PATH="$build/gst-plugins${GST_PLUGIN_PATH:+:$GST_PLUGIN_PATH}"
 if [ -x "$bin/quil_chantable" ]; then
   "$bin/quil_chantable" --install
 fi
+# The device service: the real box when one is plugged in, else the
+# emulated one. A service already running keeps serving (this one then ends
+# at once).
+if [ -x "$bin/usbhv3310" ]; then
+  "$bin/usbhv3310" &
+  service=$!
+  trap 'kill "$service" 2>/dev/null || true' EXIT
+  # The viewer looks for the box once at start: wait for the socket.
+  sock="${XDG_RUNTIME_DIR:-/tmp}/quiltv/usbhv3310.sock"
+  [ -n "${XDG_RUNTIME_DIR:-}" ] || sock="/tmp/quiltv-$(id -u)/usbhv3310.sock"
+  for _ in $(seq 50); do [ -S "$sock" ] && break; sleep 0.1; done
+fi
 if [ -x "$bin/tavrel" ]; then
-  exec "$bin/tavrel"
+  "$bin/tavrel"
+  exit
 fi
 echo "launch: nothing to start yet in $bin"
