@@ -358,6 +358,12 @@ bool CViewFrame::RunStartSteps()
 void CViewFrame::DestroyWindow()
 {
     if (m_bDestroyed) return;
+    if (!m_bHasWindow) {
+        // Nothing was started: the running viewer's settings stay untouched.
+        m_bDestroyed = true;
+        deleteLater();
+        return;
+    }
     if (m_bStarting) {
         m_bDestroyPending = true;
         return;

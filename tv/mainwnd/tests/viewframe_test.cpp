@@ -257,6 +257,11 @@ TEST_F(ViewFrameTest, SecondStartMakesNoWindowAndWritesNothing)
         CViewFrame second(deps);
         EXPECT_FALSE(second.HasWindow());
     }
+    QPointer<CViewFrame> third = new CViewFrame(deps);
+    EXPECT_FALSE(third->HasWindow());
+    third->DestroyWindow();
+    Settle();
+    EXPECT_TRUE(third.isNull());
     EXPECT_EQ(Ini("APPLICATION_INFO", "ENABLE"), "1");
     EXPECT_EQ(Ini("HW_INFO", "VOLUME_NUMBER"), "7");
     EXPECT_TRUE(messages.empty());
