@@ -4,7 +4,7 @@
 // the picture in the main window) and takes it all down again.
 //
 // Preview pipeline:
-//   source ! capsfilter(HJPG, width x height) ! hjpgdec ! video/x-raw,RGB ! tee
+//   source ! capsfilter(image/jpeg, width x height) ! hjpgdec ! video/x-raw,RGB ! tee
 //   tee. ! queue ! quilbase.CaptureIn          (the still tap)
 //   tee. ! queue ! videoconvert ! appsink      (the picture; no converter
 //                                               with TROUBLE CHECK on a
@@ -30,8 +30,8 @@ inline constexpr int GRAPH_CAPTURE = 2;
 
 inline constexpr char kCaptureDeviceName[] = "QuilTV USB Capture";
 
-// The box's compressed stream as the capture source offers it.
-inline constexpr char kHjpgMediaType[] = "video/x-hjpg";
+// The box's compressed stream (HJPG) as the capture source offers it.
+inline constexpr char kHjpgMediaType[] = "image/jpeg";
 
 // Makes the graph's elements and lists the machine's devices. The standard
 // one uses the installed elements and the device monitor; tests stand in
