@@ -26,6 +26,13 @@ ServiceClient::ServiceClient(int fd) : m_fd(fd)
 
 ServiceClient::~ServiceClient()
 {
+    {
+        // Whoever drops the connection is done with its handlers: none runs
+        // from here on, so they may refer to things going away with it.
+        std::lock_guard lock(m_mutex);
+        m_stream.reset();
+        m_onEvent = nullptr;
+    }
     ::shutdown(m_fd, SHUT_RDWR);
     if (m_reader.joinable()) m_reader.join();
     ::close(m_fd);

@@ -358,6 +358,7 @@ void Server::HandleProperty(const std::shared_ptr<Client>& client, std::uint32_t
 
 void Server::HandleStreamOpen(const std::shared_ptr<Client>& client, std::uint32_t requestId, const StreamOpenMsg& m)
 {
+    std::lock_guard streamOp(m_streamOpMutex);
     {
         std::lock_guard lock(m_mutex);
         if (m_streamClient && m_streamClient != client) {
@@ -398,6 +399,7 @@ void Server::HandleStreamOpen(const std::shared_ptr<Client>& client, std::uint32
 
 void Server::ReleaseStream(const std::shared_ptr<Client>& client, std::int32_t endStatus)
 {
+    std::lock_guard streamOp(m_streamOpMutex);
     std::shared_ptr<Device> device;
     {
         std::lock_guard lock(m_mutex);

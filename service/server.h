@@ -62,6 +62,9 @@ private:
     std::thread m_acceptThread;
     std::thread m_eventThread;
 
+    // Stream opens and releases one at a time, so two clients asking at once
+    // cannot both pass the one-stream check.
+    std::recursive_mutex m_streamOpMutex;
     mutable std::mutex m_mutex;  // devices, clients, stream owner
     std::vector<std::shared_ptr<Device>> m_devices;
     std::list<std::shared_ptr<Client>> m_clients;

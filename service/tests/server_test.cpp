@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace quil::svc::test {
@@ -207,14 +208,36 @@ TEST_F(ServiceTest, FormatOutsideTheTableIsRefused)
 
 TEST_F(ServiceTest, OneStreamAtATime)
 {
+    FrameLog a, b;
     auto first = Connect();
     auto second = Connect();
-    FrameLog a, b;
     ASSERT_EQ(first->OpenStream(FirstDevice(), 0, a.Handlers()), STATUS_SUCCESS);
     EXPECT_NE(second->OpenStream(FirstDevice(), 0, b.Handlers()), STATUS_SUCCESS);
     first->CloseStream();
     EXPECT_EQ(second->OpenStream(FirstDevice(), 0, b.Handlers()), STATUS_SUCCESS);
     EXPECT_TRUE(WaitFor([&] { return b.count >= 1; }));
+}
+
+TEST_F(ServiceTest, ClientsOpeningAtOnceGetOneStream)
+{
+    constexpr int kClients = 4;
+    std::vector<FrameLog> logs(kClients);  // outlives the connections
+    std::vector<std::shared_ptr<ServiceClient>> clients;
+    for (int i = 0; i < kClients; ++i) clients.push_back(Connect());
+    std::atomic<int> opened{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i)
+        threads.emplace_back([&, i] {
+            if (clients[i]->OpenStream(FirstDevice(), 0, logs[i].Handlers()) == STATUS_SUCCESS) ++opened;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(opened, 1);
+    // The one that got it really streams.
+    EXPECT_TRUE(WaitFor([&] {
+        int streaming = 0;
+        for (auto& log : logs) streaming += log.count > 0;
+        return streaming == 1;
+    }));
 }
 
 TEST_F(ServiceTest, UnplugMidStreamEndsItWithAnErrorAndARemoval)
@@ -234,14 +257,14 @@ TEST_F(ServiceTest, UnplugMidStreamEndsItWithAnErrorAndARemoval)
 TEST_F(ServiceTest, ClientDyingMidStreamFreesTheStream)
 {
     {
-        auto client = Connect();
         FrameLog log;
+        auto client = Connect();
         ASSERT_EQ(client->OpenStream(FirstDevice(), 19, log.Handlers()), STATUS_SUCCESS);
         ASSERT_TRUE(WaitFor([&] { return log.count >= 1; }));
     }  // the connection closes without a word
     ASSERT_TRUE(WaitFor([&] { return !server->Streaming(); }));
-    auto next = Connect();
     FrameLog log;
+    auto next = Connect();
     EXPECT_EQ(next->OpenStream(FirstDevice(), 19, log.Handlers()), STATUS_SUCCESS);
     EXPECT_TRUE(WaitFor([&] { return log.count >= 1; }));
 }
