@@ -249,6 +249,18 @@ GstFlowReturn Create(GstPushSrc* push, GstBuffer** out)
     return GST_FLOW_OK;
 }
 
+// A frame is whole only when its last packet is in: one frame time of
+// latency.
+gboolean Query(GstBaseSrc* base, GstQuery* query)
+{
+    if (GST_QUERY_TYPE(query) == GST_QUERY_LATENCY) {
+        const GstClockTime frame = GST_SECOND / quil::svc::kFramesPerSecond;
+        gst_query_set_latency(query, TRUE, frame, frame);
+        return TRUE;
+    }
+    return GST_BASE_SRC_CLASS(hv3310_src_parent_class)->query(base, query);
+}
+
 void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec)
 {
     SrcState& st = StateOf(object);
@@ -314,6 +326,7 @@ static void hv3310_src_class_init(Hv3310SrcClass* klass)
     baseClass->stop = Stop;
     baseClass->unlock = Unlock;
     baseClass->unlock_stop = UnlockStop;
+    baseClass->query = Query;
     GST_PUSH_SRC_CLASS(klass)->create = Create;
 }
 

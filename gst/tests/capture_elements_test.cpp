@@ -70,10 +70,20 @@ TEST_F(CaptureElementsTest, EveryRawFormatArrivesAtItsSizeWithRisingTimestamps)
     for (std::size_t i = 0; i < kStreamFormats.size(); ++i) {
         const auto& f = kStreamFormats[i];
         if (f.kind == FormatKind::Hjpg) continue;
-        ASSERT_TRUE(Launch("hv3310src ! " + RawCaps(f) + " ! appsink name=sink sync=false"));
+        ASSERT_TRUE(Launch("hv3310src name=src ! " + RawCaps(f) + " ! appsink name=sink sync=false"));
         ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
         auto samples = Pull(3);
         ASSERT_EQ(samples.size(), 3u) << RawCaps(f);
+        GstQuery* latency = gst_query_new_latency();
+        GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
+        ASSERT_TRUE(gst_element_query(src, latency));
+        gst_object_unref(src);
+        gboolean live = FALSE;
+        GstClockTime minimum = 0;
+        gst_query_parse_latency(latency, &live, &minimum, nullptr);
+        EXPECT_TRUE(live);
+        EXPECT_EQ(minimum, GST_SECOND / 30);
+        gst_query_unref(latency);
         GstClockTime last = 0;
         for (GstSample* s : samples) {
             int num = 0, den = 0;
