@@ -1,0 +1,177 @@
+#include "album/albumsession.h"
+
+#include "common/inifiles.h"
+#include "platform/msgbox.h"
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cstdlib>
+#include <fstream>
+
+namespace quil::album {
+namespace {
+
+class AlbumSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("album-session-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir / "win");
+        ::setenv("MORVIX_WINDIR", (m_dir / "win").c_str(), 1);
+        m_session.SetViewerOpener([this](const std::filesystem::path& p) {
+            m_opened.push_back(p.string());
+            return m_viewerWorks;
+        });
+        m_session.SetWallpaperSetter([this](const std::filesystem::path& p) {
+            m_wallpapers.push_back(p.string());
+            return true;
+        });
+        m_session.SetWallpaperFolder(m_dir);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("MORVIX_WINDIR");
+        std::filesystem::remove_all(m_dir);
+    }
+
+    // Writes a snapshot as the TV viewer does and names it in SnapFile.
+    std::string Snap(const std::string& name, int width = 320, int height = 240)
+    {
+        const auto path = (m_dir / name).string();
+        QImage picture(width, height, QImage::Format_RGB888);
+        picture.fill(qRgb(20, 120, 220));
+        picture.save(QString::fromStdString(path), "BMP");
+        SetSnapFile(path);
+        return path;
+    }
+    void SetSnapFile(const std::string& path)
+    {
+        WritePrivateProfileString(ini::snapshots::kSection, ini::snapshots::kSnapFile, path.c_str(),
+                                  ini::kSettingsFile);
+    }
+    void AddSnaps(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            Snap("0509030" + std::to_string(i) + ".bmp");
+            ASSERT_EQ(m_session.AddSnapshot(), AlbumSession::AddResult::Added);
+        }
+    }
+
+    std::filesystem::path m_dir;
+    AlbumSession m_session;
+    std::vector<std::string> m_opened;
+    std::vector<std::string> m_wallpapers;
+    bool m_viewerWorks = true;
+};
+
+TEST_F(AlbumSessionTest, AddsBmpSnapshotsOnly)
+{
+    Snap("05090307.bmp", 640, 480);
+    ASSERT_EQ(m_session.AddSnapshot(), AlbumSession::AddResult::Added);
+    const auto& entry = m_session.List().Entries().front();
+    EXPECT_EQ(entry.width, 640);
+    EXPECT_EQ(entry.thumb.width, 71);
+    EXPECT_EQ(m_session.Thumbnail(0).size(), QSize(71, 53));
+
+    SetSnapFile((m_dir / "picture.jpg").string());
+    EXPECT_EQ(m_session.AddSnapshot(), AlbumSession::AddResult::Ignored);
+    SetSnapFile((m_dir / "gone.bmp").string());
+    EXPECT_EQ(m_session.AddSnapshot(), AlbumSession::AddResult::Unreadable);
+    EXPECT_EQ(m_session.List().Count(), 1);
+}
+
+TEST_F(AlbumSessionTest, QuitWarnsOnlyForUnsavedAndDeletesSnapshots)
+{
+    AddSnaps(2);
+    const auto paths = m_session.List().Paths();
+    {
+        MessageBoxRecorder boxes(IDCANCEL);
+        EXPECT_FALSE(m_session.Quit());
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kMsgQuitUnsaved});
+        EXPECT_TRUE(std::filesystem::exists(paths[0]));
+        EXPECT_EQ(m_session.List().Count(), 2);
+    }
+    m_session.List().Entry(0).saved = true;
+    m_session.List().Entry(1).saved = true;
+    MessageBoxRecorder boxes(IDCANCEL);
+    EXPECT_TRUE(m_session.Quit());
+    EXPECT_TRUE(boxes.Texts().empty());
+    for (const auto& p : paths)
+        EXPECT_FALSE(std::filesystem::exists(p)) << p;
+    EXPECT_EQ(m_session.List().Count(), 0);
+}
+
+TEST_F(AlbumSessionTest, DeleteAsksAndRemovesFiles)
+{
+    AddSnaps(4);
+    const auto last = m_session.List().Paths().back();
+    ASSERT_TRUE(m_session.List().Click(0, ClickModifier::None));
+    {
+        MessageBoxRecorder boxes(IDCANCEL);
+        EXPECT_FALSE(m_session.DeleteSelected());
+        EXPECT_TRUE(std::filesystem::exists(last));
+    }
+    MessageBoxRecorder boxes(IDOK);
+    EXPECT_TRUE(m_session.DeleteSelected());
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kMsgDeletePicture});
+    EXPECT_FALSE(std::filesystem::exists(last));
+    EXPECT_EQ(m_session.List().CurrentPage(), 1);
+}
+
+TEST_F(AlbumSessionTest, ViewerAndWallpaper)
+{
+    MessageBoxRecorder boxes(IDOK);
+    m_session.SetWallpaper();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kMsgChoosePictureFirst});
+
+    AddSnaps(1);
+    m_viewerWorks = false;
+    m_session.OpenWithViewer(m_session.List().Paths()[0]);
+    EXPECT_EQ(boxes.Texts().back(), kMsgNoViewer);
+
+    m_session.SetWallpaper();
+    ASSERT_EQ(m_wallpapers.size(), 1u);
+    EXPECT_EQ(m_wallpapers[0], (m_dir / "05090300.bmp").string());
+    EXPECT_EQ(boxes.Texts().back(), kMsgSetWallpaper);
+
+    std::filesystem::remove(m_session.List().Paths()[0]);
+    m_session.SetWallpaper();
+    EXPECT_EQ(boxes.Texts().back(), kMsgLoadFailed);
+    EXPECT_EQ(m_wallpapers.size(), 1u);
+}
+
+TEST_F(AlbumSessionTest, SaveAsMarksSavedOnlyWhenWritten)
+{
+    AddSnaps(1);
+    const std::string name = (m_dir / "Picture" / "untitled.bmp").string();
+    MessageBoxRecorder boxes(IDOK);
+    ASSERT_TRUE(m_session.SaveFocusedAs(name, ImageFormat::Jpg, 0, {160, 120}));
+    const auto& entry = m_session.List().Entries()[0];
+    EXPECT_TRUE(entry.saved);
+    EXPECT_EQ(entry.savedPath, (m_dir / "Picture" / "untitled.JPG").string());
+    EXPECT_TRUE(std::filesystem::exists(entry.savedPath));
+
+    // Declining to replace saves nothing and leaves the flag as it was.
+    m_session.List().Entry(0).saved = false;
+    boxes.SetAnswer(IDCANCEL);
+    EXPECT_FALSE(m_session.SaveFocusedAs(name, ImageFormat::Jpg, 0, {160, 120}));
+    EXPECT_FALSE(m_session.List().Entries()[0].saved);
+    EXPECT_EQ(boxes.Texts().back(), kMsgFileExists);
+
+    // A snapshot gone from disk fails the save and stays unsaved.
+    std::filesystem::remove(m_session.List().Paths()[0]);
+    boxes.SetAnswer(IDOK);
+    EXPECT_FALSE(m_session.SaveFocusedAs(name, ImageFormat::Pcx, 0, {160, 120}));
+    EXPECT_EQ(boxes.Texts().back(), kMsgSaveFailed);
+    EXPECT_FALSE(m_session.List().Entries()[0].saved);
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "Picture" / "untitled.PCX"));
+}
+
+} // namespace
+} // namespace quil::album
