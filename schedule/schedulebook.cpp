@@ -115,6 +115,20 @@ ScheduleRow FormatRow(const ScheduleEntry& e)
     return row;
 }
 
+std::string FormatClockDate(const std::tm& now)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d %02d %02d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
+    return text;
+}
+
+std::string FormatClockTime(const std::tm& now)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%02d : %02d : %02d", now.tm_hour, now.tm_min, now.tm_sec);
+    return text;
+}
+
 void ScheduleBook::Load(const ScheduleTable& table)
 {
     m_table = table;

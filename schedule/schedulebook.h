@@ -36,6 +36,10 @@ struct ScheduleRow {
 };
 ScheduleRow FormatRow(const ScheduleEntry& entry);
 
+// The clock texts beside the list: "2026 06 01" and "07 : 05 : 09".
+std::string FormatClockDate(const std::tm& now);
+std::string FormatClockTime(const std::tm& now);
+
 enum class AddResult { Added, Conflict, Full };
 
 class ScheduleBook {

@@ -1,0 +1,232 @@
+#include "schedule/entryeditor.h"
+#include "schedule/scheduledlg.h"
+#include "schedule/schedulefile.h"
+
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+ScheduleEntry Job(int repeat, int day, int hour, int minute, int length)
+{
+    ScheduleEntry e = sched::NewEntryDefaults();
+    e.repeat = repeat;
+    e.day = day;
+    e.hour = hour;
+    e.minute = minute;
+    e.length = length;
+    return e;
+}
+
+class ScheduleDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = std::filesystem::temp_directory_path() / ("schedule_dlg_test_" + std::to_string(getpid()));
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+        m_file = m_dir / "schdata.dat";
+        std::tm june{};
+        june.tm_year = 2026 - 1900;
+        june.tm_mon = 5;
+        june.tm_mday = 1;
+        june.tm_hour = 7;
+        june.tm_min = 5;
+        june.tm_sec = 9;
+        m_clock.SetLocalTime(june);
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    void WriteJobs(std::initializer_list<ScheduleEntry> jobs)
+    {
+        ScheduleTable table{};
+        std::size_t i = 0;
+        for (const ScheduleEntry& e : jobs) table[i++] = e;
+        ASSERT_TRUE(sched::WriteScheduleFile(m_file, table));
+    }
+
+    static QString Cell(CScheduleDlg& dlg, int row, int column)
+    {
+        return dlg.List()->topLevelItem(row)->text(column);
+    }
+
+    std::filesystem::path m_dir, m_file;
+    quil::FakeClock m_clock;
+    quil::ScopedClock m_scopedClock{m_clock};
+    quil::MessageBoxRecorder m_boxes{IDYES};
+};
+
+TEST_F(ScheduleDialogTest, ShowsTheFileAndTheClock)
+{
+    ScheduleEntry external = Job(kScheduleWeekly, 7, 20, 0, 90);
+    external.source = kScheduleSourceExtern;
+    ScheduleEntry off = Job(kScheduleDaily, 1, 6, 30, 15);
+    off.state = kScheduleOff;
+    WriteJobs({external, off});
+
+    CScheduleDlg dlg(m_file);
+    EXPECT_TRUE(m_boxes.Texts().empty());
+    ASSERT_EQ(dlg.List()->topLevelItemCount(), 2);
+    EXPECT_EQ(Cell(dlg, 0, 0), "Sun");
+    EXPECT_EQ(Cell(dlg, 0, 1), "20 : 00");
+    EXPECT_EQ(Cell(dlg, 0, 2), "090");
+    EXPECT_EQ(Cell(dlg, 0, 3), "Extern");
+    EXPECT_EQ(Cell(dlg, 1, 0), "Daily");
+    EXPECT_EQ(dlg.DateText()->text(), "2026 06 01");
+    EXPECT_EQ(dlg.TimeText()->text(), "07 : 05 : 09");
+    EXPECT_FALSE(dlg.UndoButton()->isEnabled());
+}
+
+TEST_F(ScheduleDialogTest, AddSaveAndUndo)
+{
+    WriteJobs({Job(kScheduleDaily, 1, 10, 0, 60)});
+    CScheduleDlg dlg(m_file);
+    std::optional<ScheduleEntry> answer = Job(kScheduleDaily, 1, 10, 30, 10);
+    dlg.SetRunEditor([&answer](const ScheduleEntry&, QWidget*) { return answer; });
+
+    dlg.OnAdd();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"Data have existed"});
+    EXPECT_EQ(dlg.List()->topLevelItemCount(), 1);
+    EXPECT_TRUE(dlg.Book().Changed());
+
+    answer = Job(kScheduleDaily, 1, 10, 30, 60);
+    dlg.OnAdd();
+    ASSERT_EQ(dlg.List()->topLevelItemCount(), 2);
+    EXPECT_EQ(Cell(dlg, 1, 1), "10 : 30");
+    EXPECT_TRUE(dlg.UndoButton()->isEnabled());
+
+    dlg.OnUndo();
+    EXPECT_EQ(dlg.List()->topLevelItemCount(), 1) << "undo reads the file again";
+    EXPECT_FALSE(dlg.Book().Changed());
+
+    dlg.OnAdd();
+    dlg.OnSave();
+    EXPECT_FALSE(dlg.UndoButton()->isEnabled());
+    EXPECT_FALSE(dlg.Book().Changed());
+    ScheduleTable saved{};
+    ASSERT_TRUE(sched::ReadScheduleFile(m_file, saved));
+    EXPECT_EQ(saved[1].minute, 30);
+    EXPECT_EQ(saved[1].state, kScheduleOn);
+    EXPECT_EQ(saved[2], ScheduleEntry::Empty());
+
+    answer.reset(); // Cancel in the editor
+    dlg.OnAdd();
+    EXPECT_FALSE(dlg.Book().Changed());
+}
+
+TEST_F(ScheduleDialogTest, FileErrors)
+{
+    CScheduleDlg dlg(m_dir / "missing" / "schdata.dat");
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"Data can not be loaded"});
+    EXPECT_EQ(dlg.List()->topLevelItemCount(), 0);
+    dlg.OnSave();
+    EXPECT_EQ(m_boxes.Texts().back(), "Data can not be saved");
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "missing"));
+}
+
+TEST_F(ScheduleDialogTest, ToggleDeleteAndExit)
+{
+    WriteJobs({Job(kScheduleDaily, 1, 8, 0, 5), Job(kScheduleDaily, 1, 9, 0, 5), Job(kScheduleDaily, 1, 10, 0, 5)});
+    CScheduleDlg dlg(m_file);
+    dlg.OnClickList(2, true);
+    EXPECT_EQ(dlg.Book().At(2).state, kScheduleOff);
+    dlg.OnClickList(1, false);
+    EXPECT_EQ(dlg.Book().At(1).state, kScheduleOn) << "a click beside the mark only selects";
+
+    dlg.OnDelete();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"Do you want delete it ?"});
+    ASSERT_EQ(dlg.List()->topLevelItemCount(), 2);
+    EXPECT_EQ(Cell(dlg, 1, 1), "10 : 00");
+    EXPECT_EQ(dlg.Book().At(1).state, kScheduleOff);
+    dlg.OnDelete();
+    EXPECT_EQ(m_boxes.Texts().size(), 1u) << "no row remembered: nothing asked";
+
+    m_boxes.SetAnswer(IDNO);
+    dlg.show();
+    dlg.reject();
+    EXPECT_EQ(m_boxes.Texts().back(), "Do you want exit without save ?");
+    EXPECT_TRUE(dlg.isVisible());
+    dlg.OnUndo();
+    dlg.reject();
+    EXPECT_EQ(m_boxes.Texts().back(), "Do you want to exit ?");
+    m_boxes.SetAnswer(IDYES);
+    dlg.reject();
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST_F(ScheduleDialogTest, SortByTimeHeader)
+{
+    WriteJobs({Job(kScheduleDaily, 1, 12, 0, 5), Job(kScheduleDaily, 1, 8, 0, 5), Job(kScheduleDaily, 1, 10, 0, 5)});
+    CScheduleDlg dlg(m_file);
+    dlg.OnColumnClickList(1);
+    EXPECT_EQ(Cell(dlg, 0, 1), "08 : 00");
+    dlg.OnColumnClickList(1);
+    EXPECT_EQ(Cell(dlg, 0, 1), "12 : 00");
+    EXPECT_FALSE(dlg.Book().Changed());
+}
+
+TEST_F(ScheduleDialogTest, EntryEditorRecordFileAndLimits)
+{
+    ScheduleEntry record = sched::NewEntryDefaults();
+    record.action = kScheduleRecord;
+    {
+        CEditAreaDlg editor(record);
+        editor.SetAskFileName([](QWidget*) { return std::nullopt; });
+        editor.accept();
+        EXPECT_EQ(editor.result(), QDialog::Accepted);
+    }
+    std::optional<std::string> chosen = std::string("/home/someone/Videos/a-very-long-recording-name.avi");
+    CEditAreaDlg editor(record);
+    editor.SetAskFileName([&chosen](QWidget*) { return chosen; });
+    editor.accept();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"Data out of range"}) << "path longer than the field";
+    EXPECT_NE(editor.result(), QDialog::Accepted);
+
+    // Weekly limits the day to a weekday.
+    auto* weekly = editor.findChild<QRadioButton*>("Weekly");
+    auto* day = editor.findChild<QSpinBox*>("day");
+    ASSERT_TRUE(weekly && day);
+    day->setValue(20);
+    weekly->click();
+    EXPECT_EQ(editor.Entry().repeat, kScheduleWeekly);
+    EXPECT_EQ(editor.Entry().day, 7);
+    EXPECT_EQ(day->text(), "Sun");
+    editor.findChild<QRadioButton*>("Daily")->click();
+    EXPECT_EQ(editor.Entry().day, 1);
+    EXPECT_EQ(day->text(), "Daily");
+    EXPECT_FALSE(day->isEnabled());
+}
+
+TEST_F(ScheduleDialogTest, EntryEditorNoFileChosenNamesByTime)
+{
+    ScheduleEntry record = sched::NewEntryDefaults();
+    record.action = kScheduleRecord;
+    std::optional<ScheduleEntry> result;
+    CEditAreaDlg editor(record);
+    editor.SetAskFileName([](QWidget*) { return std::nullopt; });
+    QObject::connect(&editor, &QDialog::accepted, [&] { result = editor.Entry(); });
+    editor.accept();
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->Text(), "File name by time.");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
