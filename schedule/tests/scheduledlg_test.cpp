@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -164,6 +165,35 @@ TEST_F(ScheduleDialogTest, ToggleDeleteAndExit)
     m_boxes.SetAnswer(IDYES);
     dlg.reject();
     EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST_F(ScheduleDialogTest, MouseAndKeysOnTheList)
+{
+    WriteJobs({Job(kScheduleDaily, 1, 8, 0, 5), Job(kScheduleDaily, 1, 9, 0, 5)});
+    CScheduleDlg dlg(m_file);
+    int editorRuns = 0;
+    dlg.SetRunEditor([&editorRuns](const ScheduleEntry&, QWidget*) {
+        ++editorRuns;
+        return std::optional<ScheduleEntry>{};
+    });
+    dlg.show();
+    QTreeWidget* list = dlg.List();
+    const QRect first = list->visualItemRect(list->topLevelItem(0));
+    const QRect second = list->visualItemRect(list->topLevelItem(1));
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(first.left() + 8, first.center().y()));
+    EXPECT_EQ(dlg.Book().At(0).state, kScheduleOff) << "a press on the mark switches the job";
+    EXPECT_TRUE(dlg.UndoButton()->isEnabled());
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(second.left() + 120, second.center().y()));
+    EXPECT_EQ(dlg.Book().At(1).state, kScheduleOn);
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"Do you want delete it ?"});
+    EXPECT_EQ(dlg.Book().Count(), 1u);
+
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(first.left() + 120, first.center().y()));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(first.left() + 120, list->height() - 5));
+    EXPECT_EQ(editorRuns, 2) << "a double-click edits the row, or adds below the rows";
 }
 
 TEST_F(ScheduleDialogTest, SortByTimeHeader)
