@@ -177,3 +177,28 @@ TEST(AlbumTrack, MoreThanThirtyFivePagesNeverDivideByZero)
 
 } // namespace
 } // namespace quil::album
+
+#include "album/core/album_layout.h"
+
+namespace quil::album {
+namespace {
+
+TEST(AlbumLayout, HitTestsControlsAndSlots)
+{
+    struct Case { int x, y, control, slot; };
+    const Case cases[] = {
+        {276, 8, kTurnOff, -1},   {300, 27, kTurnOff, -1}, {301, 27, 0, -1},
+        {290, 60, kPageTrack, -1}, {290, 45, kPageUp, -1}, {290, 95, kPageDown, -1},
+        {16, 41, 0, 0},           {100, 50, 0, -1},        {106, 50, 0, 1},
+        {275, 100, 0, 2},         {5, 5, 0, -1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ControlAt(c.x, c.y), c.control) << c.x << "," << c.y;
+        EXPECT_EQ(SlotAt(c.x, c.y), c.slot) << c.x << "," << c.y;
+    }
+    EXPECT_STREQ(FindControl(kPageTrack)->tooltip, "Image Up/Down");
+    EXPECT_EQ(FindControl(1234), nullptr);
+}
+
+} // namespace
+} // namespace quil::album
