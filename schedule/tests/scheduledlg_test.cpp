@@ -4,6 +4,9 @@
 
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/windowbus.h"
+#include "common/messages.h"
+#include "common/windows.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -125,6 +128,25 @@ TEST_F(ScheduleDialogTest, AddSaveAndUndo)
     answer.reset(); // Cancel in the editor
     dlg.OnAdd();
     EXPECT_FALSE(dlg.Book().Changed());
+}
+
+TEST_F(ScheduleDialogTest, SaveTellsTheTrayToReload)
+{
+    WriteJobs({Job(kScheduleDaily, 1, 8, 0, 5)});
+    std::vector<UINT> received;
+    ScheduleTable seen{};
+    const auto tray = quil::RegisterWindow(kTrayTitle, [&](UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+        EXPECT_EQ(wParam, 0u);
+        EXPECT_EQ(lParam, 0);
+        received.push_back(msg);
+        EXPECT_TRUE(sched::ReadScheduleFile(m_file, seen)) << "the file is complete when the tray hears of it";
+        return 0;
+    });
+    CScheduleDlg dlg(m_file);
+    dlg.OnClickList(0, true);
+    dlg.OnSave();
+    EXPECT_EQ(received, std::vector<UINT>{WM_SCHEDULE_RELOAD});
+    EXPECT_EQ(seen[0].state, kScheduleOff);
 }
 
 TEST_F(ScheduleDialogTest, FileErrors)
