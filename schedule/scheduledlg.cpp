@@ -43,6 +43,21 @@ QIcon StateImage(bool on)
     return QIcon(pixmap);
 }
 
+// The program's icon: a clock face.
+QIcon ProgramIcon()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(0, 0, 128), 2));
+    painter.setBrush(QColor(255, 255, 224));
+    painter.drawEllipse(QRect(2, 2, 28, 28));
+    painter.drawLine(16, 16, 16, 7);
+    painter.drawLine(16, 16, 23, 16);
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 // The list of jobs. It tells which row a press, a double-click or Delete
@@ -95,6 +110,7 @@ protected:
 CScheduleDlg::CScheduleDlg(std::filesystem::path file, QWidget* parent) : QDialog(parent), m_file(std::move(file))
 {
     setWindowTitle(QString::fromLatin1(kScheduleEditorTitle));
+    setWindowIcon(ProgramIcon());
     m_runEditor = [](const ScheduleEntry& entry, QWidget* owner) { return CEditAreaDlg::Run(entry, owner); };
 
     m_list = new CScheduleListCtrl(this);
