@@ -171,6 +171,29 @@ TEST_F(AlbumWndTest, OwnFacesAreDrawnForDefaultAndMissingSkins)
     EXPECT_NE(PaintOwnFace(kFaceNormal), PaintOwnFace(kFacePressed));
 }
 
+TEST_F(AlbumWndTest, SnapshotKeyAsksTheTvViewerAndMessagesShowAndHide)
+{
+    // The stand-in viewer lives in this program only, where no parallel
+    // test can meet it.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/album-test-bus", 1);
+    std::vector<WPARAM> commands;
+    auto viewer = RegisterWindow(::kTvViewerCreatedTitle, [&commands](UINT msg, WPARAM wParam, LPARAM) {
+        if (msg == WM_REMOTE_COMMAND)
+            commands.push_back(wParam);
+        return LRESULT{0};
+    });
+    ASSERT_EQ(viewer->BusState(), BusNameState::NoBus);
+    QTest::keyClick(m_window.get(), Qt::Key_S);
+    for (int i = 0; i < 200 && commands.empty(); ++i)
+        QTest::qWait(10);
+    EXPECT_EQ(commands, std::vector<WPARAM>{RC_SNAPSHOT});
+
+    m_window->HandleMessage(WM_ALBUM_SHOW, 0, 0);
+    EXPECT_TRUE(m_window->isVisible());
+    m_window->HandleMessage(WM_ALBUM_HIDE, 0, 0);
+    EXPECT_FALSE(m_window->isVisible());
+}
+
 TEST(AlbumProgram, EndsAtOnceWithoutTheTvViewer)
 {
     const char* bin = std::getenv("QUIL_BIN_DIR");
