@@ -65,29 +65,7 @@ private:
     std::shared_ptr<InProcessBox::State> m_state;
 };
 
-class Filter : public RefCounted<IBaseFilter> {
-public:
-    explicit Filter(std::shared_ptr<InProcessBox::State> state) : m_state(std::move(state)) {}
-
-    HRESULT QueryInterface(const IID& iid, void** object) override
-    {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IBaseFilter) {
-            AddRef();
-            *object = static_cast<IBaseFilter*>(this);
-            return S_OK;
-        }
-        if (iid == IID_IKsPropertySet) {
-            *object = static_cast<IKsPropertySet*>(new PropertySet(m_state));
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-
-private:
-    std::shared_ptr<InProcessBox::State> m_state;
-};
+using Filter = PropertySetFilter<PropertySet, std::shared_ptr<InProcessBox::State>>;
 
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "platform/types.h"
 
 #include <atomic>
+#include <utility>
 
 class IUnknown {
 public:
@@ -63,4 +64,32 @@ protected:
 
 private:
     std::atomic<ULONG> m_refs{1};
+};
+
+// A capture filter whose only service is its property interface: each query
+// for IKsPropertySet hands out a new PropertySetImpl (constructed from the
+// shared state, reference 1) that reaches the device the state names.
+template <class PropertySetImpl, class Shared>
+class PropertySetFilter : public RefCounted<IBaseFilter> {
+public:
+    explicit PropertySetFilter(Shared shared) : m_shared(std::move(shared)) {}
+
+    HRESULT QueryInterface(const IID& iid, void** object) override
+    {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (iid == IID_IUnknown || iid == IID_IBaseFilter) {
+            AddRef();
+            *object = static_cast<IBaseFilter*>(this);
+            return S_OK;
+        }
+        if (iid == IID_IKsPropertySet) {
+            *object = static_cast<IKsPropertySet*>(new PropertySetImpl(m_shared));
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+
+private:
+    Shared m_shared;
 };

@@ -87,29 +87,7 @@ private:
     std::shared_ptr<DeviceLink> m_link;
 };
 
-class RemoteFilter : public RefCounted<IBaseFilter> {
-public:
-    explicit RemoteFilter(std::shared_ptr<DeviceLink> link) : m_link(std::move(link)) {}
-
-    HRESULT QueryInterface(const IID& iid, void** object) override
-    {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IBaseFilter) {
-            AddRef();
-            *object = static_cast<IBaseFilter*>(this);
-            return S_OK;
-        }
-        if (iid == IID_IKsPropertySet) {
-            *object = static_cast<IKsPropertySet*>(new RemotePropertySet(m_link));
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
-
-private:
-    std::shared_ptr<DeviceLink> m_link;
-};
+using RemoteFilter = PropertySetFilter<RemotePropertySet, std::shared_ptr<DeviceLink>>;
 
 } // namespace
 
