@@ -83,4 +83,23 @@ TEST_F(CdPanelWndTest, DraggingTheKnobToTheRightEndGivesTwentySeven)
     EXPECT_EQ(panel->Controller().VolumeLevel(), 32);
 }
 
+TEST_F(CdPanelWndTest, ASeekRunEndsOnReleaseEvenOffItsButton)
+{
+    auto panel = Make();
+    ASSERT_TRUE(panel->Created());
+    panel->show();
+    panel->Controller().Poll();
+    state->track = 1;
+    state->second = 60;
+    state->mode = MCI_MODE_PLAY;
+    QTest::mousePress(panel.get(), Qt::LeftButton, {}, QPoint(300, 45)); // seek forward
+    EXPECT_EQ(state->mode, MCI_MODE_PAUSE);
+    QTest::mouseMove(panel.get(), QPoint(100, 20));
+    QTest::mouseRelease(panel.get(), Qt::LeftButton, {}, QPoint(100, 20));
+    EXPECT_FALSE(panel->Controller().SeekRunActive());
+    EXPECT_EQ(state->track, 1);
+    EXPECT_EQ(state->second, 62);
+    EXPECT_EQ(state->mode, MCI_MODE_PLAY);
+}
+
 } // namespace
