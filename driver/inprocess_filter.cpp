@@ -13,21 +13,9 @@ struct InProcessBox::State {
 
 namespace {
 
-class PropertySet : public RefCounted<IKsPropertySet> {
+class PropertySet : public KsPropertySetBase {
 public:
     explicit PropertySet(std::shared_ptr<InProcessBox::State> state) : m_state(std::move(state)) {}
-
-    HRESULT QueryInterface(const IID& iid, void** object) override
-    {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IKsPropertySet) {
-            AddRef();
-            *object = static_cast<IKsPropertySet*>(this);
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
 
     HRESULT Set(const GUID& propSet, DWORD id, void*, DWORD, void* propertyData, DWORD dataLength) override
     {

@@ -66,6 +66,23 @@ private:
     std::atomic<ULONG> m_refs{1};
 };
 
+// Base of property-interface implementations: answers for IUnknown and
+// IKsPropertySet.
+class KsPropertySetBase : public RefCounted<IKsPropertySet> {
+public:
+    HRESULT QueryInterface(const IID& iid, void** object) override
+    {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (iid == IID_IUnknown || iid == IID_IKsPropertySet) {
+            AddRef();
+            *object = static_cast<IKsPropertySet*>(this);
+            return S_OK;
+        }
+        return E_NOINTERFACE;
+    }
+};
+
 // A capture filter whose only service is its property interface: each query
 // for IKsPropertySet hands out a new PropertySetImpl (constructed from the
 // shared state, reference 1) that reaches the device the state names.

@@ -36,21 +36,9 @@ namespace {
 
 HRESULT Unreachable() { return HresultFromNtStatus(STATUS_DEVICE_NOT_CONNECTED); }
 
-class RemotePropertySet : public RefCounted<IKsPropertySet> {
+class RemotePropertySet : public KsPropertySetBase {
 public:
     explicit RemotePropertySet(std::shared_ptr<DeviceLink> link) : m_link(std::move(link)) {}
-
-    HRESULT QueryInterface(const IID& iid, void** object) override
-    {
-        if (!object) return E_POINTER;
-        *object = nullptr;
-        if (iid == IID_IUnknown || iid == IID_IKsPropertySet) {
-            AddRef();
-            *object = static_cast<IKsPropertySet*>(this);
-            return S_OK;
-        }
-        return E_NOINTERFACE;
-    }
 
     HRESULT Set(const GUID& propSet, DWORD id, void*, DWORD, void* propertyData, DWORD dataLength) override
     {
