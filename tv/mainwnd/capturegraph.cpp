@@ -16,6 +16,9 @@
 
 namespace {
 
+// How long a build waits for the new preview to run.
+constexpr GstClockTime kRunWait = 5 * GST_SECOND;
+
 const char* const kProgramTitle = "MORVIX View 2K";
 
 void ShowGraphMessage(const char* text) { MessageBox(nullptr, text, kProgramTitle, MB_OK); }
@@ -265,6 +268,12 @@ BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
     if (GST_IS_APP_SINK(m_renderer)) m_videoWindow->AttachSink(GST_APP_SINK(m_renderer));
 
     if (gst_element_set_state(m_graph, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return FailBuild();
+    // The box's source opens its stream once the formats are agreed, on the
+    // streaming thread, and opening the stream puts the box's last tuning and
+    // sound set-up back. Waiting until the picture runs keeps that from
+    // overwriting what the owner sets on the hardware right after the build.
+    // A failure here still reaches the owner as a pipeline message.
+    gst_element_get_state(m_graph, nullptr, nullptr, kRunWait);
     m_state = GRAPH_PREVIEW;
     return TRUE;
 }

@@ -1,0 +1,328 @@
+// The viewer and its capture graph over the real device service on an
+// emulated box, with the installed elements: the device monitor finds the
+// box through the service, the box's source and decoder make the picture,
+// and the chips the viewer sets are read back over a connection of the
+// test's own.
+#include "tv/mainwnd/viewframe.h"
+
+#include "common/inifiles.h"
+#include "hwlib/morvixdll.h"
+#include "platform/msgbox.h"
+#include "platform/profile.h"
+#include "service/client.h"
+#include "service/remote_filter.h"
+#include "tv/mainwnd/mixerdevice.h"
+#include "tv/mainwnd/videowidget.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Generous: the sanitizer build on a loaded machine is many times slower
+// than the viewer's own start target, which the benchmark measures.
+constexpr int kWaitMs = 15000;
+
+// Tuner status bytes of the emulated box: a station's picture, or none.
+constexpr unsigned char kSignalMask = 0xC0;
+// The sound processor's source code for silence.
+constexpr int kSoundSourceMute = 3;
+
+// Channels of the saved air band: the default table's 6 MHz plan, where the
+// emulated box has stations on 4 and 5 and none on 6.
+constexpr int kSavedChannel = 5;
+
+bool ServeUntil(const std::function<bool()>& done, int limitMs = kWaitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < limitMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// Private runtime and data folders, so neither a running service nor the
+// user's settings are ever touched.
+class TempFolders {
+public:
+    TempFolders()
+    {
+        std::string pattern = (fs::temp_directory_path() / "quil-viewer-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) m_root = pattern;
+        fs::create_directories(m_root / "run");
+        fs::create_directories(m_root / "data");
+        ::setenv("XDG_RUNTIME_DIR", (m_root / "run").c_str(), 1);
+        ::setenv("MORVIX_WINDIR", (m_root / "data").c_str(), 1);
+    }
+    ~TempFolders()
+    {
+        std::error_code ignored;
+        fs::remove_all(m_root, ignored);
+    }
+    fs::path Data() const { return m_root / "data"; }
+
+private:
+    fs::path m_root;
+};
+
+// The service program on its emulated box, ended with the fixture.
+class ServiceProcess {
+public:
+    bool Start()
+    {
+        const char* binDir = std::getenv("QUIL_BIN_DIR");
+        if (!binDir) return false;
+        std::string program = (fs::path(binDir) / "usbhv3310").string();
+        char arg0[] = "usbhv3310";
+        char arg1[] = "--emulator";
+        char* argv[] = {arg0, arg1, nullptr};
+        if (posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+            m_pid = -1;
+            return false;
+        }
+        // Up once it answers with the box in its list.
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < kWaitMs) {
+            if (auto client = quil::svc::ServiceClient::Connect()) {
+                auto devices = client->ListDevices();
+                if (devices && !devices->empty()) return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    ~ServiceProcess()
+    {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGTERM);
+        int status = 0;
+        ::waitpid(m_pid, &status, 0);
+    }
+
+private:
+    pid_t m_pid = -1;
+};
+
+// The box's chips as a second program sees them.
+class ChipReader {
+public:
+    ChipReader()
+        : m_filter(quil::svc::CreateRemoteCaptureFilter(std::make_shared<quil::svc::DeviceLink>())),
+          m_hardware(std::make_unique<CMorvixdll>(m_filter))
+    {
+    }
+    ~ChipReader()
+    {
+        m_hardware.reset();
+        if (m_filter) m_filter->Release();
+    }
+    bool TunerHasStation()
+    {
+        unsigned char status = 0;
+        return SUCCEEDED(m_hardware->QUIL_GetTVTunerStatusByte(&status)) && (status & kSignalMask) == kSignalMask;
+    }
+    // The sound processor's volume byte (attenuation steps), -1 on failure.
+    int SoundVolume()
+    {
+        unsigned char status[6] = {};
+        if (FAILED(m_hardware->QUIL_I2CRead(0x88, nullptr, 0, status, 6))) return -1;
+        return status[0];
+    }
+    int SoundSource()
+    {
+        unsigned char status[6] = {};
+        if (FAILED(m_hardware->QUIL_I2CRead(0x88, nullptr, 0, status, 6))) return -1;
+        return status[5];
+    }
+
+private:
+    IBaseFilter* m_filter;
+    std::unique_ptr<CMorvixdll> m_hardware;
+};
+
+class ServiceFixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "viewer_service_test";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+    }
+    void SetUp() override
+    {
+        quil::SetMessageBoxHandler([this](const quil::MessageBoxCall& call) {
+            messages.push_back(call.text);
+            return IDOK;
+        });
+    }
+    void TearDown() override { quil::SetMessageBoxHandler(nullptr); }
+
+    TempFolders folders;
+    ServiceProcess service;
+    std::vector<std::string> messages;
+};
+
+using CaptureGraphOverService = ServiceFixture;
+
+TEST_F(CaptureGraphOverService, WithoutTheServiceThereIsNoDevice)
+{
+    CCaptureGraph graph;
+    EXPECT_FALSE(graph.FindCaptureDevice());
+    EXPECT_EQ(messages, std::vector<std::string>{"Can not get USB Capture device."});
+    EXPECT_EQ(graph.GetCaptureFilter(), nullptr);
+    EXPECT_EQ(graph.GetState(), GRAPH_NONE);
+}
+
+TEST_F(CaptureGraphOverService, FindsTheBoxRefusesASecondDiscoveryAndIsInertAfterTeardown)
+{
+    ASSERT_TRUE(service.Start());
+    QWidget owner;
+    CCaptureGraph graph;
+    ASSERT_TRUE(graph.FindCaptureDevice());
+    EXPECT_TRUE(messages.empty());
+    GstElement* source = graph.GetCaptureFilter();
+    ASSERT_NE(source, nullptr);
+    // The hardware object is made on what the source carries.
+    EXPECT_NE(g_object_get_data(G_OBJECT(source), kCaptureFilterDataKey), nullptr);
+
+    EXPECT_FALSE(graph.FindCaptureDevice());
+    EXPECT_EQ(graph.GetCaptureFilter(), source);
+    EXPECT_TRUE(messages.empty());
+
+    ASSERT_TRUE(graph.BuildPreviewGraph(320, 240));
+    EXPECT_EQ(graph.GetState(), GRAPH_PREVIEW);
+    graph.SetOwnerWindow(&owner);
+    graph.SetWindowPosition(0, 0, 320, 240);
+    graph.ShowVideo(TRUE);
+    owner.show();
+    ASSERT_TRUE(ServeUntil([&] { return graph.VideoWidget() && graph.VideoWidget()->FramesShown() > 0; }));
+    EXPECT_TRUE(graph.TakeEvents().empty());
+
+    graph.Teardown();
+    EXPECT_EQ(graph.GetState(), GRAPH_NONE);
+    EXPECT_EQ(graph.GetCaptureFilter(), nullptr);
+    EXPECT_EQ(graph.Pipeline(), nullptr);
+    EXPECT_EQ(graph.SetOwnerWindow(&owner), nullptr);
+    graph.SetWindowPosition(0, 0, 10, 10);
+    graph.ShowVideo(TRUE);
+    graph.Teardown();
+    QApplication::processEvents();
+    EXPECT_TRUE(owner.findChildren<CVideoWidget*>().isEmpty());
+    EXPECT_TRUE(messages.empty());
+    // Nothing is left to build with: the build fails as any failed build does.
+    EXPECT_FALSE(graph.BuildPreviewGraph(320, 240));
+    EXPECT_EQ(messages, std::vector<std::string>{"Can not create Graph Builder."});
+    EXPECT_EQ(graph.GetState(), GRAPH_NONE);
+    EXPECT_EQ(graph.Pipeline(), nullptr);
+}
+
+class ViewerOverService : public ServiceFixture {
+protected:
+    void SetUp() override
+    {
+        ServiceFixture::SetUp();
+        // A viewer that was set up before: the channel table in place, the
+        // first-run scan done, the air band on a station.
+        const char* binDir = std::getenv("QUIL_BIN_DIR");
+        ASSERT_NE(binDir, nullptr);
+        std::error_code error;
+        fs::copy_file(fs::path(binDir) / ini::kChannelTableFile, folders.Data() / ini::kChannelTableFile, error);
+        ASSERT_FALSE(error) << error.message();
+        Write(ini::tvinfo::kSection, ini::tvinfo::kFirstTime, "99");
+        Write(ini::tvinfo::kSection, ini::tvinfo::kAutoScan, "0");
+        Write(ini::tvinfo::kSection, ini::tvinfo::kChannelType, ini::tvinfo::kChannelTypeAir);
+        Write(ini::tvinfo::kSection, ini::tvinfo::kChannelAir, std::to_string(kSavedChannel).c_str());
+        ASSERT_TRUE(service.Start());
+        deps.mixer = &mixer;
+    }
+    void TearDown() override
+    {
+        delete frame.data();
+        ServiceFixture::TearDown();
+    }
+    static void Write(const char* section, const char* key, const char* value)
+    {
+        WritePrivateProfileString(section, key, value, ini::kSettingsFile);
+    }
+
+    MemoryMixerSystem mixer;
+    ViewFrameDeps deps;
+    QPointer<CViewFrame> frame;
+};
+
+TEST_F(ViewerOverService, ShowsTheBoxTunesTheSavedChannelAndKeysReachTheChips)
+{
+    frame = new CViewFrame(deps);
+    ASSERT_TRUE(frame->HasWindow());
+    frame->show();
+    ASSERT_TRUE(ServeUntil([&] { return frame && frame->IsStarted(); })) << "messages: " << messages.size();
+    ASSERT_TRUE(ServeUntil([&] { return frame->VideoWindow() && frame->VideoWindow()->FramesShown() > 0; }));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(GetProfileStringValue(ini::app::kSection, ini::app::kEnable, "", ini::kSettingsFile), "1");
+
+    ChipReader chips;
+    ASSERT_NE(frame->Tuner(), nullptr);
+    EXPECT_EQ(frame->GetCurrentChannel(), kSavedChannel);
+    EXPECT_TRUE(chips.TunerHasStation());
+
+    QTest::keyClick(frame.data(), Qt::Key_Up);
+    EXPECT_EQ(frame->GetCurrentChannel(), kSavedChannel + 1);
+    EXPECT_FALSE(chips.TunerHasStation());
+    QTest::keyClick(frame.data(), Qt::Key_Down);
+    EXPECT_EQ(frame->GetCurrentChannel(), kSavedChannel);
+    EXPECT_TRUE(chips.TunerHasStation());
+
+    // Each key press is one step of the volume scale on the sound
+    // processor; two steps up from the start are always louder.
+    const int level = frame->Volume();
+    const int before = chips.SoundVolume();
+    EXPECT_EQ(before, VolumeAttenuation(level));
+    for (int step = 1; step <= 2; ++step) {
+        QTest::keyClick(frame.data(), Qt::Key_Right);
+        EXPECT_EQ(frame->Volume(), level + step);
+        EXPECT_EQ(chips.SoundVolume(), VolumeAttenuation(level + step));
+    }
+    EXPECT_LT(chips.SoundVolume(), before);
+    QTest::keyClick(frame.data(), Qt::Key_Left);
+    QTest::keyClick(frame.data(), Qt::Key_Left);
+    EXPECT_EQ(frame->Volume(), level);
+    EXPECT_EQ(chips.SoundVolume(), before);
+
+    // The picture keeps coming after the tuning.
+    unsigned long long shown = frame->VideoWindow()->FramesShown();
+    EXPECT_TRUE(ServeUntil([&] { return frame->VideoWindow()->FramesShown() > shown; }));
+
+    // Shutdown: the box muted, the channel kept, the settings say the viewer is gone.
+    frame->DestroyWindow();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(frame.isNull());
+    EXPECT_EQ(GetProfileStringValue(ini::app::kSection, ini::app::kEnable, "", ini::kSettingsFile), "0");
+    EXPECT_EQ(GetPrivateProfileInt(ini::tvinfo::kSection, ini::tvinfo::kChannelAir, 0, ini::kSettingsFile),
+              static_cast<UINT>(kSavedChannel));
+    EXPECT_EQ(chips.SoundSource(), kSoundSourceMute);
+}
+
+} // namespace
