@@ -7,7 +7,10 @@
 #include "platform/winmsg.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -22,11 +25,19 @@ protected:
         static char* argv[] = {name, nullptr};
         if (!QApplication::instance()) new QApplication(argc, argv);
     }
+    // Each case keeps its settings in a folder of its own, never the user's.
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        ::setenv("MORVIX_WINDIR", qPrintable(dir.path()), 1);
+    }
+    void TearDown() override { ::unsetenv("MORVIX_WINDIR"); }
     std::unique_ptr<CCdPanelWnd> Make()
     {
         return std::make_unique<CCdPanelWnd>(std::make_unique<FakeCdDevice>(state), &mixer);
     }
 
+    QTemporaryDir dir;
     quil::MessageBoxRecorder boxes;
     std::shared_ptr<FakeCdDevice::State> state = std::make_shared<FakeCdDevice::State>();
     MemoryMixerSystem mixer;
