@@ -12,6 +12,7 @@
 #include "service/client.h"
 #include "service/remote_filter.h"
 #include "tv/mainwnd/mixerdevice.h"
+#include "tv/mainwnd/tests/viewer_service_fixture.h"
 #include "tv/mainwnd/videowidget.h"
 
 #include <QApplication>
@@ -21,25 +22,17 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <csignal>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
-namespace fs = std::filesystem;
+using quil::viewer_test::ServiceProcess;
+using quil::viewer_test::TempFolders;
 
 // Generous: the sanitizer build on a loaded machine is many times slower
 // than the viewer's own start target, which the benchmark measures.
@@ -61,69 +54,6 @@ bool ServeUntil(const std::function<bool()>& done, int limitMs = kWaitMs)
     while (!done() && timer.elapsed() < limitMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
 }
-
-// Private runtime and data folders, so neither a running service nor the
-// user's settings are ever touched.
-class TempFolders {
-public:
-    TempFolders()
-    {
-        std::string pattern = (fs::temp_directory_path() / "quil-viewer-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) m_root = pattern;
-        fs::create_directories(m_root / "run");
-        fs::create_directories(m_root / "data");
-        ::setenv("XDG_RUNTIME_DIR", (m_root / "run").c_str(), 1);
-        ::setenv("MORVIX_WINDIR", (m_root / "data").c_str(), 1);
-    }
-    ~TempFolders()
-    {
-        std::error_code ignored;
-        fs::remove_all(m_root, ignored);
-    }
-    fs::path Data() const { return m_root / "data"; }
-
-private:
-    fs::path m_root;
-};
-
-// The service program on its emulated box, ended with the fixture.
-class ServiceProcess {
-public:
-    bool Start()
-    {
-        const char* binDir = std::getenv("QUIL_BIN_DIR");
-        if (!binDir) return false;
-        std::string program = (fs::path(binDir) / "usbhv3310").string();
-        char arg0[] = "usbhv3310";
-        char arg1[] = "--emulator";
-        char* argv[] = {arg0, arg1, nullptr};
-        if (posix_spawn(&m_pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
-            m_pid = -1;
-            return false;
-        }
-        // Up once it answers with the box in its list.
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < kWaitMs) {
-            if (auto client = quil::svc::ServiceClient::Connect()) {
-                auto devices = client->ListDevices();
-                if (devices && !devices->empty()) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    ~ServiceProcess()
-    {
-        if (m_pid <= 0) return;
-        ::kill(m_pid, SIGTERM);
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-    }
-
-private:
-    pid_t m_pid = -1;
-};
 
 // The box's chips as a second program sees them.
 class ChipReader {
@@ -179,6 +109,11 @@ protected:
         });
     }
     void TearDown() override { quil::SetMessageBoxHandler(nullptr); }
+    bool StartService()
+    {
+        const char* binDir = std::getenv("QUIL_BIN_DIR");
+        return binDir && service.Start(binDir, std::chrono::milliseconds(kWaitMs));
+    }
 
     TempFolders folders;
     ServiceProcess service;
@@ -198,7 +133,7 @@ TEST_F(CaptureGraphOverService, WithoutTheServiceThereIsNoDevice)
 
 TEST_F(CaptureGraphOverService, FindsTheBoxRefusesASecondDiscoveryAndIsInertAfterTeardown)
 {
-    ASSERT_TRUE(service.Start());
+    ASSERT_TRUE(StartService());
     QWidget owner;
     CCaptureGraph graph;
     ASSERT_TRUE(graph.FindCaptureDevice());
@@ -244,18 +179,10 @@ protected:
     void SetUp() override
     {
         ServiceFixture::SetUp();
-        // A viewer that was set up before: the channel table in place, the
-        // first-run scan done, the air band on a station.
         const char* binDir = std::getenv("QUIL_BIN_DIR");
         ASSERT_NE(binDir, nullptr);
-        std::error_code error;
-        fs::copy_file(fs::path(binDir) / ini::kChannelTableFile, folders.Data() / ini::kChannelTableFile, error);
-        ASSERT_FALSE(error) << error.message();
-        Write(ini::tvinfo::kSection, ini::tvinfo::kFirstTime, "99");
-        Write(ini::tvinfo::kSection, ini::tvinfo::kAutoScan, "0");
-        Write(ini::tvinfo::kSection, ini::tvinfo::kChannelType, ini::tvinfo::kChannelTypeAir);
-        Write(ini::tvinfo::kSection, ini::tvinfo::kChannelAir, std::to_string(kSavedChannel).c_str());
-        ASSERT_TRUE(service.Start());
+        ASSERT_TRUE(quil::viewer_test::PrepareSetUpViewer(binDir, folders.Data(), kSavedChannel));
+        ASSERT_TRUE(StartService());
         deps.mixer = &mixer;
     }
     void TearDown() override
@@ -263,11 +190,6 @@ protected:
         delete frame.data();
         ServiceFixture::TearDown();
     }
-    static void Write(const char* section, const char* key, const char* value)
-    {
-        WritePrivateProfileString(section, key, value, ini::kSettingsFile);
-    }
-
     MemoryMixerSystem mixer;
     ViewFrameDeps deps;
     QPointer<CViewFrame> frame;
