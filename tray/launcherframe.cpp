@@ -1,0 +1,192 @@
+#include "tray/launcherframe.h"
+
+#include "common/inifiles.h"
+#include "common/messages.h"
+#include "common/schedule_entry.h"
+#include "common/windows.h"
+#include "hwlib/morvixdll.h"
+#include "platform/launcher.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/winmsg.h"
+#include "service/client.h"
+#include "service/remote_filter.h"
+
+namespace quil::tray {
+
+namespace {
+
+// Not in the common list: only the tray companion hears it.
+constexpr UINT kWmDisplayChange = 0x007E;
+constexpr WPARAM kCommandLaunchTv = 40004;
+constexpr WPARAM kCommandLaunchScheduler = 40005;
+constexpr char kProgramCaption[] = "Trobel";
+
+std::filesystem::path ScheduleFileLocation()
+{
+    const std::string folder = GetProfileStringValue(ini::app::kSection, ini::app::kPathName,
+                                                     ini::app::PathNameDefault(), ini::kSettingsFile);
+    return FromWindowsPath(ScheduleFilePath(folder));
+}
+
+// Odd full-screen heights were taken as the caption-less area and made whole.
+int FrameHeight(int height) { return (height % 2 != 0) ? height + 19 : height; }
+
+} // namespace
+
+CLauncherFrame::CLauncherFrame(int screenWidth, int screenHeight)
+    : m_viewerWindowName(ViewerWindowName()),
+      m_scheduleFile(ScheduleFileLocation()),
+      m_actions(m_viewerWindowName),
+      m_keys(m_actions, screenWidth, FrameHeight(screenHeight)),
+      m_poller(*this, m_keys),
+      m_scheduleHost(m_viewerWindowName),
+      m_trigger(m_scheduleHost),
+      m_watch(*this)
+{
+    m_scheduleTimer.setInterval(kScheduleIntervalMs);
+    m_remoteTimer.setInterval(kRemoteIntervalMs);
+    connect(&m_scheduleTimer, &QTimer::timeout, this, &CLauncherFrame::OnScheduleTimer);
+    connect(&m_remoteTimer, &QTimer::timeout, this, &CLauncherFrame::OnRemoteTimer);
+    m_window = RegisterWindow(kTrayTitle,
+                              [this](UINT msg, WPARAM wParam, LPARAM lParam) { return HandleMessage(msg, wParam, lParam); });
+}
+
+CLauncherFrame::~CLauncherFrame()
+{
+    m_scheduleTimer.stop();
+    m_remoteTimer.stop();
+    m_window.reset();
+    CloseDevice();
+}
+
+bool CLauncherFrame::AnotherCopyRuns() const
+{
+    return m_window && m_window->BusState() == BusNameState::TakenByOther;
+}
+
+bool CLauncherFrame::OnCreate()
+{
+    m_trigger.LoadSchedule(m_scheduleFile);
+    if (!m_watch.Start()) {
+        MessageBox(nullptr, kOpenFailedText, kProgramCaption, MB_OK);
+        return false;
+    }
+    m_scheduleTimer.start();
+    m_remote = static_cast<int>(GetPrivateProfileInt(ini::hardware::kSection, ini::hardware::kRemote,
+                                                     ini::hardware::kRemoteDefault, ini::kSettingsFile));
+    // Any other value turns the remote off, and the device watch with it.
+    if (m_remote == 0 || m_remote == 1) m_remoteTimer.start();
+    return true;
+}
+
+LRESULT CLauncherFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_SCHEDULE_RELOAD: m_trigger.LoadSchedule(m_scheduleFile); return 0;
+    case kWmDisplayChange:
+        OnDisplayChange(LOWORD(static_cast<std::uint64_t>(lParam)), HIWORD(static_cast<std::uint64_t>(lParam)));
+        return 0;
+    case WM_COMMAND:
+        if (LOWORD(wParam) == kCommandLaunchTv) OnLaunchTv();
+        if (LOWORD(wParam) == kCommandLaunchScheduler) OnLaunchScheduler();
+        return 0;
+    case WM_CLOSE: EndProgram(); return 0;
+    default: return 0;
+    }
+}
+
+void CLauncherFrame::OnDisplayChange(int width, int height) { m_keys.SetScreenSize(width, height); }
+
+void CLauncherFrame::OnLaunchTv()
+{
+    if (!FindWindow(kTvViewerTitle)) WinExec(kTvViewerProgram, SW_SHOW);
+}
+
+void CLauncherFrame::OnLaunchScheduler()
+{
+    if (!FindWindow(kScheduleEditorTitle)) WinExec(kScheduleEditorProgram, SW_SHOW);
+}
+
+void CLauncherFrame::OnRemoteTimer()
+{
+    // A message box of the watch lets ticks through; they wait their turn.
+    if (!m_watch.Ready()) return;
+    m_watch.Tick();
+    m_poller.Tick(m_hardware != nullptr);
+}
+
+void CLauncherFrame::OnScheduleTimer() { m_trigger.Tick(m_watch.Ready()); }
+
+svc::ServiceClient* CLauncherFrame::Service()
+{
+    if (!m_service || !m_service->Connected()) m_service = svc::ServiceClient::Connect();
+    return m_service.get();
+}
+
+bool CLauncherFrame::DevicePresent()
+{
+    svc::ServiceClient* service = Service();
+    if (service == nullptr) return false;
+    const auto devices = service->ListDevices();
+    return devices && !devices->empty();
+}
+
+bool CLauncherFrame::OpenDevice()
+{
+    svc::ServiceClient* service = Service();
+    if (service == nullptr) return false;
+    const auto devices = service->ListDevices();
+    if (!devices) return false;
+    std::vector<std::string> names;
+    for (const svc::DeviceInfo& device : *devices) names.push_back(device.name);
+    CloseDevice();
+    const int found = FindCaptureDevice(names);
+    if (found >= 0)
+        m_filter = svc::CreateRemoteCaptureFilter(
+            std::make_shared<svc::DeviceLink>((*devices)[static_cast<std::size_t>(found)].serial));
+    // Without a matching device the hardware object reports its own failure
+    // and its operations fail.
+    m_hardware = std::make_unique<CMorvixdll>(m_filter);
+    return true;
+}
+
+void CLauncherFrame::CloseDevice()
+{
+    m_hardware.reset();
+    if (m_filter != nullptr) {
+        m_filter->Release();
+        m_filter = nullptr;
+    }
+}
+
+void CLauncherFrame::CloseViewer()
+{
+    if (auto viewer = FindWindow(m_viewerWindowName)) SendMessage(viewer, WM_CLOSE, 0, 0);
+}
+
+void CLauncherFrame::ReportRemoved() { MessageBox(nullptr, DeviceWatch::kRemovedText, kProgramCaption, MB_OK); }
+
+void CLauncherFrame::EndProgram()
+{
+    m_scheduleTimer.stop();
+    m_remoteTimer.stop();
+    if (m_end) QTimer::singleShot(0, this, m_end);
+}
+
+bool CLauncherFrame::Write(WORD value)
+{
+    return m_hardware && SUCCEEDED(m_hardware->QUIL_HV3310RegisterWrite(MorvixRemoteRegister::kRemoteRegister,
+                                                                         static_cast<unsigned short>(value)));
+}
+
+std::optional<WORD> CLauncherFrame::Read()
+{
+    unsigned short value = 0;
+    if (!m_hardware || FAILED(m_hardware->QUIL_HV3310RegisterRead(MorvixRemoteRegister::kRemoteRegister, &value)))
+        return std::nullopt;
+    return static_cast<WORD>(value);
+}
+
+} // namespace quil::tray

@@ -1,0 +1,151 @@
+// The hidden frame with no service and then over the device service on an
+// emulated box: its address, its timers, the reload notice, and the box
+// coming and going.
+#include "tray/launcherframe.h"
+
+#include "common/inifiles.h"
+#include "common/messages.h"
+#include "common/windows.h"
+#include "platform/msgbox.h"
+#include "platform/profile.h"
+#include "platform/windowbus.h"
+#include "platform/winmsg.h"
+#include "tv/mainwnd/tests/viewer_service_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+namespace quil::tray {
+namespace {
+
+constexpr UINT kDisplayChange = 0x007E;
+
+class LauncherFrameTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "launcherframe_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    }
+    void SetUp() override
+    {
+        WritePrivateProfileString(ini::app::kSection, ini::app::kPathName, m_folders.Data().c_str(),
+                                  ini::kSettingsFile);
+    }
+
+    static bool ServeUntil(const std::function<bool()>& done, int limitMs = 15000)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    }
+
+    void WriteSchedule(int hour)
+    {
+        ScheduleTable table{};
+        table[0].action = 0;
+        table[0].channel = 5;
+        table[0].day = 1;
+        table[0].hour = hour;
+        table[0].length = 30;
+        table[0].minute = 15;
+        table[0].quality = 0;
+        table[0].source = 2;
+        table[0].repeat = 2;
+        table[0].state = 1;
+        const auto bytes = StoreScheduleTable(table);
+        std::ofstream(m_folders.Data() / kScheduleFileName, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+
+    viewer_test::TempFolders m_folders;
+    MessageBoxRecorder m_boxes;
+};
+
+TEST_F(LauncherFrameTest, RemoteSettingDecidesTheRemoteTimer)
+{
+    struct Case {
+        const char* remote;
+        bool remoteTimer;
+    };
+    WriteSchedule(10);
+    for (const Case& c : {Case{nullptr, true}, Case{"0", true}, Case{"1", true}, Case{"2", false}}) {
+        WritePrivateProfileString(ini::hardware::kSection, ini::hardware::kRemote, c.remote, ini::kSettingsFile);
+        CLauncherFrame frame(1024, 768);
+        ASSERT_TRUE(frame.OnCreate());
+        EXPECT_TRUE(frame.ScheduleTimerActive()) << (c.remote ? c.remote : "unset");
+        EXPECT_EQ(frame.RemoteTimerActive(), c.remoteTimer) << (c.remote ? c.remote : "unset");
+        EXPECT_FALSE(frame.DevicePresentAsHandled());
+    }
+    // No service, no box: nothing to tell the user.
+    EXPECT_TRUE(m_boxes.Calls().empty());
+}
+
+TEST_F(LauncherFrameTest, MissingScheduleFileIsReportedWithItsPath)
+{
+    CLauncherFrame frame(1024, 768);
+    ASSERT_TRUE(frame.OnCreate());
+    const auto calls = m_boxes.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].text, frame.ScheduleFile().string());
+    EXPECT_EQ(calls[0].caption, "ERROR");
+}
+
+TEST_F(LauncherFrameTest, ReloadNoticeAndDisplayChangeReachTheFrame)
+{
+    WriteSchedule(10);
+    CLauncherFrame frame(1280, 1023);
+    ASSERT_TRUE(frame.OnCreate());
+    EXPECT_EQ(frame.Trigger().Table()[0].hour, 10);
+    EXPECT_EQ(frame.Keys().Step1(), 8);
+
+    WriteSchedule(21);
+    const WindowHandle window = FindWindow(kTrayTitle);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(SendMessage(window, WM_SCHEDULE_RELOAD, 0, 0), std::optional<LRESULT>(0));
+    EXPECT_EQ(frame.Trigger().Table()[0].hour, 21);
+
+    EXPECT_EQ(SendMessage(window, kDisplayChange, 32, (768 << 16) | 1024), std::optional<LRESULT>(0));
+    EXPECT_EQ(frame.Keys().Step1(), 6);
+    EXPECT_EQ(frame.Keys().Step2(), 12);
+}
+
+TEST_F(LauncherFrameTest, BoxRemovedEndsTheProgramAfterTellingTheUser)
+{
+    const char* binDir = std::getenv("QUIL_BIN_DIR");
+    ASSERT_NE(binDir, nullptr);
+    std::optional<viewer_test::ServiceProcess> service(std::in_place);
+    ASSERT_TRUE(service->Start(binDir, std::chrono::seconds(15)));
+
+    CLauncherFrame frame(1024, 768);
+    bool ended = false;
+    frame.SetEndHandler([&ended] { ended = true; });
+    ASSERT_TRUE(frame.OnCreate());
+    EXPECT_TRUE(frame.DevicePresentAsHandled());
+    // The remote polls the emulated box without a key.
+    frame.OnRemoteTimer();
+    EXPECT_EQ(frame.Keys().HoldCount(), 0);
+
+    service.reset();
+    ASSERT_TRUE(ServeUntil([&] {
+        frame.OnRemoteTimer();
+        return !frame.DevicePresentAsHandled();
+    }));
+    ASSERT_TRUE(ServeUntil([&] { return ended; }));
+    const auto texts = m_boxes.Texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), DeviceWatch::kRemovedText);
+    EXPECT_FALSE(frame.RemoteTimerActive());
+}
+
+} // namespace
+} // namespace quil::tray
