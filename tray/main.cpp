@@ -1,0 +1,83 @@
+// Trobel: the tray companion. No window of its own: an icon in the
+// notification area, the schedule trigger, the remote control and the watch
+// for the box.
+
+#include "common/windows.h"
+#include "platform/paths.h"
+#include "platform/windowbus.h"
+#include "tray/launcherframe.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QIcon>
+#include <QLockFile>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QSystemTrayIcon>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+QIcon TrayIconImage()
+{
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(40, 90, 170));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(2, 6, 28, 20, 4, 4);
+    painter.setBrush(QColor(230, 240, 255));
+    painter.drawRect(6, 10, 20, 12);
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+
+    // One copy at a time: a second start ends at once, without a word.
+    std::error_code ignored;
+    std::filesystem::create_directories(quil::RuntimeDirectory(), ignored);
+    QLockFile lock(QString::fromStdString((quil::RuntimeDirectory() / "trobel.lock").string()));
+    if (!lock.tryLock(0)) return 0;
+    if (quil::FindWindow(kTrayTitle)) return 0;
+
+    int width = 1024;
+    int height = 768;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        width = screen->availableGeometry().width();
+        height = screen->availableGeometry().height();
+    }
+
+    quil::tray::CLauncherFrame frame(width, height);
+    if (frame.AnotherCopyRuns()) return 0;
+    frame.SetEndHandler([] { QCoreApplication::quit(); });
+    if (!frame.OnCreate()) return 1;
+
+    // Without a notification area (or on a display-less platform) the
+    // program keeps working without its icon.
+    std::unique_ptr<QSystemTrayIcon> icon;
+    QMenu menu("Trobel");
+    if (QSystemTrayIcon::isSystemTrayAvailable()) {
+        QObject::connect(menu.addAction("QuilTV USB"), &QAction::triggered, [&frame] { frame.OnLaunchTv(); });
+        QObject::connect(menu.addAction("Schedule"), &QAction::triggered, [&frame] { frame.OnLaunchScheduler(); });
+        icon = std::make_unique<QSystemTrayIcon>(TrayIconImage());
+        icon->setToolTip("Trobel");
+        icon->setContextMenu(&menu);
+        QObject::connect(icon.get(), &QSystemTrayIcon::activated, [&frame](QSystemTrayIcon::ActivationReason why) {
+            if (why == QSystemTrayIcon::DoubleClick) frame.OnLaunchTv();
+        });
+        icon->show();
+    }
+    const int result = app.exec();
+    if (icon) icon->hide();
+    return result;
+}
