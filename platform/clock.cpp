@@ -42,6 +42,20 @@ DWORD timeGetTime() { return CurrentClock().TickCount(); }
 
 void Sleep(DWORD ms) { CurrentClock().SleepMs(ms); }
 
+std::tm MakeLocalTime(int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    std::mktime(&t);
+    return t;
+}
+
 FakeClock::FakeClock(DWORD startTick) : m_tick(startTick)
 {
     std::tm start{};

@@ -18,6 +18,10 @@ public:
     virtual std::tm LocalNow() = 0;
 };
 
+// A local date and time (month and day counted from 1), normalised like
+// mktime does, with the weekday and day of the year filled in.
+std::tm MakeLocalTime(int year, int month, int day, int hour, int minute, int second = 0);
+
 // The clock in use: the system clock unless a test set another.
 Clock& CurrentClock();
 // nullptr restores the system clock. The caller keeps `clock` alive while set.

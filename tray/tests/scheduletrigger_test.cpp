@@ -67,15 +67,7 @@ ScheduleEntry Job(int hour, int minute, int length, int repeat = kScheduleDaily,
 
 std::tm LocalTime(int year, int month, int day, int hour, int minute)
 {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_isdst = -1;
-    std::mktime(&t); // fills in the weekday
-    return t;
+    return quil::MakeLocalTime(year, month, day, hour, minute);
 }
 
 struct StopCase {

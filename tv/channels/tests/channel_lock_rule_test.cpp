@@ -1,18 +1,13 @@
+#include "platform/clock.h"
 #include "tv/channels/channel_lock_rule.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-std::tm At(int year, int month, int day, int hour, int minute) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_isdst = -1;
-    return t;
+std::tm At(int year, int month, int day, int hour, int minute)
+{
+    return quil::MakeLocalTime(year, month, day, hour, minute);
 }
 
 ChannelLockInfo Lock(unsigned char type, unsigned char day, unsigned char hour, unsigned char minute,

@@ -15,14 +15,9 @@ using fakes::TunerWrite;
 
 namespace {
 
-std::tm At(int year, int month, int day, int hour, int minute) {
-    std::tm t{};
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    return t;
+std::tm At(int year, int month, int day, int hour, int minute)
+{
+    return quil::MakeLocalTime(year, month, day, hour, minute);
 }
 
 // Eight Air channels (55.25 MHz + 6 MHz steps) and six Cable channels.
