@@ -1,6 +1,10 @@
 #include "tv/channels/video_standard_choice.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <gtest/gtest.h>
+
+#include "tv/channels/video_standard_dialog.h"
 
 #include "platform/profile.h"
 #include "tv/channels/tests/tuner_fakes.h"
@@ -80,6 +84,35 @@ TEST_F(VideoStandard, UnknownStoredNameIsKeptWhenNothingIsChosen) {
     EXPECT_EQ(Stored("EXTERNSYSTEM"), "HDTV");
     EXPECT_EQ(Stored("S_VIDEOSYSTEM"), "PALI");
     EXPECT_EQ(host.standardApplied, 0);
+}
+
+}  // namespace
+
+// The dialog: the lists start on the stored standards and OK stores the
+// picked ones.
+
+namespace {
+
+TEST_F(VideoStandard, DialogShowsAndStoresTheSelections) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    data.WriteIni("[TVINFO]\nEXTERNSYSTEM=SECAM\nS_VIDEOSYSTEM=PALI\n");
+    host.videoSource = 2;
+    CVideoStandardDlg dialog(&host);
+    auto* composite = dialog.findChild<QComboBox*>("1085");
+    auto* sVideo = dialog.findChild<QComboBox*>("1086");
+    ASSERT_TRUE(composite && sVideo);
+    EXPECT_EQ(composite->currentText().toStdString(), "SECAM");
+    EXPECT_EQ(sVideo->currentText().toStdString(), "PAL-I");
+    ASSERT_EQ(composite->count(), kVideoStandardCount);
+    sVideo->setCurrentIndex(1);
+    dialog.OnOK();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Stored("S_VIDEOSYSTEM"), "NTSCJ");
+    EXPECT_EQ(Stored("EXTERNSYSTEM"), "SECAM");
+    EXPECT_EQ(host.standardApplied, 1);
 }
 
 }  // namespace
