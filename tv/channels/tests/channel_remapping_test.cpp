@@ -1,10 +1,13 @@
 #include "tv/channels/channel_remapping.h"
 
+#include <QApplication>
+#include <QListWidget>
 #include <gtest/gtest.h>
 
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "tv/channels/channel_lock_rule.h"
+#include "tv/channels/remap_dialogs.h"
 #include "tv/channels/tests/tuner_fakes.h"
 #include "tv/channels/tv_tuner.h"
 
@@ -106,6 +109,63 @@ TEST_F(Remapping, OutOfRangeAssignmentsAreIgnored) {
     remap->Assign(5, 200);
     remap->Assign(200, 5);
     EXPECT_EQ(remap->Tables().changed, RemapTables{}.changed);
+}
+
+std::vector<std::string> Texts(QListWidget* list) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < list->count(); ++i) texts.push_back(list->item(i)->text().toStdString());
+    return texts;
+}
+
+TEST_F(Remapping, DialogsMapTuneAndRefuse) {
+    int argc = 1;
+    char name[] = "test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    Start();
+
+    CMappingToDlg pick(*tuner, 5, remap->Tables());
+    auto* pickList = pick.findChild<QListWidget*>("700");
+    ASSERT_TRUE(pickList);
+    EXPECT_EQ(Texts(pickList), (Entries{"1", "2", "4", "5", "7", "8", "9"}));
+    EXPECT_EQ(pickList->currentRow(), 0);
+    pickList->setCurrentRow(4);
+    pick.OnOK();
+    EXPECT_EQ(pick.result(), QDialog::Accepted);
+    EXPECT_EQ(pick.Tables().target[5], 7);
+    EXPECT_EQ(pick.Tables().changed[5], 1);
+
+    CReMappingDlg dialog(*tuner);
+    auto* list = dialog.findChild<QListWidget*>("700");
+    ASSERT_TRUE(list && dialog.findChild<QWidget*>("563"));
+    std::vector<int> asked;
+    dialog.SetMappingToRunner([&](unsigned char channel, RemapTables& tables) {
+        asked.push_back(channel);
+        tables.target[channel] = channel == 5 ? 7 : 5;
+        tables.changed[channel] = 1;
+        return true;
+    });
+    list->setCurrentRow(3);  // channel 5
+    dialog.OnDblClkList();
+    EXPECT_EQ(tuner->m_nAirChannel, 5);
+    EXPECT_EQ(Texts(list), (Entries{"1", "2", "4", "5->7", "7", "8", "9"}));
+    dialog.OnOK();  // 7 still maps to itself
+    ASSERT_EQ(boxes.Texts(), (std::vector<std::string>{remap_text::kSameTarget}));
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(MappedTo(5), 5);
+
+    list->setCurrentRow(4);  // channel 7
+    dialog.OnDblClkList();
+    EXPECT_EQ(Texts(list), (Entries{"1", "2", "4", "5->7", "7->5", "8", "9"}));
+    EXPECT_EQ(asked, (std::vector<int>{5, 7}));
+    dialog.OnOK();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(MappedTo(5), 7);
+    EXPECT_EQ(MappedTo(7), 5);
+
+    CReMappingDlg again(*tuner);
+    again.OnReset();
+    EXPECT_EQ(Texts(again.findChild<QListWidget*>("700")), (Entries{"1", "2", "4", "5", "7", "8", "9"}));
 }
 
 }  // namespace
