@@ -93,23 +93,22 @@ void CdPanelController::PauseOrResume()
 
 void CdPanelController::NextTrack()
 {
-    if (!m_discPresent) return;
-    BYTE track = 0, minutes = 0, seconds = 0, count = 0;
-    m_cd.GetPosition(&track, &minutes, &seconds);
-    m_cd.GetTrackCount(&count);
-    m_trackCount = count;
-    m_currentTrack = cdpanel::NextTrack(track, count);
-    m_cd.Seek(m_currentTrack, 0, 0, 0);
+    StepTrack(cdpanel::NextTrack);
 }
 
 void CdPanelController::PreviousTrack()
+{
+    StepTrack(cdpanel::PreviousTrack);
+}
+
+void CdPanelController::StepTrack(int (*step)(int track, int trackCount))
 {
     if (!m_discPresent) return;
     BYTE track = 0, minutes = 0, seconds = 0, count = 0;
     m_cd.GetPosition(&track, &minutes, &seconds);
     m_cd.GetTrackCount(&count);
     m_trackCount = count;
-    m_currentTrack = cdpanel::PreviousTrack(track, count);
+    m_currentTrack = step(track, count);
     m_cd.Seek(m_currentTrack, 0, 0, 0);
 }
 

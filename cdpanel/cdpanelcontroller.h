@@ -59,6 +59,8 @@ public:
     int DisplaySeconds() const { return m_displaySeconds; }
 
 private:
+    // Moves to the track the step gives from the one playing now.
+    void StepTrack(int (*step)(int track, int trackCount));
     void StartSeekRecord();
     void StepOnce(bool forward);
     void ShowSeekRecord();
