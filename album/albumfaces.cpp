@@ -1,7 +1,7 @@
 #include "album/albumfaces.h"
 
 #include "album/core/album_layout.h"
-#include "tv/res/skin.h"
+#include "platform/skin.h"
 
 #include <QPainter>
 #include <QPainterPath>

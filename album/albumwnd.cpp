@@ -5,7 +5,7 @@
 #include "common/messages.h"
 #include "common/windows.h"
 #include "platform/msgbox.h"
-#include "tv/res/skin.h"
+#include "platform/skin.h"
 
 #include <QApplication>
 #include <QCloseEvent>

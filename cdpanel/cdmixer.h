@@ -3,7 +3,7 @@
 // speakers (or the auxiliary line when the speakers have no volume).
 #pragma once
 
-#include "tv/mainwnd/mixerctrl.h"
+#include "platform/mixerctrl.h"
 
 class CdMixer {
 public:

@@ -8,7 +8,7 @@
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "platform/winmsg.h"
-#include "tv/res/skin.h"
+#include "platform/skin.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
 #include "cdpanel/cdskin.h"
 
 #include "cdpanel/cdpanellogic.h"
-#include "tv/res/skin.h"
+#include "platform/skin.h"
 
 #include <QPainter>
 

@@ -5,7 +5,7 @@
 //
 // The "test" variant is a deliberately incomplete, differently coloured skin
 // (frame and mute lamp only) that the skin-loading tests use.
-#include "tv/mainwnd/viewlogic.h"
+#include "tv/res/frame_geometry.h"
 
 #include <QDir>
 #include <QFile>

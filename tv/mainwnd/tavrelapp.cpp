@@ -1,7 +1,7 @@
 #include "tv/mainwnd/tavrelapp.h"
 
 #include "tv/mainwnd/viewstrings.h"
-#include "tv/res/skin.h"
+#include "platform/skin.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -6,10 +6,10 @@
 
 #include "platform/types.h"
 #include "tv/mainwnd/capturegraph.h"
-#include "tv/mainwnd/mixerctrl.h"
+#include "platform/mixerctrl.h"
 #include "tv/mainwnd/viewlogic.h"
 #include "tv/mainwnd/viewservices.h"
-#include "tv/res/skin.h"
+#include "platform/skin.h"
 
 #include <QBasicTimer>
 #include <QWidget>

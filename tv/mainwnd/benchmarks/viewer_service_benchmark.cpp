@@ -4,7 +4,7 @@
 // together, in per cent of one core.
 #include "platform/msgbox.h"
 #include "platform/profile.h"
-#include "tv/mainwnd/mixerdevice.h"
+#include "platform/mixerdevice.h"
 #include "tv/mainwnd/tests/viewer_service_fixture.h"
 #include "tv/mainwnd/videowidget.h"
 #include "tv/mainwnd/viewframe.h"

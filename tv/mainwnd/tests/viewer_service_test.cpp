@@ -11,7 +11,7 @@
 #include "platform/profile.h"
 #include "service/client.h"
 #include "service/remote_filter.h"
-#include "tv/mainwnd/mixerdevice.h"
+#include "platform/mixerdevice.h"
 #include "tv/mainwnd/tests/viewer_service_fixture.h"
 #include "tv/mainwnd/videowidget.h"
 

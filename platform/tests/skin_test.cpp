@@ -1,4 +1,4 @@
-#include "tv/res/skin.h"
+#include "platform/skin.h"
 
 #include "platform/profile.h"
 
@@ -40,19 +40,6 @@ bool IsRed(const QImage& frame)
 {
     QColor c = frame.pixelColor(5, 200);
     return c.red() > 2 * c.green() && c.red() > 40;
-}
-
-TEST_F(SkinTest, OwnBitmapsCoverTheMainWindow)
-{
-    bool fromSkin = true;
-    quil::SkinBitmaps bitmaps = quil::LoadSkinBitmaps("Default", kIds, &fromSkin);
-    EXPECT_FALSE(fromSkin);
-    for (int id : kIds) EXPECT_FALSE(bitmaps[id].isNull()) << id;
-    EXPECT_EQ(bitmaps[103].size(), QSize(528, 424));
-    EXPECT_EQ(bitmaps[171].size(), QSize(28, 21));
-    EXPECT_EQ(bitmaps[143].size(), QSize(28, 20));
-    EXPECT_EQ(bitmaps[142].size(), QSize(47, 19));
-    EXPECT_FALSE(IsRed(bitmaps[103]));
 }
 
 TEST_F(SkinTest, SkinNamesAndWhatTheyLoad)

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/types.h"
-#include "tv/mainwnd/mixerdevice.h"
+#include "platform/mixerdevice.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "tv/mainwnd/mixerdevice.h"
+#include "platform/mixerdevice.h"
 
 class MemoryMixerSystem::Device : public IMixerDevice {
 public:

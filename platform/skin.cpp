@@ -1,4 +1,4 @@
-#include "tv/res/skin.h"
+#include "platform/skin.h"
 
 #include "platform/paths.h"
 #include "platform/profile.h"

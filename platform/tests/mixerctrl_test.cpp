@@ -1,4 +1,4 @@
-#include "tv/mainwnd/mixerctrl.h"
+#include "platform/mixerctrl.h"
 
 #include "platform/msgbox.h"
 
