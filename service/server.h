@@ -37,9 +37,12 @@ public:
     std::vector<DeviceInfo> Devices() const;
     std::size_t ClientCount() const;
     bool Streaming() const;
+    // Clients receiving the stream of any box.
+    std::size_t StreamClientCount() const;
 
     struct Device;
     struct Client;
+    struct StreamShare;
 
 private:
     void AcceptLoop();
@@ -63,13 +66,11 @@ private:
     std::thread m_eventThread;
 
     // Stream opens and releases one at a time, so two clients asking at once
-    // cannot both pass the one-stream check.
+    // for different formats cannot both start the box.
     std::recursive_mutex m_streamOpMutex;
-    mutable std::mutex m_mutex;  // devices, clients, stream owner
+    mutable std::mutex m_mutex;  // devices, clients, each device's stream
     std::vector<std::shared_ptr<Device>> m_devices;
     std::list<std::shared_ptr<Client>> m_clients;
-    std::shared_ptr<Client> m_streamClient;
-    std::shared_ptr<Device> m_streamDevice;
     std::uint32_t m_nextDeviceId = 1;
 
     std::mutex m_eventMutex;
