@@ -146,8 +146,13 @@ gboolean SetCaps(GstBaseSrc* base, GstCaps* caps)
     CloseStream(st);
     auto target = st.link->Resolve();
     if (!target.client) {
-        GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No QuilTV USB box is available."),
-                          ("the device service does not answer or lists no such box"));
+        std::string problem;
+        if (quil::svc::DefaultSocketPath(&problem).empty())
+            GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No QuilTV USB box is available: %s.", problem.c_str()),
+                              (nullptr));
+        else
+            GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No QuilTV USB box is available."),
+                              ("the device service does not answer or lists no such box"));
         return FALSE;
     }
     auto queue = std::make_shared<FrameQueue>();

@@ -145,9 +145,12 @@ Server::~Server() { Stop(); }
 bool Server::Start(BoxSource& source)
 {
     if (m_running) return false;
-    if (::pipe2(m_wakePipe, O_CLOEXEC) != 0) return false;
-    m_listenFd = ListenUnix(m_socketPath);
-    if (m_listenFd < 0) {
+    m_startError.clear();
+    if (::pipe2(m_wakePipe, O_CLOEXEC) != 0) {
+        m_startError = "no pipe";
+        return false;
+    }
+    if (!m_listener.Open(m_socketPath, m_startError)) {
         ::close(m_wakePipe[0]);
         ::close(m_wakePipe[1]);
         m_wakePipe[0] = m_wakePipe[1] = -1;
@@ -163,6 +166,7 @@ bool Server::Start(BoxSource& source)
             m_eventWake.notify_one();
         })) {
         Stop();
+        m_startError = "the boxes cannot be watched (no USB access)";
         return false;
     }
     m_acceptThread = std::thread([this] { AcceptLoop(); });
@@ -207,9 +211,7 @@ void Server::Stop()
         std::lock_guard lock(d->requestMutex);
         d->driver.reset();
     }
-    ::close(m_listenFd);
-    m_listenFd = -1;
-    ::unlink(m_socketPath.c_str());
+    m_listener.Close();
     ::close(m_wakePipe[0]);
     ::close(m_wakePipe[1]);
     m_wakePipe[0] = m_wakePipe[1] = -1;
@@ -251,12 +253,12 @@ std::size_t Server::StreamClientCount() const
 void Server::AcceptLoop()
 {
     while (m_running) {
-        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
+        pollfd fds[2] = {{m_listener.Fd(), POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
         if (::poll(fds, 2, 1000) < 0 && errno != EINTR) break;
         ReapClients();
         if (fds[1].revents) break;
         if (!(fds[0].revents & POLLIN)) continue;
-        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = ::accept4(m_listener.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         // The folder is private already; a peer of another user is refused
         // all the same.

@@ -7,6 +7,7 @@
 #include "service/box_source.h"
 #include "service/device_driver.h"
 #include "service/protocol.h"
+#include "service/socket_util.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,9 +32,11 @@ public:
     Server& operator=(const Server&) = delete;
 
     // Listens and takes the source's boxes; false when the socket cannot be
-    // made (another service answers there) or the source fails.
+    // made (another service holds it) or the source fails: StartError() says
+    // which.
     bool Start(BoxSource& source);
     void Stop();
+    const std::string& StartError() const { return m_startError; }
 
     std::vector<DeviceInfo> Devices() const;
     std::size_t ClientCount() const;
@@ -58,7 +62,8 @@ private:
     void ReapClients();
 
     std::filesystem::path m_socketPath;
-    int m_listenFd = -1;
+    ListeningSocket m_listener;
+    std::string m_startError;
     int m_wakePipe[2] = {-1, -1};
     BoxSource* m_source = nullptr;
     std::atomic<bool> m_running{false};

@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <latch>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -66,9 +69,49 @@ TEST_F(ServiceTest, ListsTheBoxOnAPrivateSocket)
 TEST_F(ServiceTest, SecondServiceOnTheSameSocketIsRefused)
 {
     EmulatedBoxSource other;
-    Server second(socketPath);
-    EXPECT_FALSE(second.Start(other));
-    EXPECT_TRUE(Connect());  // the first one still answers
+    {
+        Server second(socketPath);
+        EXPECT_FALSE(second.Start(other));
+        EXPECT_NE(second.StartError().find("another device service"), std::string::npos) << second.StartError();
+    }
+    EXPECT_TRUE(Connect());  // the first one still answers, its socket in place
+}
+
+TEST(ServiceStart, ServicesStartedAtOnceLeaveExactlyOneServing)
+{
+    TempFolders folders;
+    const auto path = DefaultSocketPath();
+    for (int round = 0; round < 20; ++round) {
+        constexpr int kServices = 4;
+        std::vector<EmulatedBoxSource> sources(kServices);
+        std::vector<std::unique_ptr<Server>> servers;
+        for (int i = 0; i < kServices; ++i) servers.push_back(std::make_unique<Server>(path));
+        std::latch ready(kServices);
+        std::vector<int> started(kServices, 0);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kServices; ++i)
+            threads.emplace_back([&, i] {
+                ready.arrive_and_wait();
+                started[i] = servers[i]->Start(sources[i]);
+            });
+        for (auto& t : threads) t.join();
+        ASSERT_EQ(std::count(started.begin(), started.end(), 1), 1) << "round " << round;
+        // The refused ones go first; the one serving keeps its socket.
+        for (int i = 0; i < kServices; ++i)
+            if (!started[i]) servers[i].reset();
+        ASSERT_TRUE(ServiceClient::Connect(path)) << "round " << round;
+        servers.clear();
+        EXPECT_FALSE(std::filesystem::exists(path)) << "round " << round;
+    }
+}
+
+TEST_F(ServiceTest, StoppingRemovesOnlyTheSocketItMade)
+{
+    // Another service's socket has taken the path meanwhile.
+    std::filesystem::remove(socketPath);
+    { std::ofstream(socketPath) << "not ours"; }
+    server->Stop();
+    EXPECT_TRUE(std::filesystem::exists(socketPath));
 }
 
 TEST_F(ServiceTest, PropertyProxyCarriesRecordsByValueBothWays)
