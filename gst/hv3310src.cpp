@@ -146,17 +146,28 @@ gboolean SetCaps(GstBaseSrc* base, GstCaps* caps)
     CloseStream(st);
     auto target = st.link->Resolve();
     if (!target.client) {
-        GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No QuilTV USB box is available."),
-                          ("the device service does not answer or lists no such box"));
+        std::string problem;
+        if (quil::svc::DefaultSocketPath(&problem).empty())
+            GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No QuilTV USB box is available: %s.", problem.c_str()),
+                              (nullptr));
+        else
+            GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No QuilTV USB box is available."),
+                              ("the device service does not answer or lists no such box"));
         return FALSE;
     }
     auto queue = std::make_shared<FrameQueue>();
     quil::svc::ServiceClient::StreamHandlers handlers;
     handlers.onFrame = [queue](quil::svc::FrameMsg& f) { queue->Push(f); };
     handlers.onEnd = [queue](std::int32_t status) { queue->End(status ? status : STATUS_DEVICE_NOT_CONNECTED); };
-    NTSTATUS s = target.client->OpenStream(target.device, static_cast<std::uint32_t>(*index), handlers);
+    std::string why;
+    NTSTATUS s = target.client->OpenStream(target.device, static_cast<std::uint32_t>(*index), handlers, nullptr, &why);
+    if (s == quil::svc::kStatusBoxBusy) {
+        GST_ELEMENT_ERROR(base, RESOURCE, BUSY, ("%s", why.c_str()),
+                          ("stream open answered 0x%08x", static_cast<unsigned>(s)));
+        return FALSE;
+    }
     if (!NT_SUCCESS(s)) {
-        GST_ELEMENT_ERROR(base, RESOURCE, OPEN_READ, ("The box cannot stream in this format."),
+        GST_ELEMENT_ERROR(base, RESOURCE, OPEN_READ, ("The box cannot stream in this format: %s.", why.c_str()),
                           ("stream open answered 0x%08x", static_cast<unsigned>(s)));
         return FALSE;
     }

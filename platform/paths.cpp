@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -56,16 +57,24 @@ fs::path Created(fs::path dir)
 }
 
 // A folder that must be ours alone: a real directory (not a link), owned by
-// this user, mode 0700.
-bool MakePrivateDirectory(const fs::path& dir)
+// this user, open to nobody else. Empty when it is; else what is wrong.
+std::string PrivateDirectoryProblem(const fs::path& dir)
 {
     std::error_code ec;
     fs::create_directories(dir.parent_path(), ec);
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
+        return dir.string() + " cannot be made: " + std::strerror(errno);
     struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
-    if ((st.st_mode & 077) != 0 && ::chmod(dir.c_str(), 0700) != 0) return false;
-    return true;
+    if (::lstat(dir.c_str(), &st) != 0) return dir.string() + " cannot be read: " + std::strerror(errno);
+    if (!S_ISDIR(st.st_mode)) return dir.string() + " is not a folder";
+    if (st.st_uid != ::getuid())
+        return dir.string() + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
+        return dir.string() + " is open to other users (mode " + mode + ")";
+    }
+    return {};
 }
 
 } // namespace
@@ -103,19 +112,17 @@ fs::path PicturesDirectory()
     return UserDir("PICTURES", "Pictures");
 }
 
-fs::path RuntimeDirectory()
+fs::path RuntimeDirectory(std::string* problem)
 {
-    if (const char* run = NonEmptyEnv("XDG_RUNTIME_DIR")) {
-        fs::path dir = fs::path(run) / "quiltv";
-        if (MakePrivateDirectory(dir)) return dir;
-    }
-    fs::path dir = fs::path("/tmp") / ("quiltv-" + std::to_string(::getuid()));
-    if (MakePrivateDirectory(dir)) return dir;
-    // Someone else holds that name: never put our sockets in their folder.
-    std::fprintf(stderr, "quiltv: %s is not a private folder of this user\n", dir.c_str());
-    std::string own = dir.string() + "-XXXXXX";
-    if (::mkdtemp(own.data())) return own;
-    return dir;
+    fs::path dir;
+    if (const char* run = NonEmptyEnv("XDG_RUNTIME_DIR")) dir = fs::path(run) / "quiltv";
+    else dir = fs::path("/tmp") / ("quiltv-" + std::to_string(::getuid()));
+    std::string wrong = PrivateDirectoryProblem(dir);
+    if (wrong.empty()) return dir;
+    // Never a folder of our own invention instead: the service and its
+    // clients would each pick a different one and never meet.
+    if (problem) *problem = wrong + "; remove it or set XDG_RUNTIME_DIR";
+    return {};
 }
 
 fs::path FromWindowsPath(std::string_view path)

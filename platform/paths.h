@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 namespace quil {
@@ -24,9 +25,13 @@ std::filesystem::path InstallDirectory();
 std::filesystem::path VideosDirectory();
 std::filesystem::path PicturesDirectory();
 
-// Private per-user folder for sockets: $XDG_RUNTIME_DIR/quiltv, else
-// /tmp/quiltv-<uid>; mode 0700 and owned by the user, created on first use.
-std::filesystem::path RuntimeDirectory();
+// Private per-user folder for sockets and locks: $XDG_RUNTIME_DIR/quiltv,
+// else /tmp/quiltv-<uid>; mode 0700 and owned by the user, created on first
+// use. Every program must find the same folder, so one of that name that is
+// not private to this user (another owner, open to others, not a real
+// folder) is refused rather than replaced: the path is empty and `problem`
+// names the folder and what is wrong with it.
+std::filesystem::path RuntimeDirectory(std::string* problem = nullptr);
 
 // A path written the Windows way ("Skins\\Blue.rcc"): '\' is a separator.
 std::filesystem::path FromWindowsPath(std::string_view path);

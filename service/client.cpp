@@ -159,7 +159,7 @@ HRESULT ServiceClient::Property(std::uint32_t device, PropertyOp op, const GUID&
 }
 
 NTSTATUS ServiceClient::OpenStream(std::uint32_t device, std::uint32_t formatIndex, StreamHandlers handlers,
-                                   StreamOpenedMsg* opened)
+                                   StreamOpenedMsg* opened, std::string* why)
 {
     {
         // In place before the request, as the first frames may follow the
@@ -169,13 +169,19 @@ NTSTATUS ServiceClient::OpenStream(std::uint32_t device, std::uint32_t formatInd
     }
     auto answer = Call(StreamOpenMsg{device, formatIndex});
     NTSTATUS status = STATUS_DEVICE_NOT_CONNECTED;
+    std::string reason = "the device service did not answer";
     if (answer) {
         if (auto* ok = std::get_if<StreamOpenedMsg>(&*answer)) {
             if (opened) *opened = *ok;
             return STATUS_SUCCESS;
         }
-        if (auto* error = std::get_if<ErrorMsg>(&*answer)) status = error->status;
+        reason = "the device service gave an answer that is no answer to a stream request";
+        if (auto* error = std::get_if<ErrorMsg>(&*answer)) {
+            status = error->status;
+            reason = error->text;
+        }
     }
+    if (why) *why = std::move(reason);
     std::lock_guard lock(m_mutex);
     m_stream.reset();
     return status;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -42,14 +43,16 @@ public:
     HRESULT Property(std::uint32_t device, PropertyOp op, const GUID& set, DWORD id, void* data, DWORD length,
                      DWORD* returned, DWORD* support);
 
-    // Opens and starts the stream; frames and the end of the stream (box
-    // gone, service gone) reach the handlers on the reader thread.
+    // Opens the box's stream, or joins it when it already runs in that
+    // format; frames and the end of the stream (box gone, service gone)
+    // reach the handlers on the reader thread. On failure `why` gets the
+    // service's reason (for instance the format the box is busy with).
     struct StreamHandlers {
         std::function<void(FrameMsg&)> onFrame;
         std::function<void(std::int32_t status)> onEnd;
     };
     NTSTATUS OpenStream(std::uint32_t device, std::uint32_t formatIndex, StreamHandlers handlers,
-                        StreamOpenedMsg* opened = nullptr);
+                        StreamOpenedMsg* opened = nullptr, std::string* why = nullptr);
     void CloseStream();
 
     // How long a request waits for its answer before it fails.

@@ -38,7 +38,14 @@ int main(int argc, char** argv)
         else if (arg == "--socket" && i + 1 < argc) socketPath = argv[++i];
         else return Usage();
     }
-    if (socketPath.empty()) socketPath = quil::svc::DefaultSocketPath();
+    if (socketPath.empty()) {
+        std::string problem;
+        socketPath = quil::svc::DefaultSocketPath(&problem);
+        if (socketPath.empty()) {
+            std::fprintf(stderr, "usbhv3310: no runtime folder: %s\n", problem.c_str());
+            return 1;
+        }
+    }
 
     // Signals are taken by sigwait below, never by a handler in a worker.
     sigset_t stopSignals;
@@ -56,8 +63,7 @@ int main(int argc, char** argv)
 
     quil::svc::Server server(socketPath);
     if (!server.Start(*source)) {
-        std::fprintf(stderr, "usbhv3310: cannot serve on %s (another service running, or no USB access)\n",
-                     socketPath.c_str());
+        std::fprintf(stderr, "usbhv3310: cannot serve on %s: %s\n", socketPath.c_str(), server.StartError().c_str());
         return 1;
     }
     std::fprintf(stderr, "usbhv3310: serving %s on %s\n", mode == Mode::Emulator ? "an emulated box" : "USB boxes",

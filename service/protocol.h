@@ -30,6 +30,9 @@ inline constexpr std::uint32_t kMaxServiceBody = 4 * 1024 * 1024;
 // Property records are small (the I2C record is the largest).
 inline constexpr std::uint32_t kMaxPropertyData = 4096;
 inline constexpr std::size_t kMaxText = 256;
+// Answer to a stream request for another format than the one the box runs
+// (the NTSTATUS of a busy device).
+inline constexpr NTSTATUS kStatusBoxBusy = static_cast<NTSTATUS>(0x80000011u);
 
 enum class MsgType : std::uint16_t {
     // Client to service.

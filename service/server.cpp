@@ -1,6 +1,7 @@
 #include "service/server.h"
 
 #include "service/socket_util.h"
+#include "service/stream_formats.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -20,7 +21,20 @@ constexpr int kSendTimeoutMs = 5000;
 // Frames waiting for a slow client; beyond this the oldest is dropped and
 // counted, so the capture thread never waits for a client.
 constexpr std::size_t kFrameQueueDepth = 3;
-constexpr NTSTATUS STATUS_DEVICE_BUSY = static_cast<NTSTATUS>(0x80000011u);
+
+std::string FormatName(std::uint32_t formatIndex)
+{
+    const StreamFormat& f = kStreamFormats.at(formatIndex);
+    const char* kind = "";
+    switch (f.kind) {
+    case FormatKind::Hjpg: kind = "HJPG"; break;
+    case FormatKind::I420: kind = "I420"; break;
+    case FormatKind::Yuy2: kind = "YUY2"; break;
+    case FormatKind::Rgb555: kind = "RGB555"; break;
+    case FormatKind::Rgb24: kind = "RGB24"; break;
+    }
+    return std::to_string(f.width) + "x" + std::to_string(f.height) + " " + kind;
+}
 
 } // namespace
 
@@ -29,6 +43,7 @@ struct Server::Device {
     std::shared_ptr<usb::UsbTransport> transport;
     std::mutex requestMutex;               // one request to the box at a time
     std::unique_ptr<DeviceDriver> driver;  // null once the box has gone
+    std::shared_ptr<StreamShare> stream;   // under Server::m_mutex
 };
 
 struct Server::Client {
@@ -93,6 +108,7 @@ struct Server::Client {
     }
 
     int fd;
+    std::shared_ptr<Device> streamDevice;  // under Server::m_mutex
     std::mutex sendMutex;
     std::atomic<bool> alive{true};
     std::atomic<bool> finished{false};
@@ -107,6 +123,21 @@ struct Server::Client {
     std::thread sender;
 };
 
+// The box's one running stream and the clients it feeds. The capture thread
+// walks the list for every frame, so it has a lock of its own.
+struct Server::StreamShare {
+    std::uint32_t formatIndex = 0;
+    OpenedFormat opened;
+    std::mutex mutex;
+    std::vector<std::shared_ptr<Client>> clients;
+
+    void Deliver(const StreamFrame& frame)
+    {
+        std::lock_guard lock(mutex);
+        for (auto& c : clients) c->QueueFrame(frame);
+    }
+};
+
 Server::Server(std::filesystem::path socketPath) : m_socketPath(std::move(socketPath)) {}
 
 Server::~Server() { Stop(); }
@@ -114,9 +145,12 @@ Server::~Server() { Stop(); }
 bool Server::Start(BoxSource& source)
 {
     if (m_running) return false;
-    if (::pipe2(m_wakePipe, O_CLOEXEC) != 0) return false;
-    m_listenFd = ListenUnix(m_socketPath);
-    if (m_listenFd < 0) {
+    m_startError.clear();
+    if (::pipe2(m_wakePipe, O_CLOEXEC) != 0) {
+        m_startError = "no pipe";
+        return false;
+    }
+    if (!m_listener.Open(m_socketPath, m_startError)) {
         ::close(m_wakePipe[0]);
         ::close(m_wakePipe[1]);
         m_wakePipe[0] = m_wakePipe[1] = -1;
@@ -132,6 +166,7 @@ bool Server::Start(BoxSource& source)
             m_eventWake.notify_one();
         })) {
         Stop();
+        m_startError = "the boxes cannot be watched (no USB access)";
         return false;
     }
     m_acceptThread = std::thread([this] { AcceptLoop(); });
@@ -161,6 +196,8 @@ void Server::Stop()
     for (auto& c : clients) ::shutdown(c->fd, SHUT_RDWR);
     for (auto& c : clients)
         if (c->reader.joinable()) c->reader.join();
+    // Each reader released its share; this covers a reader that never ran.
+    for (auto& c : clients) ReleaseStream(c, 0);
     {
         std::lock_guard lock(m_mutex);
         m_clients.clear();
@@ -174,9 +211,7 @@ void Server::Stop()
         std::lock_guard lock(d->requestMutex);
         d->driver.reset();
     }
-    ::close(m_listenFd);
-    m_listenFd = -1;
-    ::unlink(m_socketPath.c_str());
+    m_listener.Close();
     ::close(m_wakePipe[0]);
     ::close(m_wakePipe[1]);
     m_wakePipe[0] = m_wakePipe[1] = -1;
@@ -200,18 +235,30 @@ std::size_t Server::ClientCount() const
 bool Server::Streaming() const
 {
     std::lock_guard lock(m_mutex);
-    return m_streamClient != nullptr;
+    return std::any_of(m_devices.begin(), m_devices.end(), [](const auto& d) { return d->stream != nullptr; });
+}
+
+std::size_t Server::StreamClientCount() const
+{
+    std::lock_guard lock(m_mutex);
+    std::size_t count = 0;
+    for (const auto& d : m_devices) {
+        if (!d->stream) continue;
+        std::lock_guard shareLock(d->stream->mutex);
+        count += d->stream->clients.size();
+    }
+    return count;
 }
 
 void Server::AcceptLoop()
 {
     while (m_running) {
-        pollfd fds[2] = {{m_listenFd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
+        pollfd fds[2] = {{m_listener.Fd(), POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
         if (::poll(fds, 2, 1000) < 0 && errno != EINTR) break;
         ReapClients();
         if (fds[1].revents) break;
         if (!(fds[0].revents & POLLIN)) continue;
-        int fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        int fd = ::accept4(m_listener.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         // The folder is private already; a peer of another user is refused
         // all the same.
@@ -359,39 +406,56 @@ void Server::HandleProperty(const std::shared_ptr<Client>& client, std::uint32_t
 void Server::HandleStreamOpen(const std::shared_ptr<Client>& client, std::uint32_t requestId, const StreamOpenMsg& m)
 {
     std::lock_guard streamOp(m_streamOpMutex);
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_streamClient && m_streamClient != client) {
-            client->Send(requestId, ErrorMsg{STATUS_DEVICE_BUSY, "the box streams to another program"});
-            return;
-        }
-    }
+    // A client holds one share at most: asking again replaces it.
     ReleaseStream(client, 0);
     auto device = FindDevice(m.device);
     if (!device) {
         client->Send(requestId, ErrorMsg{STATUS_DEVICE_NOT_CONNECTED, "no such box"});
         return;
     }
-    OpenedFormat opened;
-    NTSTATUS s = STATUS_DEVICE_NOT_CONNECTED;
-    {
-        std::lock_guard lock(device->requestMutex);
-        if (device->driver) {
-            std::weak_ptr<Client> weak = client;
-            s = device->driver->StartStream(m.formatIndex, opened, [weak](const StreamFrame& f) {
-                if (auto c = weak.lock()) c->QueueFrame(f);
-            });
-        }
-        if (NT_SUCCESS(s)) {
-            std::lock_guard serverLock(m_mutex);
-            m_streamClient = client;
-            m_streamDevice = device;
-        }
-    }
-    if (!NT_SUCCESS(s)) {
-        client->Send(requestId, ErrorMsg{s, "the stream cannot start"});
+    if (m.formatIndex >= kStreamFormats.size()) {
+        client->Send(requestId, ErrorMsg{STATUS_INVALID_PARAMETER, "no such format"});
         return;
     }
+    std::shared_ptr<StreamShare> share;
+    {
+        std::lock_guard lock(m_mutex);
+        share = device->stream;
+    }
+    if (share && share->formatIndex != m.formatIndex) {
+        client->Send(requestId, ErrorMsg{kStatusBoxBusy, "The box is busy: another program streams it as " +
+                                                                 FormatName(share->formatIndex) + "."});
+        return;
+    }
+    if (!share) {
+        share = std::make_shared<StreamShare>();
+        share->formatIndex = m.formatIndex;
+        // In the share before the box starts, so the first frame reaches it.
+        share->clients.push_back(client);
+        NTSTATUS s = STATUS_DEVICE_NOT_CONNECTED;
+        {
+            std::lock_guard lock(device->requestMutex);
+            if (device->driver)
+                s = device->driver->StartStream(m.formatIndex, share->opened,
+                                                [share](const StreamFrame& f) { share->Deliver(f); });
+        }
+        if (!NT_SUCCESS(s)) {
+            std::lock_guard lock(share->mutex);
+            share->clients.clear();
+            client->StopSender();
+            client->Send(requestId, ErrorMsg{s, "the stream cannot start"});
+            return;
+        }
+    } else {
+        std::lock_guard lock(share->mutex);
+        share->clients.push_back(client);
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        device->stream = share;
+        client->streamDevice = device;
+    }
+    const OpenedFormat& opened = share->opened;
     client->Send(requestId, StreamOpenedMsg{opened.width, opened.height, opened.bitCount, opened.imageSize});
     // Frames queued meanwhile follow the answer.
     client->StartSender();
@@ -401,14 +465,25 @@ void Server::ReleaseStream(const std::shared_ptr<Client>& client, std::int32_t e
 {
     std::lock_guard streamOp(m_streamOpMutex);
     std::shared_ptr<Device> device;
+    std::shared_ptr<StreamShare> share;
     {
         std::lock_guard lock(m_mutex);
-        if (!client || m_streamClient != client) return;
-        device = std::move(m_streamDevice);
-        m_streamClient.reset();
-        m_streamDevice.reset();
+        if (!client || !client->streamDevice) return;
+        device = std::move(client->streamDevice);
+        client->streamDevice.reset();
+        share = device->stream;
     }
-    {
+    bool last = false;
+    if (share) {
+        std::lock_guard lock(share->mutex);
+        std::erase(share->clients, client);
+        last = share->clients.empty();
+    }
+    if (last) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (device->stream == share) device->stream.reset();
+        }
         std::lock_guard lock(device->requestMutex);
         if (device->driver) device->driver->StopStream();
     }
@@ -458,8 +533,10 @@ void Server::OnBoxEvent(bool arrived, const SourcedBox& box)
         Broadcast(Message{0, DeviceEventMsg{true, device->info}});
         return;
     }
+    // No stream opens on the box while it leaves.
+    std::lock_guard streamOp(m_streamOpMutex);
     std::shared_ptr<Device> device;
-    std::shared_ptr<Client> streamClient;
+    std::shared_ptr<StreamShare> share;
     {
         std::lock_guard lock(m_mutex);
         auto it = std::find_if(m_devices.begin(), m_devices.end(),
@@ -467,9 +544,14 @@ void Server::OnBoxEvent(bool arrived, const SourcedBox& box)
         if (it == m_devices.end()) return;
         device = *it;
         m_devices.erase(it);
-        if (m_streamDevice == device) streamClient = m_streamClient;
+        share = device->stream;
     }
-    ReleaseStream(streamClient, STATUS_DEVICE_NOT_CONNECTED);
+    std::vector<std::shared_ptr<Client>> streamClients;
+    if (share) {
+        std::lock_guard lock(share->mutex);
+        streamClients = share->clients;
+    }
+    for (auto& c : streamClients) ReleaseStream(c, STATUS_DEVICE_NOT_CONNECTED);
     {
         std::lock_guard lock(device->requestMutex);
         device->driver.reset();

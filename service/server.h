@@ -7,6 +7,7 @@
 #include "service/box_source.h"
 #include "service/device_driver.h"
 #include "service/protocol.h"
+#include "service/socket_util.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -30,16 +32,21 @@ public:
     Server& operator=(const Server&) = delete;
 
     // Listens and takes the source's boxes; false when the socket cannot be
-    // made (another service answers there) or the source fails.
+    // made (another service holds it) or the source fails: StartError() says
+    // which.
     bool Start(BoxSource& source);
     void Stop();
+    const std::string& StartError() const { return m_startError; }
 
     std::vector<DeviceInfo> Devices() const;
     std::size_t ClientCount() const;
     bool Streaming() const;
+    // Clients receiving the stream of any box.
+    std::size_t StreamClientCount() const;
 
     struct Device;
     struct Client;
+    struct StreamShare;
 
 private:
     void AcceptLoop();
@@ -55,7 +62,8 @@ private:
     void ReapClients();
 
     std::filesystem::path m_socketPath;
-    int m_listenFd = -1;
+    ListeningSocket m_listener;
+    std::string m_startError;
     int m_wakePipe[2] = {-1, -1};
     BoxSource* m_source = nullptr;
     std::atomic<bool> m_running{false};
@@ -63,13 +71,11 @@ private:
     std::thread m_eventThread;
 
     // Stream opens and releases one at a time, so two clients asking at once
-    // cannot both pass the one-stream check.
+    // for different formats cannot both start the box.
     std::recursive_mutex m_streamOpMutex;
-    mutable std::mutex m_mutex;  // devices, clients, stream owner
+    mutable std::mutex m_mutex;  // devices, clients, each device's stream
     std::vector<std::shared_ptr<Device>> m_devices;
     std::list<std::shared_ptr<Client>> m_clients;
-    std::shared_ptr<Client> m_streamClient;
-    std::shared_ptr<Device> m_streamDevice;
     std::uint32_t m_nextDeviceId = 1;
 
     std::mutex m_eventMutex;

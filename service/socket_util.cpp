@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -26,7 +28,12 @@ bool FillAddress(const std::filesystem::path& path, sockaddr_un& addr)
 
 } // namespace
 
-std::filesystem::path DefaultSocketPath() { return RuntimeDirectory() / "usbhv3310.sock"; }
+std::filesystem::path DefaultSocketPath(std::string* problem)
+{
+    std::filesystem::path folder = RuntimeDirectory(problem);
+    if (folder.empty()) return {};
+    return folder / "usbhv3310.sock";
+}
 
 int ConnectUnix(const std::filesystem::path& path)
 {
@@ -41,24 +48,60 @@ int ConnectUnix(const std::filesystem::path& path)
     return fd;
 }
 
-int ListenUnix(const std::filesystem::path& path)
+bool ListeningSocket::Open(const std::filesystem::path& path, std::string& why)
 {
+    Close();
     sockaddr_un addr;
-    if (!FillAddress(path, addr)) return -1;
-    // A socket file nobody answers on is left from a service that died.
-    if (int other = ConnectUnix(path); other >= 0) {
-        ::close(other);
-        return -1;
+    if (!FillAddress(path, addr)) {
+        why = path.empty() ? "no socket path" : "socket path too long: " + path.string();
+        return false;
     }
+    const std::string lockPath = path.string() + ".lock";
+    int lockFd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd < 0) {
+        why = "cannot open " + lockPath + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
+        why = errno == EWOULDBLOCK ? "another device service already serves " + path.string()
+                                   : "cannot lock " + lockPath + ": " + std::strerror(errno);
+        ::close(lockFd);
+        return false;
+    }
+    // Holding the lock, any socket file there is left from a service that
+    // died.
     ::unlink(path.c_str());
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::chmod(path.c_str(), 0600) != 0 ||
-        ::listen(fd, 16) != 0) {
-        ::close(fd);
-        return -1;
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    struct stat st {};
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::chmod(path.c_str(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0 || ::stat(path.c_str(), &st) != 0) {
+        why = "cannot listen on " + path.string() + ": " + std::strerror(errno);
+        if (fd >= 0) {
+            ::close(fd);
+            ::unlink(path.c_str());
+        }
+        ::close(lockFd);
+        return false;
     }
-    return fd;
+    m_path = path;
+    m_fd = fd;
+    m_lockFd = lockFd;
+    m_device = st.st_dev;
+    m_inode = st.st_ino;
+    return true;
+}
+
+void ListeningSocket::Close()
+{
+    if (m_fd < 0) return;
+    ::close(m_fd);
+    m_fd = -1;
+    struct stat st {};
+    if (::lstat(m_path.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode) ::unlink(m_path.c_str());
+    // The lock file stays: removing it would let a third service lock a new
+    // file while a second still holds the old one.
+    ::close(m_lockFd);
+    m_lockFd = -1;
 }
 
 bool SendAll(int fd, std::span<const std::uint8_t> bytes)

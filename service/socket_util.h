@@ -4,17 +4,41 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <string>
+#include <sys/types.h>
 
 namespace quil::svc {
 
-// $XDG_RUNTIME_DIR/quiltv/usbhv3310.sock (the folder is private to the user).
-std::filesystem::path DefaultSocketPath();
+// usbhv3310.sock in the user's runtime folder; empty when that folder is
+// refused (`problem` then says why, naming it).
+std::filesystem::path DefaultSocketPath(std::string* problem = nullptr);
 
 // A connected stream socket, or -1.
 int ConnectUnix(const std::filesystem::path& path);
-// A listening socket with owner-only permissions, or -1 (also when another
-// service already answers on that path).
-int ListenUnix(const std::filesystem::path& path);
+
+// The service's listening socket. One service per path, decided by a lock on
+// "<path>.lock" beside it, so two services started at once cannot both take
+// it; the socket file is removed only while it is still the one this made.
+class ListeningSocket {
+public:
+    ListeningSocket() = default;
+    ~ListeningSocket() { Close(); }
+    ListeningSocket(const ListeningSocket&) = delete;
+    ListeningSocket& operator=(const ListeningSocket&) = delete;
+
+    // False with the reason in `why` when another service holds the path or
+    // the socket cannot be made. The socket is non-blocking, owner-only.
+    bool Open(const std::filesystem::path& path, std::string& why);
+    int Fd() const { return m_fd; }
+    void Close();
+
+private:
+    std::filesystem::path m_path;
+    int m_fd = -1;
+    int m_lockFd = -1;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+};
 
 // Writes everything; false when the peer is gone or the write timed out.
 bool SendAll(int fd, std::span<const std::uint8_t> bytes);

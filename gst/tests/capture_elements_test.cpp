@@ -13,6 +13,7 @@
 #include <turbojpeg.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -166,6 +167,51 @@ TEST_F(CaptureElementsTest, UnplugMidStreamIsAnErrorOnTheBus)
     EXPECT_TRUE(m);
     if (m) gst_message_unref(m);
     gst_object_unref(bus);
+}
+
+// The error a pipeline's bus carries, or nullopt after the deadline.
+std::optional<std::string> BusError(GstElement* pipeline, GstClockTime deadline)
+{
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* m = gst_bus_timed_pop_filtered(bus, deadline, GST_MESSAGE_ERROR);
+    gst_object_unref(bus);
+    if (!m) return std::nullopt;
+    GError* error = nullptr;
+    gst_message_parse_error(m, &error, nullptr);
+    std::string text = error->message;
+    g_error_free(error);
+    gst_message_unref(m);
+    return text;
+}
+
+TEST_F(CaptureElementsTest, PipelinesShareTheRunningFormatAndAnotherFormatHearsWhyNot)
+{
+    const std::string running = "hv3310src ! image/jpeg,width=320,height=240 ! appsink name=sink sync=false";
+    GstElement* pipelines[2] = {};
+    for (auto*& p : pipelines) {
+        p = gst_parse_launch(running.c_str(), nullptr);
+        ASSERT_TRUE(p);
+        ASSERT_NE(gst_element_set_state(p, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    }
+    for (auto* p : pipelines) {
+        pipeline = p;
+        auto samples = Pull(2);
+        EXPECT_EQ(samples.size(), 2u) << "a pipeline on the running format gets no frames";
+        for (GstSample* sample : samples) gst_sample_unref(sample);
+    }
+    pipeline = nullptr;
+
+    ASSERT_TRUE(Launch("hv3310src ! video/x-raw,format=I420,width=320,height=240 ! fakesink"));
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    auto error = BusError(pipeline, 10 * GST_SECOND);
+    ASSERT_TRUE(error) << "the refused pipeline posted no error";
+    EXPECT_NE(error->find("busy"), std::string::npos) << *error;
+    EXPECT_NE(error->find("320x240 HJPG"), std::string::npos) << *error;
+
+    for (auto* p : pipelines) {
+        gst_element_set_state(p, GST_STATE_NULL);
+        gst_object_unref(p);
+    }
 }
 
 TEST_F(CaptureElementsTest, DeviceMonitorListsTheBoxAndSeesItLeave)

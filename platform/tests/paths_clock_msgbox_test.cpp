@@ -6,6 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
 
 namespace {
 
@@ -82,6 +88,54 @@ TEST(Paths, RuntimeDirectoryIsPrivate)
     fs::create_directories(dir.Path() / "elsewhere");
     fs::create_directory_symlink(dir.Path() / "elsewhere", rt);
     EXPECT_NE(quil::RuntimeDirectory(), rt);
+}
+
+TEST(Paths, RuntimeDirectoryNotOursIsRefusedByNameNeverReplaced)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> make;  // puts something at the folder's place
+        const char* why;
+    };
+    const Case cases[] = {
+        {"open to others", [](const fs::path& p) {
+             fs::create_directory(p);
+             fs::permissions(p, fs::perms::all);
+         }, "mode 777"},
+        {"another owner", [](const fs::path& p) {
+             fs::create_directory(p);
+             [[maybe_unused]] int ignored = ::chown(p.c_str(), 65534, 65534);
+         },
+         "another user"},
+        {"a file", [](const fs::path& p) { std::ofstream(p) << "x"; }, "not a folder"},
+        {"a link", [](const fs::path& p) { fs::create_directory_symlink("/tmp", p); }, "not a folder"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        ScopedEnv run("XDG_RUNTIME_DIR", dir.Path().string());
+        c.make(dir.Path() / "quiltv");
+        if (c.name == std::string("another owner") && ::getuid() != 0) continue;  // only root can give it away
+        std::string problem;
+        EXPECT_EQ(quil::RuntimeDirectory(&problem), fs::path()) << c.name;
+        EXPECT_NE(problem.find((dir.Path() / "quiltv").string()), std::string::npos) << c.name << ": " << problem;
+        EXPECT_NE(problem.find(c.why), std::string::npos) << c.name << ": " << problem;
+        // Asked again, the same answer: nobody invents a folder of their own.
+        EXPECT_EQ(quil::RuntimeDirectory(), fs::path()) << c.name;
+    }
+}
+
+TEST(Paths, RuntimeDirectoryWithoutXdgIsTheSameTmpFolderForEveryone)
+{
+    std::optional<std::string> saved;
+    if (const char* v = std::getenv("XDG_RUNTIME_DIR")) saved = v;
+    ::unsetenv("XDG_RUNTIME_DIR");
+    const fs::path expected = fs::path("/tmp") / ("quiltv-" + std::to_string(::getuid()));
+    std::string problem;
+    const fs::path first = quil::RuntimeDirectory(&problem);
+    const fs::path second = quil::RuntimeDirectory();
+    if (saved) ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
+    EXPECT_EQ(first, expected) << problem;
+    EXPECT_EQ(second, expected);
 }
 
 TEST(Paths, FromWindowsPathAcceptsBackslash)

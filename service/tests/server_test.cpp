@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <latch>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -66,9 +69,49 @@ TEST_F(ServiceTest, ListsTheBoxOnAPrivateSocket)
 TEST_F(ServiceTest, SecondServiceOnTheSameSocketIsRefused)
 {
     EmulatedBoxSource other;
-    Server second(socketPath);
-    EXPECT_FALSE(second.Start(other));
-    EXPECT_TRUE(Connect());  // the first one still answers
+    {
+        Server second(socketPath);
+        EXPECT_FALSE(second.Start(other));
+        EXPECT_NE(second.StartError().find("another device service"), std::string::npos) << second.StartError();
+    }
+    EXPECT_TRUE(Connect());  // the first one still answers, its socket in place
+}
+
+TEST(ServiceStart, ServicesStartedAtOnceLeaveExactlyOneServing)
+{
+    TempFolders folders;
+    const auto path = DefaultSocketPath();
+    for (int round = 0; round < 20; ++round) {
+        constexpr int kServices = 4;
+        std::vector<EmulatedBoxSource> sources(kServices);
+        std::vector<std::unique_ptr<Server>> servers;
+        for (int i = 0; i < kServices; ++i) servers.push_back(std::make_unique<Server>(path));
+        std::latch ready(kServices);
+        std::vector<int> started(kServices, 0);
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kServices; ++i)
+            threads.emplace_back([&, i] {
+                ready.arrive_and_wait();
+                started[i] = servers[i]->Start(sources[i]);
+            });
+        for (auto& t : threads) t.join();
+        ASSERT_EQ(std::count(started.begin(), started.end(), 1), 1) << "round " << round;
+        // The refused ones go first; the one serving keeps its socket.
+        for (int i = 0; i < kServices; ++i)
+            if (!started[i]) servers[i].reset();
+        ASSERT_TRUE(ServiceClient::Connect(path)) << "round " << round;
+        servers.clear();
+        EXPECT_FALSE(std::filesystem::exists(path)) << "round " << round;
+    }
+}
+
+TEST_F(ServiceTest, StoppingRemovesOnlyTheSocketItMade)
+{
+    // Another service's socket has taken the path meanwhile.
+    std::filesystem::remove(socketPath);
+    { std::ofstream(socketPath) << "not ours"; }
+    server->Stop();
+    EXPECT_TRUE(std::filesystem::exists(socketPath));
 }
 
 TEST_F(ServiceTest, PropertyProxyCarriesRecordsByValueBothWays)
@@ -206,37 +249,61 @@ TEST_F(ServiceTest, FormatOutsideTheTableIsRefused)
     EXPECT_FALSE(server->Streaming());
 }
 
-TEST_F(ServiceTest, OneStreamAtATime)
+TEST_F(ServiceTest, ClientsShareTheRunningFormatAndAnotherFormatIsBusy)
 {
-    FrameLog a, b;
+    FrameLog a, b, c;
     auto first = Connect();
     auto second = Connect();
-    ASSERT_EQ(first->OpenStream(FirstDevice(), 0, a.Handlers()), STATUS_SUCCESS);
-    EXPECT_NE(second->OpenStream(FirstDevice(), 0, b.Handlers()), STATUS_SUCCESS);
+    auto third = Connect();
+    StreamOpenedMsg openedFirst, openedSecond;
+    ASSERT_EQ(first->OpenStream(FirstDevice(), 0, a.Handlers(), &openedFirst), STATUS_SUCCESS);
+    ASSERT_EQ(second->OpenStream(FirstDevice(), 0, b.Handlers(), &openedSecond), STATUS_SUCCESS);
+    EXPECT_EQ(openedSecond.width, openedFirst.width);
+    EXPECT_EQ(openedSecond.imageSize, openedFirst.imageSize);
+    ASSERT_TRUE(WaitFor([&] { return a.count >= 2 && b.count >= 2; })) << "both clients receive the one stream";
+    EXPECT_EQ(server->StreamClientCount(), 2u);
+
+    std::string why;
+    EXPECT_EQ(third->OpenStream(FirstDevice(), 4, c.Handlers(), nullptr, &why), kStatusBoxBusy);
+    EXPECT_NE(why.find("busy"), std::string::npos) << why;
+    EXPECT_NE(why.find("320x240 HJPG"), std::string::npos) << why;
+
+    // The stream runs on for the one left.
     first->CloseStream();
-    EXPECT_EQ(second->OpenStream(FirstDevice(), 0, b.Handlers()), STATUS_SUCCESS);
-    EXPECT_TRUE(WaitFor([&] { return b.count >= 1; }));
+    const int seen = b.count;
+    EXPECT_TRUE(WaitFor([&] { return b.count > seen + 1; })) << "the second client lost the stream";
+    second->CloseStream();
+    EXPECT_FALSE(server->Streaming());
+    EXPECT_EQ(third->OpenStream(FirstDevice(), 4, c.Handlers()), STATUS_SUCCESS);
+    EXPECT_TRUE(WaitFor([&] { return c.count >= 1; }));
 }
 
-TEST_F(ServiceTest, ClientsOpeningAtOnceGetOneStream)
+TEST_F(ServiceTest, ClientsOpeningAtOnceAgreeOnOneFormat)
 {
-    constexpr int kClients = 4;
+    constexpr int kClients = 6;
     std::vector<FrameLog> logs(kClients);  // outlives the connections
     std::vector<std::shared_ptr<ServiceClient>> clients;
     for (int i = 0; i < kClients; ++i) clients.push_back(Connect());
-    std::atomic<int> opened{0};
+    std::vector<NTSTATUS> results(kClients);
     std::vector<std::thread> threads;
     for (int i = 0; i < kClients; ++i)
-        threads.emplace_back([&, i] {
-            if (clients[i]->OpenStream(FirstDevice(), 0, logs[i].Handlers()) == STATUS_SUCCESS) ++opened;
-        });
+        threads.emplace_back(
+            [&, i] { results[i] = clients[i]->OpenStream(FirstDevice(), i % 2 ? 0 : 4, logs[i].Handlers()); });
     for (auto& t : threads) t.join();
-    EXPECT_EQ(opened, 1);
-    // The one that got it really streams.
+    // Whichever format came first runs; every client asking for it streams.
+    int opened = 0;
+    for (int i = 0; i < kClients; ++i) {
+        opened += results[i] == STATUS_SUCCESS;
+        if (results[i] != STATUS_SUCCESS) {
+            EXPECT_EQ(results[i], kStatusBoxBusy) << i;
+        }
+        EXPECT_EQ(results[i], results[i % 2]) << i;
+    }
+    EXPECT_EQ(opened, kClients / 2);
     EXPECT_TRUE(WaitFor([&] {
         int streaming = 0;
         for (auto& log : logs) streaming += log.count > 0;
-        return streaming == 1;
+        return streaming == kClients / 2;
     }));
 }
 
