@@ -5,6 +5,7 @@
 #include "tv/mainwnd/videowidget.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
 
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -63,7 +64,14 @@ bool StandardCaptureElements::ListDevices(const char* deviceClass, std::vector<G
 
 GstCaps* StandardCaptureElements::SourceCaps(int width, int height)
 {
-    return gst_caps_new_simple(kHjpgMediaType, "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
+    GstCaps* caps = gst_caps_new_simple(kHjpgMediaType, "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
+    // The box sends its 480-line picture as one field per frame, and its
+    // source says so; the decoder line-doubles it.
+    GstCaps* field = gst_caps_new_simple(kHjpgMediaType, "width", G_TYPE_INT, width, "height", G_TYPE_INT, height,
+                                         "interlace-mode", G_TYPE_STRING, "alternate", nullptr);
+    gst_caps_set_features(field, 0, gst_caps_features_new(GST_CAPS_FEATURE_FORMAT_INTERLACED, nullptr));
+    gst_caps_append(caps, field);
+    return caps;
 }
 
 CCaptureGraph::CCaptureGraph(ICaptureElements* elements)
