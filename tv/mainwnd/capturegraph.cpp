@@ -38,6 +38,17 @@ void Release(GstElement*& element)
     element = nullptr;
 }
 
+GstPadProbeReturn DropUnseenFrames(GstPad*, GstPadProbeInfo*, gpointer seen)
+{
+    return *static_cast<std::shared_ptr<const std::atomic<bool>>*>(seen)->get() ? GST_PAD_PROBE_OK
+                                                                                 : GST_PAD_PROBE_DROP;
+}
+
+void ForgetSeen(gpointer seen)
+{
+    delete static_cast<std::shared_ptr<const std::atomic<bool>>*>(seen);
+}
+
 } // namespace
 
 struct CCaptureGraph::Events {
@@ -239,11 +250,13 @@ BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
     }
     if (!m_grabInput) return FailBuild();
 
-    GstCaps* rgb = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB", "width", G_TYPE_INT, width,
-                                       "height", G_TYPE_INT, height, nullptr);
+    // The decoder writes the 32-bit layout the picture paints (its first
+    // choice), so the converter behind it has nothing to do.
+    GstCaps* decoded = gst_caps_from_string("video/x-raw,format={BGRx,RGB}");
+    gst_caps_set_simple(decoded, "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
     bool linked = gst_element_link_many(m_captureFilter, m_sourceCaps, m_decompressor, nullptr) &&
-                  gst_element_link_filtered(m_decompressor, m_tee, rgb);
-    gst_caps_unref(rgb);
+                  gst_element_link_filtered(m_decompressor, m_tee, decoded);
+    gst_caps_unref(decoded);
     if (!linked) return FailBuild();
 
     m_teeOutput1 = gst_element_request_pad_simple(m_tee, "src_%u");
@@ -274,6 +287,11 @@ BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
     m_videoWindow->resize(0, 0);
     if (m_ownerWindow) m_videoWindow->show();
     if (GST_IS_APP_SINK(m_renderer)) m_videoWindow->AttachSink(GST_APP_SINK(m_renderer));
+    // A picture nobody sees costs nothing: its frames go before the decoder.
+    GstPad* compressed = gst_element_get_static_pad(m_sourceCaps, "src");
+    gst_pad_add_probe(compressed, GST_PAD_PROBE_TYPE_BUFFER, DropUnseenFrames,
+                      new std::shared_ptr<const std::atomic<bool>>(m_videoWindow->Seen()), ForgetSeen);
+    gst_object_unref(compressed);
 
     if (gst_element_set_state(m_graph, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return FailBuild();
     // The box's source opens its stream once the formats are agreed, on the
