@@ -8,6 +8,9 @@
 #include <array>
 #include <mutex>
 
+GST_DEBUG_CATEGORY_STATIC(quil_base_debug);
+#define GST_CAT_DEFAULT quil_base_debug
+
 namespace {
 
 struct QuilBaseStream {
@@ -56,7 +59,9 @@ std::array<GstStaticPadTemplate, kGrabStreamCount> g_outputTemplates{
     MakeTemplate("PreviewOut", GST_PAD_SRC), MakeTemplate("CaptureOut", GST_PAD_SRC),
     MakeTemplate("StillImageOut", GST_PAD_SRC), MakeTemplate("VBIOut", GST_PAD_SRC)};
 
-GstFlowReturn ChainInput(GstPad* pad, GstObject*, GstBuffer* buffer)
+} // namespace
+
+static GstFlowReturn quil_base_chain(GstPad* pad, GstObject*, GstBuffer* buffer)
 {
     QuilBaseStream* stream = StreamOf(pad);
     if (stream->tap->IsOn()) {
@@ -74,7 +79,7 @@ GstFlowReturn ChainInput(GstPad* pad, GstObject*, GstBuffer* buffer)
 }
 
 // Caps, allocation and events travel between the two pads of one stream.
-GstIterator* IteratePartner(GstPad* pad, GstObject*)
+static GstIterator* quil_base_iterate_internal_links(GstPad* pad, GstObject*)
 {
     QuilBaseStream* stream = StreamOf(pad);
     GstPad* partner = pad == stream->input ? stream->output : stream->input;
@@ -86,13 +91,15 @@ GstIterator* IteratePartner(GstPad* pad, GstObject*)
     return it;
 }
 
+namespace {
+
 GstPad* MakePad(GstStaticPadTemplate& templ, QuilBaseStream* stream)
 {
     GstPadTemplate* padTemplate = gst_static_pad_template_get(&templ);
     GstPad* pad = gst_pad_new_from_template(padTemplate, templ.name_template);
     gst_object_unref(padTemplate);
     gst_pad_set_element_private(pad, stream);
-    gst_pad_set_iterate_internal_links_function(pad, IteratePartner);
+    gst_pad_set_iterate_internal_links_function(pad, GST_DEBUG_FUNCPTR(quil_base_iterate_internal_links));
     GST_PAD_SET_PROXY_CAPS(pad);
     GST_PAD_SET_PROXY_ALLOCATION(pad);
     GST_PAD_SET_PROXY_SCHEDULING(pad);
@@ -102,7 +109,9 @@ GstPad* MakePad(GstStaticPadTemplate& templ, QuilBaseStream* stream)
 // An input nobody feeds would keep a linked output's consumer waiting for
 // data forever (a sink would never preroll); ending that stream lets the
 // pipeline pause and run.
-void EndUnfedStreams(GstElement* element, gpointer)
+} // namespace
+
+static void quil_base_end_unfed_streams(GstElement* element, gpointer)
 {
     QuilBaseState* state = reinterpret_cast<QuilBase*>(element)->state;
     std::lock_guard lock(state->ending);
@@ -126,21 +135,24 @@ void EndUnfedStreams(GstElement* element, gpointer)
             gst_segment_init(&time, GST_FORMAT_TIME);
             gst_pad_push_event(stream.output, gst_event_new_segment(&time));
         }
+        GST_DEBUG_OBJECT(element, "%s is fed by nothing: end of stream on %s", GST_PAD_NAME(stream.input),
+                         GST_PAD_NAME(stream.output));
         gst_pad_push_event(stream.output, gst_event_new_eos());
     }
 }
 
-GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
+static GstStateChangeReturn quil_base_change_state(GstElement* element, GstStateChange transition)
 {
     GstStateChangeReturn result = GST_ELEMENT_CLASS(quil_base_parent_class)->change_state(element, transition);
     if (result == GST_STATE_CHANGE_FAILURE) return result;
+    GST_DEBUG_OBJECT(element, "%s", gst_state_change_get_name(transition));
     switch (transition) {
     case GST_STATE_CHANGE_READY_TO_PAUSED:
     case GST_STATE_CHANGE_PLAYING_TO_PAUSED:
     case GST_STATE_CHANGE_PAUSED_TO_PLAYING:
         // Not on this thread: a prerolling sink holds the end-of-stream
         // until the pipeline plays, which this very state change precedes.
-        gst_element_call_async(element, EndUnfedStreams, nullptr, nullptr);
+        gst_element_call_async(element, quil_base_end_unfed_streams, nullptr, nullptr);
         break;
     default:
         break;
@@ -148,26 +160,26 @@ GstStateChangeReturn ChangeState(GstElement* element, GstStateChange transition)
     return result;
 }
 
-gint OnGrabCommand(GstElement* element, gpointer request)
+static gint quil_base_grab_command(GstElement* element, gpointer request)
 {
     QuilBaseState* state = reinterpret_cast<QuilBase*>(element)->state;
-    return state->channel.Execute(*static_cast<const GrabRequest*>(request));
+    const gint result = state->channel.Execute(*static_cast<const GrabRequest*>(request));
+    GST_LOG_OBJECT(element, "grab command answered %d", result);
+    return result;
 }
 
-void Finalize(GObject* object)
+static void quil_base_finalize(GObject* object)
 {
     delete reinterpret_cast<QuilBase*>(object)->state;
     G_OBJECT_CLASS(quil_base_parent_class)->finalize(object);
 }
 
-} // namespace
-
 static void quil_base_class_init(QuilBaseClass* klass)
 {
     GObjectClass* objectClass = G_OBJECT_CLASS(klass);
     GstElementClass* elementClass = GST_ELEMENT_CLASS(klass);
-    objectClass->finalize = Finalize;
-    elementClass->change_state = ChangeState;
+    objectClass->finalize = quil_base_finalize;
+    elementClass->change_state = GST_DEBUG_FUNCPTR(quil_base_change_state);
 
     for (GstStaticPadTemplate& templ : g_inputTemplates)
         gst_element_class_add_static_pad_template(elementClass, &templ);
@@ -180,8 +192,10 @@ static void quil_base_class_init(QuilBaseClass* klass)
         "QuilTV USB developers");
 
     g_signal_new_class_handler(kGrabCommandSignal, G_TYPE_FROM_CLASS(klass),
-        static_cast<GSignalFlags>(G_SIGNAL_RUN_LAST | G_SIGNAL_ACTION), G_CALLBACK(OnGrabCommand),
+        static_cast<GSignalFlags>(G_SIGNAL_RUN_LAST | G_SIGNAL_ACTION), G_CALLBACK(quil_base_grab_command),
         nullptr, nullptr, nullptr, G_TYPE_INT, 1, G_TYPE_POINTER);
+
+    GST_DEBUG_CATEGORY_INIT(quil_base_debug, "quilbase", 0, "QuilTV USB frame-grab filter");
 }
 
 static void quil_base_init(QuilBase* self)
@@ -191,7 +205,7 @@ static void quil_base_init(QuilBase* self)
         QuilBaseStream& stream = self->state->streams[i];
         stream.tap = &self->state->channel.Tap(static_cast<GrabStream>(i));
         stream.input = MakePad(g_inputTemplates[i], &stream);
-        gst_pad_set_chain_function(stream.input, ChainInput);
+        gst_pad_set_chain_function(stream.input, GST_DEBUG_FUNCPTR(quil_base_chain));
         stream.output = MakePad(g_outputTemplates[i], &stream);
     }
     // Element pads in pin order: the four inputs, then the four outputs.

@@ -1,8 +1,27 @@
-// The HJPG decompressor `hjpgdec`: the box's JPEG frames (tables inserted,
-// image/jpeg) to top-down RGB at the size the caps say; a frame of half the
-// caps height (the 640x240 field of the 640x480 format) is line-doubled.
-// Built on libjpeg-turbo, which decodes the 640x240 field faster than the
-// driver's own decoder followed by its RGB converter.
+/**
+ * SECTION:element-hjpgdec
+ * @title: hjpgdec
+ *
+ * The HJPG decoder: the box's JPEG frames (tables inserted, `image/jpeg`)
+ * to top-down packed pixels at the size the caps say, in the layout
+ * downstream asks for: 32-bit BGRx (what a picture on screen paints
+ * without a converter) or 24-bit RGB. The 640x240 field of the 640x480
+ * format (`image/jpeg(format:Interlaced), interlace-mode=alternate`) is
+ * line-doubled into the progressive 640x480 frame; no other decoder takes
+ * those caps, and the element's rank lets `decodebin` and `playbin` pick it
+ * for them. A damaged frame is dropped and the stream goes on.
+ *
+ * Built on libjpeg-turbo (gst/turbo_field_decoder.h), which writes the
+ * packed pixels in the same pass as it decodes.
+ *
+ * ## Example launch lines
+ * |[
+ * gst-launch-1.0 hv3310src ! image/jpeg,width=640,height=480 ! hjpgdec ! videoconvert ! autovideosink
+ * ]| The box's 640x480 picture.
+ * |[
+ * gst-launch-1.0 hv3310src ! image/jpeg,width=640,height=480 ! decodebin ! video/x-raw,format=BGRx ! ximagesink
+ * ]| The same, the decoder found by decodebin, its 32-bit output painted as it is.
+ */
 #pragma once
 
 #include <gst/gst.h>

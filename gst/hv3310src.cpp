@@ -3,6 +3,7 @@
 #include "service/remote_filter.h"
 #include "service/stream_formats.h"
 
+#include "common/capture_filter_key.h"
 #include "gst/hv3310src.h"
 
 #include <gst/base/gstpushsrc.h>
@@ -16,6 +17,9 @@
 #include <optional>
 
 using quil::svc::FormatKind;
+
+GST_DEBUG_CATEGORY_STATIC(hv3310_src_debug);
+#define GST_CAT_DEFAULT hv3310_src_debug
 
 namespace {
 
@@ -31,6 +35,13 @@ const char* RawFormatName(FormatKind kind)
     return nullptr;
 }
 
+// The box compresses its 480-line picture as one 240-line field per frame
+// time: the top field, which a decoder line-doubles into the frame.
+bool CarriesField(const quil::svc::StreamFormat& f)
+{
+    return f.kind == FormatKind::Hjpg && f.height == 480;
+}
+
 GstStructure* StructureOf(const quil::svc::StreamFormat& f)
 {
     GstStructure* s = f.kind == FormatKind::Hjpg
@@ -38,7 +49,16 @@ GstStructure* StructureOf(const quil::svc::StreamFormat& f)
                           : gst_structure_new("video/x-raw", "format", G_TYPE_STRING, RawFormatName(f.kind), nullptr);
     gst_structure_set(s, "width", G_TYPE_INT, f.width, "height", G_TYPE_INT, f.height, "framerate", GST_TYPE_FRACTION,
                       quil::svc::kFramesPerSecond, 1, nullptr);
+    if (CarriesField(f)) gst_structure_set(s, "interlace-mode", G_TYPE_STRING, "alternate", nullptr);
     return s;
+}
+
+// One buffer holds one field: the caps feature keeps out every element that
+// would take the field for the frame.
+GstCapsFeatures* FeaturesOf(const quil::svc::StreamFormat& f)
+{
+    return CarriesField(f) ? gst_caps_features_new(GST_CAPS_FEATURE_FORMAT_INTERLACED, nullptr)
+                           : nullptr;
 }
 
 std::optional<int> FormatIndexOf(GstCaps* caps)
@@ -118,7 +138,7 @@ G_DEFINE_TYPE(Hv3310Src, hv3310_src, GST_TYPE_PUSH_SRC)
 GstCaps* Hv3310SrcAllCaps()
 {
     GstCaps* caps = gst_caps_new_empty();
-    for (const auto& f : quil::svc::kStreamFormats) gst_caps_append_structure(caps, StructureOf(f));
+    for (const auto& f : quil::svc::kStreamFormats) gst_caps_append_structure_full(caps, StructureOf(f), FeaturesOf(f));
     return caps;
 }
 
@@ -126,7 +146,7 @@ namespace {
 
 SrcState& StateOf(gpointer self) { return *reinterpret_cast<Hv3310Src*>(self)->state; }
 
-void CloseStream(SrcState& st)
+void CloseStream(GstBaseSrc* base, SrcState& st)
 {
     std::shared_ptr<quil::svc::ServiceClient> client;
     {
@@ -135,15 +155,38 @@ void CloseStream(SrcState& st)
         if (st.queue) st.queue->End(0);
         st.queue.reset();
     }
-    if (client) client->CloseStream();
+    if (!client) return;
+    client->CloseStream();
+    GST_DEBUG_OBJECT(base, "stream closed after %" G_GUINT64_FORMAT " dropped frames", st.dropped.load());
 }
 
-gboolean SetCaps(GstBaseSrc* base, GstCaps* caps)
+} // namespace
+
+// Where the box must be found: a pipeline without it fails going to PAUSED.
+static gboolean hv3310_src_start(GstBaseSrc* base)
 {
     SrcState& st = StateOf(base);
+    auto target = st.link->Resolve();
+    if (!target.client) {
+        GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No QuilTV USB box is available."),
+                          ("the device service does not answer or lists no box \"%s\"", st.link->Serial().c_str()));
+        return FALSE;
+    }
+    GST_DEBUG_OBJECT(base, "box %u found", static_cast<unsigned>(target.device));
+    st.dropped = 0;
+    return TRUE;
+}
+
+static gboolean hv3310_src_set_caps(GstBaseSrc* base, GstCaps* caps)
+{
+    SrcState& st = StateOf(base);
+    GST_DEBUG_OBJECT(base, "negotiated %" GST_PTR_FORMAT, caps);
     auto index = FormatIndexOf(caps);
-    if (!index) return FALSE;
-    CloseStream(st);
+    if (!index) {
+        GST_WARNING_OBJECT(base, "no stream format of the box matches %" GST_PTR_FORMAT, caps);
+        return FALSE;
+    }
+    CloseStream(base, st);
     auto target = st.link->Resolve();
     if (!target.client) {
         std::string problem;
@@ -171,6 +214,7 @@ gboolean SetCaps(GstBaseSrc* base, GstCaps* caps)
                           ("stream open answered 0x%08x", static_cast<unsigned>(s)));
         return FALSE;
     }
+    GST_DEBUG_OBJECT(base, "stream of format %d open on box %u", *index, static_cast<unsigned>(target.device));
     std::lock_guard lock(st.mutex);
     st.client = target.client;
     st.queue = queue;
@@ -178,13 +222,13 @@ gboolean SetCaps(GstBaseSrc* base, GstCaps* caps)
     return TRUE;
 }
 
-gboolean Stop(GstBaseSrc* base)
+static gboolean hv3310_src_stop(GstBaseSrc* base)
 {
-    CloseStream(StateOf(base));
+    CloseStream(base, StateOf(base));
     return TRUE;
 }
 
-gboolean Unlock(GstBaseSrc* base)
+static gboolean hv3310_src_unlock(GstBaseSrc* base)
 {
     SrcState& st = StateOf(base);
     std::lock_guard lock(st.mutex);
@@ -196,7 +240,7 @@ gboolean Unlock(GstBaseSrc* base)
     return TRUE;
 }
 
-gboolean UnlockStop(GstBaseSrc* base)
+static gboolean hv3310_src_unlock_stop(GstBaseSrc* base)
 {
     SrcState& st = StateOf(base);
     std::lock_guard lock(st.mutex);
@@ -206,6 +250,8 @@ gboolean UnlockStop(GstBaseSrc* base)
     }
     return TRUE;
 }
+
+namespace {
 
 // Bitmap rows come bottom-up; GStreamer's raw video is top-down.
 GstBuffer* FlippedRows(const std::vector<std::uint8_t>& data, std::size_t stride)
@@ -219,7 +265,9 @@ GstBuffer* FlippedRows(const std::vector<std::uint8_t>& data, std::size_t stride
     return buffer;
 }
 
-GstFlowReturn Create(GstPushSrc* push, GstBuffer** out)
+} // namespace
+
+static GstFlowReturn hv3310_src_create(GstPushSrc* push, GstBuffer** out)
 {
     SrcState& st = StateOf(push);
     std::shared_ptr<FrameQueue> queue;
@@ -236,13 +284,17 @@ GstFlowReturn Create(GstPushSrc* push, GstBuffer** out)
         queue->ready.wait(lock, [&] { return queue->flushing || queue->ended || !queue->frames.empty(); });
         if (queue->flushing) return GST_FLOW_FLUSHING;
         if (queue->frames.empty()) {
+            GST_DEBUG_OBJECT(push, "stream ended with 0x%08x", static_cast<unsigned>(queue->endStatus));
             GST_ELEMENT_ERROR(push, RESOURCE, READ, ("The QuilTV USB box was unplugged."),
                               ("stream ended with 0x%08x", static_cast<unsigned>(queue->endStatus)));
             return GST_FLOW_ERROR;
         }
         frame = std::move(queue->frames.front());
         queue->frames.pop_front();
-        st.dropped = queue->dropped;
+        const std::uint64_t before = st.dropped.exchange(queue->dropped);
+        if (queue->dropped > before)
+            GST_DEBUG_OBJECT(push, "%" G_GUINT64_FORMAT " frames dropped before frame %" G_GUINT64_FORMAT
+                             " (%" G_GUINT64_FORMAT " in all)", queue->dropped - before, frame.sequence, queue->dropped);
     }
     const auto& f = quil::svc::kStreamFormats[static_cast<std::size_t>(index)];
     GstBuffer* buffer;
@@ -253,6 +305,9 @@ GstFlowReturn Create(GstPushSrc* push, GstBuffer** out)
         buffer = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, bytes->data(), bytes->size(), 0, bytes->size(),
                                              bytes, [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); });
     }
+    if (CarriesField(f)) GST_BUFFER_FLAG_SET(buffer, GST_VIDEO_BUFFER_FLAG_TOP_FIELD);
+    GST_LOG_OBJECT(push, "frame %" G_GUINT64_FORMAT ", %" G_GSIZE_FORMAT " bytes", frame.sequence,
+                   gst_buffer_get_size(buffer));
     GST_BUFFER_OFFSET(buffer) = frame.sequence;
     GST_BUFFER_OFFSET_END(buffer) = frame.sequence + 1;
     GST_BUFFER_DURATION(buffer) = GST_SECOND / quil::svc::kFramesPerSecond;
@@ -262,7 +317,7 @@ GstFlowReturn Create(GstPushSrc* push, GstBuffer** out)
 
 // A frame is whole only when its last packet is in: one frame time of
 // latency.
-gboolean Query(GstBaseSrc* base, GstQuery* query)
+static gboolean hv3310_src_query(GstBaseSrc* base, GstQuery* query)
 {
     if (GST_QUERY_TYPE(query) == GST_QUERY_LATENCY) {
         const GstClockTime frame = GST_SECOND / quil::svc::kFramesPerSecond;
@@ -272,7 +327,7 @@ gboolean Query(GstBaseSrc* base, GstQuery* query)
     return GST_BASE_SRC_CLASS(hv3310_src_parent_class)->query(base, query);
 }
 
-void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec)
+static void hv3310_src_set_property(GObject* object, guint id, const GValue* value, GParamSpec* spec)
 {
     SrcState& st = StateOf(object);
     if (id == PROP_DEVICE) {
@@ -283,7 +338,7 @@ void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spe
     }
 }
 
-void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec)
+static void hv3310_src_get_property(GObject* object, guint id, GValue* value, GParamSpec* spec)
 {
     SrcState& st = StateOf(object);
     switch (id) {
@@ -294,23 +349,21 @@ void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec)
     }
 }
 
-void Finalize(GObject* object)
+static void hv3310_src_finalize(GObject* object)
 {
     auto* self = reinterpret_cast<Hv3310Src*>(object);
-    CloseStream(*self->state);
+    CloseStream(GST_BASE_SRC(object), *self->state);
     self->state->filter->Release();
     delete self->state;
     G_OBJECT_CLASS(hv3310_src_parent_class)->finalize(object);
 }
 
-} // namespace
-
 static void hv3310_src_class_init(Hv3310SrcClass* klass)
 {
     auto* objectClass = G_OBJECT_CLASS(klass);
-    objectClass->set_property = SetProperty;
-    objectClass->get_property = GetProperty;
-    objectClass->finalize = Finalize;
+    objectClass->set_property = hv3310_src_set_property;
+    objectClass->get_property = hv3310_src_get_property;
+    objectClass->finalize = hv3310_src_finalize;
     g_object_class_install_property(
         objectClass, PROP_DEVICE,
         g_param_spec_string("device", "Device", "Serial of the box as the device service lists it (empty: the first)",
@@ -321,7 +374,7 @@ static void hv3310_src_class_init(Hv3310SrcClass* klass)
                             G_MAXUINT64, 0, static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
     g_object_class_install_property(
         objectClass, PROP_FILTER,
-        g_param_spec_pointer("capture-filter", "Capture filter",
+        g_param_spec_pointer(kCaptureFilterProperty, "Capture filter",
                              "IBaseFilter of the box (owned by the element; AddRef to keep it)",
                              static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
 
@@ -333,19 +386,21 @@ static void hv3310_src_class_init(Hv3310SrcClass* klass)
     gst_caps_unref(caps);
 
     auto* baseClass = GST_BASE_SRC_CLASS(klass);
-    baseClass->set_caps = SetCaps;
-    baseClass->stop = Stop;
-    baseClass->unlock = Unlock;
-    baseClass->unlock_stop = UnlockStop;
-    baseClass->query = Query;
-    GST_PUSH_SRC_CLASS(klass)->create = Create;
+    baseClass->start = GST_DEBUG_FUNCPTR(hv3310_src_start);
+    baseClass->set_caps = GST_DEBUG_FUNCPTR(hv3310_src_set_caps);
+    baseClass->stop = GST_DEBUG_FUNCPTR(hv3310_src_stop);
+    baseClass->unlock = GST_DEBUG_FUNCPTR(hv3310_src_unlock);
+    baseClass->unlock_stop = GST_DEBUG_FUNCPTR(hv3310_src_unlock_stop);
+    baseClass->query = GST_DEBUG_FUNCPTR(hv3310_src_query);
+    GST_PUSH_SRC_CLASS(klass)->create = GST_DEBUG_FUNCPTR(hv3310_src_create);
+
+    GST_DEBUG_CATEGORY_INIT(hv3310_src_debug, "hv3310src", 0, "QuilTV USB capture source");
 }
 
 static void hv3310_src_init(Hv3310Src* self)
 {
     self->state = new SrcState;
     self->state->filter = quil::svc::CreateRemoteCaptureFilter(self->state->link);
-    g_object_set_data(G_OBJECT(self), kHv3310SrcFilterKey, self->state->filter);
     gst_base_src_set_live(GST_BASE_SRC(self), TRUE);
     gst_base_src_set_format(GST_BASE_SRC(self), GST_FORMAT_TIME);
     gst_base_src_set_do_timestamp(GST_BASE_SRC(self), TRUE);

@@ -1,28 +1,57 @@
-// The capture source `hv3310src`: a live source on one box of the device
-// service, in any of its 24 formats (HJPG as image/jpeg; I420, YUY2, RGB15
-// and BGR raw, top-down), stamped with the pipeline's running time, frames
-// numbered by offset, and a read-only `dropped-frames` count.
-//
-// It is also the box's capture filter: the element carries an IBaseFilter
-// (from the moment it exists, streaming or not) whose IKsPropertySet
-// reaches the driver through the service, so a program creates CMorvixdll
-// on it:
-//   IBaseFilter* filter = Hv3310SrcCaptureFilter(element);  // element owns it
-//   CMorvixdll hardware(filter);
-// The same pointer is the element's `capture-filter` property and its object
-// data under kHv3310SrcFilterKey. (Include platform/com.h before GLib's
-// headers to call it.)
+/**
+ * SECTION:element-hv3310src
+ * @title: hv3310src
+ *
+ * The capture source: a live source on one box of the device service, in
+ * any of the box's 24 formats, stamped with the pipeline's running time,
+ * frames numbered by offset, with a read-only `dropped-frames` count.
+ *
+ * Caps: the compressed format is `image/jpeg` at 320x240, 176x144 and
+ * 352x288, each buffer a whole frame. At 640x480 each buffer is the frame's
+ * 640x240 top field, and the caps say so:
+ * `image/jpeg(format:Interlaced), width=640, height=480,
+ * interlace-mode=alternate`. Only a decoder that line-doubles the field
+ * (`hjpgdec`) links to them; `decodebin` picks it. The raw formats are
+ * `video/x-raw` I420, YUY2, RGB15 and BGR, top-down.
+ *
+ * The box is looked up when the element starts: a pipeline without it fails
+ * going to PAUSED with a RESOURCE/NOT_FOUND error. The stream opens once the
+ * caps are agreed.
+ *
+ * The element is also the box's capture filter: from the moment it exists,
+ * streaming or not, it carries an IBaseFilter (the pointer property
+ * named in common/capture_filter_key.h) whose IKsPropertySet reaches the
+ * driver through the service, so a program creates CMorvixdll on it:
+ *   IBaseFilter* filter = Hv3310SrcCaptureFilter(element);  // element owns it
+ *   CMorvixdll hardware(filter);
+ * (Include platform/com.h before GLib's headers to call it.)
+ *
+ * ## Example launch lines
+ * |[
+ * gst-launch-1.0 hv3310src ! image/jpeg,width=640,height=480 ! hjpgdec ! videoconvert ! autovideosink
+ * ]| The 640x480 picture, its field line-doubled by the decoder.
+ * |[
+ * gst-launch-1.0 hv3310src ! video/x-raw,format=YUY2,width=320,height=240 ! videoconvert ! autovideosink
+ * ]| Raw frames of the first box the service lists (`device` names another
+ * by its serial).
+ * |[
+ * GST_DEBUG=hv3310src:5 gst-launch-1.0 hv3310src ! decodebin ! fakesink
+ * ]| The stream's life: the box found, the caps agreed, the stream opened,
+ * frames dropped, the stream's end and its close.
+ */
 #pragma once
+
+#include "common/capture_filter_key.h"
 
 #include <gst/gst.h>
 
 class IBaseFilter;
 
-inline constexpr char kHv3310SrcFilterKey[] = "quil-ibasefilter";
-
 inline IBaseFilter* Hv3310SrcCaptureFilter(GstElement* element)
 {
-    return element ? static_cast<IBaseFilter*>(g_object_get_data(G_OBJECT(element), kHv3310SrcFilterKey)) : nullptr;
+    gpointer filter = nullptr;
+    if (element) g_object_get(element, kCaptureFilterProperty, &filter, nullptr);
+    return static_cast<IBaseFilter*>(filter);
 }
 
 // Adds the element to the plugin being loaded.

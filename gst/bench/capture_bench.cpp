@@ -6,7 +6,7 @@
 #include "service/protocol.h"
 #include "service/server.h"
 #include "service/socket_util.h"
-#include "gst/hjpg_decode.h"
+#include "gst/turbo_field_decoder.h"
 #include "emulator/jpeg_encoder.h"
 #include "emulator/test_card.h"
 
@@ -93,9 +93,10 @@ void BM_HjpgDecodeField640x240To640x480(benchmark::State& state)
     unsigned char* jpeg = nullptr;
     unsigned long size = 0;
     tjCompress2(h, rgb.data(), 640, 0, 240, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0);
-    HjpgDecoder decoder;
+    TurboFieldDecoder decoder;
     std::vector<std::uint8_t> out(640 * 480 * 3);
-    for (auto _ : state) benchmark::DoNotOptimize(decoder.Decode(jpeg, size, out.data(), 640, 480, 1920));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decoder.Decode(jpeg, size, true, PackedLayout::Rgb, out.data(), 640, 480, 1920));
     tjFree(jpeg);
     tjDestroy(h);
 }

@@ -4,15 +4,17 @@
 
 #include "common/propsets.h"
 #include "platform/com.h"
-#include "gst/hjpg_decode.h"
+#include "gst/turbo_field_decoder.h"
 #include "gst/hv3310src.h"
 #include "service/stream_formats.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
 #include <gst/gst.h>
 #include <turbojpeg.h>
 
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,6 +60,14 @@ protected:
 
     GstElement* pipeline = nullptr;
 };
+
+// The compressed format's caps as the source offers them: the 640x480
+// picture comes as one field per buffer.
+std::string HjpgCaps(int width, int height)
+{
+    const std::string size = ",width=" + std::to_string(width) + ",height=" + std::to_string(height);
+    return height == 480 ? "image/jpeg(format:Interlaced)" + size + ",interlace-mode=alternate" : "image/jpeg" + size;
+}
 
 std::string RawCaps(const StreamFormat& f)
 {
@@ -105,24 +115,35 @@ TEST_F(CaptureElementsTest, EveryRawFormatArrivesAtItsSizeWithRisingTimestamps)
     }
 }
 
-TEST_F(CaptureElementsTest, HjpgDecodesToRgbAtTheCapsSizeIncludingTheDoubledField)
+TEST_F(CaptureElementsTest, HjpgDecodesAtTheCapsSizeIncludingTheDoubledField)
 {
-    for (auto [w, h] : {std::pair{640, 480}, std::pair{320, 240}}) {
-        ASSERT_TRUE(Launch("hv3310src ! image/jpeg,width=" + std::to_string(w) + ",height=" + std::to_string(h) +
-                           " ! hjpgdec ! video/x-raw,format=RGB ! appsink name=sink sync=false"));
+    struct Case {
+        int w, h;
+        const char* format;
+        int bytesPerPixel;
+    };
+    for (auto [w, h, format, bpp] : {Case{640, 480, "RGB", 3}, Case{320, 240, "RGB", 3}, Case{640, 480, "BGRx", 4}}) {
+        ASSERT_TRUE(Launch("hv3310src ! " + HjpgCaps(w, h) + " ! hjpgdec ! video/x-raw,format=" + format +
+                           " ! appsink name=sink sync=false"));
         ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
         auto samples = Pull(2);
         ASSERT_EQ(samples.size(), 2u);
         for (GstSample* s : samples) {
+            const GstStructure* caps = gst_caps_get_structure(gst_sample_get_caps(s), 0);
+            EXPECT_STREQ(gst_structure_get_string(caps, "format"), format);
+            // The doubled field is a whole frame.
+            const char* mode = gst_structure_get_string(caps, "interlace-mode");
+            EXPECT_TRUE(!mode || std::string(mode) == "progressive") << mode;
             GstBuffer* b = gst_sample_get_buffer(s);
             GstMapInfo map;
             ASSERT_TRUE(gst_buffer_map(b, &map, GST_MAP_READ));
-            ASSERT_EQ(map.size, static_cast<std::size_t>(w * h * 3));
+            const std::size_t row = static_cast<std::size_t>(w * bpp);
+            ASSERT_EQ(map.size, row * h);
             std::size_t lit = 0;
             for (std::size_t k = 0; k < map.size; ++k) lit += map.data[k] > 16;
             EXPECT_GT(lit, map.size / 10);  // a picture, not black
             if (h == 480) {  // lines come in equal pairs
-                EXPECT_EQ(std::memcmp(map.data + 100 * w * 3, map.data + 101 * w * 3, w * 3), 0);
+                EXPECT_EQ(std::memcmp(map.data + 100 * row, map.data + 101 * row, row), 0);
             }
             gst_buffer_unmap(b, &map);
             gst_sample_unref(s);
@@ -139,9 +160,7 @@ TEST_F(CaptureElementsTest, SourceYieldsItsCaptureFilterBeforeAndWhileStreaming)
     ASSERT_TRUE(src);
     IBaseFilter* filter = Hv3310SrcCaptureFilter(src);
     ASSERT_TRUE(filter);
-    gpointer property = nullptr;
-    g_object_get(src, "capture-filter", &property, nullptr);
-    EXPECT_EQ(property, filter);
+    EXPECT_EQ(Hv3310SrcCaptureFilter(src), filter);  // the element's own, not a new one each time
     void* object = nullptr;
     ASSERT_EQ(filter->QueryInterface(IID_IKsPropertySet, &object), S_OK);
     auto* props = static_cast<IKsPropertySet*>(object);
@@ -152,6 +171,106 @@ TEST_F(CaptureElementsTest, SourceYieldsItsCaptureFilterBeforeAndWhileStreaming)
     EXPECT_EQ(source->Box().Register(30), 0x0BEE);
     props->Release();
     gst_object_unref(src);
+}
+
+// Only a decoder that line-doubles takes the 640x480 format's fields; the
+// stock JPEG decoder keeps the whole frames of the other sizes.
+TEST_F(CaptureElementsTest, FieldCapsLinkOnlyToADecoderThatDoublesTheField)
+{
+    struct Case {
+        const char* name;
+        std::string caps;
+        const char* decoder;
+        int width, height;  // of the decoded frames; 0: refused
+    };
+    const Case cases[] = {
+        {"field to jpegdec", HjpgCaps(640, 480), "jpegdec", 0, 0},
+        {"field claimed as a whole frame", "image/jpeg,width=640,height=480", "jpegdec", 0, 0},
+        {"field to decodebin", HjpgCaps(640, 480), "decodebin", 640, 480},
+        {"field to hjpgdec", HjpgCaps(640, 480), "hjpgdec", 640, 480},
+        {"whole frame to jpegdec", HjpgCaps(320, 240), "jpegdec", 320, 240},
+    };
+    for (const Case& c : cases) {
+        const std::string description =
+            "hv3310src ! " + c.caps + " ! " + c.decoder + " ! videoconvert ! video/x-raw,format=RGB ! appsink name=sink sync=false";
+        if (c.width == 0) {
+            GError* error = nullptr;
+            GstElement* refused = gst_parse_launch(description.c_str(), &error);
+            EXPECT_TRUE(g_error_matches(error, GST_PARSE_ERROR, GST_PARSE_ERROR_LINK)) << c.name;
+            if (error) g_error_free(error);
+            if (refused) gst_object_unref(refused);
+            continue;
+        }
+        ASSERT_TRUE(Launch(description)) << c.name;
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        auto samples = Pull(2);
+        EXPECT_EQ(samples.size(), 2u) << c.name;
+        for (GstSample* s : samples) {
+            GstVideoInfo info;
+            ASSERT_TRUE(gst_video_info_from_caps(&info, gst_sample_get_caps(s)));
+            EXPECT_EQ(GST_VIDEO_INFO_WIDTH(&info), c.width) << c.name;
+            EXPECT_EQ(GST_VIDEO_INFO_HEIGHT(&info), c.height) << c.name;
+            EXPECT_EQ(gst_buffer_get_size(gst_sample_get_buffer(s)), GST_VIDEO_INFO_SIZE(&info)) << c.name;
+            gst_sample_unref(s);
+        }
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        pipeline = nullptr;
+    }
+}
+
+TEST_F(CaptureElementsTest, MissingBoxFailsTheStartWithNotFound)
+{
+    source->Box().Unplug();
+    ASSERT_TRUE(Launch("hv3310src ! fakesink"));
+    EXPECT_EQ(gst_element_set_state(pipeline, GST_STATE_PAUSED), GST_STATE_CHANGE_FAILURE);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* m = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GST_MESSAGE_ERROR);
+    ASSERT_TRUE(m) << "no error within 10 s";
+    GError* error = nullptr;
+    gst_message_parse_error(m, &error, nullptr);
+    EXPECT_TRUE(g_error_matches(error, GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_NOT_FOUND)) << error->message;
+    g_error_free(error);
+    gst_message_unref(m);
+    gst_object_unref(bus);
+}
+
+// What the source's debug category records, message by message.
+struct SourceLog {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+
+    static void Collect(GstDebugCategory* category, GstDebugLevel, const gchar*, const gchar*, gint, GObject*,
+                        GstDebugMessage* message, gpointer data)
+    {
+        if (std::string(gst_debug_category_get_name(category)) != "hv3310src") return;
+        auto* self = static_cast<SourceLog*>(data);
+        std::lock_guard lock(self->mutex);
+        self->lines.emplace_back(gst_debug_message_get(message));
+    }
+    bool Has(const std::string& words)
+    {
+        std::lock_guard lock(mutex);
+        for (const auto& line : lines)
+            if (line.find(words) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST_F(CaptureElementsTest, DebugLogFollowsTheStreamsLife)
+{
+    SourceLog log;
+    gst_debug_add_log_function(SourceLog::Collect, &log, nullptr);
+    gst_debug_set_threshold_for_name("hv3310src", GST_LEVEL_DEBUG);
+    ASSERT_TRUE(Launch("hv3310src ! appsink name=sink sync=false"));
+    ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    auto samples = Pull(1);
+    ASSERT_EQ(samples.size(), 1u);
+    gst_sample_unref(samples[0]);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_debug_remove_log_function(SourceLog::Collect);
+    gst_debug_unset_threshold_for_name("hv3310src");
+    for (const char* step : {"found", "negotiated", "open", "closed"}) EXPECT_TRUE(log.Has(step)) << step;
 }
 
 TEST_F(CaptureElementsTest, UnplugMidStreamIsAnErrorOnTheBus)
@@ -301,29 +420,52 @@ std::vector<std::uint8_t> Field(int width, int height)
     return out;
 }
 
-TEST(HjpgDecode, FieldIsLineDoubledAndForeignSizesRefused)
+TEST(TurboFieldDecoder, FieldIsLineDoubledInEitherLayout)
 {
     auto jpeg = Field(640, 240);
-    HjpgDecoder decoder;
-    std::vector<std::uint8_t> out(640 * 480 * 3);
-    ASSERT_TRUE(decoder.Decode(jpeg.data(), jpeg.size(), out.data(), 640, 480, 640 * 3));
-    for (int y : {0, 100, 239})
-        EXPECT_EQ(std::memcmp(&out[2 * y * 1920], &out[(2 * y + 1) * 1920], 1920), 0) << y;
-    EXPECT_NEAR(out[(2 * 100 * 640 + 10) * 3 + 1], 100, 6);  // green follows the field's line
+    TurboFieldDecoder decoder;
+    struct Case {
+        PackedLayout layout;
+        int green;  // byte of green within a pixel
+        int bpp;
+    };
+    for (auto [layout, green, bpp] : {Case{PackedLayout::Rgb, 1, 3}, Case{PackedLayout::Bgrx, 1, 4}}) {
+        const int row = 640 * bpp;
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(row * 480));
+        ASSERT_TRUE(decoder.Decode(jpeg.data(), jpeg.size(), true, layout, out.data(), 640, 480, row)) << bpp;
+        for (int y : {0, 100, 239})
+            EXPECT_EQ(std::memcmp(&out[2 * y * row], &out[(2 * y + 1) * row], row), 0) << bpp << " line " << y;
+        EXPECT_NEAR(out[2 * 100 * row + 10 * bpp + green], 100, 6) << bpp;  // green follows the field's line
+        EXPECT_NEAR(out[2 * 100 * row + 10 * bpp + (bpp == 4 ? 0 : 2)], 128, 6) << bpp;  // blue
+        if (bpp == 4) {
+            EXPECT_EQ(out[2 * 100 * row + 10 * bpp + 3], 0xff);  // an opaque 32-bit pixel
+        }
+    }
+}
 
+TEST(TurboFieldDecoder, RefusesAFrameThatIsNotWhatTheCapsSay)
+{
+    auto field = Field(640, 240);
+    TurboFieldDecoder decoder;
+    std::vector<std::uint8_t> out(640 * 480 * 4);
     struct Case {
         const char* name;
+        bool field;
         int width, height;
         std::size_t size;
     };
     const Case refused[] = {
-        {"wrong width", 320, 480, jpeg.size()},
-        {"wrong height", 640, 360, jpeg.size()},
-        {"empty", 640, 480, 0},
-        {"truncated", 640, 480, 20},
+        {"wrong width", true, 320, 480, field.size()},
+        {"wrong height", true, 640, 360, field.size()},
+        {"a field where a whole frame is due", false, 640, 480, field.size()},
+        {"empty", true, 640, 480, 0},
+        {"truncated", true, 640, 480, 20},
     };
     for (const auto& c : refused)
-        EXPECT_FALSE(decoder.Decode(jpeg.data(), c.size, out.data(), c.width, c.height, c.width * 3)) << c.name;
+        EXPECT_FALSE(decoder.Decode(field.data(), c.size, c.field, PackedLayout::Rgb, out.data(), c.width, c.height,
+                                    c.width * 3))
+            << c.name;
+    EXPECT_TRUE(decoder.Decode(field.data(), field.size(), false, PackedLayout::Rgb, out.data(), 640, 240, 640 * 3));
 }
 
 } // namespace

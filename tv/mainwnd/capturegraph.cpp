@@ -5,6 +5,7 @@
 #include "tv/mainwnd/videowidget.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
 
 #include <QGuiApplication>
 #include <QMetaObject>
@@ -37,6 +38,17 @@ void Release(GstElement*& element)
     element = nullptr;
 }
 
+GstPadProbeReturn DropUnseenFrames(GstPad*, GstPadProbeInfo*, gpointer seen)
+{
+    return *static_cast<std::shared_ptr<const std::atomic<bool>>*>(seen)->get() ? GST_PAD_PROBE_OK
+                                                                                 : GST_PAD_PROBE_DROP;
+}
+
+void ForgetSeen(gpointer seen)
+{
+    delete static_cast<std::shared_ptr<const std::atomic<bool>>*>(seen);
+}
+
 } // namespace
 
 struct CCaptureGraph::Events {
@@ -63,7 +75,14 @@ bool StandardCaptureElements::ListDevices(const char* deviceClass, std::vector<G
 
 GstCaps* StandardCaptureElements::SourceCaps(int width, int height)
 {
-    return gst_caps_new_simple(kHjpgMediaType, "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
+    GstCaps* caps = gst_caps_new_simple(kHjpgMediaType, "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
+    // The box sends its 480-line picture as one field per frame, and its
+    // source says so; the decoder line-doubles it.
+    GstCaps* field = gst_caps_new_simple(kHjpgMediaType, "width", G_TYPE_INT, width, "height", G_TYPE_INT, height,
+                                         "interlace-mode", G_TYPE_STRING, "alternate", nullptr);
+    gst_caps_set_features(field, 0, gst_caps_features_new(GST_CAPS_FEATURE_FORMAT_INTERLACED, nullptr));
+    gst_caps_append(caps, field);
+    return caps;
 }
 
 CCaptureGraph::CCaptureGraph(ICaptureElements* elements)
@@ -231,11 +250,13 @@ BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
     }
     if (!m_grabInput) return FailBuild();
 
-    GstCaps* rgb = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB", "width", G_TYPE_INT, width,
-                                       "height", G_TYPE_INT, height, nullptr);
+    // The decoder writes the 32-bit layout the picture paints (its first
+    // choice), so the converter behind it has nothing to do.
+    GstCaps* decoded = gst_caps_from_string("video/x-raw,format={BGRx,RGB}");
+    gst_caps_set_simple(decoded, "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
     bool linked = gst_element_link_many(m_captureFilter, m_sourceCaps, m_decompressor, nullptr) &&
-                  gst_element_link_filtered(m_decompressor, m_tee, rgb);
-    gst_caps_unref(rgb);
+                  gst_element_link_filtered(m_decompressor, m_tee, decoded);
+    gst_caps_unref(decoded);
     if (!linked) return FailBuild();
 
     m_teeOutput1 = gst_element_request_pad_simple(m_tee, "src_%u");
@@ -266,6 +287,11 @@ BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
     m_videoWindow->resize(0, 0);
     if (m_ownerWindow) m_videoWindow->show();
     if (GST_IS_APP_SINK(m_renderer)) m_videoWindow->AttachSink(GST_APP_SINK(m_renderer));
+    // A picture nobody sees costs nothing: its frames go before the decoder.
+    GstPad* compressed = gst_element_get_static_pad(m_sourceCaps, "src");
+    gst_pad_add_probe(compressed, GST_PAD_PROBE_TYPE_BUFFER, DropUnseenFrames,
+                      new std::shared_ptr<const std::atomic<bool>>(m_videoWindow->Seen()), ForgetSeen);
+    gst_object_unref(compressed);
 
     if (gst_element_set_state(m_graph, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return FailBuild();
     // The box's source opens its stream once the formats are agreed, on the

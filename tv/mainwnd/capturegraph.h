@@ -4,11 +4,14 @@
 // the picture in the main window) and takes it all down again.
 //
 // Preview pipeline:
-//   source ! capsfilter(image/jpeg, width x height) ! hjpgdec ! video/x-raw,RGB ! tee
+//   source ! capsfilter(image/jpeg, width x height) ! hjpgdec ! video/x-raw,BGRx ! tee
 //   tee. ! queue ! quilbase.CaptureIn          (the still tap)
 //   tee. ! queue ! videoconvert ! appsink      (the picture; no converter
 //                                               with TROUBLE CHECK on a
-//                                               32-bit display)
+//                                               32-bit display; the
+//                                               converter passes BGRx
+//                                               through untouched)
+// While the picture cannot be seen its frames are dropped before hjpgdec.
 #pragma once
 
 #include "platform/types.h"

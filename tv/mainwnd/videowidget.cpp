@@ -57,6 +57,20 @@ unsigned long long VideoFrameRelay::FramesPushed() const
 
 namespace {
 
+// The mapped sample lives as long as the picture that paints from it.
+struct MappedSample {
+    GstSample* sample;
+    GstVideoFrame frame;
+};
+
+void ReleaseMappedSample(void* data)
+{
+    auto* mapped = static_cast<MappedSample*>(data);
+    gst_video_frame_unmap(&mapped->frame);
+    gst_sample_unref(mapped->sample);
+    delete mapped;
+}
+
 GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data)
 {
     auto* relay = static_cast<std::shared_ptr<VideoFrameRelay>*>(data);
@@ -64,17 +78,20 @@ GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data)
     if (!sample) return GST_FLOW_OK;
     GstVideoInfo info;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
-    GstVideoFrame frame;
-    if (buffer && gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) &&
-        gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) {
-        QImage::Format format = GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_RGB ? QImage::Format_RGB888
-                                                                                    : QImage::Format_RGB32;
-        QImage image(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0)), GST_VIDEO_INFO_WIDTH(&info),
-                     GST_VIDEO_INFO_HEIGHT(&info), GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0), format);
-        (*relay)->Push(image.copy());
-        gst_video_frame_unmap(&frame);
+    auto* mapped = new MappedSample{sample, {}};
+    if (!buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) ||
+        !gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ)) {
+        gst_sample_unref(sample);
+        delete mapped;
+        return GST_FLOW_OK;
     }
-    gst_sample_unref(sample);
+    // BGRx bytes are the 32-bit pixels 0xffRRGGBB the screen takes as they are.
+    QImage::Format format = GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_RGB ? QImage::Format_RGB888
+                                                                                : QImage::Format_RGB32;
+    QImage image(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0)),
+                 GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
+                 GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0), format, ReleaseMappedSample, mapped);
+    (*relay)->Push(std::move(image));
     return GST_FLOW_OK;
 }
 
@@ -115,6 +132,17 @@ void CVideoWidget::paintEvent(QPaintEvent*)
         return;
     }
     painter.drawImage(rect(), m_frame);
+}
+
+// Also on the window's minimising and restoring (spontaneous events).
+void CVideoWidget::showEvent(QShowEvent*)
+{
+    *m_seen = true;
+}
+
+void CVideoWidget::hideEvent(QHideEvent*)
+{
+    *m_seen = false;
 }
 
 void CVideoWidget::mousePressEvent(QMouseEvent* event)

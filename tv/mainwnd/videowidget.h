@@ -1,10 +1,13 @@
 // The picture of the preview: a child widget of the main window that shows
-// the newest frame the video branch of the capture graph delivered.
+// the newest frame the video branch of the capture graph delivered. The
+// frame is painted from the sample's own memory, held until the next one
+// replaces it; nothing is copied on the way.
 #pragma once
 
 #include <QImage>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,6 +45,9 @@ public:
     void DetachSink();
 
     unsigned long long FramesShown() const { return m_framesShown; }
+    // Whether anyone can see the picture (shown, its window not minimised);
+    // read on the streaming thread so that unseen frames are not decoded.
+    std::shared_ptr<const std::atomic<bool>> Seen() const { return m_seen; }
     const QImage& CurrentFrame() const { return m_frame; }
     // Clicks on the picture reach the owner as its child's notifications.
     std::function<void(QMouseEvent*)> onMousePress;
@@ -49,6 +55,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void Present(QImage frame);
@@ -56,4 +64,5 @@ private:
     std::shared_ptr<VideoFrameRelay> m_relay;
     QImage m_frame;
     unsigned long long m_framesShown = 0;
+    std::shared_ptr<std::atomic<bool>> m_seen = std::make_shared<std::atomic<bool>>(false);
 };

@@ -1,5 +1,6 @@
 #include "tv/mainwnd/viewframe.h"
 
+#include "common/capture_filter_key.h"
 #include "common/inifiles.h"
 #include "common/windows.h"
 #include "hwlib/morvixdll.h"
@@ -102,9 +103,12 @@ void IViewServices::SetVideoStandard(CViewFrame& frame)
 std::unique_ptr<CMorvixdll> CreateHardwareOnCaptureSource(GstElement* captureFilter)
 {
     if (!captureFilter) return nullptr;
-    auto* filter = static_cast<IBaseFilter*>(g_object_get_data(G_OBJECT(captureFilter), kCaptureFilterDataKey));
+    // A source of another kind carries no filter.
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(captureFilter), kCaptureFilterProperty)) return nullptr;
+    gpointer filter = nullptr;
+    g_object_get(captureFilter, kCaptureFilterProperty, &filter, nullptr);
     if (!filter) return nullptr;
-    return std::make_unique<CMorvixdll>(filter);
+    return std::make_unique<CMorvixdll>(static_cast<IBaseFilter*>(filter));
 }
 
 CViewFrame::CViewFrame(ViewFrameDeps deps)

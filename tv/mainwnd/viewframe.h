@@ -64,8 +64,7 @@ struct ViewFrameDeps {
 };
 
 // The standard hardware object: CMorvixdll on the IBaseFilter the capture
-// source element carries as object data kCaptureFilterDataKey.
-inline constexpr char kCaptureFilterDataKey[] = "quil-ibasefilter";
+// source element carries (common/capture_filter_key.h).
 std::unique_ptr<CMorvixdll> CreateHardwareOnCaptureSource(GstElement* captureFilter);
 
 class CViewFrame : public QWidget, private IViewKeyActions, private IWindowTimers {

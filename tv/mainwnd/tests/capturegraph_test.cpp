@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -166,6 +167,70 @@ TEST_F(CaptureGraphTest, PreviewShowsFramesOnceTheOwnerPlacesThePicture)
     ASSERT_TRUE(WaitForFrames(graph.VideoWidget(), 1));
     EXPECT_EQ(graph.VideoWidget()->CurrentFrame().size(), QSize(640, 480));
     EXPECT_TRUE(messages.empty());
+}
+
+// Counts the buffers that cross a pad.
+struct PadCounter {
+    explicit PadCounter(GstPad* pad) : m_pad(pad)
+    {
+        m_probe = gst_pad_add_probe(m_pad, GST_PAD_PROBE_TYPE_BUFFER, Count, this, nullptr);
+    }
+    ~PadCounter()
+    {
+        gst_pad_remove_probe(m_pad, m_probe);
+        gst_object_unref(m_pad);
+    }
+    static GstPadProbeReturn Count(GstPad*, GstPadProbeInfo*, gpointer self)
+    {
+        ++static_cast<PadCounter*>(self)->buffers;
+        return GST_PAD_PROBE_OK;
+    }
+    GstPad* m_pad;
+    gulong m_probe;
+    std::atomic<int> buffers{0};
+};
+
+GstElement* ElementOfFactory(GstElement* pipeline, const char* factoryName)
+{
+    GstElement* found = nullptr;
+    GstIterator* it = gst_bin_iterate_elements(GST_BIN(pipeline));
+    GValue item = G_VALUE_INIT;
+    while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+        auto* element = GST_ELEMENT(g_value_get_object(&item));
+        GstElementFactory* factory = gst_element_get_factory(element);
+        if (factory && std::string(GST_OBJECT_NAME(factory)) == factoryName) found = element;
+        g_value_reset(&item);
+    }
+    g_value_unset(&item);
+    gst_iterator_free(it);
+    return found;
+}
+
+TEST_F(CaptureGraphTest, HiddenPictureDecodesNothingAndShowingItAgainResumes)
+{
+    QWidget owner;
+    owner.resize(320, 240);
+    owner.show();
+    CCaptureGraph graph(&elements);
+    ASSERT_TRUE(graph.FindCaptureDevice());
+    ASSERT_TRUE(graph.BuildPreviewGraph(320, 240));
+    graph.SetOwnerWindow(&owner);
+    graph.SetWindowPosition(0, 0, 320, 240);
+    ASSERT_TRUE(WaitForFrames(graph.VideoWidget(), 1));
+
+    graph.ShowVideo(FALSE);
+    // The stand-in decoder is an identity element.
+    PadCounter decoded(gst_element_get_static_pad(ElementOfFactory(graph.Pipeline(), "identity"), "sink"));
+    PadCounter captured(gst_element_get_static_pad(graph.GetCaptureFilter(), "src"));
+    QElapsedTimer timer;
+    timer.start();
+    while (captured.buffers < 10 && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_GE(captured.buffers, 10) << "the source stopped while the picture was hidden";
+    EXPECT_LE(decoded.buffers, 1);  // at most the one already past the gate
+
+    const unsigned long long shown = graph.VideoWidget()->FramesShown();
+    graph.ShowVideo(TRUE);
+    EXPECT_TRUE(WaitForFrames(graph.VideoWidget(), shown + 1));
 }
 
 TEST_F(CaptureGraphTest, ConverterIsLeftOutOnlyWithTroubleCheckOnA32BitDisplay)

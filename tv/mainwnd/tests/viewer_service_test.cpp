@@ -5,6 +5,7 @@
 // test's own.
 #include "tv/mainwnd/viewframe.h"
 
+#include "common/capture_filter_key.h"
 #include "common/inifiles.h"
 #include "hwlib/morvixdll.h"
 #include "platform/msgbox.h"
@@ -141,7 +142,9 @@ TEST_F(CaptureGraphOverService, FindsTheBoxRefusesASecondDiscoveryAndIsInertAfte
     GstElement* source = graph.GetCaptureFilter();
     ASSERT_NE(source, nullptr);
     // The hardware object is made on what the source carries.
-    EXPECT_NE(g_object_get_data(G_OBJECT(source), kCaptureFilterDataKey), nullptr);
+    gpointer filter = nullptr;
+    g_object_get(source, kCaptureFilterProperty, &filter, nullptr);
+    EXPECT_NE(filter, nullptr);
 
     EXPECT_FALSE(graph.FindCaptureDevice());
     EXPECT_EQ(graph.GetCaptureFilter(), source);
