@@ -26,11 +26,6 @@
 #include <string>
 #include <vector>
 
-int g_nPanelKind = PANEL_TV;
-int g_nPanelButtonState = 0;
-int g_nTvPadState = 0;
-int g_nVcrPadState = 0;
-RECT g_rcPanel{};
 int g_nSnapFrames = 1;
 int g_nSnapInterval = 1;
 CViewFrame* g_pViewFrame = nullptr;

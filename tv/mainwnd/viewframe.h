@@ -7,6 +7,7 @@
 #include "platform/types.h"
 #include "tv/mainwnd/capturegraph.h"
 #include "tv/mainwnd/mixerctrl.h"
+#include "tv/mainwnd/panelstate.h"
 #include "tv/mainwnd/viewlogic.h"
 #include "tv/mainwnd/viewservices.h"
 #include "tv/res/skin.h"
@@ -25,18 +26,6 @@ namespace quil {
 class RegisteredWindow;
 }
 
-// Panel kinds.
-inline constexpr int PANEL_TV = 0;
-inline constexpr int PANEL_VCR = 1;
-inline constexpr int PANEL_FM = 2;
-inline constexpr int PANEL_FULLSCREEN = 4;
-
-// State the window shares with the panels.
-extern int g_nPanelKind;
-extern int g_nPanelButtonState;
-extern int g_nTvPadState;
-extern int g_nVcrPadState;
-extern RECT g_rcPanel;
 extern int g_nSnapFrames;
 extern int g_nSnapInterval;
 
