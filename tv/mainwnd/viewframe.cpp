@@ -14,6 +14,7 @@
 #include "tv/mainwnd/tunerbridge.h"
 #endif
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -265,6 +266,12 @@ void CViewFrame::OnTimer(UINT id)
     case kSnapshotButtonTimer:
         if (m_pHardware && m_bStarted) m_services.PollSnapshotButton();
         break;
+    case kCloseRetryTimer:
+        if (!IsWorkRunning()) {
+            KillTimer(kCloseRetryTimer);
+            DestroyWindow();
+        }
+        break;
     case kDigitEntryTimer:
         if (m_digits.OnTimer()) {
             CommitDigitEntry();
@@ -341,10 +348,30 @@ void CViewFrame::DestroyWindow()
         m_bDestroyPending = true;
         return;
     }
+    if (IsWorkRunning()) {
+        // Deleting the tuner or the graph now would pull them out from under
+        // the work still on the stack.
+        m_bDestroyPending = true;
+        StopRunningWork();
+        SetTimer(kCloseRetryTimer, kCloseRetryMs);
+        return;
+    }
     m_bDestroyed = true;
     OnDestroy();
     hide();
     deleteLater();
+}
+
+bool CViewFrame::IsWorkRunning()
+{
+    return m_nWork > 0 || QApplication::activeModalWidget() || (m_pTuner && m_pTuner->IsScanning());
+}
+
+void CViewFrame::StopRunningWork()
+{
+    m_bStopSnapshots = 1;
+    if (m_pTuner) m_pTuner->StopScans();
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
 }
 
 void CViewFrame::OnDestroy()
@@ -720,6 +747,7 @@ void CViewFrame::resizeEvent(QResizeEvent* event)
     LayoutFrameButtons();
     PositionVideo();
     QWidget::resizeEvent(event);
+    m_services.OnResized();
 }
 
 // ---- painting ----------------------------------------------------------------------------
