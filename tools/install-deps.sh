@@ -18,7 +18,7 @@ packages=(
   libmagick++-dev imagemagick libxtst-dev
   libjpeg62-turbo-dev libturbojpeg0-dev libyuv-dev
   # session bus, headless display, recordings check
-  dbus dbus-x11 xvfb xauth x11-apps ffmpeg fonts-dejavu-core
+  dbus dbus-x11 xvfb xauth x11-apps ffmpeg fonts-dejavu-core fonts-liberation2
 )
 
 missing=()

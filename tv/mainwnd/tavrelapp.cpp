@@ -7,6 +7,8 @@
 #include <QIcon>
 #include <QPixmap>
 
+CTavrelApp::~CTavrelApp() { delete m_pMainWnd.data(); }
+
 BOOL CTavrelApp::InitApplication()
 {
     QApplication::setApplicationName(kTavrelTitle);
@@ -18,11 +20,16 @@ BOOL CTavrelApp::InitApplication()
 
 BOOL CTavrelApp::InitInstance(ViewFrameDeps deps)
 {
+    if (!deps.services) {
+        m_services = std::make_unique<CViewServices>();
+        deps.services = m_services.get();
+    }
     auto* frame = new CViewFrame(std::move(deps));
     if (!frame->HasWindow()) {
         delete frame;
         return FALSE;
     }
+    if (m_services) m_services->Attach(*frame);
     m_pMainWnd = frame;
     frame->setCursor(Qt::ArrowCursor);
     // The program ends when its main window is gone, whichever way it went.

@@ -2,15 +2,22 @@
 #pragma once
 
 #include "platform/types.h"
+#include "tv/mainwnd/frameservices.h"
 #include "tv/mainwnd/viewframe.h"
 
 #include <QPointer>
+
+#include <memory>
 
 class QApplication;
 
 class CTavrelApp {
 public:
     CTavrelApp() = default;
+    // A window still there goes before the services it uses.
+    ~CTavrelApp();
+    CTavrelApp(const CTavrelApp&) = delete;
+    CTavrelApp& operator=(const CTavrelApp&) = delete;
 
     // The look of the main window: arrow cursor, black background, the icon.
     BOOL InitApplication();
@@ -23,5 +30,8 @@ public:
     CViewFrame* MainWindow() const { return m_pMainWnd.data(); }
 
 private:
+    // The window's panels, layouts, display and messages, unless the
+    // caller brings its own; it outlives the window.
+    std::unique_ptr<CViewServices> m_services;
     QPointer<CViewFrame> m_pMainWnd;
 };

@@ -29,6 +29,27 @@ public:
     void ReloadBandAndTune(BYTE channel) override { m_tuner.ReloadBandAndTune(channel); }
     int CurrentGroup() override { return m_tuner.m_groups.GetCurrentGroup(); }
     bool IsMember(BYTE channel) override { return m_tuner.m_groups.IsMember(channel) != 0; }
+    void RecallChannel() override { m_tuner.RecallChannel(); }
+    bool IsAutoScanRunning() override { return m_tuner.IsAutoScanRunning(); }
+    void StopAutoScan() override { m_tuner.StopAutoScan(); }
+    void AutoScanChannels() override { m_tuner.AutoScanChannels(); }
+    int SelectNextGroup() override
+    {
+        const int count = m_tuner.m_groups.GetGroupCount();
+        const int next = count > 0 ? (m_tuner.m_groups.GetCurrentGroup() + 1) % count : 0;
+        m_tuner.m_groups.SelectGroup(next);
+        return m_tuner.m_groups.GetCurrentGroup();
+    }
+    std::string CurrentGroupName() override
+    {
+        char name[64] = {};
+        int length = 0;
+        int source = 0;
+        if (!m_tuner.m_groups.GetGroupInfo(name, &length, &source, m_tuner.m_groups.GetCurrentGroup())) return {};
+        return std::string(name, static_cast<std::size_t>(length));
+    }
+    bool IsScanning() override { return m_tuner.IsScanning() || m_tuner.IsAutoScanRunning(); }
+    void StopScans() override { m_tuner.StopScans(); }
 
 private:
     // ITunerHost

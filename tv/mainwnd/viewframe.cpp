@@ -8,12 +8,14 @@
 #include "platform/profile.h"
 #include "platform/windowbus.h"
 #include "platform/winmsg.h"
+#include "tv/mainwnd/qtkeys.h"
 #include "tv/mainwnd/videowidget.h"
 #include "tv/mainwnd/viewstrings.h"
 #ifdef QUIL_WITH_TV_TUNER
 #include "tv/mainwnd/tunerbridge.h"
 #endif
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHelpEvent>
@@ -27,11 +29,6 @@
 #include <string>
 #include <vector>
 
-int g_nPanelKind = PANEL_TV;
-int g_nPanelButtonState = 0;
-int g_nTvPadState = 0;
-int g_nVcrPadState = 0;
-RECT g_rcPanel{};
 int g_nSnapFrames = 1;
 int g_nSnapInterval = 1;
 CViewFrame* g_pViewFrame = nullptr;
@@ -61,29 +58,6 @@ int ReadInt(const char* section, const char* key, int defaultValue)
 }
 
 QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
-
-UINT VirtualKeyOf(const QKeyEvent* event)
-{
-    const int key = event->key();
-    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
-        UINT digit = static_cast<UINT>(key - Qt::Key_0);
-        return (event->modifiers() & Qt::KeypadModifier) ? viewkey::Numpad0 + digit : viewkey::Digit0 + digit;
-    }
-    switch (key) {
-    case Qt::Key_Left: return viewkey::Left;
-    case Qt::Key_Right: return viewkey::Right;
-    case Qt::Key_Up: return viewkey::Up;
-    case Qt::Key_Down: return viewkey::Down;
-    case Qt::Key_Escape: return viewkey::Escape;
-    case Qt::Key_F: return viewkey::F;
-    case Qt::Key_M: return viewkey::M;
-    case Qt::Key_S: return viewkey::S;
-    case Qt::Key_V: return viewkey::V;
-    case Qt::Key_F3: return viewkey::F3;
-    case Qt::Key_F5: return viewkey::F5;
-    default: return 0;
-    }
-}
 
 } // namespace
 
@@ -296,6 +270,12 @@ void CViewFrame::OnTimer(UINT id)
     case kSnapshotButtonTimer:
         if (m_pHardware && m_bStarted) m_services.PollSnapshotButton();
         break;
+    case kCloseRetryTimer:
+        if (!IsWorkRunning()) {
+            KillTimer(kCloseRetryTimer);
+            DestroyWindow();
+        }
+        break;
     case kDigitEntryTimer:
         if (m_digits.OnTimer()) {
             CommitDigitEntry();
@@ -372,10 +352,30 @@ void CViewFrame::DestroyWindow()
         m_bDestroyPending = true;
         return;
     }
+    if (IsWorkRunning()) {
+        // Deleting the tuner or the graph now would pull them out from under
+        // the work still on the stack.
+        m_bDestroyPending = true;
+        StopRunningWork();
+        SetTimer(kCloseRetryTimer, kCloseRetryMs);
+        return;
+    }
     m_bDestroyed = true;
     OnDestroy();
     hide();
     deleteLater();
+}
+
+bool CViewFrame::IsWorkRunning()
+{
+    return m_nWork > 0 || QApplication::activeModalWidget() || (m_pTuner && m_pTuner->IsScanning());
+}
+
+void CViewFrame::StopRunningWork()
+{
+    m_bStopSnapshots = 1;
+    if (m_pTuner) m_pTuner->StopScans();
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
 }
 
 void CViewFrame::OnDestroy()
@@ -751,6 +751,7 @@ void CViewFrame::resizeEvent(QResizeEvent* event)
     LayoutFrameButtons();
     PositionVideo();
     QWidget::resizeEvent(event);
+    m_services.OnResized();
 }
 
 // ---- painting ----------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "platform/types.h"
 #include "tv/mainwnd/capturegraph.h"
 #include "platform/mixerctrl.h"
+#include "tv/mainwnd/panelstate.h"
 #include "tv/mainwnd/viewlogic.h"
 #include "tv/mainwnd/viewservices.h"
 #include "platform/skin.h"
@@ -25,18 +26,6 @@ namespace quil {
 class RegisteredWindow;
 }
 
-// Panel kinds.
-inline constexpr int PANEL_TV = 0;
-inline constexpr int PANEL_VCR = 1;
-inline constexpr int PANEL_FM = 2;
-inline constexpr int PANEL_FULLSCREEN = 4;
-
-// State the window shares with the panels.
-extern int g_nPanelKind;
-extern int g_nPanelButtonState;
-extern int g_nTvPadState;
-extern int g_nVcrPadState;
-extern RECT g_rcPanel;
 extern int g_nSnapFrames;
 extern int g_nSnapInterval;
 
@@ -51,6 +40,9 @@ inline constexpr int kInputSVideo = 2;
 // Window timers.
 inline constexpr UINT kSnapshotButtonTimer = 0;
 inline constexpr UINT kHardwareStartTimer = 1;
+// A close that waits for running work looks again on this one.
+inline constexpr UINT kCloseRetryTimer = 5;
+inline constexpr UINT kCloseRetryMs = 50;
 
 // What the window is built on; everything left empty takes the standard piece.
 struct ViewFrameDeps {
@@ -78,6 +70,11 @@ public:
     // by the event loop. Nothing may touch the object's state after it.
     void DestroyWindow();
     bool IsDestroyed() const { return m_bDestroyed; }
+    // Work that runs a nested event loop (a dialog, a scan, a picture
+    // sequence, a wait for another program) holds the window open: a close
+    // meanwhile asks the work to stop and waits until the last one ends.
+    void BeginWork() { ++m_nWork; }
+    void EndWork() { --m_nWork; }
 
     // Volume and mute.
     void SetVolume(BOOL up);
@@ -172,6 +169,12 @@ private:
     void DrawFrameStrip();
     bool IsExternalInput() const { return m_nVideoSource != kInputTuner; }
     void DrawFace(class QPainter& painter, int button, bool pressed);
+    bool IsWorkRunning();
+    void StopRunningWork();
+
+    // Panels, layouts, the on-screen display and the messages work on the
+    // window's own state.
+    friend class CViewServices;
 
     ViewFrameDeps m_deps;
     IViewServices m_noServices;
@@ -218,4 +221,5 @@ private:
     // out from under it.
     bool m_bStarting = false;
     bool m_bDestroyPending = false;
+    int m_nWork = 0;
 };

@@ -6,6 +6,8 @@
 
 #include "platform/types.h"
 
+#include <string>
+
 class CViewFrame;
 
 class IViewServices {
@@ -34,6 +36,8 @@ public:
     virtual LRESULT OnWindowMessage(UINT /*msg*/, WPARAM /*wParam*/, LPARAM /*lParam*/) { return 0; }
     // Called by the window's destructor: every panel object goes.
     virtual void DeletePanels() {}
+    // The window's client changed size (already stored and laid out).
+    virtual void OnResized() {}
 };
 
 class IViewTuner {
@@ -49,4 +53,15 @@ public:
     virtual void ReloadBandAndTune(BYTE channel) = 0;
     virtual int CurrentGroup() = 0;
     virtual bool IsMember(BYTE channel) = 0;
+    // The remote control's tuner commands, the group names the on-screen
+    // display shows, and the scans a closing window stops first.
+    virtual void RecallChannel() {}
+    virtual bool IsAutoScanRunning() { return false; }
+    virtual void StopAutoScan() {}
+    virtual void AutoScanChannels() {}
+    // Selects the next channel group (after the last, the first); its index.
+    virtual int SelectNextGroup() { return CurrentGroup(); }
+    virtual std::string CurrentGroupName() { return {}; }
+    virtual bool IsScanning() { return false; }
+    virtual void StopScans() {}
 };

@@ -19,6 +19,10 @@ inline const char* TavrelString(int id)
     case 131: return "Fail to initialize HardWare.";
     case 189: return "The video have pause , please press pause again!";
     case 190: return "Warning";
+    case 208: return "MUTE";
+    case 210: return "- Volume +";
+    case 211: return "EXT";
+    case 212: return "S_Video";
     default: return "";
     }
 }

@@ -1,0 +1,534 @@
+#include "tv/mainwnd/frameservices.h"
+
+#include "common/inifiles.h"
+#include "common/windows.h"
+#include "hwlib/morvixdll.h"
+#include "platform/launcher.h"
+#include "platform/profile.h"
+#include "platform/windowbus.h"
+#include "platform/winmsg.h"
+#include "tv/mainwnd/viewframe.h"
+#include "tv/res/skin.h"
+
+#include <QCoreApplication>
+
+#include <string>
+
+int g_nFmStartFreq = 1033;
+
+namespace {
+
+constexpr const char* kIni = ini::kSettingsFile;
+
+int ReadInt(const char* section, const char* key, int defaultValue)
+{
+    return static_cast<int>(GetPrivateProfileInt(section, key, defaultValue, kIni));
+}
+
+void WriteInt(const char* section, const char* key, int value)
+{
+    WritePrivateProfileString(section, key, std::to_string(value).c_str(), kIni);
+}
+
+const char* Flag(int value) { return value ? "1" : "0"; }
+
+// The window is frameless: its rectangle is its client.
+constexpr int kFrameX = 0;
+constexpr int kFrameY = 0;
+
+} // namespace
+
+CViewServices::CViewServices(IPanelSet* panels)
+    : m_panels(panels ? *panels : m_noPanels), m_messages(*this, m_panels)
+{
+}
+
+CViewServices::~CViewServices() { DeleteOSD(); }
+
+void CViewServices::Attach(CViewFrame& frame) { m_frame = &frame; }
+
+// ---- panels -------------------------------------------------------------------
+
+PanelId CViewServices::ShownPanel()
+{
+    if (!m_frame) return PanelId::None;
+    if (g_nPanelKind == PANEL_FULLSCREEN) return PanelId::FullScreenBar;
+    // The pad state tells the family of the panel the keys go to.
+    const int padState = g_nPanelKind == PANEL_VCR ? g_nVcrPadState : g_nTvPadState;
+    const int family = padState == 2 || padState == 3 ? 0 : 1;
+    return ChoosePanel(g_nPanelKind, m_frame->m_nVideoSource, family);
+}
+
+bool CViewServices::IsPanelShown()
+{
+    if (!m_frame || !m_frame->m_bPanelVisible) return false;
+    if (g_nPanelKind != PANEL_TV && g_nPanelKind != PANEL_VCR) return false;
+    return m_panels.Exists(ShownPanel());
+}
+
+bool CViewServices::IsFullScreen() { return m_frame && m_frame->m_bFullScreen; }
+
+bool CViewServices::ForwardKeyDown(UINT key)
+{
+    if (IsFullScreen() && !m_panels.Exists(PanelId::FullScreenBar)) {
+        // Without the strip, Escape is still the way out.
+        if (key == viewkey::Escape) LeaveFullScreen();
+        return true;
+    }
+    const PanelId panel = ShownPanel();
+    return m_panels.Exists(panel) && m_panels.KeyDown(panel, key);
+}
+
+bool CViewServices::ForwardKeyUp(UINT key)
+{
+    const PanelId panel = ShownPanel();
+    return m_panels.Exists(panel) && m_panels.KeyUp(panel, key);
+}
+
+void CViewServices::TogglePanel()
+{
+    if (!m_frame) return;
+    CViewFrame& f = *m_frame;
+    if (!f.m_bPanelVisible && g_nPanelKind != PANEL_FM) {
+        g_rcPanel = PanelOrigin(f.m_rcClient, kFrameX, kFrameY);
+        f.SaveWindowRect();
+        if (g_nPanelKind != PANEL_TV && g_nPanelKind != PANEL_VCR) return;
+        const PanelId panel = ChoosePanel(g_nPanelKind, f.m_nVideoSource, f.m_nTunerStyle);
+        if (m_panels.Exists(panel)) m_panels.Show(panel);
+        else m_panels.Create(panel);
+        f.m_bPanelVisible = 1;
+    } else {
+        if (g_nPanelKind == PANEL_FULLSCREEN) return;
+        const PanelId panel = ChoosePanel(g_nPanelKind, f.m_nVideoSource, f.m_nTunerStyle);
+        if (m_panels.Exists(panel)) m_panels.Hide(panel);
+        f.m_bPanelVisible = 0;
+    }
+    f.update();
+}
+
+void CViewServices::RefreshChannelDisplay()
+{
+    if (!m_frame || !IsPanelShown() || m_frame->m_nVideoSource != kInputTuner) return;
+    const PanelId panel = ChoosePanel(g_nPanelKind, kInputTuner, m_frame->m_nTunerStyle);
+    if (m_panels.Exists(panel)) m_panels.UpdateChannelDisplay(panel, m_frame->GetCurrentChannel());
+}
+
+void CViewServices::RedrawPanelMute()
+{
+    if (!IsPanelShown()) return;
+    m_panels.RedrawMute(ShownPanel());
+}
+
+void CViewServices::DeletePanels()
+{
+    DeleteOSD();
+    m_panels.DeleteAll();
+}
+
+// ---- full screen and layouts ----------------------------------------------------
+
+void CViewServices::EnterFullScreen()
+{
+    if (!m_frame || g_nPanelKind != PANEL_TV) return;
+    CViewFrame& f = *m_frame;
+    const PanelId live = LivePanel(f.m_nVideoSource, f.m_nTunerStyle);
+    if (f.m_bPanelVisible && m_panels.Exists(live)) m_panels.Hide(live);
+    f.m_bFrameShown = 0;
+    g_nPanelKind = PANEL_FULLSCREEN;
+    f.m_bFullScreen = 1;
+    f.showMaximized();
+    if (m_panels.Exists(PanelId::FullScreenBar)) m_panels.Show(PanelId::FullScreenBar);
+    else m_panels.Create(PanelId::FullScreenBar);
+    f.PositionVideo();
+    f.update();
+}
+
+void CViewServices::LeaveFullScreen()
+{
+    if (!m_frame) return;
+    CViewFrame& f = *m_frame;
+    if (f.m_bPanelVisible) {
+        const PanelId live = LivePanel(f.m_nVideoSource, f.m_nTunerStyle);
+        if (m_panels.Exists(live)) m_panels.Show(live);
+        else m_panels.Create(live);
+    }
+    f.m_bFrameShown = f.m_bFrameEnabled;
+    g_nPanelKind = PANEL_TV;
+    f.showNormal();
+    if (m_panels.Exists(PanelId::FullScreenBar)) m_panels.Hide(PanelId::FullScreenBar);
+    f.m_bFullScreen = 0;
+    f.PositionVideo();
+    f.update();
+}
+
+void CViewServices::FullScreenClick(bool left)
+{
+    if (!m_frame) return;
+    const bool strip = m_panels.Exists(PanelId::FullScreenBar);
+    if (left) {
+        g_bFullScreenBarHidden = !g_bFullScreenBarHidden;
+        if (!strip) return;
+        if (g_bFullScreenBarHidden) m_panels.Hide(PanelId::FullScreenBar);
+        else m_panels.Show(PanelId::FullScreenBar);
+        return;
+    }
+    m_frame->PositionVideo();
+    if (strip) m_panels.ExitFullScreen();
+    else LeaveFullScreen();
+}
+
+void CViewServices::EnterCaptureLayout(bool rebuild, bool keepSize)
+{
+    if (!m_frame) return;
+    CViewFrame& f = *m_frame;
+    const int videoSize = ReadInt(ini::capture::kSection, ini::capture::kVideoSize, ini::capture::kVideoSizeDefault);
+    const ClientSize size = RecordingClientSize(videoSize);
+    f.m_bFrameShown = 0;
+    if (!keepSize) {
+        f.m_rcClient.right = size.width;
+        f.m_rcClient.bottom = size.height;
+        f.setGeometry(QRect(f.m_rcClient.left - kFrameX, f.m_rcClient.top - kFrameY, size.width + 2 * kFrameX,
+                            size.height + 2 * kFrameX));
+    }
+    if (rebuild) {
+        // The recording graph is built by the recording itself; the sound
+        // path and the level are set again for it.
+        if (!f.m_bMute) f.SetMute(0);
+        f.SetVolume(FALSE);
+        f.SetVolume(TRUE);
+    }
+    f.PositionVideo();
+    f.LayoutFrameButtons();
+    f.update();
+}
+
+void CViewServices::LeaveCaptureLayout()
+{
+    if (!m_frame) return;
+    CViewFrame& f = *m_frame;
+    f.m_bFrameShown = f.m_bFrameEnabled;
+    f.LoadWindowRect();
+    if (f.m_pGraph && f.m_pGraph->GetState() != GRAPH_PREVIEW) f.m_pGraph->BuildPreviewGraph(f.m_nBufferWidth, f.m_nBufferHeight);
+    if (!f.m_bMute) f.SetMute(0);
+    f.SetVolume(FALSE);
+    f.SetVolume(TRUE);
+    const RECT& r = f.m_rcClient;
+    f.setGeometry(QRect(r.left - kFrameX, r.top - kFrameY, r.right + 2 * kFrameX, r.bottom + 2 * kFrameY));
+    f.PositionVideo();
+    f.update();
+}
+
+void CViewServices::OnResized()
+{
+    if (!m_frame || m_frame->isMinimized() || m_frame->isMaximized() || m_frame->isFullScreen()) return;
+    CViewFrame& f = *m_frame;
+    if (g_nPanelKind == PANEL_VCR) {
+        EnterCaptureLayout(false, false);
+        return;
+    }
+    const ClientSize now{f.width(), f.height()};
+    const ClientSize clamped = ClampLiveClientSize(now);
+    if (clamped == now) return;
+    f.resize(clamped.width + 2 * kFrameX, clamped.height + 2 * kFrameY);
+}
+
+void CViewServices::ChangeSkin(const std::string& skinName)
+{
+    if (!m_frame) return;
+    quil::SkinBitmaps bitmaps = m_frame->Bitmaps();
+    if (quil::ChangeSkinBitmaps(skinName, {kFrameBitmapIds.begin(), kFrameBitmapIds.end()}, bitmaps))
+        m_frame->ReloadBitmaps(bitmaps);
+}
+
+void CViewServices::LaunchCdPanel()
+{
+    if (!m_frame) return;
+    m_frame->hide();
+    WinExec(kCdPanelProgram, SW_SHOW);
+    if (m_frame->m_pHardware) m_frame->m_pHardware->QUIL_SetSoundSource(SOUND_SOURCE_MUTE);
+}
+
+void CViewServices::TuneFm()
+{
+    CMorvixdll* hardware = m_frame ? m_frame->m_pHardware.get() : nullptr;
+    if (!hardware) return;
+    hardware->QUIL_SetSoundSource(SOUND_SOURCE_FM);
+    hardware->QUIL_Delay(10);
+    hardware->QUIL_SetFMTuning(g_nFmStartFreq, 0);
+    hardware->QUIL_Delay(10);
+}
+
+// ---- on-screen display ----------------------------------------------------------
+
+void CViewServices::ShowOSD(int kind)
+{
+    if (!m_frame) return;
+    CViewFrame& f = *m_frame;
+    const bool previewing = f.m_pGraph && f.m_pGraph->GetState() == GRAPH_PREVIEW;
+    switch (ClassifyOsdRequest(g_nPanelKind, kind, previewing, ClientSize{f.width(), f.height()})) {
+    case OsdRequest::Ignore: return;
+    case OsdRequest::Remove: RemoveOSD(); return;
+    case OsdRequest::Replace: break;
+    }
+    RemoveOSD();
+    const int value = kind == OSD_DIGITS ? (f.m_digits.Value() & 0xFF) : 0;
+    m_pOSD = new COSDWindow(*this, kind, value);
+    m_pOSD->ShowOSD();
+}
+
+void CViewServices::DeleteOSD()
+{
+    // The window is going: the display goes with it, not at a later turn
+    // of an event loop that may not come.
+    if (COSDWindow* osd = m_pOSD.data()) {
+        m_pOSD = nullptr;
+        delete osd;
+    }
+}
+
+void CViewServices::RemoveOSD()
+{
+    if (COSDWindow* osd = m_pOSD.data()) {
+        m_pOSD = nullptr;
+        osd->Dismiss();
+    }
+}
+
+RECT CViewServices::OsdClientOnScreen()
+{
+    if (!m_frame) return RECT{};
+    const QPoint origin = m_frame->mapToGlobal(QPoint(0, 0));
+    return RECT{origin.x(), origin.y(), m_frame->width(), m_frame->height()};
+}
+
+bool CViewServices::OsdFrameEnabled() { return m_frame && m_frame->m_bFrameEnabled; }
+bool CViewServices::OsdOwnerTopMost() { return m_frame && m_frame->m_bTopMost; }
+
+void CViewServices::OsdBringOwnerToFront()
+{
+    if (m_frame) m_frame->raise();
+}
+
+OsdContent CViewServices::OsdContentNow()
+{
+    OsdContent content;
+    if (!m_frame) return content;
+    content.input = m_frame->m_nVideoSource;
+    content.volume = m_frame->Volume();
+    content.muted = m_frame->m_bMute != 0;
+    content.channel = m_frame->GetCurrentChannel();
+    if (m_frame->m_pTuner) content.groupName = m_frame->m_pTuner->CurrentGroupName();
+    return content;
+}
+
+void CViewServices::OsdKeyDown(UINT key)
+{
+    if (m_frame) m_frame->ForwardKeyDown(key);
+}
+
+void CViewServices::OsdKeyUp(UINT key)
+{
+    if (m_frame) m_frame->ForwardKeyUp(key);
+}
+
+void CViewServices::OsdDismissed(COSDWindow* osd)
+{
+    if (m_pOSD.data() == osd) m_pOSD = nullptr;
+}
+
+// ---- messages ---------------------------------------------------------------------
+
+LRESULT CViewServices::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (!m_frame) return 0;
+    return m_messages.OnWindowMessage(msg, wParam, lParam);
+}
+
+void CViewServices::Delay(int units)
+{
+    if (m_frame && m_frame->m_pHardware) m_frame->m_pHardware->QUIL_Delay(units);
+}
+
+bool CViewServices::IsStarted() { return m_frame && m_frame->m_bStarted; }
+bool CViewServices::IsCaptureGraph() { return m_frame && m_frame->m_pGraph && m_frame->m_pGraph->GetState() == GRAPH_CAPTURE; }
+// A capture graph exists only while a recording runs.
+bool CViewServices::IsFileCaptureRunning() { return IsCaptureGraph(); }
+void CViewServices::StopFileCapture() {}
+void CViewServices::HandleGraphEvents() {}
+bool CViewServices::IsPreview16Open() { return m_frame && m_frame->m_bPreview16; }
+void CViewServices::PreviewKey(UINT) {}
+void CViewServices::ToggleChannelPreview() {}
+void CViewServices::CycleVideoSourceFullScreen() { CycleVideoSource(); }
+bool CViewServices::IsVideoPaused() { return m_frame && m_frame->IsVideoPaused(); }
+
+void CViewServices::TogglePause()
+{
+    if (m_frame) m_frame->TogglePause();
+}
+
+void CViewServices::ShowPausedWarning()
+{
+    if (m_frame) m_frame->ShowPausedWarning();
+}
+
+void CViewServices::SnapshotToAlbum()
+{
+    if (m_frame) m_frame->SnapshotToAlbum();
+}
+
+int CViewServices::TunerStyle() { return m_frame ? m_frame->m_nTunerStyle : 0; }
+
+int CViewServices::ReadTunerStyle()
+{
+    return ReadInt(ini::hardware::kSection, ini::hardware::kTunerStyle, ini::hardware::kTunerStyleDefault);
+}
+
+int CViewServices::VideoSource() { return m_frame ? m_frame->m_nVideoSource : kInputTuner; }
+
+void CViewServices::SetVideoSource(int input)
+{
+    if (m_frame && input >= kInputTuner && input <= kInputSVideo) m_frame->m_nVideoSource = input;
+}
+
+void CViewServices::SetVideoStandard()
+{
+    if (m_frame) IViewServices::SetVideoStandard(*m_frame);
+}
+
+void CViewServices::CycleVideoSource()
+{
+    if (!m_frame) return;
+    m_frame->m_nVideoSource = NextVideoSource(m_frame->m_nVideoSource);
+    SetVideoStandard();
+}
+
+void CViewServices::TuneChannel(BYTE channel)
+{
+    if (m_frame) m_frame->TuneChannel(channel);
+}
+
+BYTE CViewServices::CurrentChannel() { return m_frame ? m_frame->GetCurrentChannel() : 0; }
+
+void CViewServices::RetuneCurrentChannel()
+{
+    if (m_frame && m_frame->m_pTuner) m_frame->m_pTuner->SetChannel(m_frame->m_pTuner->GetCurrentChannel());
+}
+
+void CViewServices::SelectNextGroup()
+{
+    if (!m_frame || !m_frame->m_pTuner) return;
+    m_frame->RestoreGroupChannel(m_frame->m_pTuner->SelectNextGroup());
+}
+
+void CViewServices::RecallChannel()
+{
+    if (m_frame && m_frame->m_pTuner) m_frame->m_pTuner->RecallChannel();
+}
+
+bool CViewServices::IsAutoScanRunning() { return m_frame && m_frame->m_pTuner && m_frame->m_pTuner->IsAutoScanRunning(); }
+
+void CViewServices::StopAutoScan()
+{
+    if (m_frame && m_frame->m_pTuner) m_frame->m_pTuner->StopAutoScan();
+}
+
+void CViewServices::AutoScanChannels()
+{
+    if (!m_frame || !m_frame->m_pTuner) return;
+    // The scan pumps events; a close meanwhile waits for it to unwind.
+    CViewFrame& frame = *m_frame;
+    frame.BeginWork();
+    frame.m_pTuner->AutoScanChannels();
+    frame.EndWork();
+}
+
+bool CViewServices::IsMuted() { return m_frame && m_frame->m_bMute; }
+
+void CViewServices::SetMute(bool mute)
+{
+    if (m_frame) m_frame->SetMute(mute ? 1 : 0);
+}
+
+void CViewServices::KeyPress(UINT key)
+{
+    if (!m_frame) return;
+    m_frame->OnKeyDown(key);
+    if (m_frame && !m_frame->IsDestroyed()) m_frame->OnKeyUp(key);
+}
+
+void CViewServices::RedrawFrameStrip()
+{
+    if (m_frame) m_frame->DrawFrameStrip();
+}
+
+void CViewServices::ShowMainWindow()
+{
+    if (m_frame) m_frame->showNormal();
+}
+
+void CViewServices::PositionVideo()
+{
+    if (m_frame) m_frame->PositionVideo();
+}
+
+void CViewServices::PumpMessages()
+{
+    if (!m_frame) return;
+    CViewFrame& frame = *m_frame;
+    frame.BeginWork();
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    frame.EndWork();
+}
+
+bool CViewServices::WindowExists(const char* title) { return static_cast<bool>(quil::FindWindow(title)); }
+
+void CViewServices::CloseWindow(const char* title, bool wait)
+{
+    const quil::WindowHandle window = quil::FindWindow(title);
+    if (!window) return;
+    if (wait) quil::SendMessage(window, WM_CLOSE, 0, 0);
+    else quil::PostMessage(window, WM_CLOSE, 0, 0);
+}
+
+void CViewServices::SaveScheduledCaptureSettings(int colorFormat)
+{
+    // The record the recording reads: the stored choices (the file name and
+    // naming rule the tray companion just wrote among them), this job's
+    // colour format, timed capture off.
+    using namespace ini::capture;
+    const int videoSize = ReadInt(kSection, kVideoSize, kVideoSizeDefault);
+    const int audioFormat = ReadInt(kSection, kAudioFormat, kAudioFormatDefault);
+    const std::string fileName = GetProfileStringValue(kSection, kFileName, kFileNameWindowsDefault, kIni);
+    const int captureAudio = ReadInt(kSection, kCaptureAudio, kCaptureAudioDefault);
+    const int timeLimit = ReadInt(kSection, kTimeLimit, kTimeLimitDefault);
+    const int nameByTime = ReadInt(kSection, kNameByTime, kNameByTimeDefault);
+    WriteInt(kSection, kColorFormat, colorFormat);
+    WriteInt(kSection, kVideoSize, videoSize);
+    WriteInt(kSection, kAudioFormat, audioFormat);
+    WritePrivateProfileString(kSection, kFileName, fileName.c_str(), kIni);
+    WritePrivateProfileString(kSection, kEnableTime, "0", kIni);
+    WritePrivateProfileString(kSection, kCaptureAudio, Flag(captureAudio), kIni);
+    WriteInt(kSection, kTimeLimit, timeLimit);
+    WritePrivateProfileString(kSection, kNameByTime, Flag(nameByTime), kIni);
+}
+
+int CViewServices::ReadScheduleInit()
+{
+    return ReadInt(ini::app::kSection, ini::app::kScheduleInit, ini::app::kScheduleInitDefault);
+}
+
+void CViewServices::WriteScheduleInit(const char* value)
+{
+    WritePrivateProfileString(ini::app::kSection, ini::app::kScheduleInit, value, kIni);
+}
+
+void CViewServices::SetTimer(UINT id, UINT milliseconds)
+{
+    if (m_frame) m_frame->SetTimer(id, milliseconds);
+}
+
+void CViewServices::DestroyWindow()
+{
+    RemoveOSD();
+    if (m_frame) m_frame->DestroyWindow();
+}

@@ -1,0 +1,123 @@
+// The main window's services to the rest of the viewer: the control panels
+// it chooses and places, full screen and the recording layout, the
+// on-screen display, and the messages other programs send it. It works on
+// the window it is attached to and drives the panels through IPanelSet.
+#pragma once
+
+#include "tv/mainwnd/osdwindow.h"
+#include "tv/mainwnd/panelset.h"
+#include "tv/mainwnd/viewmessages.h"
+#include "tv/mainwnd/viewservices.h"
+
+#include <QPointer>
+
+#include <string>
+
+class CViewFrame;
+
+// Where the FM panel starts tuning (100 kHz steps: 103.3 MHz).
+extern int g_nFmStartFreq;
+
+class CViewServices : public IViewServices, private IViewMessageHost, private IOsdOwner {
+public:
+    // panels: null runs without panels until they are plugged in.
+    explicit CViewServices(IPanelSet* panels = nullptr);
+    ~CViewServices() override;
+    CViewServices(const CViewServices&) = delete;
+    CViewServices& operator=(const CViewServices&) = delete;
+
+    // The window these services work on; nothing acts before this.
+    void Attach(CViewFrame& frame);
+
+    // IViewServices
+    bool ForwardKeyDown(UINT key) override;
+    bool ForwardKeyUp(UINT key) override;
+    bool IsPanelShown() override;
+    void TogglePanel() override;
+    void EnterFullScreen() override;
+    bool IsFullScreen() override;
+    void FullScreenClick(bool left) override;
+    void ShowOSD(int kind) override;
+    void RefreshChannelDisplay() override;
+    void RedrawPanelMute() override;
+    void OnResized() override;
+    LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void DeletePanels() override;
+
+    void LeaveFullScreen() override;
+    void EnterCaptureLayout(bool rebuild, bool keepSize) override;
+    void LeaveCaptureLayout() override;
+    void ChangeSkin(const std::string& skinName);
+    void LaunchCdPanel() override;
+    void TuneFm() override;
+
+    COSDWindow* ShownOSD() const { return m_pOSD.data(); }
+    ViewMessageHandler& Messages() { return m_messages; }
+
+private:
+    // The panel the keys and redraws go to: the live or recording panel of
+    // the window's family, by input.
+    PanelId ShownPanel();
+    void RemoveOSD();
+    void DeleteOSD();
+
+    // IViewMessageHost
+    void Delay(int units) override;
+    bool IsStarted() override;
+    bool IsCaptureGraph() override;
+    bool IsFileCaptureRunning() override;
+    void StopFileCapture() override;
+    void HandleGraphEvents() override;
+    bool IsPreview16Open() override;
+    void PreviewKey(UINT key) override;
+    void ToggleChannelPreview() override;
+    void CycleVideoSourceFullScreen() override;
+    bool IsVideoPaused() override;
+    void TogglePause() override;
+    void ShowPausedWarning() override;
+    void SnapshotToAlbum() override;
+    int TunerStyle() override;
+    int ReadTunerStyle() override;
+    int VideoSource() override;
+    void SetVideoSource(int input) override;
+    void SetVideoStandard() override;
+    void CycleVideoSource() override;
+    void TuneChannel(BYTE channel) override;
+    BYTE CurrentChannel() override;
+    void RetuneCurrentChannel() override;
+    void SelectNextGroup() override;
+    void RecallChannel() override;
+    bool IsAutoScanRunning() override;
+    void StopAutoScan() override;
+    void AutoScanChannels() override;
+    bool IsMuted() override;
+    void SetMute(bool mute) override;
+    void KeyPress(UINT key) override;
+    void RedrawFrameStrip() override;
+    void ShowMainWindow() override;
+    void PositionVideo() override;
+    void PumpMessages() override;
+    bool WindowExists(const char* title) override;
+    void CloseWindow(const char* title, bool wait) override;
+    void SaveScheduledCaptureSettings(int colorFormat) override;
+    int ReadScheduleInit() override;
+    void WriteScheduleInit(const char* value) override;
+    void SetTimer(UINT id, UINT milliseconds) override;
+    void DestroyWindow() override;
+
+    // IOsdOwner
+    RECT OsdClientOnScreen() override;
+    bool OsdFrameEnabled() override;
+    bool OsdOwnerTopMost() override;
+    void OsdBringOwnerToFront() override;
+    OsdContent OsdContentNow() override;
+    void OsdKeyDown(UINT key) override;
+    void OsdKeyUp(UINT key) override;
+    void OsdDismissed(COSDWindow* osd) override;
+
+    NoPanels m_noPanels;
+    IPanelSet& m_panels;
+    CViewFrame* m_frame = nullptr;
+    ViewMessageHandler m_messages;
+    QPointer<COSDWindow> m_pOSD;
+};

@@ -1,0 +1,578 @@
+#include "tv/mainwnd/viewmessages.h"
+
+#include "common/messages.h"
+#include "common/windows.h"
+#include "tv/mainwnd/viewlogic.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* PanelName(PanelId panel)
+{
+    switch (panel) {
+    case PanelId::None: return "None";
+    case PanelId::TvBar: return "TvBar";
+    case PanelId::TvSeBar: return "TvSeBar";
+    case PanelId::VcrTvBar: return "VcrTvBar";
+    case PanelId::VcrSeBar: return "VcrSeBar";
+    case PanelId::FmBar: return "FmBar";
+    case PanelId::FullScreenBar: return "FullScreenBar";
+    case PanelId::NoFmTvBar: return "NoFmTvBar";
+    case PanelId::NoFmTvSeBar: return "NoFmTvSeBar";
+    case PanelId::NoFmVcrTvBar: return "NoFmVcrTvBar";
+    case PanelId::NoFmVcrSeBar: return "NoFmVcrSeBar";
+    }
+    return "?";
+}
+
+std::string Hex(UINT key)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%#x", key);
+    return text;
+}
+
+// Everything the handlers do, in one log, so a table row states it exactly.
+struct Log {
+    std::vector<std::string> lines;
+    void Add(const std::string& line) { lines.push_back(line); }
+    std::string Text() const
+    {
+        std::string text;
+        for (const std::string& line : lines) text += (text.empty() ? "" : " ") + line;
+        return text;
+    }
+};
+
+class FakePanels : public IPanelSet {
+public:
+    explicit FakePanels(Log& log) : m_log(log) {}
+    std::set<PanelId> existing;
+
+    bool Exists(PanelId p) override { return existing.count(p) != 0; }
+    void Create(PanelId p) override
+    {
+        existing.insert(p);
+        Add("create", p);
+    }
+    void Show(PanelId p) override { Add("show", p); }
+    void Hide(PanelId p) override { Add("hide", p); }
+    void Activate(PanelId p) override { Add("activate", p); }
+    void DeleteAll() override { m_log.Add("delete-all"); }
+    bool KeyDown(PanelId, UINT) override { return true; }
+    bool KeyUp(PanelId, UINT) override { return true; }
+    void RedrawMute(PanelId p) override { Add("mute", p); }
+    void UpdateChannelDisplay(PanelId p, BYTE ch) override { Add("channel" + std::to_string(ch), p); }
+    void UpdateAudioText(PanelId p) override { Add("audio", p); }
+    void SwitchToVcrMode(PanelId p) override
+    {
+        Add("to-vcr", p);
+        // The live panel makes its recording twin when it switches.
+        existing.insert(IsTunerPanel(p) ? (p == PanelId::TvBar ? PanelId::VcrTvBar : PanelId::NoFmVcrTvBar)
+                                        : (p == PanelId::TvSeBar ? PanelId::VcrSeBar : PanelId::NoFmVcrSeBar));
+    }
+    void StartRecording(PanelId p) override { Add("record", p); }
+    void StopRecording(PanelId p) override { Add("stop", p); }
+    void SwitchToTuner(PanelId p) override { Add("to-tuner", p); }
+    void SwitchToSVideo(PanelId p) override { Add("to-svideo", p); }
+    void ToggleVideoInput(PanelId p) override { Add("toggle-input", p); }
+    void SwitchToFm(PanelId p) override { Add("to-fm", p); }
+    void ExitFullScreen() override { m_log.Add("strip-exit"); }
+    void FmButtonsUp() override { m_log.Add("fm-up"); }
+    void FmEnterDigit(int d) override { m_log.Add("fm-digit" + std::to_string(d)); }
+    void FmCommitEntry() override { m_log.Add("fm-commit"); }
+    void FmNextPreset() override { m_log.Add("fm-next"); }
+    void FmPrevPreset() override { m_log.Add("fm-prev"); }
+    void FmRecallPreset() override { m_log.Add("fm-recall"); }
+    void FmAutoScan() override { m_log.Add("fm-scan"); }
+    void FmSwitchToTvMode() override { m_log.Add("fm-to-tv"); }
+
+private:
+    void Add(const std::string& what, PanelId p) { m_log.Add(what + ":" + PanelName(p)); }
+    Log& m_log;
+};
+
+class FakeHost : public IViewMessageHost {
+public:
+    explicit FakeHost(Log& log) : m_log(log) {}
+
+    bool started = true;
+    bool captureGraph = false;
+    bool fileCapture = false;
+    bool preview16 = false;
+    bool fullScreen = false;
+    bool paused = false;
+    int tunerStyle = 1;
+    int storedTunerStyle = 1;
+    int input = 0;
+    bool muted = false;
+    bool panelShown = false;
+    bool scanRunning = false;
+    std::set<std::string> windows;
+    int scheduleInit = 1;
+
+    void Delay(int) override {}
+    bool IsStarted() override { return started; }
+    bool IsCaptureGraph() override { return captureGraph; }
+    bool IsFileCaptureRunning() override { return fileCapture; }
+    void StopFileCapture() override { m_log.Add("stop-file"); }
+    void HandleGraphEvents() override { m_log.Add("graph-events"); }
+    bool IsPreview16Open() override { return preview16; }
+    void PreviewKey(UINT key) override { m_log.Add("preview:" + Hex(key)); }
+    void ToggleChannelPreview() override { m_log.Add("preview-toggle"); }
+    bool IsFullScreen() override { return fullScreen; }
+    void LeaveFullScreen() override { m_log.Add("leave-full"); }
+    void CycleVideoSourceFullScreen() override { m_log.Add("cycle-full"); }
+    bool IsVideoPaused() override { return paused; }
+    void TogglePause() override { m_log.Add("pause"); }
+    void ShowPausedWarning() override { m_log.Add("paused-warning"); }
+    void SnapshotToAlbum() override { m_log.Add("snapshot"); }
+    int TunerStyle() override { return tunerStyle; }
+    int ReadTunerStyle() override { return storedTunerStyle; }
+    int VideoSource() override { return input; }
+    void SetVideoSource(int i) override
+    {
+        input = i;
+        m_log.Add("input" + std::to_string(i));
+    }
+    void SetVideoStandard() override { m_log.Add("standard"); }
+    void CycleVideoSource() override { m_log.Add("cycle"); }
+    void TuneChannel(BYTE ch) override { m_log.Add("tune" + std::to_string(ch)); }
+    BYTE CurrentChannel() override { return 9; }
+    void RetuneCurrentChannel() override { m_log.Add("retune"); }
+    void SelectNextGroup() override { m_log.Add("next-group"); }
+    void RecallChannel() override { m_log.Add("recall"); }
+    bool IsAutoScanRunning() override { return scanRunning; }
+    void StopAutoScan() override { m_log.Add("scan-stop"); }
+    void AutoScanChannels() override { m_log.Add("scan"); }
+    void RefreshChannelDisplay() override { m_log.Add("refresh"); }
+    bool IsMuted() override { return muted; }
+    void SetMute(bool mute) override { m_log.Add(mute ? "mute" : "unmute"); }
+    void ShowOSD(int kind) override { m_log.Add("osd" + std::to_string(kind)); }
+    void KeyPress(UINT key) override { m_log.Add("key:" + Hex(key)); }
+    bool IsPanelShown() override { return panelShown; }
+    void TogglePanel() override { m_log.Add("toggle-panel"); }
+    void RedrawFrameStrip() override { m_log.Add("strip"); }
+    void ShowMainWindow() override { m_log.Add("show-main"); }
+    void EnterCaptureLayout(bool rebuild, bool keepSize) override
+    {
+        m_log.Add(std::string("enter-capture") + (rebuild ? "+rebuild" : "") + (keepSize ? "+keep" : ""));
+    }
+    void LeaveCaptureLayout() override { m_log.Add("leave-capture"); }
+    void PositionVideo() override { m_log.Add("position"); }
+    void TuneFm() override { m_log.Add("tune-fm"); }
+    void LaunchCdPanel() override { m_log.Add("cd-panel"); }
+    void PumpMessages() override { m_log.Add("pump"); }
+    bool WindowExists(const char* title) override { return windows.count(title) != 0; }
+    void CloseWindow(const char* title, bool wait) override
+    {
+        m_log.Add(std::string(wait ? "send-close:" : "post-close:") + title);
+    }
+    void SaveScheduledCaptureSettings(int colorFormat) override
+    {
+        m_log.Add("save-capture" + std::to_string(colorFormat));
+    }
+    int ReadScheduleInit() override { return scheduleInit; }
+    void WriteScheduleInit(const char* value) override
+    {
+        scheduleInit = std::stoi(value);
+        m_log.Add(std::string("init=") + value);
+    }
+    void SetTimer(UINT id, UINT ms) override { m_log.Add("timer" + std::to_string(id) + "/" + std::to_string(ms)); }
+    void DestroyWindow() override { m_log.Add("destroy"); }
+
+private:
+    Log& m_log;
+};
+
+// The panel globals are shared state; every case starts from the viewer's
+// start values.
+class ViewMessagesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_nPanelKind = PANEL_TV;
+        g_nPanelButtonState = 3;
+        g_bDialogOpen = 0;
+        g_bTvMode = 1;
+    }
+
+    Log log;
+    FakeHost host{log};
+    FakePanels panels{log};
+    ViewMessageHandler handler{host, panels};
+};
+
+// ---- remote commands ------------------------------------------------------------
+
+struct RemoteCase {
+    const char* name;
+    WPARAM code;
+    LPARAM parameter;
+    std::function<void(FakeHost&, FakePanels&)> setup;
+    const char* expected;
+};
+
+void RunRemoteTable(const std::vector<RemoteCase>& cases)
+{
+    for (const RemoteCase& c : cases) {
+        g_nPanelKind = PANEL_TV;
+        g_nPanelButtonState = 3;
+        g_bTvMode = 1;
+        Log log;
+        FakeHost host(log);
+        FakePanels panels(log);
+        if (c.setup) c.setup(host, panels);
+        ViewMessageHandler handler(host, panels);
+        EXPECT_EQ(handler.OnWindowMessage(WM_REMOTE_COMMAND, c.code, c.parameter), 1) << c.name;
+        EXPECT_EQ(log.Text(), c.expected) << c.name;
+    }
+}
+
+TEST_F(ViewMessagesTest, WithThePreviewOpenOnlyDigitsAndThePreviewKeyAct)
+{
+    std::vector<RemoteCase> cases;
+    const auto previewOpen = [](FakeHost& h, FakePanels&) { h.preview16 = true; };
+    for (WPARAM code = 1; code <= 18; ++code) {
+        if (code == RC_DIGIT || code == RC_PREVIEW16) continue;
+        cases.push_back({"other command", code, 1, previewOpen, ""});
+    }
+    cases.push_back({"digit 0 selects", RC_DIGIT, 0, previewOpen, "preview:0xd"});
+    cases.push_back({"digit 1 up-left", RC_DIGIT, 1, previewOpen, "preview:0x25 preview:0x26"});
+    cases.push_back({"digit 2 up", RC_DIGIT, 2, previewOpen, "preview:0x26"});
+    cases.push_back({"digit 3 up-right", RC_DIGIT, 3, previewOpen, "preview:0x26 preview:0x27"});
+    cases.push_back({"digit 4 left", RC_DIGIT, 4, previewOpen, "preview:0x25"});
+    cases.push_back({"digit 5 stays", RC_DIGIT, 5, previewOpen, ""});
+    cases.push_back({"digit 6 right", RC_DIGIT, 6, previewOpen, "preview:0x27"});
+    cases.push_back({"digit 7 down-left", RC_DIGIT, 7, previewOpen, "preview:0x28 preview:0x25"});
+    cases.push_back({"digit 8 down", RC_DIGIT, 8, previewOpen, "preview:0x28"});
+    cases.push_back({"digit 9 down-right", RC_DIGIT, 9, previewOpen, "preview:0x28 preview:0x27"});
+    cases.push_back({"digit 10 is none", RC_DIGIT, 10, previewOpen, ""});
+    cases.push_back({"preview key closes", RC_PREVIEW16, 0, previewOpen, "preview:0x1b"});
+    RunRemoteTable(cases);
+}
+
+TEST_F(ViewMessagesTest, InFmModeTheTunerCommandsGoToTheFmPanel)
+{
+    const auto fmMode = [](FakeHost& h, FakePanels& p) {
+        h.tunerStyle = 1;
+        g_bTvMode = 0;
+        g_nPanelKind = PANEL_FM;
+        p.existing.insert(PanelId::FmBar);
+    };
+    const auto fmModeNoPanel = [](FakeHost& h, FakePanels&) {
+        h.tunerStyle = 1;
+        g_bTvMode = 0;
+    };
+    // The family without FM is never in FM mode, whatever g_bTvMode says.
+    const auto noFmFamily = [](FakeHost& h, FakePanels&) {
+        h.tunerStyle = 0;
+        g_bTvMode = 0;
+    };
+    RunRemoteTable({
+        {"digit", RC_DIGIT, 3, fmMode, "fm-up fm-digit3 fm-commit"},
+        {"digit out of range", RC_DIGIT, 12, fmMode, ""},
+        {"channel down", RC_CHANNEL, 1, fmMode, "fm-up fm-next"},
+        {"channel up", RC_CHANNEL, 0, fmMode, "fm-up fm-prev"},
+        {"recall", RC_RECALL, 0, fmMode, "fm-up fm-recall"},
+        {"scan", RC_SCAN, 0, fmMode, "fm-up fm-scan"},
+        {"volume in the FM kind", RC_VOLUME, 1, fmMode, ""},
+        {"no FM panel object", RC_DIGIT, 3, fmModeNoPanel, ""},
+        {"no-FM family digit", RC_DIGIT, 3, noFmFamily, "key:0x33"},
+        {"no-FM family scan", RC_SCAN, 0, noFmFamily, "scan"},
+    });
+    EXPECT_EQ(g_nPanelButtonState, 3);
+}
+
+TEST_F(ViewMessagesTest, EachCommandActsOnTheLiveViewer)
+{
+    const auto none = [](FakeHost&, FakePanels&) {};
+    const auto panelShown = [](FakeHost& h, FakePanels& p) {
+        h.panelShown = true;
+        p.existing.insert(PanelId::TvBar);
+    };
+    RunRemoteTable({
+        {"code 0", 0, 0, none, ""},
+        {"code 19", RC_TUNER_SYSTEM, 0, none, ""},
+        {"code 20", 20, 0, none, ""},
+        {"huge code", static_cast<WPARAM>(-1), 0, none, ""},
+        {"1 exit", RC_EXIT_SCHEDULED, 0, none, "init=1 timer2/1000 init=0 destroy"},
+        {"16 power", RC_POWER, 0, none, "init=1 timer2/1000 init=0 destroy"},
+        {"2 next group, no panel", RC_NEXT_GROUP, 0, none, "standard next-group refresh osd0"},
+        {"2 next group, panel on composite", RC_NEXT_GROUP, 0,
+         [](FakeHost& h, FakePanels& p) {
+             h.panelShown = true;
+             h.input = 1;
+             p.existing = {PanelId::TvSeBar, PanelId::TvBar};
+         },
+         "standard next-group input0 standard to-tuner:TvSeBar channel9:TvBar osd0"},
+        {"2 next group, full screen on S-video", RC_NEXT_GROUP, 0,
+         [](FakeHost& h, FakePanels&) {
+             h.fullScreen = true;
+             h.input = 2;
+             g_nPanelKind = PANEL_FULLSCREEN;
+         },
+         "standard next-group input0 standard osd0"},
+        {"3 next input, no panel", RC_NEXT_SOURCE, 0, none, "cycle"},
+        {"3 next input, tuner panel", RC_NEXT_SOURCE, 0, panelShown, "to-svideo:TvBar"},
+        {"3 next input, S-video panel", RC_NEXT_SOURCE, 0,
+         [](FakeHost& h, FakePanels& p) {
+             h.panelShown = true;
+             h.input = 2;
+             p.existing.insert(PanelId::TvSeBar);
+         },
+         "toggle-input:TvSeBar"},
+        {"3 next input, full screen", RC_NEXT_SOURCE, 0,
+         [](FakeHost& h, FakePanels&) {
+             h.fullScreen = true;
+             g_nPanelKind = PANEL_FULLSCREEN;
+         },
+         "cycle-full osd0"},
+        {"4 audio, live panel", RC_AUDIO, 0, panelShown, "audio:TvBar"},
+        {"4 audio, recording panel", RC_AUDIO, 0,
+         [](FakeHost&, FakePanels& p) {
+             g_nPanelKind = PANEL_VCR;
+             p.existing.insert(PanelId::VcrTvBar);
+         },
+         "channel9:VcrTvBar"},
+        {"4 audio, full screen", RC_AUDIO, 0, [](FakeHost&, FakePanels&) { g_nPanelKind = PANEL_FULLSCREEN; }, "osd1"},
+        {"4 audio, no panel object", RC_AUDIO, 0, none, ""},
+        {"5 digit", RC_DIGIT, 7, none, "key:0x37"},
+        {"5 negative digit", RC_DIGIT, -1, none, ""},
+        {"6 volume down", RC_VOLUME, 1, none, "key:0x25"},
+        {"6 volume up", RC_VOLUME, 0, none, "key:0x27"},
+        {"6 volume in the FM kind", RC_VOLUME, 1, [](FakeHost&, FakePanels&) { g_nPanelKind = PANEL_FM; }, ""},
+        {"7 channel down", RC_CHANNEL, 5, none, "key:0x28"},
+        {"7 channel up", RC_CHANNEL, 0, none, "key:0x26"},
+        {"8 display", RC_DISPLAY, 0, none, "osd2"},
+        {"9 recall", RC_RECALL, 0, none, "recall refresh osd0"},
+        {"10 mute", RC_MUTE, 0, none, "mute osd1"},
+        {"10 unmute", RC_MUTE, 0, [](FakeHost& h, FakePanels&) { h.muted = true; }, "unmute osd1"},
+        {"11 scan", RC_SCAN, 0, none, "scan"},
+        {"11 scan stops a running one", RC_SCAN, 0, [](FakeHost& h, FakePanels&) { h.scanRunning = true; }, "scan-stop"},
+        {"12 snapshot", RC_SNAPSHOT, 0, none, "snapshot"},
+        {"12 paused", RC_SNAPSHOT, 0, [](FakeHost& h, FakePanels&) { h.paused = true; }, "paused-warning"},
+        {"12 over the CD panel", RC_SNAPSHOT, 0, [](FakeHost& h, FakePanels&) { h.windows.insert(kCdPanelTitle); }, ""},
+        {"12 with a recording panel", RC_SNAPSHOT, 0,
+         [](FakeHost&, FakePanels& p) { p.existing.insert(PanelId::NoFmVcrSeBar); }, ""},
+        {"13 nothing", RC_NO_ACTION, 0, none, ""},
+        {"14 opens the preview", RC_PREVIEW16, 0, none, "preview-toggle"},
+        {"15 full screen", RC_FULL_SCREEN, 0, none, "key:0x74"},
+        {"15 leaves full screen", RC_FULL_SCREEN, 0, [](FakeHost& h, FakePanels&) { h.fullScreen = true; }, "key:0x1b"},
+        {"15 over the CD panel", RC_FULL_SCREEN, 0, [](FakeHost& h, FakePanels&) { h.windows.insert(kCdPanelTitle); },
+         ""},
+        {"17 CD mode, FM family", RC_CD_MODE, 0,
+         [](FakeHost&, FakePanels& p) { p.existing = {PanelId::TvBar, PanelId::FmBar, PanelId::TvSeBar}; },
+         "hide:TvBar hide:FmBar cd-panel"},
+        {"17 CD mode, no-FM family", RC_CD_MODE, 0,
+         [](FakeHost& h, FakePanels& p) {
+             h.tunerStyle = 0;
+             p.existing = {PanelId::NoFmTvBar, PanelId::NoFmVcrTvBar};
+         },
+         "hide:NoFmTvBar hide:NoFmVcrTvBar cd-panel"},
+        {"18 without a TV panel", RC_TV_FM_MODE, 0, none, "strip toggle-panel"},
+        {"18 FM family in TV mode", RC_TV_FM_MODE, 0,
+         [](FakeHost& h, FakePanels& p) {
+             p.existing.insert(PanelId::TvBar);
+             h.windows.insert(kCdPanelTitle);
+         },
+         "to-fm:TvBar send-close:QuilCD"},
+        {"18 FM family in FM mode", RC_TV_FM_MODE, 0,
+         [](FakeHost&, FakePanels& p) {
+             g_bTvMode = 0;
+             p.existing = {PanelId::TvBar, PanelId::FmBar};
+         },
+         "fm-to-tv"},
+        {"18 no-FM family", RC_TV_FM_MODE, 0,
+         [](FakeHost& h, FakePanels& p) {
+             h.tunerStyle = 0;
+             g_nPanelKind = PANEL_VCR;
+             p.existing.insert(PanelId::NoFmTvBar);
+         },
+         "show-main show:NoFmTvBar leave-capture retune"},
+    });
+}
+
+TEST_F(ViewMessagesTest, RemoteCommandEighteenLeavesThePanelsIdle)
+{
+    handler.OnRemoteCommand(RC_TV_FM_MODE, 0);
+    EXPECT_EQ(g_nPanelButtonState, 0);
+}
+
+// ---- scheduled start and stop ------------------------------------------------------
+
+TEST_F(ViewMessagesTest, ScheduledStartIsIgnoredUntilTheViewerRuns)
+{
+    host.started = false;
+    EXPECT_EQ(handler.OnWindowMessage(WM_SCHEDULE_START, 0, 12), 1);
+    EXPECT_EQ(log.Text(), "");
+}
+
+TEST_F(ViewMessagesTest, ScheduledStartRefusesWhileADialogIsOpen)
+{
+    g_bDialogOpen = 1;
+    EXPECT_EQ(handler.OnScheduleStart(EncodeScheduleRecordWParam(30, ScheduleQuality::Compressed), 12), -1);
+    EXPECT_EQ(log.Text(), "");
+    EXPECT_FALSE(handler.IsJobRecording());
+
+    // A state that must be left first takes precedence over the dialog.
+    host.fullScreen = true;
+    EXPECT_EQ(handler.OnScheduleStart(0, 12), 1);
+    EXPECT_EQ(log.Text(), "leave-full input0 standard tune12 toggle-panel pump");
+}
+
+TEST_F(ViewMessagesTest, ScheduledStartTable)
+{
+    struct Case {
+        const char* name;
+        WPARAM wParam;
+        LPARAM lParam;
+        std::function<void(FakeHost&, FakePanels&)> setup;
+        const char* expected;
+        bool recording;
+    };
+    const auto none = [](FakeHost&, FakePanels&) {};
+    const std::vector<Case> cases{
+        {"watch job from full screen", 0, 12, [](FakeHost& h, FakePanels&) { h.fullScreen = true; },
+         "leave-full input0 standard tune12 toggle-panel pump", false},
+        {"watch job with the TV panel made", 0, 12, [](FakeHost&, FakePanels& p) { p.existing.insert(PanelId::TvBar); },
+         "input0 standard tune12", false},
+        {"channel 0 tunes nothing", 0, 0, none, "input0 standard toggle-panel pump", false},
+        {"channel 126 tunes nothing", 0, 126, none, "input0 standard toggle-panel pump", false},
+        {"paused video resumes", 0, 200, [](FakeHost& h, FakePanels&) { h.paused = true; },
+         "pause input1 standard toggle-panel pump", false},
+        {"preview closes", 0, 5, [](FakeHost& h, FakePanels&) { h.preview16 = true; },
+         "preview:0x1b input0 standard tune5 toggle-panel pump", false},
+        {"running file capture stops", 0, 5,
+         [](FakeHost& h, FakePanels&) {
+             h.captureGraph = true;
+             h.fileCapture = true;
+         },
+         "stop-file input0 standard tune5 toggle-panel pump", false},
+        {"uncompressed from S-video", EncodeScheduleRecordWParam(60, ScheduleQuality::Uncompressed), 300,
+         [](FakeHost&, FakePanels& p) { p.existing.insert(PanelId::TvSeBar); },
+         "input2 standard toggle-panel pump save-capture1 to-vcr:TvSeBar record:VcrSeBar", true},
+        {"compressed from the tuner, CD panel up", EncodeScheduleRecordWParam(30, ScheduleQuality::Compressed), 7,
+         [](FakeHost& h, FakePanels& p) {
+             h.windows.insert(kCdPanelTitle);
+             p.existing.insert(PanelId::TvBar);
+         },
+         "input0 standard tune7 save-capture0 post-close:QuilCD to-vcr:TvBar record:VcrTvBar", true},
+        {"no-FM family makes its live panel", EncodeScheduleRecordWParam(30, ScheduleQuality::Compressed), 200,
+         [](FakeHost& h, FakePanels&) { h.tunerStyle = 0; },
+         "input1 standard toggle-panel pump save-capture0 create:NoFmTvSeBar to-vcr:NoFmTvSeBar "
+         "record:NoFmVcrSeBar",
+         true},
+        {"no-FM family in the FM kind records nothing", EncodeScheduleRecordWParam(30, ScheduleQuality::Compressed), 7,
+         [](FakeHost& h, FakePanels&) {
+             h.tunerStyle = 0;
+             g_nPanelKind = PANEL_FM;
+         },
+         "input0 standard tune7 toggle-panel pump save-capture0", false},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Log caseLog;
+        FakeHost caseHost(caseLog);
+        FakePanels casePanels(caseLog);
+        c.setup(caseHost, casePanels);
+        ViewMessageHandler caseHandler(caseHost, casePanels);
+        EXPECT_EQ(caseHandler.OnWindowMessage(WM_SCHEDULE_START, c.wParam, c.lParam), 1) << c.name;
+        EXPECT_EQ(caseLog.Text(), c.expected) << c.name;
+        EXPECT_EQ(caseHandler.IsJobRecording(), c.recording) << c.name;
+    }
+}
+
+TEST_F(ViewMessagesTest, ScheduledStopClosesOnlyAViewerTheJobStarted)
+{
+    // The job's own recording stops and the viewer the user had open stays.
+    panels.existing.insert(PanelId::TvBar);
+    handler.OnScheduleStart(EncodeScheduleRecordWParam(30, ScheduleQuality::Compressed), 7);
+    host.captureGraph = true;
+    g_nPanelKind = PANEL_VCR;
+    host.scheduleInit = 0;
+    log.lines.clear();
+    EXPECT_EQ(handler.OnWindowMessage(WM_SCHEDULE_STOP, 0, 0), 1);
+    EXPECT_EQ(log.Text(), "stop:VcrTvBar timer2/1000");
+
+    // A stop for a job this viewer never started leaves the user's own
+    // recording running.
+    log.lines.clear();
+    EXPECT_EQ(handler.OnScheduleStop(0, 0), 1);
+    EXPECT_EQ(log.Text(), "timer2/1000");
+
+    // Started for the job: the recording stops and the viewer closes.
+    host.scheduleInit = 1;
+    log.lines.clear();
+    EXPECT_EQ(handler.OnScheduleStop(0, 0), 1);
+    EXPECT_EQ(log.Text(), "stop:VcrTvBar timer2/1000 init=0 destroy");
+}
+
+TEST_F(ViewMessagesTest, ScheduledStopClosesTheOpenPreview)
+{
+    host.preview16 = true;
+    host.scheduleInit = 0;
+    handler.OnScheduleStop(0, 0);
+    EXPECT_EQ(log.Text(), "preview:0x1b timer2/1000");
+}
+
+// ---- mode switch and the rest ---------------------------------------------------
+
+TEST_F(ViewMessagesTest, ModeSwitchTable)
+{
+    struct Case {
+        const char* name;
+        WPARAM code;
+        std::function<void(FakeHost&, FakePanels&)> setup;
+        const char* expected;
+        int kind;
+        int tvMode;
+    };
+    const auto none = [](FakeHost&, FakePanels&) {};
+    const std::vector<Case> cases{
+        {"TV, panel made", MS_TV_PANEL, [](FakeHost&, FakePanels& p) { p.existing.insert(PanelId::TvBar); },
+         "show-main show:TvBar leave-capture retune", PANEL_TV, 1},
+        {"TV on composite, no panel yet", MS_TV_PANEL, [](FakeHost& h, FakePanels&) { h.input = 1; },
+         "show-main create:TvSeBar", PANEL_TV, 1},
+        {"recording, panel made", MS_VCR_PANEL, [](FakeHost&, FakePanels& p) { p.existing.insert(PanelId::VcrTvBar); },
+         "show-main show:VcrTvBar enter-capture+rebuild retune position", PANEL_VCR, 1},
+        {"recording, no-FM family from settings", MS_VCR_PANEL, [](FakeHost& h, FakePanels&) { h.storedTunerStyle = 0; },
+         "show-main create:NoFmVcrTvBar position", PANEL_VCR, 1},
+        {"FM", MS_FM_PANEL, none, "create:FmBar activate:FmBar tune-fm", PANEL_FM, 0},
+        {"FM, panel made", MS_FM_PANEL, [](FakeHost&, FakePanels& p) { p.existing.insert(PanelId::FmBar); },
+         "show:FmBar activate:FmBar tune-fm", PANEL_FM, 0},
+        {"FM without the FM family", MS_FM_PANEL, [](FakeHost& h, FakePanels&) { h.storedTunerStyle = 0; }, "",
+         PANEL_TV, 1},
+        {"below the table", MS_TV_PANEL - 1, none, "", PANEL_TV, 1},
+        {"above the table", MS_VCR_PANEL + 1, none, "", PANEL_TV, 1},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        Log caseLog;
+        FakeHost caseHost(caseLog);
+        FakePanels casePanels(caseLog);
+        c.setup(caseHost, casePanels);
+        ViewMessageHandler caseHandler(caseHost, casePanels);
+        EXPECT_EQ(caseHandler.OnWindowMessage(WM_MODE_SWITCH, c.code, 0), 1) << c.name;
+        EXPECT_EQ(caseLog.Text(), c.expected) << c.name;
+        EXPECT_EQ(g_nPanelKind, c.kind) << c.name;
+        EXPECT_EQ(g_bTvMode, c.tvMode) << c.name;
+    }
+}
+
+TEST_F(ViewMessagesTest, GraphMixerAndUnknownMessages)
+{
+    EXPECT_EQ(handler.OnWindowMessage(WM_GRAPH_NOTIFY, 0, 0), 1);
+    EXPECT_EQ(handler.OnWindowMessage(MM_MIXM_CONTROL_CHANGE, 5, 6), 1);
+    EXPECT_EQ(handler.OnWindowMessage(WM_ALBUM_QUIT, 0, 0), 0);
+    EXPECT_EQ(log.Text(), "graph-events");
+}
+
+} // namespace
