@@ -1,56 +1,92 @@
 #include "driver/camframe.h"
 
-#include "driver/hv3310reg.h"
 #include "platform/clock.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 
 namespace quil {
 
-CamFrame::CamFrame(usb::UsbTransport& transport, CamFrameOptions options)
-    : m_transport(transport), m_options(std::move(options))
+namespace {
+
+bool SameFormatKind(const KSDATAFORMAT& a, const KSDATAFORMAT& b)
 {
-    m_ctx.transport = &m_transport;
-    if (m_options.keyStore)
-        HV3310CAM_AttachRegistry(m_ctx, m_options.keyStore, HV3310CAM_DriverKeyFor(m_options.deviceId));
+    return a.MajorFormat == b.MajorFormat && a.SubFormat == b.SubFormat && a.Specifier == b.Specifier;
+}
+
+} // namespace
+
+CamFrame::CamFrame(usb::UsbTransport& transport, const CamDeviceData& chip, CamFrameOptions options)
+    : m_transport(transport), m_chip(chip), m_device(chip.createDevice(transport, options))
+{
 }
 
 CamFrame::~CamFrame()
 {
     Stop();
-    if (m_initialized) HV3310CAM_UnInitialize(m_ctx);
-    HV3310CAM_ForgetI2cInterfaceDevice(m_ctx);
+    if (m_initialized && m_chip.unInitialize) m_chip.unInitialize(*m_device);
 }
 
 NTSTATUS CamFrame::InitializeDevice()
 {
-    HV3310CAM_Initialize(m_ctx);
-    NTSTATUS s = HV3310CAM_Configure(m_ctx);
+    NTSTATUS s = m_chip.initialize ? m_chip.initialize(*m_device) : STATUS_SUCCESS;
+    if (NT_SUCCESS(s) && m_chip.configure) s = m_chip.configure(*m_device);
     m_initialized = NT_SUCCESS(s);
     return s;
 }
 
+std::span<const KS_DATARANGE_VIDEO> CamFrame::Formats() const { return m_chip.formats(); }
+
 NTSTATUS CamFrame::DataIntersection(const void* range, DWORD rangeLength, void* buffer, DWORD bufferLength,
                                     DWORD* returned) const
 {
-    return HV3310CAM_DataIntersection(range, rangeLength, buffer, bufferLength, returned);
+    if (returned) *returned = 0;
+    if (!m_chip.dataIntersection) return STATUS_NO_MATCH;
+    return m_chip.dataIntersection(range, rangeLength, buffer, bufferLength, returned);
 }
 
 NTSTATUS CamFrame::Property(bool isSet, const GUID& set, DWORD id, void* data, DWORD length, DWORD* returned)
 {
-    return HV3310CAM_PropertyRequest(m_ctx, isSet, set, id, data, length, returned);
+    if (returned) *returned = 0;
+    if (!m_chip.property) return STATUS_NOT_SUPPORTED;
+    return m_chip.property(*m_device, isSet, set, id, data, length, returned);
 }
 
-NTSTATUS CamFrame::QueryInterface(I2C_INTERFACE_QUERY& query) { return HV3310CAM_HandleInterfaceQuery(m_ctx, query); }
+DWORD CamFrame::PropertySupport(const GUID& set, DWORD id) const
+{
+    return m_chip.propertySupport ? m_chip.propertySupport(set, id) : 0;
+}
+
+bool CamFrame::IsPropertySetDeclared(const GUID& set) const
+{
+    return m_chip.isPropertySetDeclared && m_chip.isPropertySetDeclared(set);
+}
+
+NTSTATUS CamFrame::QueryInterface(CamInterfaceQuery& query)
+{
+    return m_chip.queryInterface ? m_chip.queryInterface(*m_device, query) : STATUS_NOT_SUPPORTED;
+}
+
+const KS_DATARANGE_VIDEO* CamFrame::FindFormat(const KS_DATAFORMAT_VIDEOINFOHEADER& format) const
+{
+    const auto& h = format.VideoInfoHeader.bmiHeader;
+    const LONG height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
+    for (const auto& entry : Formats()) {
+        if (!SameFormatKind(entry.DataRange, format.DataFormat)) continue;
+        if (entry.VideoInfoHeader.bmiHeader.biWidth == h.biWidth && entry.VideoInfoHeader.bmiHeader.biHeight == height)
+            return &entry;
+    }
+    return nullptr;
+}
 
 NTSTATUS CamFrame::OpenStream(const KS_DATAFORMAT_VIDEOINFOHEADER& format)
 {
-    NTSTATUS s = HV3310CAM_CheckOpenFormat(&format, sizeof format);
-    if (!NT_SUCCESS(s)) return s;
+    if (m_chip.checkOpenFormat) {
+        NTSTATUS s = m_chip.checkOpenFormat(&format, sizeof format);
+        if (!NT_SUCCESS(s)) return s;
+    }
     // The output buffers are sized from the table, so only its geometries run.
-    const KS_DATARANGE_VIDEO* entry = HV3310CAM_FindFormat(format);
+    const KS_DATARANGE_VIDEO* entry = FindFormat(format);
     if (entry == nullptr) return STATUS_INVALID_PARAMETER;
     std::memset(static_cast<void*>(&m_format), 0, sizeof m_format);
     m_format.DataFormat = entry->DataRange;
@@ -72,7 +108,7 @@ NTSTATUS CamFrame::Start(FrameCallback onFrame, PacketFeed feed)
     if (m_running) return STATUS_UNSUCCESSFUL;
     std::lock_guard lock(m_frameMutex);
     DWORD rawLength = 0;
-    NTSTATUS s = HV3310CAM_AllocateBandwidth(m_ctx, &rawLength, m_format);
+    NTSTATUS s = m_chip.allocateBandwidth(*m_device, &rawLength, m_format);
     if (NT_SUCCESS(s)) {
         try {
             m_raw.assign(rawLength, 0);
@@ -81,16 +117,16 @@ NTSTATUS CamFrame::Start(FrameCallback onFrame, PacketFeed feed)
             s = STATUS_INSUFFICIENT_RESOURCES;
         }
     }
-    if (NT_SUCCESS(s)) s = HV3310CAM_StartVideoCapture(m_ctx);
+    if (NT_SUCCESS(s)) s = m_chip.startCapture(*m_device);
     if (!NT_SUCCESS(s)) {
-        HV3310CAM_FreeBandwidth(m_ctx);
+        m_chip.freeBandwidth(*m_device);
         return s;
     }
     m_rawFrameLength = rawLength;
     m_onFrame = std::move(onFrame);
-    m_rawUsed = 0;
-    m_packets = 0;
-    m_frame = {};
+    // Bytes that arrive before the first frame start form a frame of their
+    // own; the chip decides whether it is a picture.
+    OpenFrame();
     m_delivered = 0;
     m_dropped = 0;
     m_startTick = timeGetTime();
@@ -100,8 +136,8 @@ NTSTATUS CamFrame::Start(FrameCallback onFrame, PacketFeed feed)
         s = m_transport.StartIsoStream([this](const usb::IsoPacket& p) { OnPacket(p); });
         if (!NT_SUCCESS(s)) {
             m_running = false;
-            HV3310CAM_StopVideoCapture(m_ctx);
-            HV3310CAM_FreeBandwidth(m_ctx);
+            m_chip.stopCapture(*m_device);
+            m_chip.freeBandwidth(*m_device);
             return s;
         }
     }
@@ -113,50 +149,86 @@ void CamFrame::Stop()
     if (!m_running.exchange(false)) return;
     if (m_feed == PacketFeed::Transport) m_transport.StopIsoStream();
     std::lock_guard lock(m_frameMutex);
-    HV3310CAM_StopVideoCaptureAndSave(m_ctx);
-    HV3310CAM_FreeBandwidth(m_ctx);
+    m_chip.stopCapture(*m_device);
+    m_chip.freeBandwidth(*m_device);
+    m_frameOpen = false;
     m_onFrame = nullptr;
     std::vector<BYTE>().swap(m_raw);
     std::vector<BYTE>().swap(m_output);
 }
 
-NTSTATUS CamFrame::SaveState() { return HV3310CAM_SaveState(m_ctx); }
-NTSTATUS CamFrame::RestoreState(DWORD waitMs) { return HV3310CAM_RestoreState(m_ctx, waitMs); }
+NTSTATUS CamFrame::SaveState() { return m_chip.saveState ? m_chip.saveState(*m_device) : STATUS_SUCCESS; }
+
+NTSTATUS CamFrame::RestoreState(DWORD waitMs)
+{
+    return m_chip.restoreState ? m_chip.restoreState(*m_device, waitMs) : STATUS_SUCCESS;
+}
 
 void CamFrame::OnPacket(const usb::IsoPacket& packet)
 {
     std::lock_guard lock(m_frameMutex);
     if (!m_running) return;
-    bool complete = false;
-    const BYTE closingFrameValid = m_ctx.frameValid;
-    const DWORD n =
-        HV3310CAM_ProcessUSBPacket(m_ctx, m_frame, packet.status, packet.data, packet.length, &complete);
-    if (complete) {
-        // The packet that opens a frame marks it valid; the frame it closes
-        // keeps the validity it had, so an error anywhere drops that frame.
-        const BYTE openingFrameValid = m_ctx.frameValid;
-        m_ctx.frameValid = closingFrameValid;
-        FinishFrame();
-        m_ctx.frameValid = openingFrameValid;
-        HV3310CAM_NewFrame(m_ctx, m_frame);
-        m_rawUsed = 0;
-        m_packets = 0;
+    const CamPacketPart part = m_chip.processPacket(*m_device, packet);
+    switch (part.kind) {
+    case PacketKind::First:
+        CloseFrame();
+        OpenFrame();
+        AddToFrame(part.data, part.length);
+        break;
+    case PacketKind::Inter:
+        AddToFrame(part.data, part.length);
+        break;
+    case PacketKind::Last:
+        AddToFrame(part.data, part.length);
+        CloseFrame();
+        break;
+    case PacketKind::Discard:
+        m_frameDiscarded = true;
+        break;
     }
-    if (n == 0) return;
-    ++m_packets;
-    // Bytes past the raw buffer are not kept; the frame's count says it overran.
-    const std::size_t room = m_raw.size() - std::min(m_rawUsed, m_raw.size());
-    if (room > 0) std::memcpy(m_raw.data() + (m_raw.size() - room), packet.data, std::min<std::size_t>(n, room));
-    m_rawUsed += n;
 }
 
-void CamFrame::FinishFrame()
+void CamFrame::OpenFrame()
 {
-    if (m_rawUsed == 0 && m_frame.byteCount == 0) return;  // nothing arrived before the first frame
+    m_frameOpen = true;
+    m_frameDiscarded = false;
+    m_rawUsed = 0;
+    m_packets = 0;
+}
+
+void CamFrame::AddToFrame(const BYTE* data, DWORD length)
+{
+    if (!m_frameOpen || length == 0 || data == nullptr) return;
+    ++m_packets;
+    if (!m_frameDiscarded) {
+        // A frame longer than the chip's largest is not a picture: it is
+        // dropped whole rather than delivered cut.
+        if (length > m_raw.size() - m_rawUsed)
+            m_frameDiscarded = true;
+        else
+            std::memcpy(m_raw.data() + m_rawUsed, data, length);
+    }
+    m_rawUsed += length;
+}
+
+void CamFrame::CloseFrame()
+{
+    if (!m_frameOpen) return;
+    m_frameOpen = false;
+    if (m_rawUsed == 0) return;  // no packet carried anything
+    if (m_frameDiscarded) {
+        ++m_dropped;
+        return;
+    }
+    DeliverFrame();
+}
+
+void CamFrame::DeliverFrame()
+{
     DWORD bytes = 0;
-    HV3310CAM_ProcessRawVideoFrame(m_ctx, m_frame, m_output.data(), static_cast<DWORD>(m_output.size()),
-                                   m_raw.data(), static_cast<DWORD>(m_raw.size()), m_packets, &bytes);
-    if (bytes == 0) {
+    const CamRawFrame raw{m_raw.data(), static_cast<DWORD>(m_rawUsed), m_packets};
+    m_chip.processRawFrame(*m_device, raw, m_output.data(), static_cast<DWORD>(m_output.size()), &bytes);
+    if (bytes == 0 || bytes > m_output.size()) {
         ++m_dropped;
         return;
     }

@@ -1,28 +1,24 @@
-// The camera-class frame: keeps a device's context and its one capture
-// stream, calls the driver's callbacks in the order a camera class calls
-// them (initialise and configure at device start; allocate bandwidth, start,
-// packets, new frame, raw frame, stop, free bandwidth for each run), runs the
-// isochronous packet loop on the transport and hands out finished frames.
-// It answers the stream requests itself: stream information, open with a
-// format check, format matching and properties.
+// The camera-class frame: keeps a device and its one capture stream, and
+// calls the chip's callbacks from its device-data record in the order a
+// camera class calls them (create, initialise and configure at device
+// start; allocate bandwidth, start, packets, raw frames, stop, free
+// bandwidth for each run). It runs the isochronous packet loop on the
+// transport, cuts the packets into frames as the chip classifies them, owns
+// the raw frame buffer and its overrun rule, and hands out finished frames.
+// Stream information, open, format matching and properties are answered
+// from the record.
 //
 // Typical use (the device service, the media source):
-//   CamFrame cam(transport, {keyStore, deviceId});
+//   CamFrame cam(transport, HV3310CAM_DeviceData, {keyStore, deviceId});
 //   cam.InitializeDevice();
-//   cam.OpenStream(format);          // one of StreamInfo()'s 24 formats
+//   cam.OpenStream(format);          // one of Formats()
 //   cam.Start([](const CapturedFrame& f) { ... });   // on the transport's thread
 //   ...
 //   cam.Stop();
-// On the emulated box, emu::InstallPictureStream(box) gives it a picture to
-// stream.
 #pragma once
 
-#include "driver/hv3310cam.h"
-#include "driver/hv3310fmt.h"
-#include "driver/hv3310strm.h"
-#include "driver/i2cintf.h"
+#include "driver/camdevice.h"
 #include "driver/transport/usb_transport.h"
-#include "platform/keystore.h"
 
 #include <atomic>
 #include <cstdint>
@@ -45,21 +41,13 @@ struct CapturedFrame {
 };
 using FrameCallback = std::function<void(const CapturedFrame&)>;
 
-struct CamFrameOptions {
-    // Where the picture settings and the tuner selections persist; none:
-    // nothing persists and the defaults apply.
-    std::shared_ptr<KeyStore> keyStore;
-    // The device's identity (bus position or serial), naming its own key.
-    std::string deviceId = "0000";
-};
-
 // Who delivers the packets: the transport's stream, or the caller through
 // OnPacket (tests, replay of recorded packets).
 enum class PacketFeed { Transport, Caller };
 
 class CamFrame {
 public:
-    CamFrame(usb::UsbTransport& transport, CamFrameOptions options = {});
+    CamFrame(usb::UsbTransport& transport, const CamDeviceData& chip, CamFrameOptions options = {});
     ~CamFrame();
     CamFrame(const CamFrame&) = delete;
     CamFrame& operator=(const CamFrame&) = delete;
@@ -67,14 +55,20 @@ public:
     // Device start: initialise and configure.
     NTSTATUS InitializeDevice();
 
-    static std::span<const KS_DATARANGE_VIDEO> StreamInfo() { return HV3310CAM_StreamFormats(); }
+    // The capture pin's formats, in the chip's table order.
+    std::span<const KS_DATARANGE_VIDEO> Formats() const;
     NTSTATUS DataIntersection(const void* range, DWORD rangeLength, void* buffer, DWORD bufferLength,
                               DWORD* returned) const;
     NTSTATUS Property(bool isSet, const GUID& set, DWORD id, void* data, DWORD length, DWORD* returned);
-    NTSTATUS QueryInterface(I2C_INTERFACE_QUERY& query);
+    // KSPROPERTY_SUPPORT_GET / _SET of a declared property; 0 when undeclared.
+    DWORD PropertySupport(const GUID& set, DWORD id) const;
+    bool IsPropertySetDeclared(const GUID& set) const;
+    // An unknown device command carrying an interface query; answers
+    // STATUS_NOT_SUPPORTED when the chip leaves it to the frame.
+    NTSTATUS QueryInterface(CamInterfaceQuery& query);
 
-    // Open checks the format against the table; STATUS_INVALID_PARAMETER for
-    // one outside it.
+    // Open checks the format against the chip's table; STATUS_INVALID_PARAMETER
+    // for one outside it.
     NTSTATUS OpenStream(const KS_DATAFORMAT_VIDEOINFOHEADER& format);
     void CloseStream();
     bool IsOpen() const { return m_open; }
@@ -83,8 +77,7 @@ public:
     // Stream set-up, capture start, then packets. A failure leaves the
     // stream stopped with its bandwidth freed.
     NTSTATUS Start(FrameCallback onFrame, PacketFeed feed = PacketFeed::Transport);
-    // Capture stop (saving the picture settings) and bandwidth release.
-    // Waits for the packet loop to end, so it must not be called from the
+    // Capture stop and bandwidth release. Waits for the packet loop to end, so it must not be called from the
     // frame callback.
     void Stop();
     bool IsRunning() const { return m_running; }
@@ -95,17 +88,22 @@ public:
     // One isochronous packet (the packet loop's step).
     void OnPacket(const usb::IsoPacket& packet);
 
-    HV3310_DEVICE_CONTEXT& Device() { return m_ctx; }
+    // The chip's device, for the chip's own helpers (the frame never looks in).
+    CamDevice& Device() { return *m_device; }
     DWORD RawFrameLength() const { return m_rawFrameLength; }
     std::uint64_t DeliveredFrames() const { return m_delivered; }
     std::uint64_t DroppedFrames() const { return m_dropped; }
 
 private:
-    void FinishFrame();
+    const KS_DATARANGE_VIDEO* FindFormat(const KS_DATAFORMAT_VIDEOINFOHEADER& format) const;
+    void AddToFrame(const BYTE* data, DWORD length);
+    void OpenFrame();
+    void CloseFrame();
+    void DeliverFrame();
 
     usb::UsbTransport& m_transport;
-    CamFrameOptions m_options;
-    HV3310_DEVICE_CONTEXT m_ctx;
+    const CamDeviceData& m_chip;
+    std::unique_ptr<CamDevice> m_device;
     bool m_initialized = false;
     bool m_open = false;
     std::atomic<bool> m_running{false};
@@ -116,10 +114,13 @@ private:
     FrameCallback m_onFrame;
     DWORD m_rawFrameLength = 0;
     std::vector<BYTE> m_raw;
+    // The frame being assembled: whether one is open, the bytes its packets
+    // carried (kept only while they fit), and whether it is spoilt.
+    bool m_frameOpen = false;
     std::size_t m_rawUsed = 0;
     DWORD m_packets = 0;
+    bool m_frameDiscarded = false;
     std::vector<BYTE> m_output;
-    HV3310_FRAME_CONTEXT m_frame;
     DWORD m_startTick = 0;
     std::atomic<std::uint64_t> m_delivered{0};
     std::atomic<std::uint64_t> m_dropped{0};

@@ -2,6 +2,7 @@
 // the chip set-up, capture start and capture stop sequences.
 #pragma once
 
+#include "driver/camdevice.h"
 #include "driver/transport/usb_transport.h"
 #include "platform/guid.h"
 #include "platform/types.h"
@@ -19,7 +20,7 @@ struct HV3310_REGISTRY_STATE;
 
 inline constexpr int HV3310_REGISTER_COUNT = 128;
 
-struct HV3310_DEVICE_CONTEXT {
+struct HV3310_DEVICE_CONTEXT : quil::CamDevice {
     char signature[4] = {};
     WORD reg22Image = 0;           // capture control written by this stream
     WORD reg57Image = 0;           // compression control written by this stream
@@ -42,8 +43,6 @@ struct HV3310_DEVICE_CONTEXT {
     DWORD inputFlag = 0;
     LONG registryApplyMode = -1;
     BYTE firstInitialisation = 0;
-    BYTE frameValid = 0;
-    DWORD firstPacketLength = 0;
 
     // Chip register images (initial: register 3 = 0x4A5D, 55 = 0x0401).
     std::array<WORD, HV3310_REGISTER_COUNT> regImages = MakeInitialImages();

@@ -107,19 +107,6 @@ NTSTATUS HV3310CAM_CheckOpenFormat(const void* format, DWORD formatLength)
     return STATUS_INVALID_PARAMETER;
 }
 
-const KS_DATARANGE_VIDEO* HV3310CAM_FindFormat(const KS_DATAFORMAT_VIDEOINFOHEADER& format)
-{
-    const auto& h = format.VideoInfoHeader.bmiHeader;
-    const LONG height = h.biHeight < 0 ? -h.biHeight : h.biHeight;
-    for (const auto& entry : Table()) {
-        if (!SameFormatKind(entry.DataRange, format.DataFormat)) continue;
-        if (entry.VideoInfoHeader.bmiHeader.biWidth == h.biWidth &&
-            entry.VideoInfoHeader.bmiHeader.biHeight == height)
-            return &entry;
-    }
-    return nullptr;
-}
-
 NTSTATUS HV3310CAM_DataIntersection(const void* range, DWORD rangeLength, void* buffer, DWORD bufferLength,
                                     DWORD* returned)
 {

@@ -139,7 +139,6 @@ NTSTATUS HV3310CAM_AllocateBandwidth(HV3310_DEVICE_CONTEXT& ctx, DWORD* rawFrame
     }
 
     ctx.firstInitialisation = 0;
-    ctx.frameValid = 1;
     HV3310CAM_ReplayTunerSettings(ctx);
     if (!NT_SUCCESS(setup)) return STATUS_UNSUCCESSFUL;
 
@@ -193,41 +192,26 @@ NTSTATUS HV3310CAM_RestoreState(HV3310_DEVICE_CONTEXT&, DWORD waitMs)
     return STATUS_DEVICE_NOT_READY;
 }
 
-DWORD HV3310CAM_ProcessUSBPacket(HV3310_DEVICE_CONTEXT& ctx, HV3310_FRAME_CONTEXT& frame, NTSTATUS packetStatus,
-                                 const BYTE* data, DWORD length, bool* frameComplete)
+quil::CamPacketPart HV3310CAM_ProcessUSBPacket(HV3310_DEVICE_CONTEXT&, const quil::usb::IsoPacket& packet)
 {
-    if (frameComplete) *frameComplete = false;
-    if (!NT_SUCCESS(packetStatus)) {
-        ctx.frameValid = 0;
-        return 0;
-    }
-    if (length == 0 || data == nullptr) return 0;
-    if (length >= 2 && data[0] == 0xFF && data[1] == 0xD8) {
-        if (frameComplete) *frameComplete = true;
-        ctx.frameValid = 1;
-        ctx.firstPacketLength = length;
-        return length;
-    }
-    frame.byteCount += length;
-    return length;
+    quil::CamPacketPart part;
+    if (!NT_SUCCESS(packet.status)) return part;  // a discard
+    part.data = packet.data;
+    part.length = packet.data == nullptr ? 0 : packet.length;
+    const bool startOfImage = part.length >= 2 && part.data[0] == 0xFF && part.data[1] == 0xD8;
+    part.kind = startOfImage ? quil::PacketKind::First : quil::PacketKind::Inter;
+    return part;
 }
 
-void HV3310CAM_NewFrame(HV3310_DEVICE_CONTEXT& ctx, HV3310_FRAME_CONTEXT& frame)
-{
-    frame.byteCount = ctx.firstPacketLength;
-    frame.flag = 0;
-}
-
-NTSTATUS HV3310CAM_ProcessRawVideoFrame(HV3310_DEVICE_CONTEXT& ctx, HV3310_FRAME_CONTEXT& frame, BYTE* frameBuffer,
-                                        DWORD frameBufferLength, const BYTE* rawFrame, DWORD rawFrameLength, DWORD,
-                                        DWORD* bytesReturned)
+NTSTATUS HV3310CAM_ProcessRawVideoFrame(HV3310_DEVICE_CONTEXT& ctx, const quil::CamRawFrame& raw, BYTE* frameBuffer,
+                                        DWORD frameBufferLength, DWORD* bytesReturned)
 {
     if (bytesReturned) *bytesReturned = 0;
-    if (!ctx.frameValid || !ctx.stream || rawFrame == nullptr || frameBuffer == nullptr) return STATUS_SUCCESS;
-    const DWORD count = frame.byteCount;
-    // A frame that overran the raw buffer, or bytes before the first
-    // start-of-image of a capture, are not a picture.
-    if (count < 2 || count > rawFrameLength || rawFrame[0] != 0xFF || rawFrame[1] != 0xD8) return STATUS_SUCCESS;
+    if (!ctx.stream || raw.data == nullptr || frameBuffer == nullptr) return STATUS_SUCCESS;
+    const BYTE* rawFrame = raw.data;
+    const DWORD count = raw.length;
+    // Bytes before the first start-of-image of a capture are not a picture.
+    if (count < 2 || rawFrame[0] != 0xFF || rawFrame[1] != 0xD8) return STATUS_SUCCESS;
     auto& s = *ctx.stream;
     if (s.hjpg) {
         if (static_cast<std::uint64_t>(count) + HV3310_HJPG_TABLE_BYTES > frameBufferLength) return STATUS_SUCCESS;

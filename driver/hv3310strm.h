@@ -3,6 +3,7 @@
 // chip compresses with.
 #pragma once
 
+#include "driver/camdevice.h"
 #include "driver/convert/map.h"
 #include "driver/hv3310cam.h"
 #include "driver/hv3310fmt.h"
@@ -19,13 +20,6 @@ struct HV3310_STREAM_STATE {
     quil::OutputFormat output = quil::OutputFormat::I420;
     bool chroma422 = false;
     bool configured = false;  // the interface copy of Configure exists
-};
-
-// One raw frame being assembled.
-struct HV3310_FRAME_CONTEXT {
-    DWORD unused = 0;
-    DWORD byteCount = 0;
-    DWORD flag = 0;
 };
 
 // Bytes the HJPG output adds to a frame: the DQT pair and the Huffman block.
@@ -56,14 +50,13 @@ inline constexpr NTSTATUS STATUS_DEVICE_NOT_READY = static_cast<NTSTATUS>(0xC000
 // registers 64-127; true when all 64 register writes succeeded.
 bool SetQuantizationTable(HV3310_DEVICE_CONTEXT& ctx, int qualityIndex);
 
-// One isochronous packet: the bytes of it that belong to the current frame.
-// *frameComplete is set when the packet starts a new frame.
-DWORD HV3310CAM_ProcessUSBPacket(HV3310_DEVICE_CONTEXT& ctx, HV3310_FRAME_CONTEXT& frame, NTSTATUS packetStatus,
-                                 const BYTE* data, DWORD length, bool* frameComplete);
-void HV3310CAM_NewFrame(HV3310_DEVICE_CONTEXT& ctx, HV3310_FRAME_CONTEXT& frame);
+// One isochronous packet: the whole packet belongs to a frame. A packet
+// that begins with the start-of-image marker opens a frame (the chip sends
+// no end marker, so it also closes the one before); an error packet spoils
+// the frame; an empty one adds nothing.
+quil::CamPacketPart HV3310CAM_ProcessUSBPacket(HV3310_DEVICE_CONTEXT& ctx, const quil::usb::IsoPacket& packet);
 // Output of one assembled frame into `frameBuffer`; *bytesReturned is 0 for
-// a dropped frame: invalid, not starting with the start-of-image marker,
-// larger than the raw buffer, too large for the output, or undecodable.
-NTSTATUS HV3310CAM_ProcessRawVideoFrame(HV3310_DEVICE_CONTEXT& ctx, HV3310_FRAME_CONTEXT& frame, BYTE* frameBuffer,
-                                        DWORD frameBufferLength, const BYTE* rawFrame, DWORD rawFrameLength,
-                                        DWORD packets, DWORD* bytesReturned);
+// a dropped frame: not starting with the start-of-image marker, too large
+// for the output, or undecodable.
+NTSTATUS HV3310CAM_ProcessRawVideoFrame(HV3310_DEVICE_CONTEXT& ctx, const quil::CamRawFrame& raw, BYTE* frameBuffer,
+                                        DWORD frameBufferLength, DWORD* bytesReturned);

@@ -50,10 +50,11 @@ NTSTATUS HV3310CAM_HandleInterfaceQuery(HV3310_DEVICE_CONTEXT& ctx, I2C_INTERFAC
     query.interfaceType = &kInterfaceIdCopy;
     query.size = I2C_ACCESS_INTERFACE_SIZE;
     query.version = 1;
-    query.target->i2cOpen = &I2COpen;
-    query.target->i2cAccess = &I2CAccess;
-    query.target->i2cWrite = &I2CWrite;
-    query.target->i2cReadAfterRestart = &I2CReadAfterRestart;
+    auto* target = static_cast<I2C_ACCESS_INTERFACE*>(query.target);
+    target->i2cOpen = &I2COpen;
+    target->i2cAccess = &I2CAccess;
+    target->i2cWrite = &I2CWrite;
+    target->i2cReadAfterRestart = &I2CReadAfterRestart;
     query.interfaceSpecificData = nullptr;
     query.packetStatus = STATUS_SUCCESS;
     return STATUS_NOT_SUPPORTED;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "common/propsets.h"
+#include "driver/camdevice.h"
 #include "driver/hv3310cam.h"
 #include "platform/guid.h"
 
@@ -51,15 +52,9 @@ struct I2C_ACCESS_INTERFACE {
     I2CTransferRoutine i2cReadAfterRestart = nullptr;
 };
 
-// A query-interface request as the frame hands it on.
-struct I2C_INTERFACE_QUERY {
-    const GUID* interfaceType = nullptr;  // pointed at the driver's own copy on success
-    WORD size = 0;
-    WORD version = 0;
-    I2C_ACCESS_INTERFACE* target = nullptr;
-    void* interfaceSpecificData = nullptr;
-    NTSTATUS packetStatus = STATUS_NOT_SUPPORTED;
-};
+// A query-interface request as the frame hands it on; `target` is the
+// caller's I2C_ACCESS_INTERFACE.
+using I2C_INTERFACE_QUERY = quil::CamInterfaceQuery;
 
 // The size a query must offer: the header and the four routine slots.
 inline constexpr WORD I2C_ACCESS_INTERFACE_SIZE = 32;

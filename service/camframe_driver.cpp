@@ -3,29 +3,17 @@
 #include "service/device_driver.h"
 
 #include "driver/camframe.h"
-#include "driver/hv3310cam.h"
+#include "driver/hv3310dev.h"
 #include "platform/keystore.h"
 
 namespace quil::svc {
 
 namespace {
 
-KS_DATAFORMAT_VIDEOINFOHEADER FormatOfRange(const KS_DATARANGE_VIDEO& range)
-{
-    // The driver answers the open format itself: match the range and take
-    // the format it returns.
-    KS_DATAFORMAT_VIDEOINFOHEADER format{};
-    DWORD returned = 0;
-    if (!NT_SUCCESS(HV3310CAM_DataIntersection(&range, sizeof range, &format, sizeof format, &returned)) ||
-        returned != sizeof format)
-        format = {};
-    return format;
-}
-
 class CamFrameDriver : public DeviceDriver {
 public:
     CamFrameDriver(usb::UsbTransport& transport, const std::string& deviceKey)
-        : m_cam(transport, CamFrameOptions{std::make_shared<KeyStore>(), deviceKey})
+        : m_cam(transport, HV3310CAM_DeviceData, CamFrameOptions{std::make_shared<KeyStore>(), deviceKey})
     {
         m_cam.InitializeDevice();
     }
@@ -35,13 +23,13 @@ public:
     {
         return m_cam.Property(isSet, set, id, data, length, returned);
     }
-    DWORD PropertySupport(const GUID& set, DWORD id) override { return HV3310CAM_PropertySupport(set, id); }
-    bool IsSetDeclared(const GUID& set) override { return HV3310CAM_IsPropertySetDeclared(set); }
+    DWORD PropertySupport(const GUID& set, DWORD id) override { return m_cam.PropertySupport(set, id); }
+    bool IsSetDeclared(const GUID& set) override { return m_cam.IsPropertySetDeclared(set); }
 
     NTSTATUS StartStream(std::uint32_t formatIndex, OpenedFormat& opened,
                          std::function<void(const StreamFrame&)> onFrame) override
     {
-        auto table = CamFrame::StreamInfo();
+        auto table = m_cam.Formats();
         if (formatIndex >= table.size()) return STATUS_INVALID_PARAMETER;
         StopStream();
         NTSTATUS s = m_cam.OpenStream(FormatOfRange(table[formatIndex]));
@@ -62,6 +50,18 @@ public:
     }
 
 private:
+    KS_DATAFORMAT_VIDEOINFOHEADER FormatOfRange(const KS_DATARANGE_VIDEO& range) const
+    {
+        // The driver answers the open format itself: match the range and
+        // take the format it returns.
+        KS_DATAFORMAT_VIDEOINFOHEADER format{};
+        DWORD returned = 0;
+        if (!NT_SUCCESS(m_cam.DataIntersection(&range, sizeof range, &format, sizeof format, &returned)) ||
+            returned != sizeof format)
+            format = {};
+        return format;
+    }
+
     CamFrame m_cam;
 };
 

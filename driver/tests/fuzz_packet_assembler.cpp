@@ -2,6 +2,8 @@
 // start-of-image markers anywhere, frames of any size, through assembly,
 // the decoder and the converters (I420), or the table insertion (HJPG).
 #include "driver/camframe.h"
+#include "driver/hv3310dev.h"
+#include "driver/hv3310fmt.h"
 #include "driver/transport/emulator_transport.h"
 #include "emulator/box.h"
 #include "platform/clock.h"
@@ -24,7 +26,7 @@ struct Rig {
         quil::SetClock(&clock);
         const int formats[2] = {0, 4};  // HJPG 320x240, I420 320x240
         for (int i = 0; i < 2; ++i) {
-            cams[i] = std::make_unique<quil::CamFrame>(transport);
+            cams[i] = std::make_unique<quil::CamFrame>(transport, HV3310CAM_DeviceData);
             cams[i]->InitializeDevice();
             const auto& range = HV3310CAM_StreamFormats()[static_cast<std::size_t>(formats[i])];
             KS_DATAFORMAT_VIDEOINFOHEADER f{};

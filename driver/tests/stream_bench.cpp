@@ -6,6 +6,8 @@
 // the share of one core a 30-frame stream takes.
 #include "common/propsets.h"
 #include "driver/camframe.h"
+#include "driver/hv3310dev.h"
+#include "driver/hv3310fmt.h"
 #include "driver/transport/emulator_transport.h"
 #include "emulator/box.h"
 #include "emulator/picture_stream.h"
@@ -27,7 +29,7 @@ void DriverPath(benchmark::State& state, const GUID& subtype, int width, int hei
     quil::ScopedClock scoped(clock);
     quil::emu::Box box;
     quil::usb::EmulatorTransport transport(box);
-    quil::CamFrame cam(transport);
+    quil::CamFrame cam(transport, HV3310CAM_DeviceData);
     cam.InitializeDevice();
     KS_DATAFORMAT_VIDEOINFOHEADER format{};
     for (const auto& r : HV3310CAM_StreamFormats())

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "driver/camframe.h"
+#include "driver/hv3310dev.h"
+#include "driver/hv3310fmt.h"
 #include "driver/transport/emulator_transport.h"
 #include "emulator/box.h"
 #include "emulator/picture_stream.h"
@@ -64,10 +66,12 @@ protected:
     CamFrame& NewDevice()
     {
         cam.reset();
-        cam = std::make_unique<CamFrame>(transport, CamFrameOptions{store, "box-1"});
+        cam = std::make_unique<CamFrame>(transport, HV3310CAM_DeviceData, CamFrameOptions{store, "box-1"});
         EXPECT_EQ(cam->InitializeDevice(), STATUS_SUCCESS);
         return *cam;
     }
+
+    HV3310_DEVICE_CONTEXT& Device() { return HV3310CAM_Context(cam->Device()); }
 
     NTSTATUS StartWith(const KS_DATARANGE_VIDEO& range)
     {

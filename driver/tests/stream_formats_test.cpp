@@ -90,7 +90,7 @@ TEST(StreamFormats, OpenAcceptsOnlyFormatsOfTheTable)
 
     emu::Box box;
     usb::EmulatorTransport transport(box);
-    CamFrame cam(transport);
+    CamFrame cam(transport, HV3310CAM_DeviceData);
     ASSERT_EQ(cam.InitializeDevice(), STATUS_SUCCESS);
     EXPECT_EQ(cam.OpenStream(format), STATUS_INVALID_PARAMETER);
     auto oddSize = FormatOf(Entry(FourccSubtype(FOURCC_YUY2), 176, 144));

@@ -42,7 +42,7 @@ TEST_F(PacketSequences, FrameOfThreePacketsIsDeliveredWithTablesInserted)
     ASSERT_EQ(f.size(), 2870u);
     EXPECT_EQ(f[0], 0xFF);
     EXPECT_EQ(f[1], 0xD8);
-    const int index = static_cast<int>(cam->Device().qualityIndex);
+    const int index = static_cast<int>(Device().qualityIndex);
     EXPECT_EQ(std::memcmp(&f[2], QuantizationPair(index), kDqtPairSize), 0);
     EXPECT_EQ(std::memcmp(&f[2 + kDqtPairSize], kHuffmanTableBlock.data(), kHuffmanBlockSize), 0);
     EXPECT_EQ(f[572], 0x11);  // the frame's third byte follows the tables
@@ -148,7 +148,7 @@ TEST_F(StreamSetUp, QuantisationRegistersHoldTheQualityIndexTables)
     store->SetDword(HV3310_PICTURE_KEY, "ApplyRegistryValues", 1);
     store->SetDword(HV3310_PICTURE_KEY, "Quality", 0);
     ASSERT_EQ(StartWith(Entry(FourccSubtype(FOURCC_I420), 320, 240)), STATUS_SUCCESS);
-    EXPECT_EQ(cam->Device().qualityIndex, 0u);
+    EXPECT_EQ(Device().qualityIndex, 0u);
     EXPECT_EQ(box.Register(64), 0x0B10);
     const auto values = QuantizationRegisterValues(0);
     for (int i = 0; i < 64; ++i) EXPECT_EQ(box.Register(64 + i), values[static_cast<std::size_t>(i)]) << i;
@@ -219,7 +219,7 @@ TEST_F(EmulatedPicture, HjpgOutputDecodesLikeTheDriverDecoder)
     tjDestroy(tj);
 
     JpegDecoder decoder;
-    ASSERT_TRUE(decoder.SetQuantizationTable(static_cast<int>(cam->Device().qualityIndex)));
+    ASSERT_TRUE(decoder.SetQuantizationTable(static_cast<int>(Device().qualityIndex)));
     decoder.SetLayout({320, 240, JpegChroma::Yuv420});
     std::vector<BYTE> own(JpegPlanesSize(decoder.Layout()));
     // The driver's decoder takes the frame as the chip sent it, without tables.

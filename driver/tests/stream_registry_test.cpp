@@ -44,7 +44,7 @@ protected:
 TEST_F(Persistence, WithoutStoredValuesTheDefaultsApplyAndStopStoresThem)
 {
     Run();
-    const auto& d = cam->Device();
+    const auto& d = Device();
     EXPECT_EQ(d.brightness, 128);
     EXPECT_EQ(d.contrast, 8);
     EXPECT_EQ(d.saturation, 8);
@@ -81,7 +81,7 @@ TEST_F(Persistence, StoredValuesApplyWhenAskedAndInvalidOnesFallBack)
         Picture(c.name, c.stored);
         NewDevice();
         Run();
-        EXPECT_EQ(cam->Device().*c.field, c.applied) << c.name << " " << c.stored;
+        EXPECT_EQ(Device().*c.field, c.applied) << c.name << " " << c.stored;
     }
 }
 
@@ -90,11 +90,11 @@ TEST_F(Persistence, StandardOutsideTheKnownBitsAppliesNtsc)
     Picture("ApplyRegistryValues", 1);
     Picture("VideoStandard", 0x80000);
     Run();
-    EXPECT_EQ(cam->Device().videoStandard, KS_AnalogVideo_NTSC_M);
+    EXPECT_EQ(Device().videoStandard, KS_AnalogVideo_NTSC_M);
     Picture("VideoStandard", KS_AnalogVideo_PAL_B);
     NewDevice();
     Run();
-    EXPECT_EQ(cam->Device().videoStandard, KS_AnalogVideo_PAL_B);
+    EXPECT_EQ(Device().videoStandard, KS_AnalogVideo_PAL_B);
 }
 
 TEST_F(Persistence, ModeZeroKeepsCurrentValuesAndNeverWrites)
@@ -102,14 +102,14 @@ TEST_F(Persistence, ModeZeroKeepsCurrentValuesAndNeverWrites)
     Picture("ApplyRegistryValues", 0);
     Picture("Brightness", 30);
     Run();
-    EXPECT_EQ(cam->Device().brightness, 128);  // first set-up: default
+    EXPECT_EQ(Device().brightness, 128);  // first set-up: default
     KSPROPERTY_VIDEOPROCAMP_S p{};
     p.Value = 77;
     ASSERT_EQ(cam->Property(true, PROPSETID_VIDCAP_VIDEOPROCAMP, KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS, &p, sizeof p,
                             nullptr),
               STATUS_SUCCESS);
     Run();
-    EXPECT_EQ(cam->Device().brightness, 77);
+    EXPECT_EQ(Device().brightness, 77);
     EXPECT_EQ(Stored("Brightness"), 30u);
     EXPECT_FALSE(Stored("Quality"));
 }
@@ -119,7 +119,7 @@ TEST_F(Persistence, LaterSetUpsKeepStandardAndQuality)
     Picture("ApplyRegistryValues", 1);
     Picture("Quality", 2000);
     Run();
-    EXPECT_EQ(cam->Device().quality, 2000);
+    EXPECT_EQ(Device().quality, 2000);
     Picture("Quality", 9000);
     KSPROPERTY_VIDEOCOMPRESSION_S q{};
     q.Value = 4100;
@@ -135,8 +135,8 @@ TEST_F(Persistence, LaterSetUpsKeepStandardAndQuality)
     cam->Stop();
     EXPECT_EQ(Stored("Quality"), 4100u);
     Run();
-    EXPECT_EQ(cam->Device().quality, 4100);
-    EXPECT_EQ(cam->Device().qualityIndex, 2u);
+    EXPECT_EQ(Device().quality, 4100);
+    EXPECT_EQ(Device().qualityIndex, 2u);
 }
 
 TEST_F(Persistence, RecordedSelectionsAreReplayedAfterARestart)
