@@ -6,12 +6,14 @@
 #pragma once
 
 #include "common/inifiles.h"
+#include "platform/atomic_file.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
@@ -175,6 +177,19 @@ inline ScheduleTable LoadScheduleTable(std::span<const std::uint8_t> bytes)
     for (std::size_t i = 0; i < whole; ++i)
         table[i] = LoadScheduleEntry(bytes.subspan(i * kScheduleEntrySize).first<kScheduleEntrySize>());
     return table;
+}
+
+// Reads the file both programs share. A file larger than 2400 bytes, a
+// folder or an unreadable file is Damaged and nothing of it is used; a
+// shorter file fills the slots it covers. `table` changes only on Ok.
+inline quil::FileRead ReadScheduleTableFile(const std::filesystem::path& path, ScheduleTable& table)
+{
+    std::string bytes;
+    const quil::FileRead read = quil::ReadFileChecked(path, kScheduleFileSize, bytes);
+    if (read == quil::FileRead::Ok)
+        table = LoadScheduleTable(
+            std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    return read;
 }
 
 // The file's 2400 bytes for a table.

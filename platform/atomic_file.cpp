@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <ctime>
+#include <string>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,9 +12,6 @@
 
 namespace quil {
 namespace {
-
-// A damaged or wrong file can be huge; nothing this system keeps comes near.
-constexpr std::size_t kMaxFileSize = 64u * 1024u * 1024u;
 
 bool WriteAll(int fd, std::string_view data)
 {
@@ -28,19 +28,19 @@ bool WriteAll(int fd, std::string_view data)
 
 } // namespace
 
-bool ReadWholeFile(const std::filesystem::path& path, std::string& out)
+FileRead ReadFileChecked(const std::filesystem::path& path, std::size_t maxSize, std::string& out)
 {
     out.clear();
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return (errno == ENOENT || errno == ENOTDIR) ? FileRead::Missing : FileRead::Damaged;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // Checked before anything is read: a huge (or sparse) file costs nothing.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > maxSize) {
         ::close(fd);
-        return false;
+        return FileRead::Damaged;
     }
-    std::size_t want = std::min(static_cast<std::size_t>(st.st_size), kMaxFileSize);
     // One spare byte shows whether the file grew since fstat.
-    out.resize(want + 1);
+    out.resize(static_cast<std::size_t>(st.st_size) + 1);
     std::size_t got = 0;
     while (got < out.size()) {
         ssize_t n = ::read(fd, out.data() + got, out.size() - got);
@@ -48,15 +48,40 @@ bool ReadWholeFile(const std::filesystem::path& path, std::string& out)
             if (errno == EINTR) continue;
             ::close(fd);
             out.clear();
-            return false;
+            return FileRead::Damaged;
         }
         if (n == 0) break;
         got += static_cast<std::size_t>(n);
-        if (got == out.size() && out.size() < kMaxFileSize) out.resize(std::min(out.size() * 2, kMaxFileSize));
+        if (got == out.size()) {
+            if (out.size() > maxSize) break;
+            out.resize(std::min(out.size() * 2, maxSize + 1));
+        }
     }
     ::close(fd);
+    if (got > maxSize) {
+        out.clear();
+        return FileRead::Damaged;
+    }
     out.resize(got);
-    return true;
+    return FileRead::Ok;
+}
+
+bool ReadWholeFile(const std::filesystem::path& path, std::string& out)
+{
+    return ReadFileChecked(path, kMaxDataFileSize, out) == FileRead::Ok;
+}
+
+std::filesystem::path MoveDamagedFileAside(const std::filesystem::path& path)
+{
+    std::filesystem::path aside = path;
+    aside += ".corrupt-" + std::to_string(std::time(nullptr));
+    // Never over an earlier copy: each damaged file is kept.
+    for (int n = 1; ::access(aside.c_str(), F_OK) == 0 && n < 1000; ++n) {
+        aside = path;
+        aside += ".corrupt-" + std::to_string(std::time(nullptr)) + "-" + std::to_string(n);
+    }
+    if (::rename(path.c_str(), aside.c_str()) != 0) return {};
+    return aside;
 }
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data)

@@ -3,6 +3,7 @@
 // one file across processes.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,9 +11,25 @@
 
 namespace quil {
 
-// Reads the whole file into `out` (reusing its storage). False when the file
-// is missing, unreadable or not a regular file.
+enum class FileRead { Ok, Missing, Damaged };
+
+// Reads the whole file into `out` (reusing its storage) when it is a regular
+// file of at most `maxSize` bytes. A file that is there but cannot be what
+// its reader expects (a folder, unreadable, larger than its format can hold)
+// is Damaged and nothing of it is read: `out` is left empty.
+FileRead ReadFileChecked(const std::filesystem::path& path, std::size_t maxSize, std::string& out);
+
+// Nothing this system keeps comes near this size.
+inline constexpr std::size_t kMaxDataFileSize = 64u * 1024u * 1024u;
+
+// ReadFileChecked up to kMaxDataFileSize; false unless the read was whole.
 bool ReadWholeFile(const std::filesystem::path& path, std::string& out);
+
+// Renames a damaged file (or whatever stands at its name) to
+// "<name>.corrupt-<seconds>" beside it, so that what it held can still be
+// looked at once something else takes its place. Returns the new name, or
+// an empty path when it could not be moved.
+std::filesystem::path MoveDamagedFileAside(const std::filesystem::path& path);
 
 // Writes `data` to a temporary file beside `path`, flushes it to disk and
 // renames it over `path`: a reader sees the old or the new content, never a

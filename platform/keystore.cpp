@@ -19,14 +19,14 @@ namespace {
 Tree Load(const fs::path& file)
 {
     std::string text;
-    if (!ReadWholeFile(file, text)) return {};
-    if (auto tree = keystore::Parse(text)) return std::move(*tree);
-    fs::path aside = file;
-    aside += ".corrupt-" + std::to_string(std::time(nullptr));
-    std::error_code ec;
-    fs::rename(file, aside, ec);
+    const FileRead read = ReadFileChecked(file, kMaxDataFileSize, text);
+    if (read == FileRead::Missing) return {};
+    if (read == FileRead::Ok) {
+        if (auto tree = keystore::Parse(text)) return std::move(*tree);
+    }
+    const fs::path aside = MoveDamagedFileAside(file);
     std::fprintf(stderr, "quiltv: key store %s is damaged; moved to %s, starting empty\n", file.c_str(),
-                 ec ? "(could not move)" : aside.c_str());
+                 aside.empty() ? "(could not move)" : aside.c_str());
     return {};
 }
 

@@ -5,6 +5,7 @@
 #include "platform/paths.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -18,10 +19,140 @@ std::string& ReadBuffer()
     return buffer;
 }
 
+// Settings files saved by other editors may carry a byte-order mark: UTF-8,
+// or UTF-16 in either byte order. The text is parsed as UTF-8 and written
+// back in the encoding it came in, so a file never mixes two encodings.
+enum class Encoding { Utf8, Utf8Bom, Utf16Le, Utf16Be };
+
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+void AppendUtf8(std::string& out, std::uint32_t c)
+{
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// UTF-16 after its mark to UTF-8; false for an odd length or a broken
+// surrogate pair, which no editor writes.
+bool Utf16ToUtf8(std::string_view in, bool bigEndian, std::string& out)
+{
+    if (in.size() % 2 != 0) return false;
+    out.clear();
+    out.reserve(in.size());
+    auto unit = [&](std::size_t i) {
+        const auto a = static_cast<std::uint8_t>(in[i]);
+        const auto b = static_cast<std::uint8_t>(in[i + 1]);
+        return static_cast<std::uint32_t>(bigEndian ? (a << 8) | b : (b << 8) | a);
+    };
+    for (std::size_t i = 0; i < in.size(); i += 2) {
+        std::uint32_t c = unit(i);
+        if (c >= 0xDC00 && c <= 0xDFFF) return false;
+        if (c >= 0xD800 && c <= 0xDBFF) {
+            if (i + 2 >= in.size()) return false;
+            const std::uint32_t low = unit(i + 2);
+            if (low < 0xDC00 || low > 0xDFFF) return false;
+            c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+            i += 2;
+        }
+        AppendUtf8(out, c);
+    }
+    return true;
+}
+
+// UTF-8 to UTF-16; bytes that are not UTF-8 pass as Latin-1 characters, so
+// nothing the caller wrote is lost.
+std::string Utf8ToUtf16(std::string_view in, bool bigEndian)
+{
+    std::string out;
+    out.reserve(in.size() * 2 + 2);
+    auto put = [&](std::uint32_t u) {
+        const auto hi = static_cast<char>(u >> 8);
+        const auto lo = static_cast<char>(u & 0xFF);
+        if (bigEndian) {
+            out += hi;
+            out += lo;
+        } else {
+            out += lo;
+            out += hi;
+        }
+    };
+    put(0xFEFF);
+    for (std::size_t i = 0; i < in.size();) {
+        const auto b = static_cast<std::uint8_t>(in[i]);
+        int extra = b >= 0xF0 && b < 0xF8 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+        std::uint32_t c = extra == 3 ? b & 0x07u : extra == 2 ? b & 0x0Fu : extra == 1 ? b & 0x1Fu : b;
+        bool valid = b < 0x80 || extra > 0;
+        for (int k = 1; valid && k <= extra; ++k) {
+            if (i + k >= in.size() || (static_cast<std::uint8_t>(in[i + k]) & 0xC0) != 0x80) valid = false;
+            else c = (c << 6) | (static_cast<std::uint8_t>(in[i + k]) & 0x3Fu);
+        }
+        if (!valid || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+            c = b;
+            extra = 0;
+        }
+        if (c >= 0x10000) {
+            put(0xD800 + ((c - 0x10000) >> 10));
+            put(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            put(c);
+        }
+        i += static_cast<std::size_t>(extra) + 1;
+    }
+    return out;
+}
+
+// The file's text as UTF-8 without a mark. Damaged covers a file too large
+// or unreadable and UTF-16 that does not decode: such a file is not used,
+// and never written, so it stays as it was.
+quil::FileRead LoadProfileText(const std::filesystem::path& path, std::string& text, Encoding& encoding)
+{
+    encoding = Encoding::Utf8;
+    const quil::FileRead read = quil::ReadFileChecked(path, quil::kMaxDataFileSize, text);
+    if (read != quil::FileRead::Ok) return read;
+    if (text.starts_with(kUtf8Bom)) {
+        encoding = Encoding::Utf8Bom;
+        text.erase(0, kUtf8Bom.size());
+    } else if (text.size() >= 2 && (text.starts_with("\xFF\xFE") || text.starts_with("\xFE\xFF"))) {
+        encoding = text[0] == '\xFE' ? Encoding::Utf16Be : Encoding::Utf16Le;
+        std::string utf8;
+        if (!Utf16ToUtf8(std::string_view(text).substr(2), encoding == Encoding::Utf16Be, utf8)) {
+            text.clear();
+            return quil::FileRead::Damaged;
+        }
+        text = std::move(utf8);
+    }
+    return quil::FileRead::Ok;
+}
+
+std::string StoreProfileText(std::string_view text, Encoding encoding)
+{
+    switch (encoding) {
+    case Encoding::Utf8Bom: return std::string(kUtf8Bom) + std::string(text);
+    case Encoding::Utf16Le: return Utf8ToUtf16(text, false);
+    case Encoding::Utf16Be: return Utf8ToUtf16(text, true);
+    case Encoding::Utf8: break;
+    }
+    return std::string(text);
+}
+
 bool ReadProfile(const char* fileName, std::string& text)
 {
     if (!fileName || !*fileName) return false;
-    return quil::ReadWholeFile(quil::ProfilePath(fileName), text);
+    Encoding encoding;
+    return LoadProfileText(quil::ProfilePath(fileName), text, encoding) == quil::FileRead::Ok;
 }
 
 std::string_view DefaultText(const char* defaultValue)
@@ -116,6 +247,13 @@ std::filesystem::path ProfilePath(std::string_view fileName)
     if (!p.has_parent_path()) return WindowsDirectory() / p;
     return p;
 }
+
+FileRead CheckProfileFile(std::string_view fileName)
+{
+    std::string text;
+    Encoding encoding;
+    return LoadProfileText(ProfilePath(fileName), text, encoding);
+}
 } // namespace quil
 
 DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* out,
@@ -171,10 +309,16 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     quil::FileLock lock(path);
     if (!lock.Locked()) return FALSE;
     std::string text;
-    quil::ReadWholeFile(path, text);
+    Encoding encoding;
+    // A damaged file is refused whole: writing an edit of what could be read
+    // would replace it with a cut or mixed-up copy.
+    if (LoadProfileText(path, text, encoding) == quil::FileRead::Damaged) {
+        errno = EIO;
+        return FALSE;
+    }
     std::optional<std::string> edited = quil::ini::Edit(text, section, key, value);
     if (!edited) return TRUE;
-    return quil::WriteFileAtomically(path, *edited) ? TRUE : FALSE;
+    return quil::WriteFileAtomically(path, StoreProfileText(*edited, encoding)) ? TRUE : FALSE;
 }
 
 std::string GetProfileStringValue(std::string_view section, std::string_view key, std::string_view defaultValue,

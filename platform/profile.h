@@ -4,6 +4,7 @@
 // file, so programs writing the same file at once lose no update.
 #pragma once
 
+#include "platform/atomic_file.h"
 #include "platform/types.h"
 
 #include <filesystem>
@@ -39,4 +40,11 @@ namespace quil {
 // A bare file name ("MORVIX2K.ini") is the file in WindowsDirectory(); a
 // name with a folder in it is used as it stands ('\' accepted).
 std::filesystem::path ProfilePath(std::string_view fileName);
+
+// Whether a settings file can be used. A Damaged one (too large, not a
+// file, unreadable, or UTF-16 that does not decode) reads as all defaults
+// and refuses every write, so it stays as it is for the user to look at.
+// Files with a UTF-8 or UTF-16 byte-order mark are read and written in
+// their own encoding.
+FileRead CheckProfileFile(std::string_view fileName);
 } // namespace quil

@@ -2,6 +2,7 @@
 
 #include "common/messages.h"
 #include "common/windows.h"
+#include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/windowbus.h"
@@ -186,11 +187,15 @@ void CScheduleDlg::Tell(const char* text)
 void CScheduleDlg::LoadSchedule()
 {
     ScheduleTable table{};
-    if (sched::ReadScheduleFile(m_file, table)) {
-        m_book.Load(table);
-    } else {
+    switch (sched::ReadScheduleFile(m_file, table)) {
+    case quil::FileRead::Ok: m_book.Load(table); break;
+    // A first start has no schedule yet: nothing to complain about.
+    case quil::FileRead::Missing: m_book.LoadEmpty(); break;
+    case quil::FileRead::Damaged:
+        m_fileDamaged = true;
         Tell(sched::kCannotLoad);
         m_book.LoadEmpty();
+        break;
     }
     FillList();
 }
@@ -276,6 +281,16 @@ void CScheduleDlg::OnDeleteAll()
 
 void CScheduleDlg::OnSave()
 {
+    // The unreadable file is kept under another name, not saved over.
+    if (m_fileDamaged) {
+        std::error_code ec;
+        if (std::filesystem::symlink_status(m_file, ec).type() != std::filesystem::file_type::not_found &&
+            quil::MoveDamagedFileAside(m_file).empty()) {
+            Tell(sched::kCannotSave);
+            return;
+        }
+        m_fileDamaged = false;
+    }
     if (!sched::WriteScheduleFile(m_file, m_book.Table())) {
         Tell(sched::kCannotSave);
         return;

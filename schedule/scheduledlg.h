@@ -52,6 +52,8 @@ private:
     void Tell(const char* text);
 
     std::filesystem::path m_file;
+    // The file could not be read: the next save first keeps it aside.
+    bool m_fileDamaged = false;
     sched::ScheduleBook m_book;
     int m_rememberedRow = -1;
     RunEditor m_runEditor;

@@ -16,13 +16,9 @@ std::filesystem::path ScheduleFileLocation()
     return quil::FromWindowsPath(ScheduleFilePath(folder));
 }
 
-bool ReadScheduleFile(const std::filesystem::path& path, ScheduleTable& table)
+quil::FileRead ReadScheduleFile(const std::filesystem::path& path, ScheduleTable& table)
 {
-    std::string bytes;
-    if (!quil::ReadWholeFile(path, bytes)) return false;
-    table = LoadScheduleTable(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
-    return true;
+    return ReadScheduleTableFile(path, table);
 }
 
 bool WriteScheduleFile(const std::filesystem::path& path, const ScheduleTable& table)

@@ -10,9 +10,8 @@ namespace sched {
 // The file in the folder named by PATH_NAME of the settings file.
 std::filesystem::path ScheduleFileLocation();
 
-// False when the file cannot be read; `table` is then left untouched.
-// A short file fills the slots it covers, the rest are empty.
-bool ReadScheduleFile(const std::filesystem::path& path, ScheduleTable& table);
+// Missing or Damaged leave `table` untouched (see ReadScheduleTableFile).
+quil::FileRead ReadScheduleFile(const std::filesystem::path& path, ScheduleTable& table);
 
 // Writes all 2400 bytes in one piece: the tray companion, reading at any
 // moment, sees the old table or the new one, never a mix.

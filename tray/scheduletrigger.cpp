@@ -55,15 +55,12 @@ bool IsScheduleEntryDue(const ScheduleEntry& entry, const std::tm& now)
 
 bool ScheduleTrigger::LoadSchedule(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // A file that is missing, unreadable or too large to be a schedule
+    // keeps the table as it was.
+    if (ReadScheduleTableFile(path, m_table) != FileRead::Ok) {
         m_host.ReportScheduleFileMissing(path);
         return false;
     }
-    std::array<std::uint8_t, kScheduleFileSize> bytes{};
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    const auto got = static_cast<std::size_t>(in.gcount());
-    m_table = LoadScheduleTable(std::span<const std::uint8_t>(bytes.data(), got));
     return true;
 }
 

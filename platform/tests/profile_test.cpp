@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,6 +237,81 @@ TEST_F(ProfileTest, DamagedFileStaysReadableAfterWrite)
     dir.Write("test.ini", junk + "A=1");
     ASSERT_TRUE(WritePrivateProfileString("S", "B", "2", "test.ini"));
     EXPECT_EQ(Get("S", "B"), "2");
+}
+
+std::string Utf16(std::string_view ascii, bool bigEndian)
+{
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char c : ascii) {
+        if (bigEndian) out += '\0';
+        out += c;
+        if (!bigEndian) out += '\0';
+    }
+    return out;
+}
+
+// Settings files as other editors save them: read in their encoding, and an
+// edit keeps that encoding rather than appending ASCII to UTF-16.
+TEST_F(ProfileTest, ByteOrderMarkedFilesReadAndKeepTheirEncoding)
+{
+    const std::string text = "[TVInfo]\r\nCountryName=Japan(NTSC)\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::function<std::string(std::string_view)> encode;
+    };
+    const Case cases[] = {
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + text, [](std::string_view t) { return "\xEF\xBB\xBF" + std::string(t); }},
+        {"UTF-16 LE", Utf16(text, false), [](std::string_view t) { return Utf16(t, false); }},
+        {"UTF-16 BE", Utf16(text, true), [](std::string_view t) { return Utf16(t, true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.Write("test.ini", c.bytes);
+        EXPECT_EQ(Get("TVInfo", "CountryName"), "Japan(NTSC)");
+        EXPECT_EQ(quil::CheckProfileFile("test.ini"), quil::FileRead::Ok);
+        ASSERT_TRUE(WritePrivateProfileString("TVInfo", "FirstTime", "99", "test.ini"));
+        EXPECT_EQ(dir.Read("test.ini"), c.encode("[TVInfo]\r\nCountryName=Japan(NTSC)\r\nFirstTime=99\r\n"));
+        EXPECT_EQ(Get("tvinfo", "firsttime"), "99");
+    }
+}
+
+// A file that cannot be used is refused whole: every key reads as its
+// default and no write touches it (no cut copy, no mixed encodings).
+TEST_F(ProfileTest, UnusableFilesAreRefusedWholeAndLeftAlone)
+{
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        {"UTF-16 of odd length", [this] { dir.Write("test.ini", Utf16("[S]\nA=1\n", false) + "x"); }},
+        {"UTF-16 lone surrogate", [this] { dir.Write("test.ini", Utf16("[S]\nA=1\n", false) + Bytes("\x00\xDC")); }},
+        {"larger than any settings file",
+         [this] {
+             dir.Write("test.ini", "[S]\nA=1\n");
+             std::filesystem::resize_file(dir.Path() / "test.ini", quil::kMaxDataFileSize + 1);
+         }},
+        {"a folder", [this] { std::filesystem::create_directory(dir.Path() / "test.ini"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(dir.Path() / "test.ini");
+        c.make();
+        const bool isFile = std::filesystem::is_regular_file(dir.Path() / "test.ini");
+        const auto size = isFile ? std::filesystem::file_size(dir.Path() / "test.ini") : 0;
+        const std::string before = isFile && size < 4096 ? dir.Read("test.ini") : "";
+        EXPECT_EQ(quil::CheckProfileFile("test.ini"), quil::FileRead::Damaged);
+        EXPECT_EQ(Get("S", "A"), "DEF");
+        EXPECT_EQ(GetPrivateProfileInt("S", "A", 7, "test.ini"), 7u);
+        EXPECT_FALSE(WritePrivateProfileString("S", "B", "2", "test.ini"));
+        if (isFile) {
+            EXPECT_EQ(std::filesystem::file_size(dir.Path() / "test.ini"), size);
+            if (size < 4096) {
+                EXPECT_EQ(dir.Read("test.ini"), before);
+            }
+        }
+    }
 }
 
 // Processes and threads write distinct keys of one file at once; each write

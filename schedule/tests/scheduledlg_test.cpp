@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <unistd.h>
 
 namespace {
@@ -120,7 +121,7 @@ TEST_F(ScheduleDialogTest, AddSaveAndUndo)
     EXPECT_FALSE(dlg.UndoButton()->isEnabled());
     EXPECT_FALSE(dlg.Book().Changed());
     ScheduleTable saved{};
-    ASSERT_TRUE(sched::ReadScheduleFile(m_file, saved));
+    ASSERT_EQ(sched::ReadScheduleFile(m_file, saved), quil::FileRead::Ok);
     EXPECT_EQ(saved[1].minute, 30);
     EXPECT_EQ(saved[1].state, kScheduleOn);
     EXPECT_EQ(saved[2], ScheduleEntry::Empty());
@@ -139,7 +140,8 @@ TEST_F(ScheduleDialogTest, SaveTellsTheTrayToReload)
         EXPECT_EQ(wParam, 0u);
         EXPECT_EQ(lParam, 0);
         received.push_back(msg);
-        EXPECT_TRUE(sched::ReadScheduleFile(m_file, seen)) << "the file is complete when the tray hears of it";
+        EXPECT_EQ(sched::ReadScheduleFile(m_file, seen), quil::FileRead::Ok)
+            << "the file is complete when the tray hears of it";
         return 0;
     });
     CScheduleDlg dlg(m_file);
@@ -149,14 +151,55 @@ TEST_F(ScheduleDialogTest, SaveTellsTheTrayToReload)
     EXPECT_EQ(seen[0].state, kScheduleOff);
 }
 
-TEST_F(ScheduleDialogTest, FileErrors)
+TEST_F(ScheduleDialogTest, FirstStartOpensAnEmptySchedule)
 {
-    CScheduleDlg dlg(m_dir / "missing" / "schdata.dat");
-    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"Data can not be loaded"});
-    EXPECT_EQ(dlg.List()->topLevelItemCount(), 0);
-    dlg.OnSave();
-    EXPECT_EQ(m_boxes.Texts().back(), "Data can not be saved");
+    {
+        CScheduleDlg dlg(m_file);
+        EXPECT_TRUE(m_boxes.Texts().empty()) << "no schedule yet is no error";
+        EXPECT_EQ(dlg.List()->topLevelItemCount(), 0);
+        dlg.OnSave();
+        EXPECT_TRUE(m_boxes.Texts().empty());
+    }
+    EXPECT_EQ(std::filesystem::file_size(m_file), 2400u);
+
+    CScheduleDlg unwritable(m_dir / "missing" / "schdata.dat");
+    unwritable.OnSave();
+    EXPECT_EQ(m_boxes.Texts(), std::vector<std::string>{"Data can not be saved"});
     EXPECT_FALSE(std::filesystem::exists(m_dir / "missing"));
+}
+
+// A file that cannot be a schedule is reported, shown as an empty schedule,
+// and kept aside (not saved over) when the user saves.
+TEST_F(ScheduleDialogTest, DamagedFileIsReportedAndKeptAside)
+{
+    const std::function<void()> damages[] = {
+        [this] { std::filesystem::create_directory(m_file); },
+        [this] {
+            WriteJobs({Job(kScheduleDaily, 1, 8, 0, 5)});
+            std::filesystem::resize_file(m_file, 2401);
+        },
+    };
+    for (const auto& damage : damages) {
+        std::filesystem::remove_all(m_dir);
+        std::filesystem::create_directories(m_dir);
+        damage();
+        const auto type = std::filesystem::status(m_file).type();
+        const std::size_t shown = m_boxes.Texts().size();
+        CScheduleDlg dlg(m_file);
+        ASSERT_EQ(m_boxes.Texts().size(), shown + 1);
+        EXPECT_EQ(m_boxes.Texts().back(), "Data can not be loaded");
+        EXPECT_EQ(dlg.List()->topLevelItemCount(), 0);
+        dlg.OnSave();
+        EXPECT_EQ(m_boxes.Texts().size(), shown + 1) << "the save goes through";
+        EXPECT_EQ(std::filesystem::file_size(m_file), 2400u);
+        int kept = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(m_dir))
+            if (entry.path().filename().string().starts_with("schdata.dat.corrupt-")) {
+                ++kept;
+                EXPECT_EQ(entry.status().type(), type);
+            }
+        EXPECT_EQ(kept, 1);
+    }
 }
 
 TEST_F(ScheduleDialogTest, ToggleDeleteAndExit)

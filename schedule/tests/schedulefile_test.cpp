@@ -40,7 +40,7 @@ TEST_F(ScheduleFileTest, SavedTableReadsBackWhole)
 {
     const std::filesystem::path path = m_dir / "schdata.dat";
     ScheduleTable table{};
-    EXPECT_FALSE(ReadScheduleFile(path, table)) << "missing file";
+    EXPECT_EQ(ReadScheduleFile(path, table), quil::FileRead::Missing);
 
     ScheduleEntry e = NewEntryDefaults();
     e.action = kScheduleRecord;
@@ -53,7 +53,7 @@ TEST_F(ScheduleFileTest, SavedTableReadsBackWhole)
     EXPECT_EQ(std::filesystem::file_size(path), 2400u);
 
     ScheduleTable back{};
-    ASSERT_TRUE(ReadScheduleFile(path, back));
+    ASSERT_EQ(ReadScheduleFile(path, back), quil::FileRead::Ok);
     EXPECT_EQ(back, table);
     ScheduleBook book;
     book.Load(back);
@@ -62,7 +62,7 @@ TEST_F(ScheduleFileTest, SavedTableReadsBackWhole)
     // An empty table is still the whole file of empty slots.
     ASSERT_TRUE(WriteScheduleFile(path, ScheduleTable{}));
     EXPECT_EQ(std::filesystem::file_size(path), 2400u);
-    ASSERT_TRUE(ReadScheduleFile(path, back));
+    ASSERT_EQ(ReadScheduleFile(path, back), quil::FileRead::Ok);
     book.Load(back);
     EXPECT_EQ(book.Count(), 0u);
 }
@@ -76,11 +76,31 @@ TEST_F(ScheduleFileTest, ShortFileAndUnwritableFolder)
     ASSERT_TRUE(WriteScheduleFile(path, table));
     std::filesystem::resize_file(path, 120); // one whole record and a half
     ScheduleTable back{};
-    ASSERT_TRUE(ReadScheduleFile(path, back));
+    ASSERT_EQ(ReadScheduleFile(path, back), quil::FileRead::Ok);
     EXPECT_EQ(back[0], table[0]);
     EXPECT_EQ(back[1], ScheduleEntry::Empty());
 
     EXPECT_FALSE(WriteScheduleFile(m_dir / "no-such-folder" / "schdata.dat", table));
+}
+
+TEST_F(ScheduleFileTest, FilesThatCannotBeASchedule)
+{
+    const std::filesystem::path path = m_dir / "schdata.dat";
+    ScheduleTable table{};
+    table[0] = NewEntryDefaults();
+    ASSERT_TRUE(WriteScheduleFile(path, table));
+    std::filesystem::resize_file(path, 8ull << 30); // sparse: costs nothing unless read
+    ScheduleTable back{};
+    back[3] = NewEntryDefaults();
+    const ScheduleTable before = back;
+    EXPECT_EQ(ReadScheduleFile(path, back), quil::FileRead::Damaged);
+    EXPECT_EQ(back, before) << "nothing of a damaged file is used";
+    EXPECT_EQ(std::filesystem::file_size(path), 8ull << 30);
+
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    EXPECT_EQ(ReadScheduleFile(path, back), quil::FileRead::Damaged);
+    EXPECT_EQ(back, before);
 }
 
 } // namespace

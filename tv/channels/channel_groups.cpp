@@ -1,12 +1,16 @@
 #include "tv/channels/channel_groups.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <iterator>
+#include <string>
 #include <system_error>
-#include <unistd.h>
-#include <vector>
+
+#include "platform/atomic_file.h"
+#include "platform/msgbox.h"
+#include "tv/channels/channel_strings.h"
 
 namespace {
 
@@ -22,13 +26,20 @@ CChannelGroupList::CChannelGroupList(ChannelGroupHost& host, std::filesystem::pa
     : m_host(host), m_path(std::move(file)) {}
 
 void CChannelGroupList::LoadGroups() {
-    std::ifstream in(m_path, std::ios::binary);
-    if (!in) {
+    std::string bytes;
+    const quil::FileRead read = quil::ReadFileChecked(m_path, kMaxGroupFileSize, bytes);
+    m_groups.clear();
+    m_nGroupCount = kBuiltInGroups;
+    m_bDamaged = read == quil::FileRead::Damaged;
+    if (read != quil::FileRead::Ok) {
+        if (m_bDamaged) {
+            char text[1024];
+            std::snprintf(text, sizeof text, channel_text::kGroupsDamaged, m_path.c_str());
+            MessageBox(nullptr, text, channel_text::kCaption, MB_OK | MB_ICONEXCLAMATION);
+        }
         m_nCurrentGroup = m_host.CurrentBand();
         return;
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    m_groups.clear();
     const std::size_t n = bytes.size() / sizeof(ChannelGroupRecord);
     if (n > 0) {
         std::uint32_t index = 0;
@@ -42,7 +53,7 @@ void CChannelGroupList::LoadGroups() {
             m_groups.push_back(record);
             pos += sizeof record;
         }
-        m_nCurrentGroup = static_cast<int>(index);
+        m_nCurrentGroup = static_cast<int>(std::min<std::uint32_t>(index, INT32_MAX));
     }
     m_nGroupCount = static_cast<int>(n) + kBuiltInGroups;
     // A stored index that names no group falls back to the band's own group.
@@ -50,28 +61,28 @@ void CChannelGroupList::LoadGroups() {
 }
 
 void CChannelGroupList::SaveGroups() {
-    std::error_code ignored;
+    // A damaged file is kept for the user to look at, never replaced.
+    if (m_bDamaged) {
+        std::error_code ec;
+        if (std::filesystem::symlink_status(m_path, ec).type() != std::filesystem::file_type::not_found &&
+            quil::MoveDamagedFileAside(m_path).empty())
+            return;
+        m_bDamaged = false;
+    }
     if (m_groups.empty()) {
+        std::error_code ignored;
         std::filesystem::remove(m_path, ignored);
         return;
     }
-    std::filesystem::path temp = m_path;
-    temp += ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) return;
-        const std::uint32_t index = static_cast<std::uint32_t>(m_nCurrentGroup);
-        out.write(reinterpret_cast<const char*>(&index), 4);
-        for (const ChannelGroupRecord& record : m_groups)
-            out.write(reinterpret_cast<const char*>(&record), sizeof record);
-        out.close();
-        if (!out) {
-            std::filesystem::remove(temp, ignored);
-            return;
-        }
+    std::string bytes(4 + m_groups.size() * sizeof(ChannelGroupRecord), '\0');
+    const std::uint32_t index = static_cast<std::uint32_t>(m_nCurrentGroup);
+    std::memcpy(bytes.data(), &index, 4);
+    std::size_t pos = 4;
+    for (const ChannelGroupRecord& record : m_groups) {
+        std::memcpy(bytes.data() + pos, &record, sizeof record);
+        pos += sizeof record;
     }
-    std::filesystem::rename(temp, m_path, ignored);
-    if (ignored) std::filesystem::remove(temp, ignored);
+    quil::WriteFileAtomically(m_path, bytes);
 }
 
 const ChannelGroupRecord* CChannelGroupList::UserGroup(int index) const {

@@ -54,6 +54,8 @@ public:
     unsigned int PrevChannel();
 
     const std::filesystem::path& FilePath() const { return m_path; }
+    // The last load found the file damaged and started without it.
+    bool WasRefusedAsDamaged() const { return m_bDamaged; }
 
 private:
     unsigned int Walk(int step);
@@ -65,4 +67,12 @@ private:
     int m_nGroupCount = kBuiltInGroups;
     std::list<ChannelGroupRecord> m_groups;
     std::filesystem::path m_path;
+    // Set by a load that refused the file; the save then moves it aside
+    // before anything takes its place.
+    bool m_bDamaged = false;
 };
+
+// More groups than the group dialog's list could ever be filled with; a
+// larger file is not a group file.
+inline constexpr std::size_t kMaxUserGroups = 1000;
+inline constexpr std::size_t kMaxGroupFileSize = 4 + kMaxUserGroups * sizeof(ChannelGroupRecord);

@@ -11,7 +11,7 @@ inline constexpr const char* kPasswordConfirmError = "Error to confirm password.
 inline constexpr const char* kDayRange = "Out of range (1-31) day !";                             // 95
 inline constexpr const char* kHourRange = "Out of range (0-23) hour !";                           // 96
 inline constexpr const char* kMinuteRange = "Out of range (0-59) minute !";                       // 97
-inline constexpr const char* kLengthRange = "Out of range (1-1439) minutes length !";             // 98
+inline constexpr const char* kLengthRange = "Out of range (1-255) minutes length !";              // 98
 inline constexpr const char* kWeekdayRange = "Out of range (Sun-Sat) day of week !";              // 99
 inline constexpr const char* kUnlocked = "This channel has been unlocked !";                      // 100
 inline constexpr const char* kTipAlways = "Lock the channel at all times.";                       // 101
@@ -22,7 +22,7 @@ inline constexpr const char* kTipUnlock = "Unlock the channel.";                
 inline constexpr const char* kTipDay = "(1-31) in month or (Sun-Sat) in week.";                   // 106
 inline constexpr const char* kTipHour = "(0-23) hours.";                                          // 107
 inline constexpr const char* kTipMinute = "(0-59) minutes.";                                      // 108
-inline constexpr const char* kTipLength = "(1-1439) minutes length.";                             // 109
+inline constexpr const char* kTipLength = "(1-255) minutes length.";                              // 109
 inline constexpr const char* kTipPassword = "Input 4 characters for password.";                   // 110
 inline constexpr const char* kTipConfirm = "Confirm the password.";                               // 111
 inline constexpr const char* kNewPasswordTitle = "New Password:";                                 // 112
@@ -32,6 +32,13 @@ inline constexpr const char* kChangePasswordHelp = "Change lock-type(time),passw
 inline constexpr const char* kWrongPassword = "You input a wrong password !";                     // 116
 inline constexpr const char* kCancel = "Cancel";                                                  // 117
 inline constexpr const char* kExit = "Exit";                                                      // 118
+// Data files that cannot be what they should be; %s is the file.
+inline constexpr const char* kTableDamaged =
+    "The channel table %s is damaged and was not loaded. It is left as it is; start the program again to "
+    "install the default table (the damaged one is kept beside it).";
+inline constexpr const char* kGroupsDamaged =
+    "The channel group file %s is damaged; the channel groups start empty. The damaged file is kept beside "
+    "it under another name when the groups are saved.";
 inline constexpr const char* kAir = "AIR";                                                        // 175
 inline constexpr const char* kCable = "CABLE";                                                    // 176
 inline constexpr const char* kProgress = "Progress...";                                           // 186

@@ -1,5 +1,8 @@
 #include "tv/channels/channel_table.h"
 
+#include "common/channel_table_file.h"
+#include "platform/atomic_file.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +15,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 #include <algorithm>
+#include <span>
 #include <vector>
 
 namespace {
@@ -42,8 +46,6 @@ float GetF32(const std::uint8_t* p) {
     return f;
 }
 
-constexpr std::uint8_t kLockTypeKeptBits = 0x8F;
-
 std::string_view HeaderName(const ChannelTableHeader& h) {
     return std::string_view(h.name, strnlen(h.name, sizeof h.name));
 }
@@ -56,22 +58,6 @@ std::uint64_t StoredCount(std::int32_t count) {
 int ClampCount(std::int32_t count) {
     if (count < 0) return 0;
     return count > kChannelSlotsPerBand ? kChannelSlotsPerBand : count;
-}
-
-bool ReadWholeFile(const char* path, std::vector<std::uint8_t>& out) {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    struct stat st {};
-    if (fstat(fileno(f), &st) != 0) {
-        std::fclose(f);
-        return false;
-    }
-    out.resize(static_cast<std::size_t>(st.st_size));
-    const std::size_t got = out.empty() ? 0 : std::fread(out.data(), 1, out.size(), f);
-    out.resize(got);
-    const bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
 }
 
 bool WritePieces(const std::string& path, std::vector<iovec> pieces) {
@@ -169,9 +155,9 @@ void EncodeChannelRecord(const ChannelRecord& r, std::uint8_t out[kChannelRecord
     out[0] = r.flags;
     out[1] = r.number;
     PutF32(out + 2, r.frequency);
-    // Lengths above 255 minutes keep their bits 8-10 in bits 4-6 of the
-    // lock-type byte, so a lock up to 1439 minutes survives the 56-byte record.
-    out[6] = static_cast<std::uint8_t>((r.lockType & kLockTypeKeptBits) | (((r.lockLength >> 8) & 0x07) << 4));
+    // The lock-type byte goes out as it came in: its high nibble belongs to
+    // whoever wrote the file. The length field holds 1-255 minutes.
+    out[6] = r.lockType;
     out[7] = r.lockDay;
     out[8] = r.lockHour;
     out[9] = r.lockMinute;
@@ -190,11 +176,11 @@ void DecodeChannelRecord(const std::uint8_t* in, std::size_t available, ChannelR
     r.flags = buf[0];
     r.number = buf[1];
     r.frequency = GetF32(buf + 2);
-    r.lockType = buf[6] & kLockTypeKeptBits;
+    r.lockType = buf[6];
     r.lockDay = buf[7];
     r.lockHour = buf[8];
     r.lockMinute = buf[9];
-    r.lockLength = static_cast<unsigned short>(buf[10] | (((buf[6] >> 4) & 0x07) << 8));
+    r.lockLength = buf[10];
     std::memcpy(r.lockCode, buf + 11, 4);
     std::memcpy(r.name, buf + 19, 31);
     r.name[30] = '\0';
@@ -230,50 +216,41 @@ int CChannelTable::Load(const char* path, const char* name) {
     std::memset(m_image.get(), 0, sizeof(Image));
     m_lockInfo = {};
     m_pCurrent = nullptr;
+    m_bDamaged = false;
 
-    // Only the tables up to the wanted one are read, record by record into
-    // the image; what lies beyond is never touched.
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return 0;
-    struct Closer {
-        std::FILE* f;
-        ~Closer() { std::fclose(f); }
-    } closer{f};
-    std::uint8_t word[4];
-    std::uint8_t headerBytes[sizeof(ChannelTableHeader)];
-    if (std::fread(word, 1, 4, f) != 4 || std::fread(headerBytes, 1, sizeof headerBytes, f) != sizeof headerBytes)
+    // The size is checked before anything is read, and the whole file
+    // before any of it is used: a table that cannot be right is refused, so
+    // it is neither tuned nor saved back.
+    static thread_local std::string file;
+    const quil::FileRead read = quil::ReadFileChecked(path, chtable::kMaxFileSize, file);
+    if (read == quil::FileRead::Missing) return 0;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
+    if (read == quil::FileRead::Damaged ||
+        !chtable::LooksLikeChannelTableFile(std::span<const std::uint8_t>(bytes, file.size()))) {
+        m_bDamaged = true;
         return 0;
+    }
     m_bLoaded = 1;
-    const std::uint32_t count = GetU32(word);
+    const std::uint32_t count = GetU32(bytes);
     const std::string_view wanted = name ? std::string_view(name) : std::string_view();
-    static thread_local std::vector<std::uint8_t> records;
+    std::size_t pos = 4;
 
     for (std::uint64_t t = 0;; ++t) {
-        if (t > 0 && std::fread(headerBytes, 1, sizeof headerBytes, f) != sizeof headerBytes)
-            return 0;  // past the end nothing more is read: the last table stays in use
+        // Past the end nothing more is read: the last table stays in use.
+        if (file.size() - pos < sizeof(ChannelTableHeader)) return 0;
         std::memset(m_image.get(), 0, sizeof(Image));
-        DecodeTableHeader(headerBytes, *m_pHeader);
-        const std::uint64_t airStored = StoredCount(m_pHeader->airCount);
-        const std::uint64_t cableStored = StoredCount(m_pHeader->cableCount);
+        DecodeTableHeader(bytes + pos, *m_pHeader);
         m_pHeader->airCount = ClampCount(m_pHeader->airCount);
         m_pHeader->cableCount = ClampCount(m_pHeader->cableCount);
-
-        auto readBand = [&](std::uint64_t stored, int kept, int firstSlot) {
-            records.assign(static_cast<std::size_t>(kept) * kChannelRecordFileSize, 0);
-            const std::size_t got = kept ? std::fread(records.data(), 1, records.size(), f) : 0;
-            for (int i = 0; i < kept && static_cast<std::size_t>(i) * kChannelRecordFileSize < got; ++i) {
-                const std::size_t at = static_cast<std::size_t>(i) * kChannelRecordFileSize;
-                DecodeChannelRecord(records.data() + at, got - at, m_pRecords[firstSlot + i]);
-            }
-            if (stored > static_cast<std::uint64_t>(kept)) {
-                const std::uint64_t skip = (stored - static_cast<std::uint64_t>(kept)) * kChannelRecordFileSize;
-                if (skip > static_cast<std::uint64_t>(std::numeric_limits<long>::max()) ||
-                    std::fseek(f, static_cast<long>(skip), SEEK_CUR) != 0)
-                    std::fseek(f, 0, SEEK_END);
+        pos += sizeof(ChannelTableHeader);
+        auto readBand = [&](int kept, int firstSlot) {
+            for (int i = 0; i < kept && pos < file.size(); ++i) {
+                DecodeChannelRecord(bytes + pos, file.size() - pos, m_pRecords[firstSlot + i]);
+                pos += std::min(kChannelRecordFileSize, file.size() - pos);
             }
         };
-        readBand(airStored, m_pHeader->airCount, 0);
-        readBand(cableStored, m_pHeader->cableCount, kChannelSlotsPerBand);
+        readBand(m_pHeader->airCount, 0);
+        readBand(m_pHeader->cableCount, kChannelSlotsPerBand);
         m_loadedName = std::string(HeaderName(*m_pHeader));
 
         if (name && HeaderName(*m_pHeader) == wanted) return 1;
@@ -287,8 +264,12 @@ int CChannelTable::Save(const char* path, const char* name) {
 
     // The file is never created here: without an installed table there is
     // nothing to keep the other countries of.
-    static thread_local std::vector<std::uint8_t> file;
-    if (!ReadWholeFile(path, file)) return 0;
+    // What stands in the file now must still be a table: a file damaged
+    // since the load is left as it is rather than rewritten.
+    static thread_local std::string text;
+    if (quil::ReadFileChecked(path, chtable::kMaxFileSize, text) != quil::FileRead::Ok) return 0;
+    std::vector<std::uint8_t> file(text.begin(), text.end());
+    if (!chtable::LooksLikeChannelTableFile(file)) return 0;
     if (name) CopyBoundedName(m_pHeader->name, sizeof m_pHeader->name, name);
 
     static thread_local std::vector<std::uint8_t> mine;
@@ -406,6 +387,13 @@ unsigned short CChannelTable::GetControlWord(int band, unsigned char index) {
 
 void CChannelTable::SetFrequency(int band, unsigned char index, float mhz) {
     if (ChannelRecord* record = Reach(band, index)) record->frequency = mhz;
+}
+
+unsigned char CChannelTable::TuningIndex(int band, unsigned char index) {
+    const ChannelRecord* record = TuningRecord(band, index);
+    if (!record) return index;
+    const int base = band == CHANNEL_BAND_AIR ? 0 : kChannelSlotsPerBand;
+    return static_cast<unsigned char>(record - m_pRecords - base);
 }
 
 ChannelLockInfo* CChannelTable::GetLockInfo(int band, unsigned char index) {

@@ -13,6 +13,8 @@ inline constexpr int CHANNEL_BAND_CABLE = 1;
 inline constexpr int kChannelSlotsPerBand = 150;
 inline constexpr int kChannelSlots = 2 * kChannelSlotsPerBand;
 inline constexpr std::size_t kChannelRecordFileSize = 56;
+// The record keeps a lock length in one byte.
+inline constexpr int kMaxLockLength = 255;
 
 inline constexpr unsigned char CHANNEL_FLAG_VALID = 0x80;
 inline constexpr unsigned char CHANNEL_FLAG_SECAM_DK = 0x10;
@@ -97,6 +99,9 @@ public:
     unsigned short FrequencyToControlWord(float mhz) const;
     void SetFrequency(int band, unsigned char index, float mhz);
     ChannelLockInfo* GetLockInfo(int band, unsigned char index);
+    // The channel whose frequency (band, index) tunes: its remapping target
+    // when that names a channel of the band, else index itself.
+    unsigned char TuningIndex(int band, unsigned char index);
     int SetLockInfo(int band, unsigned char index, const ChannelLockInfo* info);
     int IsValid(int band, unsigned char index);
     int SetValid(int band, unsigned char index, int flag);
@@ -108,6 +113,9 @@ public:
     int GetCableCount() const;
 
     bool IsLoaded() const { return m_bLoaded != 0; }
+    // The last load found a file that cannot be a table (or could not read
+    // it) and refused it; the file was left as it is.
+    bool WasRefusedAsDamaged() const { return m_bDamaged; }
     const ChannelTableHeader& Header() const { return *m_pHeader; }
     ChannelTableHeader& Header() { return *m_pHeader; }
 
@@ -133,4 +141,5 @@ private:
     unsigned char m_nCurrentIndex = 0;
     int m_bLoaded = 0;
     std::string m_loadedName;  // the name the table had in the file
+    bool m_bDamaged = false;
 };

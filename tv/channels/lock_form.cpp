@@ -6,6 +6,7 @@
 #include "platform/msgbox.h"
 #include "tv/channels/channel_lock_rule.h"
 #include "tv/channels/channel_strings.h"
+#include "tv/channels/channel_table.h"
 
 namespace lock_form {
 
@@ -71,7 +72,7 @@ std::string SpinDay(bool monthly, const std::string& text, bool up) {
 
 std::string SpinHour(const std::string& text, bool up) { return SpinRange(text, up, 0, 23); }
 std::string SpinMinute(const std::string& text, bool up) { return SpinRange(text, up, 0, 59); }
-std::string SpinLength(const std::string& text, bool up) { return SpinRange(text, up, 1, 1439); }
+std::string SpinLength(const std::string& text, bool up) { return SpinRange(text, up, 1, kMaxLockLength); }
 
 namespace {
 
@@ -111,7 +112,7 @@ Outcome StoreByRadio(const Input& in, const char* code, unsigned char locked) {
             refused = Refuse(channel_text::kMinuteRange, Field::Minute, true, std::to_string(in.stored.minute), false);
             return false;
         }
-        if (length < 1 || length > 1439) {
+        if (length < 1 || length > kMaxLockLength) {
             refused = Refuse(channel_text::kLengthRange, Field::Length, true, std::to_string(in.stored.length), false);
             return false;
         }

@@ -98,6 +98,11 @@ int CTVTuner::LoadSettings() {
     char country[255] = {};
     GetPrivateProfileString(kSectionTvInfo, tvinfo::kCountryName, kDefaultCountryName, country, sizeof country, iniFile);
     m_table.TableFile(m_szTablePath.c_str(), 0, country);
+    if (m_table.WasRefusedAsDamaged()) {
+        char text[1024];
+        std::snprintf(text, sizeof text, channel_text::kTableDamaged, m_szTablePath.c_str());
+        MessageBox(nullptr, text, channel_text::kCaption, MB_OK | MB_ICONEXCLAMATION);
+    }
     // A band without records has no channel: 0, not 255, so nothing passes
     // the range checks.
     m_nAirMaxChannel = static_cast<unsigned char>(std::max(m_table.GetAirCount() - 1, 0));
@@ -221,7 +226,12 @@ bool CTVTuner::ConfirmCurrentChannelCode() {
 bool CTVTuner::CheckTypedCode(const std::string& typed) {
     m_bPasswordOK = 0;
     if (typed.size() != 4) return false;
-    const ChannelLockInfo* lock = m_table.GetLockInfo(m_nBand, GetCurrentChannel());
+    // The code of the lock that holds now (which may be the remapping
+    // target's), else the channel's own code.
+    std::optional<ChannelLockInfo> lock = LockInForce(GetCurrentChannel());
+    if (!lock) {
+        if (const ChannelLockInfo* own = m_table.GetLockInfo(m_nBand, GetCurrentChannel())) lock = *own;
+    }
     if (lock && std::memcmp(lock->code, typed.data(), 4) == 0) m_bPasswordOK = 1;
     return true;
 }
@@ -337,9 +347,19 @@ void CTVTuner::WriteTuner() {
     if (m_pOwner && !m_pOwner->IsMuted()) m_pOwner->SetMute(0);
 }
 
+std::optional<ChannelLockInfo> CTVTuner::LockInForce(unsigned char channel) {
+    const std::tm now = quil::CurrentClock().LocalNow();
+    // Asked for by number and tuned by frequency: either lock keeps the
+    // station hidden, so no remapped number opens a locked channel.
+    for (const unsigned char c : {channel, m_table.TuningIndex(m_nBand, channel)}) {
+        const ChannelLockInfo* lock = m_table.GetLockInfo(m_nBand, c);
+        if (lock && IsLockInForce(*lock, now)) return *lock;
+    }
+    return std::nullopt;
+}
+
 bool CTVTuner::IsChannelLockedNow(unsigned char channel) {
-    const ChannelLockInfo* lock = m_table.GetLockInfo(m_nBand, channel);
-    return lock && IsLockInForce(*lock, quil::CurrentClock().LocalNow());
+    return LockInForce(channel).has_value();
 }
 
 unsigned char CTVTuner::GetCurrentChannel() const {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "tv/channels/channel_groups.h"
@@ -40,6 +41,8 @@ public:
     void ReloadBandAndTune(unsigned char channel);
     void ComputeTuning();
     void WriteTuner();
+    // True when the channel's own lock holds now, or the lock of the channel
+    // whose frequency it tunes (a remapped number shows that station).
     bool IsChannelLockedNow(unsigned char channel) override;
     unsigned char GetCurrentChannel() const;
     const char* GetCurrentChannelName();
@@ -125,6 +128,8 @@ private:
     CChannelTable& Table() override { return m_table; }
     void StoreBandSetting(int band) override;
 
+    // The lock that holds now for a channel, as IsChannelLockedNow finds it.
+    std::optional<ChannelLockInfo> LockInForce(unsigned char channel);
     void Park();
     void ResetAfterDamage();
     int CountLockedChannels(int band, bool fromLockInfo);

@@ -4,6 +4,8 @@
 
 #include <set>
 
+#include "platform/msgbox.h"
+
 #include "tv/channels/tests/table_fixture.h"
 
 using fixture::TempDir;
@@ -107,6 +109,56 @@ TEST_F(ChannelGroups, DamagedFilesAreCorrected) {
     EXPECT_EQ(badIndex.GetGroupCount(), 3);
     EXPECT_EQ(badIndex.SelectGroup(7), 0);
 }
+
+// A group file that cannot be read or is larger than any group list: a
+// message, the built-in groups, no crash; the file stays as it was until a
+// save, which keeps it aside under another name before writing.
+struct UnusableGroupFile {
+    const char* what;
+    void (*make)(const std::filesystem::path&);
+};
+
+class UnusableGroupFiles : public ChannelGroups, public ::testing::WithParamInterface<UnusableGroupFile> {};
+
+TEST_P(UnusableGroupFiles, StartEmptyAndAreKeptAside) {
+    GetParam().make(file);
+    const auto typeBefore = std::filesystem::status(file).type();
+    quil::MessageBoxRecorder boxes;
+    host.band = CHANNEL_BAND_CABLE;
+    CChannelGroupList groups(host, file);
+    groups.LoadGroups();
+    EXPECT_TRUE(groups.WasRefusedAsDamaged());
+    EXPECT_EQ(groups.GetGroupCount(), 2);
+    EXPECT_EQ(groups.GetCurrentGroup(), 1);
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_NE(boxes.Calls()[0].text.find(file.string()), std::string::npos);
+    EXPECT_EQ(std::filesystem::status(file).type(), typeBefore) << "loading touches nothing";
+
+    groups.AddGroup("News", CHANNEL_BAND_AIR);
+    groups.SaveGroups();
+    EXPECT_EQ(fixture::Read(file).size(), 4u + 184u);
+    int kept = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+        if (entry.path().filename().string().starts_with("CHGroup.dta.corrupt-")) {
+            ++kept;
+            EXPECT_EQ(entry.status().type(), typeBefore);
+        }
+    EXPECT_EQ(kept, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnusableGroupFiles,
+    ::testing::Values(UnusableGroupFile{"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+                      UnusableGroupFile{"sparse_8GiB",
+                                        [](const std::filesystem::path& p) {
+                                            fixture::Write(p, std::vector<std::uint8_t>(4 + 184, 0));
+                                            std::filesystem::resize_file(p, 8ull << 30);
+                                        }},
+                      UnusableGroupFile{"one_group_too_many",
+                                        [](const std::filesystem::path& p) {
+                                            fixture::Write(p, std::vector<std::uint8_t>(kMaxGroupFileSize + 184, 0));
+                                        }}),
+    [](const ::testing::TestParamInfo<UnusableGroupFile>& info) { return std::string(info.param.what); });
 
 TEST_F(ChannelGroups, SelectAddModifyDelete) {
     CChannelGroupList groups(host, file);

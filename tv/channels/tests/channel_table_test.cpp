@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
+#include <functional>
+#include <vector>
 
+#include "tv/channels/channel_lock_rule.h"
 #include "tv/channels/tests/table_fixture.h"
 
 using fixture::TempDir;
@@ -34,11 +38,11 @@ TEST_F(ChannelTableFile, LoadsNamedTableFieldByField) {
     EXPECT_EQ(r->flags, 0x93);
     EXPECT_EQ(r->number, 2);
     EXPECT_FLOAT_EQ(r->frequency, 61.25f);
-    EXPECT_EQ(r->lockType, 0x03);  // bits 4-6 are the length's high bits
+    EXPECT_EQ(r->lockType, 0x23) << "the lock-type byte loads as written";
     EXPECT_EQ(r->lockDay, 6);
     EXPECT_EQ(r->lockHour, 22);
     EXPECT_EQ(r->lockMinute, 30);
-    EXPECT_EQ(r->lockLength, 0x2B4);
+    EXPECT_EQ(r->lockLength, 0xB4) << "high bits of the type byte say nothing of the length";
     EXPECT_EQ(std::memcmp(r->lockCode, "Ab1z", 4), 0);
     EXPECT_STREQ(r->name, "Channel Two");
     EXPECT_EQ(r->fineTune, -7);
@@ -79,17 +83,20 @@ TEST_F(ChannelTableFile, SaveWritesTheLayoutByteForByte) {
     EXPECT_EQ(fixture::Read(Path()), original);
 
     table.SetFineTune(CHANNEL_BAND_CABLE, 1, 12);
-    table.GetRecord(CHANNEL_BAND_AIR, 2)->lockLength = 600;  // above one byte
+    table.GetRecord(CHANNEL_BAND_AIR, 2)->lockLength = 255;
+    table.GetRecord(CHANNEL_BAND_AIR, 2)->lockType = 0x74;  // high nibble of another writer
     ASSERT_EQ(table.TableFile(Path().c_str(), 2, "Renamed"), 1);
     t.name = "Renamed";
     t.cable[1].fineTune = 12;
-    t.air[2].lockLength = 600 & 0xFF;
-    t.air[2].lockType = (600 >> 8) << 4;
+    t.air[2].lockLength = 255;
+    t.air[2].lockType = 0x74;
     EXPECT_EQ(fixture::Read(Path()), fixture::FileBytes({t}, 1));
 
     CChannelTable again;
     ASSERT_EQ(Load(again, "Renamed"), 1);
-    EXPECT_EQ(again.GetRecord(CHANNEL_BAND_AIR, 2)->lockLength, 600);
+    EXPECT_EQ(again.GetRecord(CHANNEL_BAND_AIR, 2)->lockLength, 255);
+    EXPECT_EQ(again.GetRecord(CHANNEL_BAND_AIR, 2)->lockType, 0x74);
+    EXPECT_EQ(again.GetLockInfo(CHANNEL_BAND_AIR, 2)->type, LOCK_DAILY);
     EXPECT_EQ(again.GetFineTune(CHANNEL_BAND_CABLE, 1), 12);
 }
 
@@ -144,18 +151,6 @@ TEST_F(ChannelTableFile, ShortAndCorruptFiles) {
     EXPECT_EQ(cut.GetRecord(CHANNEL_BAND_AIR, 2)->name[0], 0);
     EXPECT_EQ(cut.GetRecord(CHANNEL_BAND_CABLE, 3)->number, 0);
 
-    // Counts beyond the record space are clipped; negative counts hold none.
-    fixture::Table huge = fixture::SimpleTable("X", 3, 1);
-    huge.airCountOverride = 100000;
-    huge.cableCountOverride = -5;
-    fixture::Write(Path(), fixture::FileBytes({huge}, 0xFFFFFFFFu));
-    CChannelTable clipped;
-    EXPECT_EQ(Load(clipped, "X"), 1);
-    EXPECT_EQ(clipped.GetAirCount(), kChannelSlotsPerBand);
-    EXPECT_EQ(clipped.GetCableCount(), 0);
-    EXPECT_EQ(clipped.GetRecord(CHANNEL_BAND_AIR, 149)->number, 0);
-    EXPECT_EQ(clipped.GetRecord(CHANNEL_BAND_AIR, 150), nullptr);
-
     // An unterminated name is cut to 30 characters.
     fixture::Table longName = fixture::SimpleTable("X", 2, 1);
     auto raw = fixture::FileBytes({longName}, 1);
@@ -164,6 +159,82 @@ TEST_F(ChannelTableFile, ShortAndCorruptFiles) {
     CChannelTable named;
     ASSERT_EQ(Load(named, "X"), 1);
     EXPECT_EQ(std::strlen(named.GetRecord(CHANNEL_BAND_AIR, 1)->name), 30u);
+}
+
+// Files that cannot be a table: refused as damaged, never loaded, never
+// saved over, and left exactly as they were.
+struct DamagedCase {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> make;
+};
+
+class DamagedTableFile : public ::testing::TestWithParam<DamagedCase> {};
+
+std::vector<std::uint8_t> WithCounts(std::int32_t air, std::int32_t cable, std::uint32_t tables = 1) {
+    fixture::Table t = fixture::SimpleTable("X", 3, 1);
+    t.airCountOverride = air;
+    t.cableCountOverride = cable;
+    return fixture::FileBytes({t}, tables);
+}
+
+TEST_P(DamagedTableFile, IsRefusedAndLeftUntouched) {
+    TempDir dir;
+    const auto path = dir / "MORVIX2K.tbl";
+    GetParam().make(path);
+    const bool isFile = std::filesystem::is_regular_file(path);
+    const auto sizeBefore = isFile ? std::filesystem::file_size(path) : 0;
+    const auto bytesBefore = isFile && sizeBefore < (1u << 20) ? fixture::Read(path) : std::vector<std::uint8_t>{};
+
+    CChannelTable table;
+    EXPECT_EQ(table.TableFile(path.c_str(), 0, "X"), 0);
+    EXPECT_FALSE(table.IsLoaded());
+    EXPECT_TRUE(table.WasRefusedAsDamaged());
+    EXPECT_EQ(table.TableFile(path.c_str(), 2, nullptr), 0) << "a table that was not loaded is never saved";
+    if (isFile) {
+        EXPECT_EQ(std::filesystem::file_size(path), sizeBefore);
+        if (sizeBefore < (1u << 20)) {
+            EXPECT_EQ(fixture::Read(path), bytesBefore);
+        }
+    } else {
+        EXPECT_TRUE(std::filesystem::is_directory(path));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedTableFile,
+    ::testing::Values(
+        DamagedCase{"random bytes",
+                    [](const std::filesystem::path& p) {
+                        std::vector<std::uint8_t> junk(4096);
+                        std::uint32_t x = 12345;
+                        for (auto& b : junk) b = static_cast<std::uint8_t>((x = x * 1103515245u + 12345u) >> 24);
+                        fixture::Write(p, junk);
+                    }},
+        DamagedCase{"air count 151", [](const std::filesystem::path& p) { fixture::Write(p, WithCounts(151, 1)); }},
+        DamagedCase{"negative cable count", [](const std::filesystem::path& p) { fixture::Write(p, WithCounts(3, -5)); }},
+        DamagedCase{"table count past any file",
+                    [](const std::filesystem::path& p) { fixture::Write(p, WithCounts(3, 1, 0xFFFFFFFFu)); }},
+        DamagedCase{"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+        DamagedCase{"4 GiB sparse file",
+                    [](const std::filesystem::path& p) {
+                        fixture::Write(p, WithCounts(3, 1));
+                        std::filesystem::resize_file(p, 4ull << 30);
+                    }}),
+    [](const ::testing::TestParamInfo<DamagedCase>& info) {
+        std::string name = info.param.what;
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return name;
+    });
+
+TEST_F(ChannelTableFile, SaveLeavesAFileDamagedSinceTheLoadAlone) {
+    fixture::Write(Path(), fixture::FileBytes({fixture::SimpleTable("X", 3, 1)}, 1));
+    CChannelTable table;
+    ASSERT_EQ(Load(table, "X"), 1);
+    const auto damaged = WithCounts(400, 1);
+    fixture::Write(Path(), damaged);
+    EXPECT_EQ(table.TableFile(Path().c_str(), 2, nullptr), 0);
+    EXPECT_EQ(fixture::Read(Path()), damaged);
 }
 
 struct DividerCase {

@@ -124,7 +124,7 @@ TEST_F(ChannelDialogs, LockDialogNewLock) {
     QTest::mouseClick(Child<QRadioButton>(dialog, 1021), Qt::LeftButton);  // Daily
     EXPECT_FALSE(Child<QLineEdit>(dialog, 1022)->isEnabled());
     Child<QLineEdit>(dialog, 1024)->setText("21");
-    Child<QLineEdit>(dialog, 1026)->setText("300");
+    Child<QLineEdit>(dialog, 1026)->setText("240");
     QTest::keyClicks(Child<QLineEdit>(dialog, 1023), "pqrs");
     EXPECT_TRUE(Child<QLineEdit>(dialog, 1031)->isEnabled());
     QTest::keyClicks(Child<QLineEdit>(dialog, 1031), "pqrs");
@@ -135,7 +135,7 @@ TEST_F(ChannelDialogs, LockDialogNewLock) {
     EXPECT_EQ(lock->locked, 1);
     EXPECT_EQ(lock->type, LOCK_DAILY);
     EXPECT_EQ(lock->hour, 21);
-    EXPECT_EQ(lock->length, 300);
+    EXPECT_EQ(lock->length, 240);
     EXPECT_EQ(std::memcmp(lock->code, "pqrs", 4), 0);
     EXPECT_EQ(prompts, 0) << "a new lock needs no old code";
     EXPECT_TRUE(boxes.Texts().empty());

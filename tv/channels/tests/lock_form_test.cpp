@@ -47,8 +47,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SpinCase{"hour", "23", true, "0"}, SpinCase{"hour", "0", false, "23"},
                       SpinCase{"hour", "12", true, "13"}, SpinCase{"hour", "-1", true, "0"},
                       SpinCase{"minute", "59", true, "0"}, SpinCase{"minute", "0", false, "59"},
-                      SpinCase{"length", "1", false, "1439"}, SpinCase{"length", "0", true, "1"},
-                      SpinCase{"length", "1439", true, "1"}, SpinCase{"length", "2000", false, "1439"},
+                      SpinCase{"length", "1", false, "255"}, SpinCase{"length", "0", true, "1"},
+                      SpinCase{"length", "254", true, "255"}, SpinCase{"length", "255", true, "1"},
+                      SpinCase{"length", "1439", false, "255"},
                       SpinCase{"length", "abc", true, "1"}));
 
 lock_form::Input NewLock(Radio radio, std::string code, std::string confirm) {
@@ -120,6 +121,12 @@ INSTANTIATE_TEST_SUITE_P(
                A::StayOpen, channel_text::kLengthRange, Field::Length, false, false},
         OkCase{"length 0", With(NewLock(Radio::Daily, "abcd", "abcd"), [](lock_form::Input& i) { i.length = "0"; }),
                A::StayOpen, channel_text::kLengthRange, Field::Length, false, false},
+        // The table file keeps a length in one byte: longer locks would come
+        // back short after a restart.
+        OkCase{"length 256", With(NewLock(Radio::Daily, "abcd", "abcd"), [](lock_form::Input& i) { i.length = "256"; }),
+               A::StayOpen, channel_text::kLengthRange, Field::Length, false, false},
+        OkCase{"length 1439", With(NewLock(Radio::Daily, "abcd", "abcd"), [](lock_form::Input& i) { i.length = "1439"; }),
+               A::StayOpen, channel_text::kLengthRange, Field::Length, false, false},
         OkCase{"always ignores the times", With(NewLock(Radio::Always, "abcd", "abcd"), [](lock_form::Input& i) { i.hour = "99"; }),
                A::Close, "", Field::None, false, true},
         OkCase{"change: unlock without code", Changing(Radio::Unlock, "", ""), A::Close, channel_text::kUnlocked, Field::None, false, true},
@@ -142,11 +149,11 @@ TEST(LockForm, StoredValues) {
     EXPECT_EQ(o.lock.locked, 1);
 
     lock_form::Input keep = Changing(Radio::Daily, "", "");
-    keep.length = "1439";
+    keep.length = "255";
     o = lock_form::PressOk(keep);
     EXPECT_EQ(std::memcmp(o.lock.code, "old!", 4), 0);
     EXPECT_EQ(o.lock.day, 3) << "daily keeps the stored day";
-    EXPECT_EQ(o.lock.length, 1439);
+    EXPECT_EQ(o.lock.length, 255);
 
     o = lock_form::PressOk(Changing(Radio::Unlock, "", ""));
     EXPECT_EQ(o.lock.locked, 0);

@@ -15,7 +15,7 @@ namespace fixture {
 struct Channel {
     std::uint8_t flags = 0x80;
     float frequency = 0.0f;
-    std::uint8_t lockType = 0, lockDay = 0, lockHour = 0, lockMinute = 0, lockLength = 0;  // lockType holds length bits 8-10 in bits 4-6
+    std::uint8_t lockType = 0, lockDay = 0, lockHour = 0, lockMinute = 0, lockLength = 0;
     std::string code = "\0\0\0\0";
     std::string name;
     std::int32_t fineTune = 0;

@@ -278,6 +278,51 @@ TEST_F(Tuner, UpDownSkipLockedNowAndTimedLocks) {
     EXPECT_EQ(prompts, 0);
 }
 
+TEST_F(Tuner, RemappedNumberCannotOpenALockedStation) {
+    // Channel 7 locked always; channel 5 shows channel 7's station.
+    fixture::Table t = WithLock(StandardTable(), 7, LOCK_ALWAYS, 0, 0, 0);
+    t.air[5].mappedTo = 7;
+    Start(t, Settled(4, 1));
+    ASSERT_EQ(tuner->StartupCheck(), 1);
+    const size_t tuned = hardware.writes.size();
+
+    EXPECT_EQ(tuner->SetChannel(5, 0, 0), 0) << "cancelled: the remapped number stays shut";
+    EXPECT_EQ(prompts, 1);
+    EXPECT_EQ(hardware.writes.size(), tuned);
+    EXPECT_EQ(tuner->GetCurrentChannel(), 4);
+
+    tuner->ChannelUp();
+    EXPECT_EQ(tuner->GetCurrentChannel(), 6) << "channel up passes over 5 as over 7";
+    tuner->ChannelDown();
+    EXPECT_EQ(tuner->GetCurrentChannel(), 4);
+
+    // The code that opens it is the locked station's.
+    typedCodes = {"AbCd"};
+    EXPECT_EQ(tuner->SetChannel(5, 0, 0), 1);
+    EXPECT_EQ(hardware.writes.back().divider, DividerOf(AirFrequency(7)));
+    EXPECT_EQ(prompts, 2);
+
+    tuner->m_nPrevAirChannel = 5;
+    tuner->SetChannel(4, 1, 0);
+    tuner->m_nPrevAirChannel = 5;
+    tuner->RecallChannel();
+    EXPECT_EQ(prompts, 3) << "recall asks as well";
+    EXPECT_EQ(tuner->GetCurrentChannel(), 4);
+}
+
+TEST_F(Tuner, DamagedTableIsReportedByNameAndNeverSaved) {
+    std::vector<std::uint8_t> junk(5000, 0xA5);
+    fixture::Write(data / "MORVIX2K.tbl", junk);
+    data.WriteIni(Settled(1));
+    tuner = std::make_unique<CTVTuner>(&host, &hardware);
+    ASSERT_EQ(tuner->LoadSettings(), 1);
+    EXPECT_FALSE(tuner->m_table.IsLoaded());
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_NE(boxes.Calls()[0].text.find((data / "MORVIX2K.tbl").string()), std::string::npos);
+    tuner->SaveSettings();
+    EXPECT_EQ(fixture::Read(data / "MORVIX2K.tbl"), junk);
+}
+
 TEST_F(Tuner, ReloadBandAndTuneFollowsTheSettingAndAsksForLockedChannels) {
     Start(WithLock(StandardTable(), 4, LOCK_ALWAYS, 0, 0, 0), Settled(1, 1));
     ASSERT_EQ(tuner->StartupCheck(), 1);
