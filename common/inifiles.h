@@ -191,7 +191,7 @@ inline constexpr char kFileNameWindowsDefault[] = "C:\\Capture.AVI";
 inline std::string FileNameDefault() { return (quil::VideosDirectory() / "Capture.AVI").string(); }
 inline constexpr char kEnableTime[] = "EnableTime";
 inline constexpr int kEnableTimeDefault = 0;
-// Minutes.
+// Seconds, 1-30000.
 inline constexpr char kTimeLimit[] = "nTimeLimit";
 inline constexpr int kTimeLimitDefault = 1;
 // 1: name each recording by its start time instead of FileName.

@@ -8,7 +8,7 @@
 #include "platform/windowbus.h"
 #include "platform/winmsg.h"
 #include "tv/mainwnd/viewframe.h"
-#include "tv/res/skin.h"
+#include "platform/skin.h"
 
 #include <QCoreApplication>
 
