@@ -49,7 +49,8 @@ NTSTATUS SetPropertyCtrl(HV3310_DEVICE_CONTEXT& ctx, DWORD id, LONG value)
     case KSPROPERTY_VIDEOPROCAMP_HUE:
         sub = 0x0D;
         if (value >= 256) {
-            kept = 127;
+            // The register's top: what hue 255 writes, so 255 is what is kept.
+            kept = 255;
             reg = 0x7F;
         } else {
             reg = static_cast<BYTE>(static_cast<std::int8_t>(value - 128));
