@@ -1,3 +1,4 @@
+// The I2C bus lent to other modules: ownership cookie and the open, check, write and read routines.
 #include "driver/i2cintf.h"
 
 #include "driver/quili2c.h"

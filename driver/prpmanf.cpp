@@ -1,3 +1,4 @@
+// Proc-amp value limits and decoder writes, and the decoder standard with its capture window.
 #include "common/propsets.h"
 #include "driver/i2c.h"
 #include "driver/prpobj.h"

@@ -1,3 +1,4 @@
+// Set handlers of the proc-amp, compression, decoder and board-settings property sets.
 #include "common/propsets.h"
 #include "driver/ccdreg.h"
 #include "driver/jpeg/qtables.h"
@@ -22,7 +23,7 @@ NTSTATUS HV3310CAM_SetVideoCompressionProperty(HV3310_DEVICE_CONTEXT& ctx, DWORD
     // caller did not ask for.
     if (q.Value < 0 || q.Value > quil::kHighestQuality) return STATUS_INVALID_PARAMETER;
     // Before the first stream set-up there is nothing to apply it to.
-    if (ctx.reg57Image & 0x0002) ctx.quality = q.Value;
+    if (ctx.reg57Image & HV3310_COMPRESSION_JPEG_ON) ctx.quality = q.Value;
     return STATUS_SUCCESS;
 }
 

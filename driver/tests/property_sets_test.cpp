@@ -1,3 +1,4 @@
+// Every property set answered as the device answers it, against the emulated box.
 #include "common/propsets.h"
 #include "driver/hv3310cam.h"
 #include "driver/tests/device_fixture.h"

@@ -1,5 +1,6 @@
+// Packets into frames on the emulated box: assembly, HJPG output, decoding, stream set-up, quality tables.
 #include "common/propsets.h"
-#include "driver/hv3310reg.h"
+#include "driver/hv3310persist.h"
 #include "driver/hv3310strm.h"
 #include "driver/jpeg/qtables.h"
 #include "driver/tests/stream_fixture.h"

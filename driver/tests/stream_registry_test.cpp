@@ -1,5 +1,6 @@
+// Registry persistence across devices and restarts, and the lent I2C interface.
 #include "common/propsets.h"
-#include "driver/hv3310reg.h"
+#include "driver/hv3310persist.h"
 #include "driver/i2cintf.h"
 #include "driver/tests/stream_fixture.h"
 
