@@ -1,3 +1,4 @@
+// The I2C bus and chip-register property sets: transfers and register access for the hardware library.
 #include "common/propsets.h"
 #include "driver/hv3310req.h"
 #include "driver/prpobj.h"

@@ -1,3 +1,4 @@
+// The camera-class frame: device and stream lifecycle, packet assembly into frames, delivery.
 #include "driver/camframe.h"
 
 #include "platform/clock.h"

@@ -1,3 +1,4 @@
+// The board set's two SECAM settings: decoder standard and a moved capture window.
 #include "driver/ccdreg.h"
 
 #include "driver/i2c.h"
@@ -9,10 +10,12 @@ NTSTATUS MoveWindow(HV3310_DEVICE_CONTEXT& ctx, BYTE decoderStandard, WORD horiz
     std::lock_guard lock(ctx.busLock);
     NTSTATUS s = HV3310CAM_Fast_SAA7111(ctx, 0x0E, decoderStandard);
     auto& img = ctx.regImages;
-    img[18] = static_cast<WORD>(img[18] + (horizontal - img[16]));
-    img[19] = static_cast<WORD>(img[19] + (vertical - img[17]));
-    img[16] = horizontal;
-    img[17] = vertical;
+    img[HV3310_REG_WINDOW_H_LENGTH] =
+        static_cast<WORD>(img[HV3310_REG_WINDOW_H_LENGTH] + (horizontal - img[HV3310_REG_WINDOW_H_START]));
+    img[HV3310_REG_WINDOW_V_END] =
+        static_cast<WORD>(img[HV3310_REG_WINDOW_V_END] + (vertical - img[HV3310_REG_WINDOW_V_START]));
+    img[HV3310_REG_WINDOW_H_START] = horizontal;
+    img[HV3310_REG_WINDOW_V_START] = vertical;
     NTSTATUS w = HV3310CAM_WriteWindowRegisters(ctx);
     return NT_SUCCESS(s) ? w : s;
 }

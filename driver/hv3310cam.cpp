@@ -1,3 +1,4 @@
+// The chip's device: property dispatch, register images and the set-up, capture start and stop sequences.
 #include "driver/hv3310cam.h"
 
 #include "common/propsets.h"
@@ -54,10 +55,11 @@ bool HV3310CAM_IsPropertySetDeclared(const GUID& set) { return FindPropertySet(s
 void HV3310CAM_ComputeWindowImages(HV3310_DEVICE_CONTEXT& ctx)
 {
     auto& img = ctx.regImages;
-    img[16] = 10;
-    img[17] = SixtyHzWindow(ctx.videoStandard) ? 12 : 18;
-    img[18] = 714;
-    img[19] = static_cast<WORD>(img[17] + (SixtyHzWindow(ctx.videoStandard) ? 240 : 288));
+    img[HV3310_REG_WINDOW_H_START] = 10;
+    img[HV3310_REG_WINDOW_V_START] = SixtyHzWindow(ctx.videoStandard) ? 12 : 18;
+    img[HV3310_REG_WINDOW_H_LENGTH] = 714;
+    img[HV3310_REG_WINDOW_V_END] =
+        static_cast<WORD>(img[HV3310_REG_WINDOW_V_START] + (SixtyHzWindow(ctx.videoStandard) ? 240 : 288));
 }
 
 void HV3310CAM_ComputeRegisterImages(HV3310_DEVICE_CONTEXT& ctx)
@@ -74,11 +76,13 @@ void HV3310CAM_ComputeRegisterImages(HV3310_DEVICE_CONTEXT& ctx)
     const DWORD frameBytes = chroma422 ? pixels * 2 : pixels * 3 / 2;
 
     HV3310CAM_ComputeWindowImages(ctx);
-    img[20] = static_cast<WORD>(width);
-    img[21] = static_cast<WORD>(ctx.height > 240 ? 240 : ctx.height);
+    img[HV3310_REG_CAPTURE_WIDTH] = static_cast<WORD>(width);
+    img[HV3310_REG_CAPTURE_LINES] = static_cast<WORD>(ctx.height > 240 ? 240 : ctx.height);
     ctx.reg22Image = chroma422 ? 0x30AA : 0x30AB;
     ctx.reg57Image = 0x0013;
-    img[22] = ctx.reg22Image;
+    img[HV3310_REG_CAPTURE_CONTROL] = ctx.reg22Image;
+    // Memory layout: the first buffer's Y plane at 0, the second's at b2, each
+    // buffer's U and V planes behind its Y plane, then the line lengths.
     img[32] = 0;
     img[33] = 0;
     SetAddress(img, 34, b2);
@@ -88,19 +92,20 @@ void HV3310CAM_ComputeRegisterImages(HV3310_DEVICE_CONTEXT& ctx)
     SetAddress(img, 42, b2 + yw + cw);
     img[44] = static_cast<WORD>((width + 1) / 2);
     img[45] = static_cast<WORD>((width + 3) / 4);
-    img[48] = static_cast<WORD>(width);
-    img[49] = static_cast<WORD>(lines);
-    SetAddress(img, 50, jpegStart);
-    SetAddress(img, 52, jpegStart + ctx.imageSize / 4);
-    img[56] = ctx.height == 288 ? static_cast<WORD>(((288 * 64 + 239) / 240 - 64) | 0x8000) : 0x8001;
-    img[57] = ctx.reg57Image;
-    SetAddress(img, 61, frameBytes / 2);
+    img[HV3310_REG_COMPRESSION_WIDTH] = static_cast<WORD>(width);
+    img[HV3310_REG_COMPRESSION_LINES] = static_cast<WORD>(lines);
+    SetAddress(img, HV3310_REG_JPEG_START, jpegStart);
+    SetAddress(img, HV3310_REG_JPEG_END, jpegStart + ctx.imageSize / 4);
+    img[HV3310_REG_VERTICAL_SCALE] =
+        ctx.height == 288 ? static_cast<WORD>(((288 * 64 + 239) / 240 - 64) | 0x8000) : 0x8001;
+    img[HV3310_REG_COMPRESSION_CONTROL] = ctx.reg57Image;
+    SetAddress(img, HV3310_REG_FRAME_WORDS, frameBytes / 2);
 }
 
 NTSTATUS HV3310CAM_WriteWindowRegisters(HV3310_DEVICE_CONTEXT& ctx)
 {
     std::lock_guard lock(ctx.busLock);
-    for (WORD reg = 16; reg <= 19; ++reg) {
+    for (WORD reg = HV3310_REG_WINDOW_H_START; reg <= HV3310_REG_WINDOW_V_END; ++reg) {
         NTSTATUS s = HV3310CAM_RegisterWrite(ctx, reg, ctx.regImages[reg]);
         if (!NT_SUCCESS(s)) return STATUS_UNSUCCESSFUL;
     }
@@ -112,43 +117,47 @@ NTSTATUS HV3310CAM_ChipSetup(HV3310_DEVICE_CONTEXT& ctx,
 {
     std::lock_guard lock(ctx.busLock);
     bool failed = false;
+    auto write = [&](WORD reg, WORD value) { failed |= !NT_SUCCESS(HV3310CAM_RegisterWrite(ctx, reg, value)); };
     WORD v = 0;
-    if (NT_SUCCESS(HV3310CAM_RegisterRead(ctx, 1, &v)))
-        failed |= !NT_SUCCESS(HV3310CAM_RegisterWrite(ctx, 1, static_cast<WORD>(v | 0x0020)));
+    if (NT_SUCCESS(HV3310CAM_RegisterRead(ctx, HV3310_REG_I2C_PINS, &v)))
+        write(HV3310_REG_I2C_PINS, static_cast<WORD>(v | HV3310_I2C_PINS_SERIAL_ENGINE));
     else
         failed = true;
-    if (NT_SUCCESS(HV3310CAM_RegisterRead(ctx, 0, &v))) {
-        ctx.regImages[0] = v;
-        failed |= !NT_SUCCESS(HV3310CAM_RegisterWrite(ctx, 0, static_cast<WORD>((v & ~0x4000) | 0x0010)));
+    if (NT_SUCCESS(HV3310CAM_RegisterRead(ctx, HV3310_REG_CONTROL, &v))) {
+        ctx.regImages[HV3310_REG_CONTROL] = v;
+        write(HV3310_REG_CONTROL, static_cast<WORD>((v & ~HV3310_CONTROL_POWERED) | HV3310_CONTROL_SET_UP));
     } else {
         failed = true;
     }
-    failed |= !NT_SUCCESS(HV3310CAM_RegisterWrite(ctx, 57, 0x0010));
+    write(HV3310_REG_COMPRESSION_CONTROL, HV3310_COMPRESSION_AT_SET_UP);
     if (powerUpInitialisation) powerUpInitialisation(ctx);
-    if (NT_SUCCESS(HV3310CAM_RegisterRead(ctx, 0, &v)))
-        failed |= !NT_SUCCESS(HV3310CAM_RegisterWrite(ctx, 0, static_cast<WORD>(v | 0x4000)));
+    if (NT_SUCCESS(HV3310CAM_RegisterRead(ctx, HV3310_REG_CONTROL, &v)))
+        write(HV3310_REG_CONTROL, static_cast<WORD>(v | HV3310_CONTROL_POWERED));
     else
         failed = true;
-    failed |= !NT_SUCCESS(HV3310CAM_RegisterWrite(ctx, 3, ctx.regImages[3]));
+    write(HV3310_REG_SETUP_IMAGE, ctx.regImages[HV3310_REG_SETUP_IMAGE]);
     auto block = [&](WORD first, WORD last) {
-        for (WORD reg = first; reg <= last; ++reg)
-            failed |= !NT_SUCCESS(HV3310CAM_RegisterWrite(ctx, reg, ctx.regImages[reg]));
+        for (WORD reg = first; reg <= last; ++reg) write(reg, ctx.regImages[reg]);
     };
-    block(16, 22);
-    block(32, 45);
-    block(48, 57);
-    block(60, 62);
+    block(HV3310_REG_WINDOW_H_START, HV3310_REG_CAPTURE_CONTROL);
+    block(HV3310_REG_MEMORY_LAYOUT_FIRST, HV3310_REG_MEMORY_LAYOUT_LAST);
+    block(HV3310_REG_COMPRESSION_WIDTH, HV3310_REG_COMPRESSION_CONTROL);
+    block(HV3310_REG_TRANSFER_CONTROL, HV3310_REG_FRAME_WORDS_HIGH);
     return failed ? STATUS_UNSUCCESSFUL : STATUS_SUCCESS;
 }
 
 NTSTATUS HV3310CAM_StartVideoCapture(HV3310_DEVICE_CONTEXT& ctx)
 {
     std::lock_guard lock(ctx.busLock);
-    HV3310CAM_RegisterWrite(ctx, 56, ctx.regImages[56]);
-    HV3310CAM_RegisterWrite(ctx, 57, ctx.regImages[57]);
-    HV3310CAM_RegisterWrite(ctx, 22, static_cast<WORD>(ctx.regImages[22] | 0x8000));
-    NTSTATUS s = HV3310CAM_RegisterWrite(ctx, 60, 0x8A05);
-    for (WORD reg : {0, 22, 57, 54, 18}) {
+    const auto& img = ctx.regImages;
+    HV3310CAM_RegisterWrite(ctx, HV3310_REG_VERTICAL_SCALE, img[HV3310_REG_VERTICAL_SCALE]);
+    HV3310CAM_RegisterWrite(ctx, HV3310_REG_COMPRESSION_CONTROL, img[HV3310_REG_COMPRESSION_CONTROL]);
+    HV3310CAM_RegisterWrite(ctx, HV3310_REG_CAPTURE_CONTROL,
+                            static_cast<WORD>(img[HV3310_REG_CAPTURE_CONTROL] | HV3310_CAPTURE_RUNNING));
+    NTSTATUS s = HV3310CAM_RegisterWrite(ctx, HV3310_REG_TRANSFER_CONTROL, HV3310_TRANSFER_RUNNING);
+    // Reads that close the chip's start sequence; their values are not used.
+    for (WORD reg : {HV3310_REG_CONTROL, HV3310_REG_CAPTURE_CONTROL, HV3310_REG_COMPRESSION_CONTROL, HV3310_REG_54,
+                     HV3310_REG_WINDOW_H_LENGTH}) {
         WORD ignored = 0;
         HV3310CAM_RegisterRead(ctx, reg, &ignored);
     }
@@ -162,15 +171,18 @@ NTSTATUS HV3310CAM_StopVideoCapture(HV3310_DEVICE_CONTEXT& ctx)
     auto note = [&](NTSTATUS s) {
         if (NT_SUCCESS(first) && !NT_SUCCESS(s)) first = s;
     };
-    note(HV3310CAM_RegisterWrite(ctx, 60, 0x0A05));
-    note(HV3310CAM_RegisterWrite(ctx, 57, static_cast<WORD>(ctx.regImages[57] & ~0x0002)));
-    note(HV3310CAM_RegisterWrite(ctx, 22, static_cast<WORD>(ctx.regImages[22] & 0x7FFF)));
+    const auto& img = ctx.regImages;
+    note(HV3310CAM_RegisterWrite(ctx, HV3310_REG_TRANSFER_CONTROL, HV3310_TRANSFER_STOPPED));
+    note(HV3310CAM_RegisterWrite(ctx, HV3310_REG_COMPRESSION_CONTROL,
+                                 static_cast<WORD>(img[HV3310_REG_COMPRESSION_CONTROL] & ~HV3310_COMPRESSION_JPEG_ON)));
+    note(HV3310CAM_RegisterWrite(ctx, HV3310_REG_CAPTURE_CONTROL,
+                                 static_cast<WORD>(img[HV3310_REG_CAPTURE_CONTROL] & ~HV3310_CAPTURE_RUNNING)));
     WORD v = 0;
-    NTSTATUS r = HV3310CAM_RegisterRead(ctx, 0, &v);
+    NTSTATUS r = HV3310CAM_RegisterRead(ctx, HV3310_REG_CONTROL, &v);
     note(r);
     if (NT_SUCCESS(r)) {
-        note(HV3310CAM_RegisterWrite(ctx, 0, static_cast<WORD>(v | 0x0006)));
-        note(HV3310CAM_RegisterWrite(ctx, 0, static_cast<WORD>(v & ~0x0006)));
+        note(HV3310CAM_RegisterWrite(ctx, HV3310_REG_CONTROL, static_cast<WORD>(v | HV3310_CONTROL_STOP_PULSE)));
+        note(HV3310CAM_RegisterWrite(ctx, HV3310_REG_CONTROL, static_cast<WORD>(v & ~HV3310_CONTROL_STOP_PULSE)));
     }
     return first;
 }

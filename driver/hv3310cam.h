@@ -20,6 +20,45 @@ struct HV3310_REGISTRY_STATE;
 
 inline constexpr int HV3310_REGISTER_COUNT = 128;
 
+// The chip registers the set-up, capture start and capture stop sequences
+// name, and the bits those sequences change.
+enum HV3310_REGISTER : WORD {
+    HV3310_REG_CONTROL = 0,
+    HV3310_REG_I2C_PINS = 1,
+    HV3310_REG_SETUP_IMAGE = 3,  // written with its image (0x4A5D) at set-up
+    HV3310_REG_WINDOW_H_START = 16,
+    HV3310_REG_WINDOW_V_START = 17,
+    HV3310_REG_WINDOW_H_LENGTH = 18,
+    HV3310_REG_WINDOW_V_END = 19,
+    HV3310_REG_CAPTURE_WIDTH = 20,
+    HV3310_REG_CAPTURE_LINES = 21,
+    HV3310_REG_CAPTURE_CONTROL = 22,
+    HV3310_REG_MEMORY_LAYOUT_FIRST = 32,  // 32-45: buffer addresses and line lengths
+    HV3310_REG_MEMORY_LAYOUT_LAST = 45,
+    HV3310_REG_COMPRESSION_WIDTH = 48,
+    HV3310_REG_COMPRESSION_LINES = 49,
+    HV3310_REG_JPEG_START = 50,  // and 51
+    HV3310_REG_JPEG_END = 52,    // and 53
+    HV3310_REG_54 = 54,          // read back after capture start; its meaning is the chip's
+    HV3310_REG_VERTICAL_SCALE = 56,
+    HV3310_REG_COMPRESSION_CONTROL = 57,
+    HV3310_REG_TRANSFER_CONTROL = 60,
+    HV3310_REG_FRAME_WORDS = 61,  // and 62
+    HV3310_REG_FRAME_WORDS_HIGH = 62,
+    HV3310_REG_LUMA_TABLE = 64,    // 64-95
+    HV3310_REG_CHROMA_TABLE = 96,  // 96-127
+};
+
+inline constexpr WORD HV3310_CONTROL_SET_UP = 0x0010;       // set at stream set-up
+inline constexpr WORD HV3310_CONTROL_POWERED = 0x4000;      // cleared while the power-up initialisation runs
+inline constexpr WORD HV3310_CONTROL_STOP_PULSE = 0x0006;   // pulsed at capture stop
+inline constexpr WORD HV3310_I2C_PINS_SERIAL_ENGINE = 0x0020;  // the engine drives the pins
+inline constexpr WORD HV3310_CAPTURE_RUNNING = 0x8000;
+inline constexpr WORD HV3310_COMPRESSION_JPEG_ON = 0x0002;
+inline constexpr WORD HV3310_COMPRESSION_AT_SET_UP = 0x0010;  // compression off while the chip is set up
+inline constexpr WORD HV3310_TRANSFER_RUNNING = 0x8A05;
+inline constexpr WORD HV3310_TRANSFER_STOPPED = 0x0A05;
+
 struct HV3310_DEVICE_CONTEXT : quil::CamDevice {
     char signature[4] = {};
     WORD reg22Image = 0;           // capture control written by this stream

@@ -1,7 +1,8 @@
+// The HV3310 chip's device-data record, wiring the frame's callbacks to the chip's routines.
 #include "driver/hv3310dev.h"
 
 #include "driver/hv3310fmt.h"
-#include "driver/hv3310reg.h"
+#include "driver/hv3310persist.h"
 #include "driver/hv3310strm.h"
 #include "driver/i2cintf.h"
 

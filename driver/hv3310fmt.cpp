@@ -1,3 +1,4 @@
+// The chip's 24 capture-pin formats, the open check and format matching.
 #include "driver/hv3310fmt.h"
 
 #include <array>

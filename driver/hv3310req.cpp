@@ -1,3 +1,4 @@
+// The chip's vendor requests on the default pipe: register read, register write, serial-engine burst.
 #include "driver/hv3310req.h"
 
 NTSTATUS HV3310CAM_RegisterRead(HV3310_DEVICE_CONTEXT& ctx, WORD reg, WORD* value)

@@ -1,6 +1,7 @@
+// The capture stream: stream set-up and bandwidth, packet classification, frame output, quantisation loading.
 #include "driver/hv3310strm.h"
 
-#include "driver/hv3310reg.h"
+#include "driver/hv3310persist.h"
 #include "driver/hv3310req.h"
 #include "driver/jpeg/qtables.h"
 #include "driver/quili2c.h"
@@ -86,7 +87,7 @@ bool SetQuantizationTable(HV3310_DEVICE_CONTEXT& ctx, int qualityIndex)
     std::lock_guard lock(ctx.busLock);
     bool ok = true;
     for (std::size_t i = 0; i < values.size(); ++i)
-        ok &= NT_SUCCESS(HV3310CAM_RegisterWrite(ctx, static_cast<WORD>(64 + i), values[i]));
+        ok &= NT_SUCCESS(HV3310CAM_RegisterWrite(ctx, static_cast<WORD>(HV3310_REG_LUMA_TABLE + i), values[i]));
     return ok;
 }
 

@@ -1,3 +1,4 @@
+// The serial engine's byte encoding and the fast-path decoder register write.
 #include "driver/i2c.h"
 
 #include "driver/hv3310req.h"

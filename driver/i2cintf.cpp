@@ -1,3 +1,4 @@
+// The I2C bus lent to other modules: ownership cookie and the open, check, write and read routines.
 #include "driver/i2cintf.h"
 
 #include "driver/quili2c.h"
@@ -117,24 +118,26 @@ NTSTATUS OwnedTransfer(I2CControl* control, I2C_REQUEST* request, Transfer trans
         }
         device = s.device;
     }
-    // Counts outside the request's buffers are not sent.
-    if (device != nullptr && request->writeCount <= I2C_MAX_TRANSFER && request->readCount <= I2C_MAX_TRANSFER)
-        transfer(*device, *request);
-    control->Status = I2C_STATUS_NOERROR;
-    return 0;
+    NTSTATUS result = STATUS_NO_SUCH_DEVICE;
+    if (request->writeCount > I2C_MAX_TRANSFER || request->readCount > I2C_MAX_TRANSFER)
+        result = STATUS_INVALID_PARAMETER;  // beyond the request's own buffers
+    else if (device != nullptr)
+        result = transfer(*device, *request);
+    control->Status = NT_SUCCESS(result) ? I2C_STATUS_NOERROR : I2C_STATUS_TRANSFER_FAILED;
+    return NT_SUCCESS(result) ? STATUS_SUCCESS : result;
 }
 } // namespace
 
 NTSTATUS I2CWrite(void*, I2CControl* control, I2C_REQUEST* request)
 {
     return OwnedTransfer(control, request, [](HV3310_DEVICE_CONTEXT& d, I2C_REQUEST& r) {
-        HV3310CAM_I2C_FAST_WRITE(d, r.address, r.writeData, r.writeCount);
+        return HV3310CAM_I2C_FAST_WRITE(d, r.address, r.writeData, r.writeCount);
     });
 }
 
 NTSTATUS I2CReadAfterRestart(void*, I2CControl* control, I2C_REQUEST* request)
 {
     return OwnedTransfer(control, request, [](HV3310_DEVICE_CONTEXT& d, I2C_REQUEST& r) {
-        HV3310CAM_I2C_READ_AFTER_RESTART(d, r.address, r.readData, r.readCount, r.writeData, r.writeCount);
+        return HV3310CAM_I2C_READ_AFTER_RESTART(d, r.address, r.readData, r.readCount, r.writeData, r.writeCount);
     });
 }

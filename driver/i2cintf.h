@@ -24,13 +24,14 @@ struct I2CControl {
     BYTE Data = 0;
     BYTE Reserved[3] = {};
     ULONG Flags = 0;         // 1 when an open or close was refused
-    ULONG Status = 0;        // 0 done, 1 not the owner
+    ULONG Status = 0;        // 0 done, 1 not the owner, 2 the transfer failed
     ULONG ClockRate = 0;     // set by a successful open
 };
 static_assert(sizeof(I2CControl) == 24);
 
 inline constexpr ULONG I2C_STATUS_NOERROR = 0;
 inline constexpr ULONG I2C_STATUS_NOT_OWNER = 1;
+inline constexpr ULONG I2C_STATUS_TRANSFER_FAILED = 2;
 
 using I2COpenRoutine = NTSTATUS (*)(void* deviceObject, ULONG acquire, I2CControl* control);
 using I2CAccessRoutine = NTSTATUS (*)(void* deviceObject, I2CControl* control);
@@ -67,7 +68,10 @@ NTSTATUS HV3310CAM_HandleInterfaceQuery(HV3310_DEVICE_CONTEXT& ctx, I2C_INTERFAC
 // Forgets the remembered device (at its removal) and frees the bus.
 void HV3310CAM_ForgetI2cInterfaceDevice(const HV3310_DEVICE_CONTEXT& ctx);
 
-// The routines, for callers holding the interface.
+// The routines, for callers holding the interface. A transfer answers 0
+// when the bus carried it, 1 for a caller that is not the owner, and
+// otherwise the bus's own failure (a count beyond the request's buffers
+// sends nothing and answers STATUS_INVALID_PARAMETER).
 NTSTATUS I2COpen(void* deviceObject, ULONG acquire, I2CControl* control);
 NTSTATUS I2CAccess(void* deviceObject, I2CControl* control);
 NTSTATUS I2CWrite(void* deviceObject, I2CControl* control, I2C_REQUEST* request);

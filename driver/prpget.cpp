@@ -1,3 +1,4 @@
+// Get handlers of the proc-amp, compression, decoder and board-settings property sets.
 #include "common/propsets.h"
 #include "driver/prpobj.h"
 #include "driver/quili2c.h"
@@ -34,7 +35,7 @@ NTSTATUS HV3310CAM_GetVideoCompressionProperty(HV3310_DEVICE_CONTEXT& ctx, DWORD
     if (id == KSPROPERTY_VIDEOCOMPRESSION_QUALITY) {
         KSPROPERTY_VIDEOCOMPRESSION_S q;
         std::memcpy(&q, data, sizeof q);
-        q.Value = (ctx.reg57Image & 0x0002) ? ctx.quality : 10000;
+        q.Value = (ctx.reg57Image & HV3310_COMPRESSION_JPEG_ON) ? ctx.quality : 10000;
         std::memcpy(data, &q, sizeof q);
         if (returned) *returned = sizeof q;
         return STATUS_SUCCESS;

@@ -1,3 +1,4 @@
+// Proc-amp value limits and decoder writes, and the decoder standard with its capture window.
 #include "common/propsets.h"
 #include "driver/i2c.h"
 #include "driver/prpobj.h"
@@ -49,7 +50,8 @@ NTSTATUS SetPropertyCtrl(HV3310_DEVICE_CONTEXT& ctx, DWORD id, LONG value)
     case KSPROPERTY_VIDEOPROCAMP_HUE:
         sub = 0x0D;
         if (value >= 256) {
-            kept = 127;
+            // The register's top: what hue 255 writes, so 255 is what is kept.
+            kept = 255;
             reg = 0x7F;
         } else {
             reg = static_cast<BYTE>(static_cast<std::int8_t>(value - 128));

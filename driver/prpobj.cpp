@@ -1,3 +1,4 @@
+// The device's property table: the declared sets, their items and their handlers.
 #include "driver/prpobj.h"
 
 #include "common/propsets.h"

@@ -1,5 +1,7 @@
+// Set handlers of the proc-amp, compression, decoder and board-settings property sets.
 #include "common/propsets.h"
 #include "driver/ccdreg.h"
+#include "driver/jpeg/qtables.h"
 #include "driver/prpobj.h"
 #include "driver/quili2c.h"
 
@@ -17,11 +19,11 @@ NTSTATUS HV3310CAM_SetVideoCompressionProperty(HV3310_DEVICE_CONTEXT& ctx, DWORD
     if (id != KSPROPERTY_VIDEOCOMPRESSION_QUALITY) return STATUS_NOT_SUPPORTED;
     KSPROPERTY_VIDEOCOMPRESSION_S q;
     std::memcpy(&q, data, sizeof q);
-    // Only qualities the stored settings can hold have tables the chip and
-    // the decoder agree on.
-    if (q.Value < 0 || q.Value > 10000) return STATUS_INVALID_PARAMETER;
+    // A quality no quantisation table pair serves would load tables the
+    // caller did not ask for.
+    if (q.Value < 0 || q.Value > quil::kHighestQuality) return STATUS_INVALID_PARAMETER;
     // Before the first stream set-up there is nothing to apply it to.
-    if (ctx.reg57Image & 0x0002) ctx.quality = q.Value;
+    if (ctx.reg57Image & HV3310_COMPRESSION_JPEG_ON) ctx.quality = q.Value;
     return STATUS_SUCCESS;
 }
 

@@ -1,3 +1,4 @@
+// I2C on the chip: the serial-engine fast write and the bit-banged write and read.
 #include "driver/quili2c.h"
 
 #include "driver/hv3310req.h"

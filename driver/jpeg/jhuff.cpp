@@ -1,3 +1,4 @@
+// Huffman decoding of the decoder: building a table's lookups and reading coefficients.
 #include "driver/jpeg/jhuff.h"
 
 namespace quil {

@@ -1,3 +1,4 @@
+// The chip's twelve quantisation table pairs, the Huffman block and the register form of the tables.
 #include "driver/jpeg/qtables.h"
 
 #include <algorithm>

@@ -33,6 +33,9 @@ inline constexpr std::array<BYTE, 64> kZigzagToNatural = {
 extern const std::array<BYTE, kDqtPairSize * kQualityIndexCount> kQuantizationTables;
 extern const std::array<BYTE, kHuffmanBlockSize> kHuffmanTableBlock;
 
+// The highest quality one of the twelve pairs serves (index 11).
+inline constexpr long kHighestQuality = 2000L * kQualityIndexCount - 1;
+
 // Quality 0-23999 to quality index 0-11: 4 for 10000, else quality / 2000.
 // Anything beyond the twelve pairs is limited to 11, a negative quality to 0.
 int QualityIndexFromQuality(long quality);

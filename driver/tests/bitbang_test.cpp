@@ -1,3 +1,4 @@
+// The bit-banged I2C path against the emulated board: writes, reads, missing chips, count limits.
 #include "driver/hv3310req.h"
 #include "driver/quili2c.h"
 #include "driver/tests/device_fixture.h"

@@ -1,3 +1,4 @@
+// The serial engine's byte encoding and the fast-path write as the emulated chip decodes it.
 #include "driver/i2c.h"
 #include "driver/quili2c.h"
 #include "driver/tests/device_fixture.h"

@@ -1,3 +1,4 @@
+// Failed requests, NAKs, unplugging mid-transaction and concurrent transfers on the bus.
 #include "common/propsets.h"
 #include "driver/hv3310cam.h"
 #include "driver/inprocess_filter.h"

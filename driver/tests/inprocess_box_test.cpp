@@ -1,3 +1,4 @@
+// The in-process box: property requests through the filter reach the emulated chips.
 #include "common/propsets.h"
 #include "driver/inprocess_filter.h"
 

@@ -1,3 +1,4 @@
+// Every property set answered as the device answers it, against the emulated box.
 #include "common/propsets.h"
 #include "driver/hv3310cam.h"
 #include "driver/tests/device_fixture.h"
@@ -74,7 +75,7 @@ TEST_F(PropertySets, ProcAmpLimitsWritesTheDecoderAndKeepsTheValue)
         {KSPROPERTY_VIDEOPROCAMP_HUE, 0, 0x0D, 0x80, 0},
         {KSPROPERTY_VIDEOPROCAMP_HUE, 128, 0x0D, 0x00, 128},
         {KSPROPERTY_VIDEOPROCAMP_HUE, 255, 0x0D, 0x7F, 255},
-        {KSPROPERTY_VIDEOPROCAMP_HUE, 300, 0x0D, 0x7F, 127},
+        {KSPROPERTY_VIDEOPROCAMP_HUE, 300, 0x0D, 0x7F, 255},
     };
     for (const Case& c : cases) {
         box.ClearBusLog();

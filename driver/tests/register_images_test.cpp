@@ -1,3 +1,4 @@
+// Register images of every offered format and the chip's set-up, start and stop sequences.
 #include "common/propsets.h"
 #include "driver/hv3310cam.h"
 #include "driver/tests/device_fixture.h"

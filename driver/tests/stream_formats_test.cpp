@@ -1,3 +1,4 @@
+// The 24 offered formats, format matching and the open check.
 #include "driver/hv3310fmt.h"
 #include "driver/tests/stream_fixture.h"
 

@@ -1,8 +1,10 @@
+// Packets into frames on the emulated box: assembly, HJPG output, decoding, stream set-up, quality tables.
 #include "common/propsets.h"
-#include "driver/hv3310reg.h"
+#include "driver/hv3310persist.h"
 #include "driver/hv3310strm.h"
 #include "driver/jpeg/qtables.h"
 #include "driver/tests/stream_fixture.h"
+#include "emulator/test_card.h"
 
 #include <turbojpeg.h>
 
@@ -272,6 +274,82 @@ TEST_F(EmulatedPicture, FramesOfAnotherGeometryAreDroppedNotDecoded)
     box.PokeRegister(49, 240);
     Stream(picture, 300);
     EXPECT_FALSE(frames.empty());
+}
+
+// Qualities above what the stored settings hold (10001-23999) choose the
+// tables of indexes 5-11: the chip compresses with what the driver loads, and
+// both the decoder and the tables inserted into the HJPG output read the
+// card back as the chip saw it.
+class QualityAboveTheStoredRange : public EmulatedPicture {
+protected:
+    static constexpr std::uint64_t kCardFrame = 7;
+
+    // The quality is kept while a stream is set up and applied at the next.
+    void RunAtQuality(LONG quality)
+    {
+        ASSERT_EQ(StartWith(Entry(FourccSubtype(FOURCC_I420), 320, 240)), STATUS_SUCCESS);
+        KSPROPERTY_VIDEOCOMPRESSION_S q{};
+        q.Value = quality;
+        ASSERT_EQ(cam->Property(true, PROPSETID_VIDCAP_VIDEOCOMPRESSION, KSPROPERTY_VIDEOCOMPRESSION_QUALITY, &q,
+                                sizeof q, nullptr),
+                  STATUS_SUCCESS);
+        cam->Stop();
+    }
+
+    // One frame of the card as the chip compresses it now, through the frame path.
+    std::vector<BYTE> DeliverCardFrame(const KS_DATARANGE_VIDEO& range)
+    {
+        frames.clear();
+        EXPECT_EQ(StartWith(range), STATUS_SUCCESS);
+        const std::vector<BYTE> jpeg = picture.CompressFrame(kCardFrame);
+        for (std::size_t at = 0; at < jpeg.size(); at += 1000)
+            Feed(std::vector<BYTE>(jpeg.begin() + static_cast<std::ptrdiff_t>(at),
+                                   jpeg.begin() + static_cast<std::ptrdiff_t>(std::min(at + 1000, jpeg.size()))));
+        Feed({0xFF, 0xD8});
+        cam->Stop();
+        return frames.size() == 1 ? frames[0].bytes : std::vector<BYTE>();
+    }
+
+    // Mean absolute difference of I420 planes from the card the chip saw.
+    double DistanceFromTheCard(const std::vector<BYTE>& planes) const
+    {
+        const emu::YuvPicture card = emu::RenderTestCard(picture.Content(), 320, 240, false, kCardFrame);
+        std::vector<BYTE> expected(card.y);
+        expected.insert(expected.end(), card.u.begin(), card.u.end());
+        expected.insert(expected.end(), card.v.begin(), card.v.end());
+        if (planes.size() != expected.size()) return 255;
+        double sum = 0;
+        for (std::size_t i = 0; i < planes.size(); ++i) sum += std::abs(planes[i] - expected[i]);
+        return sum / static_cast<double>(planes.size());
+    }
+};
+
+TEST_F(QualityAboveTheStoredRange, EachTableDecodesTheCard)
+{
+    const std::pair<LONG, DWORD> cases[] = {{10001, 5}, {12000, 6}, {14000, 7}, {16000, 8},
+                                            {18000, 9}, {21999, 10}, {23999, 11}};
+    for (auto [quality, index] : cases) {
+        SCOPED_TRACE(quality);
+        RunAtQuality(quality);
+        const std::vector<BYTE> decoded = DeliverCardFrame(Entry(FourccSubtype(FOURCC_I420), 320, 240));
+        EXPECT_EQ(Device().qualityIndex, index);
+        EXPECT_EQ(Device().quality, quality);
+        const auto registers = QuantizationRegisterValues(static_cast<int>(index));
+        for (int i = 0; i < 64; ++i) ASSERT_EQ(box.Register(64 + i), registers[static_cast<std::size_t>(i)]) << i;
+        EXPECT_LT(DistanceFromTheCard(decoded), 3.0);
+
+        const std::vector<BYTE> hjpg = DeliverCardFrame(Entry(FourccSubtype(FOURCC_HJPG), 320, 240));
+        ASSERT_GT(hjpg.size(), 2 + kDqtPairSize);
+        EXPECT_EQ(std::memcmp(&hjpg[2], QuantizationPair(static_cast<int>(index)), kDqtPairSize), 0);
+        tjhandle tj = tjInitDecompress();
+        ASSERT_NE(tj, nullptr);
+        std::vector<BYTE> planes(320 * 240 * 3 / 2);
+        EXPECT_EQ(tjDecompressToYUV2(tj, hjpg.data(), static_cast<unsigned long>(hjpg.size()), planes.data(), 320,
+                                     1, 240, TJFLAG_ACCURATEDCT),
+                  0);
+        tjDestroy(tj);
+        EXPECT_LT(DistanceFromTheCard(planes), 3.0);
+    }
 }
 
 TEST_F(StreamSetUp, LiveStreamOverTheTransportThread)

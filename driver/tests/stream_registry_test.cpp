@@ -1,5 +1,6 @@
+// Registry persistence across devices and restarts, and the lent I2C interface.
 #include "common/propsets.h"
-#include "driver/hv3310reg.h"
+#include "driver/hv3310persist.h"
 #include "driver/i2cintf.h"
 #include "driver/tests/stream_fixture.h"
 
@@ -128,15 +129,31 @@ TEST_F(Persistence, LaterSetUpsKeepStandardAndQuality)
     ASSERT_EQ(cam->Property(true, PROPSETID_VIDCAP_VIDEOCOMPRESSION, KSPROPERTY_VIDEOCOMPRESSION_QUALITY, &q,
                             sizeof q, nullptr),
               STATUS_SUCCESS);
-    q.Value = 10001;
-    EXPECT_EQ(cam->Property(true, PROPSETID_VIDCAP_VIDEOCOMPRESSION, KSPROPERTY_VIDEOCOMPRESSION_QUALITY, &q,
-                            sizeof q, nullptr),
-              STATUS_INVALID_PARAMETER);
+    // Only what no quantisation table serves is refused, and refused whole.
+    for (LONG unserved : {24000L, -1L}) {
+        q.Value = unserved;
+        EXPECT_EQ(cam->Property(true, PROPSETID_VIDCAP_VIDEOCOMPRESSION, KSPROPERTY_VIDEOCOMPRESSION_QUALITY, &q,
+                                sizeof q, nullptr),
+                  STATUS_INVALID_PARAMETER)
+            << unserved;
+    }
     cam->Stop();
     EXPECT_EQ(Stored("Quality"), 4100u);
     Run();
     EXPECT_EQ(Device().quality, 4100);
     EXPECT_EQ(Device().qualityIndex, 2u);
+}
+
+TEST_F(Persistence, HueBeyondTheRangeStoresWhatTheDecoderWasSet)
+{
+    ASSERT_EQ(StartWith(range), STATUS_SUCCESS);
+    KSPROPERTY_VIDEOPROCAMP_S p{};
+    p.Value = 300;
+    ASSERT_EQ(cam->Property(true, PROPSETID_VIDCAP_VIDEOPROCAMP, KSPROPERTY_VIDEOPROCAMP_HUE, &p, sizeof p, nullptr),
+              STATUS_SUCCESS);
+    EXPECT_EQ(box.Decoder().Register(0x0D), 0x7F);  // the register's top, as hue 255 sets it
+    cam->Stop();
+    EXPECT_EQ(Stored("Hue"), 255u);
 }
 
 TEST_F(Persistence, RecordedSelectionsAreReplayedAfterARestart)
@@ -251,6 +268,46 @@ TEST_F(I2cInterface, OneOwnerAtATime)
     EXPECT_EQ(iface.i2cOpen(nullptr, 0, &first), STATUS_SUCCESS);
     EXPECT_EQ(iface.i2cOpen(nullptr, 1, &second), STATUS_SUCCESS);
     EXPECT_EQ(iface.i2cOpen(nullptr, 0, &second), STATUS_SUCCESS);
+}
+
+TEST_F(I2cInterface, TransfersAnswerTheFailureOfTheBus)
+{
+    I2CControl owner;
+    ASSERT_EQ(iface.i2cOpen(nullptr, 1, &owner), STATUS_SUCCESS);
+    struct Case {
+        const char* what;
+        bool read;
+        BYTE address;
+        std::uint32_t writeCount;
+        bool unplugged;
+        NTSTATUS answer;
+    };
+    const Case cases[] = {
+        {"a write to a box that answers nothing", false, 0x88, 1, true, STATUS_DEVICE_NOT_CONNECTED},
+        {"a read from a box that answers nothing", true, 0x48, 1, true, STATUS_DEVICE_NOT_CONNECTED},
+        {"a read from an address no chip answers", true, 0x30, 1, false, STATUS_UNSUCCESSFUL},
+        {"a write longer than the request holds", false, 0x88, 1000, false, STATUS_INVALID_PARAMETER},
+        {"a read after a write longer than the request holds", true, 0x48, 1000, false, STATUS_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases) {
+        if (c.unplugged) box.Unplug();
+        box.ClearBusLog();
+        I2C_REQUEST r;
+        r.address = c.address;
+        r.writeCount = c.writeCount;
+        r.readCount = c.read ? 1 : 0;
+        owner.Status = 0;
+        const NTSTATUS answer = c.read ? iface.i2cReadAfterRestart(nullptr, &owner, &r)
+                                       : iface.i2cWrite(nullptr, &owner, &r);
+        EXPECT_EQ(answer, c.answer) << c.what;
+        EXPECT_EQ(owner.Status, I2C_STATUS_TRANSFER_FAILED) << c.what;
+        if (c.writeCount > I2C_MAX_TRANSFER) {
+            EXPECT_TRUE(box.BusLog().empty()) << c.what;
+        }
+        box.Plug();
+    }
+    EXPECT_EQ(iface.i2cAccess(nullptr, &owner), 0);  // a failed transfer keeps the bus owned
+    EXPECT_EQ(iface.i2cOpen(nullptr, 0, &owner), STATUS_SUCCESS);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+// The colour converters: tables, pixels, orientation, geometry, SIMD paths and sizes.
 #include "driver/convert/map.h"
 
 #include <gtest/gtest.h>

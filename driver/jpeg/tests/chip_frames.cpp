@@ -1,3 +1,4 @@
+// Test frames made the way the capture chip makes them, through libjpeg-turbo.
 #include "driver/jpeg/tests/chip_frames.h"
 
 #include "driver/jpeg/qtables.h"

@@ -1,3 +1,4 @@
+// The decoder against libjpeg-turbo on chip frames, and the frames it must reject.
 #include "driver/jpeg/jdecomp.h"
 #include "driver/jpeg/qtables.h"
 #include "driver/jpeg/tests/chip_frames.h"

@@ -1,3 +1,4 @@
+// The inverse DCT paths agree with each other and with known blocks.
 #include "driver/jpeg/jdecomp.h"
 #include "driver/jpeg/jidct.h"
 #include "driver/jpeg/tests/chip_frames.h"

@@ -1,3 +1,4 @@
+// The quantisation table pairs, quality indexes, register form and the Huffman block.
 #include "driver/jpeg/qtables.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-#include "driver/hv3310reg.h"
+// Registry persistence: picture settings, recorded tuner selections and their replay, power-up initialisation.
+#include "driver/hv3310persist.h"
 
 #include "common/propsets.h"
 #include "driver/ccdreg.h"
