@@ -2,8 +2,8 @@
 // start-of-image markers anywhere, frames of any size, through assembly,
 // the decoder and the converters (I420), or the table insertion (HJPG).
 #include "driver/camframe.h"
-#include "driver/transport/emulator_transport.h"
 #include "emulator/box.h"
+#include "emulator/emulator_transport.h"
 #include "platform/clock.h"
 
 #include <cstddef>

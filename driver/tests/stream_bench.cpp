@@ -6,8 +6,8 @@
 // the share of one core a 30-frame stream takes.
 #include "common/propsets.h"
 #include "driver/camframe.h"
-#include "driver/transport/emulator_transport.h"
 #include "emulator/box.h"
+#include "emulator/emulator_transport.h"
 #include "emulator/picture_stream.h"
 #include "platform/clock.h"
 

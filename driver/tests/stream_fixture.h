@@ -3,8 +3,8 @@
 #pragma once
 
 #include "driver/camframe.h"
-#include "driver/transport/emulator_transport.h"
 #include "emulator/box.h"
+#include "emulator/emulator_transport.h"
 #include "emulator/picture_stream.h"
 #include "platform/clock.h"
 #include "platform/keystore.h"
