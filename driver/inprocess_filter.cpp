@@ -1,6 +1,6 @@
 #include "driver/inprocess_filter.h"
 
-#include "driver/transport/emulator_transport.h"
+#include "emulator/emulator_transport.h"
 
 namespace quil {
 

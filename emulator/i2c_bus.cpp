@@ -27,6 +27,12 @@ I2cDevice* I2cBus::Find(std::uint8_t address) const
 
 I2cTransfer& I2cBus::Current() { return m_log.back(); }
 
+void I2cBus::ClearLog()
+{
+    if (m_inTransfer) m_log.erase(m_log.begin(), m_log.end() - 1);
+    else m_log.clear();
+}
+
 void I2cBus::Drive(bool scl, bool sda)
 {
     // Both lines may change in one write of the pin register: data moves while

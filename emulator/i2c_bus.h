@@ -50,9 +50,12 @@ public:
     bool Sda() const { return m_masterSda && m_slaveSda; }
     bool Busy() const { return m_phase != Phase::Idle; }
 
-    // Transfers seen on the bus, oldest first (the last few thousand).
+    // Transfers seen on the bus, oldest first (the last few thousand); the
+    // one on the wire is the last entry.
     const std::deque<I2cTransfer>& Log() const { return m_log; }
-    void ClearLog() { m_log.clear(); }
+    // Forgets the finished transfers; one on the wire stays, so the rest of
+    // it is still recorded.
+    void ClearLog();
 
 private:
     enum class Phase { Idle, Address, Receive, Transmit, Ignore };

@@ -1,6 +1,6 @@
 #include "emulator/jpeg_encoder.h"
 
-#include "driver/jpeg/qtables.h"
+#include "emulator/chip_tables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,16 +15,15 @@ struct HuffCode {
     std::array<std::uint8_t, 256> size{};
 };
 
-// Codes of one DHT table: 16 counts, then the symbols.
-HuffCode BuildCodes(const std::uint8_t* counts, const std::uint8_t* symbols)
+HuffCode BuildCodes(const ChipHuffmanTable& table)
 {
     HuffCode h;
     std::uint16_t code = 0;
     int k = 0;
     for (int len = 1; len <= 16; ++len) {
-        for (int i = 0; i < counts[len - 1]; ++i, ++k) {
-            h.code[symbols[k]] = code++;
-            h.size[symbols[k]] = static_cast<std::uint8_t>(len);
+        for (int i = 0; i < table.counts[static_cast<std::size_t>(len - 1)] && k < table.symbolCount; ++i, ++k) {
+            h.code[table.symbols[k]] = code++;
+            h.size[table.symbols[k]] = static_cast<std::uint8_t>(len);
         }
         code = static_cast<std::uint16_t>(code << 1);
     }
@@ -37,34 +36,22 @@ struct StandardCodes {
 
 const StandardCodes& Codes()
 {
-    static const StandardCodes codes = [] {
-        StandardCodes c;
-        // The standard block holds four DHT segments: DC 0, AC 0, DC 1, AC 1.
-        const auto& block = quil::kHuffmanTableBlock;
-        std::size_t pos = 0;
-        for (int t = 0; t < 4; ++t) {
-            const std::size_t length = (static_cast<std::size_t>(block[pos + 2]) << 8) | block[pos + 3];
-            const std::uint8_t tcth = block[pos + 4];
-            const std::uint8_t* counts = &block[pos + 5];
-            const std::uint8_t* symbols = counts + 16;
-            HuffCode h = BuildCodes(counts, symbols);
-            if (tcth >> 4) c.ac[tcth & 1] = h;
-            else c.dc[tcth & 1] = h;
-            pos += 2 + length;
-        }
-        return c;
-    }();
+    static const StandardCodes codes{{BuildCodes(kChipDcLuminance), BuildCodes(kChipDcChrominance)},
+                                     {BuildCodes(kChipAcLuminance), BuildCodes(kChipAcChrominance)}};
     return codes;
 }
 
 class BitWriter {
 public:
     explicit BitWriter(std::vector<std::uint8_t>& out) : m_out(out) {}
+    // Up to 16 bits at a time (a code or a value).
     void Put(std::uint32_t bits, int count)
     {
-        for (int i = count - 1; i >= 0; --i) {
-            m_acc = static_cast<std::uint8_t>((m_acc << 1) | ((bits >> i) & 1));
-            if (++m_n == 8) Emit();
+        m_acc = (m_acc << count) | (bits & ((1u << count) - 1));
+        m_n += count;
+        while (m_n >= 8) {
+            m_n -= 8;
+            Emit(static_cast<std::uint8_t>(m_acc >> m_n));
         }
     }
     void Flush()
@@ -73,48 +60,84 @@ public:
     }
 
 private:
-    void Emit()
+    void Emit(std::uint8_t byte)
     {
-        m_out.push_back(m_acc);
-        if (m_acc == 0xFF) m_out.push_back(0);
-        m_acc = 0;
-        m_n = 0;
+        m_out.push_back(byte);
+        if (byte == 0xFF) m_out.push_back(0);
     }
     std::vector<std::uint8_t>& m_out;
-    std::uint8_t m_acc = 0;
+    std::uint32_t m_acc = 0;  // the low m_n bits are pending
     int m_n = 0;
 };
 
-const std::array<std::array<float, 8>, 8>& CosTable()
+// The DCT basis scaled by 2^12, rounded to integers: the whole transform and
+// the quantisation then run on integers.
+constexpr int kCosBits = 12;
+// Fraction bits kept between the row and the column pass; the second pass
+// stays within 32 bits (8 x 2^11 x 2^12 x 2^3 < 2^31).
+constexpr int kPassBits = 3;
+constexpr int kResultBits = kCosBits + kPassBits;
+
+const std::array<std::array<int, 8>, 8>& CosTable()
 {
     static const auto table = [] {
-        std::array<std::array<float, 8>, 8> t{};
+        std::array<std::array<int, 8>, 8> t{};
         for (int u = 0; u < 8; ++u)
             for (int x = 0; x < 8; ++x) {
                 const double cu = u == 0 ? std::sqrt(0.5) : 1.0;
-                t[u][x] = static_cast<float>(0.5 * cu * std::cos((2 * x + 1) * u * M_PI / 16.0));
+                const double c = 0.5 * cu * std::cos((2 * x + 1) * u * M_PI / 16.0);
+                t[u][x] = static_cast<int>(std::lround(c * (1 << kCosBits)));
             }
         return t;
     }();
     return table;
 }
 
-void ForwardDct(const float in[64], float out[64])
+// Coefficients scaled by 2^kResultBits.
+void ForwardDct(const int in[64], int out[64])
 {
     const auto& c = CosTable();
-    float tmp[64];
-    for (int y = 0; y < 8; ++y)
-        for (int u = 0; u < 8; ++u) {
-            float s = 0;
-            for (int x = 0; x < 8; ++x) s += c[u][x] * in[y * 8 + x];
-            tmp[y * 8 + u] = s;
+    int tmp[64];
+    constexpr int kPassShift = kCosBits - kPassBits;
+    for (int y = 0; y < 8; ++y) {
+        int row[8] = {};
+        for (int x = 0; x < 8; ++x) {
+            const int sample = in[y * 8 + x];
+            for (int u = 0; u < 8; ++u) row[u] += c[u][x] * sample;
         }
-    for (int u = 0; u < 8; ++u)
-        for (int v = 0; v < 8; ++v) {
-            float s = 0;
-            for (int y = 0; y < 8; ++y) s += c[v][y] * tmp[y * 8 + u];
-            out[v * 8 + u] = s;
+        for (int u = 0; u < 8; ++u) tmp[y * 8 + u] = (row[u] + (1 << (kPassShift - 1))) >> kPassShift;
+    }
+    // Columns a whole row at a time, so the inner loop runs along memory.
+    for (int v = 0; v < 8; ++v) {
+        int row[8] = {};
+        for (int y = 0; y < 8; ++y) {
+            const int cv = c[v][y];
+            for (int u = 0; u < 8; ++u) row[u] += cv * tmp[y * 8 + u];
         }
+        for (int u = 0; u < 8; ++u) out[v * 8 + u] = row[u];
+    }
+}
+
+// Quantisation by multiplying with a reciprocal: coefficient x 2^kResultBits
+// times round(2^32 / (divisor x 2^kResultBits)), rounded half away from zero.
+struct Reciprocals {
+    std::array<std::int64_t, 64> factor{};
+};
+
+Reciprocals ReciprocalsOf(const std::array<std::uint8_t, 64>& q)
+{
+    Reciprocals r;
+    constexpr std::int64_t kOne = std::int64_t{1} << (32 - kResultBits);
+    for (std::size_t n = 0; n < 64; ++n) r.factor[n] = (kOne + q[n] / 2) / q[n];
+    return r;
+}
+
+int Quantise(int coefficient, std::int64_t factor)
+{
+    constexpr std::int64_t kHalf = std::int64_t{1} << 31;
+    const std::int64_t magnitude = (static_cast<std::int64_t>(coefficient < 0 ? -coefficient : coefficient) * factor +
+                                    kHalf) >> 32;
+    return static_cast<int>(coefficient < 0 ? -magnitude : magnitude);
 }
 
 int Magnitude(int v)
@@ -140,22 +163,20 @@ struct Plane {
     int width, height;
 };
 
-void EncodeBlock(BitWriter& w, const Plane& p, int bx, int by, const std::array<std::uint8_t, 64>& q,
+void EncodeBlock(BitWriter& w, const Plane& p, int bx, int by, const Reciprocals& q,
                  const HuffCode& dc, const HuffCode& ac, int& prediction)
 {
-    float samples[64], coef[64];
+    int samples[64], coef[64];
     for (int y = 0; y < 8; ++y) {
         const int sy = std::min(by + y, p.height - 1);
-        for (int x = 0; x < 8; ++x) {
-            const int sx = std::min(bx + x, p.width - 1);
-            samples[y * 8 + x] = static_cast<float>(p.data[static_cast<std::size_t>(sy) * p.width + sx]) - 128.0f;
-        }
+        const std::uint8_t* row = p.data + static_cast<std::size_t>(sy) * p.width;
+        for (int x = 0; x < 8; ++x) samples[y * 8 + x] = row[std::min(bx + x, p.width - 1)] - 128;
     }
     ForwardDct(samples, coef);
     int zz[64];
     for (int k = 0; k < 64; ++k) {
-        const int n = quil::kZigzagToNatural[static_cast<std::size_t>(k)];
-        zz[k] = static_cast<int>(std::lround(coef[n] / q[static_cast<std::size_t>(n)]));
+        const int n = kChipZigzagToNatural[static_cast<std::size_t>(k)];
+        zz[k] = Quantise(coef[n], q.factor[static_cast<std::size_t>(n)]);
     }
     const int diff = zz[0] - prediction;
     prediction = zz[0];
@@ -239,6 +260,8 @@ std::vector<std::uint8_t> EncodeTablelessJpeg(const PlanesView& planes, const Qu
     const int mcuHeight = planes.chroma422 ? 8 : 16;
     const int mcusX = (planes.width + 15) / 16;
     const int mcusY = (planes.lines + mcuHeight - 1) / mcuHeight;
+    const Reciprocals luma = ReciprocalsOf(tables.luma);
+    const Reciprocals chroma = ReciprocalsOf(tables.chroma);
     int predY = 0, predU = 0, predV = 0;
     int mcu = 0, restartNumber = 0;
     BitWriter w(out);
@@ -251,10 +274,10 @@ std::vector<std::uint8_t> EncodeTablelessJpeg(const PlanesView& planes, const Qu
             }
             for (int by = 0; by < mcuHeight; by += 8)
                 for (int bx = 0; bx < 16; bx += 8)
-                    EncodeBlock(w, y, mx * 16 + bx, my * mcuHeight + by, tables.luma, codes.dc[0], codes.ac[0],
+                    EncodeBlock(w, y, mx * 16 + bx, my * mcuHeight + by, luma, codes.dc[0], codes.ac[0],
                                 predY);
-            EncodeBlock(w, u, mx * 8, my * 8, tables.chroma, codes.dc[1], codes.ac[1], predU);
-            EncodeBlock(w, v, mx * 8, my * 8, tables.chroma, codes.dc[1], codes.ac[1], predV);
+            EncodeBlock(w, u, mx * 8, my * 8, chroma, codes.dc[1], codes.ac[1], predU);
+            EncodeBlock(w, v, mx * 8, my * 8, chroma, codes.dc[1], codes.ac[1], predV);
             ++mcu;
         }
     w.Flush();

@@ -1,7 +1,6 @@
 #include "emulator/picture_stream.h"
 
 #include "emulator/jpeg_encoder.h"
-#include "platform/clock.h"
 
 #include <algorithm>
 #include <array>
@@ -17,6 +16,16 @@ constexpr std::uint16_t kChroma420Bit = 0x0001;  // register 22 bit 0: 4:2:0
 
 PictureStream::PictureStream(Box& box, StreamOptions options) : m_box(box), m_options(options) {}
 
+PictureStream::~PictureStream()
+{
+    {
+        std::lock_guard lock(m_aheadMutex);
+        m_stopCompressor = true;
+    }
+    m_aheadChanged.notify_all();
+    if (m_compressor.joinable()) m_compressor.join();
+}
+
 void PictureStream::SetOptions(const StreamOptions& options)
 {
     std::lock_guard lock(m_mutex);
@@ -29,9 +38,14 @@ void PictureStream::Reset()
     m_frame.clear();
     m_sent = m_frameEnd = 0;
     m_frames = 0;
+    m_slots = 0;
     m_dataPackets = 0;
-    m_timing = false;
     m_emptyPending = false;
+    std::lock_guard ahead(m_aheadMutex);
+    ++m_generation;
+    m_order.reset();
+    m_readyOrder.reset();
+    m_ready.clear();
 }
 
 CardContent PictureStream::Content() const
@@ -54,6 +68,16 @@ CardContent PictureStream::Content() const
 
 std::vector<std::uint8_t> PictureStream::CompressFrame(std::uint64_t frameNumber) const
 {
+    int restart = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        restart = m_options.restartInterval;
+    }
+    return Compress(frameNumber, restart);
+}
+
+std::vector<std::uint8_t> PictureStream::Compress(std::uint64_t frameNumber, int restartInterval) const
+{
     const int width = m_box.Register(48);
     const int lines = m_box.Register(49);
     if (width <= 0 || lines <= 0 || (width & 1)) return {};
@@ -62,12 +86,56 @@ std::vector<std::uint8_t> PictureStream::CompressFrame(std::uint64_t frameNumber
     for (int i = 0; i < 64; ++i) qregs[static_cast<std::size_t>(i)] = m_box.Register(64 + i);
     const YuvPicture picture = RenderTestCard(Content(), width, lines, chroma422, frameNumber);
     PlanesView view{picture.y.data(), picture.u.data(), picture.v.data(), width, lines, chroma422};
-    int restart = 0;
+    return EncodeTablelessJpeg(view, QuantTablesFromRegisters(qregs), restartInterval);
+}
+
+std::vector<std::uint8_t> PictureStream::TakeFrame(std::uint64_t frameNumber, int restartInterval)
+{
+    std::vector<std::uint8_t> frame;
+    bool compressed = false;
+    std::uint64_t generation = 0;
     {
-        std::lock_guard lock(m_mutex);
-        restart = m_options.restartInterval;
+        std::unique_lock lock(m_aheadMutex);
+        // At most one frame is on order: waiting for it costs one compression.
+        m_aheadChanged.wait(lock, [this] { return !m_order && !m_compressing; });
+        generation = m_generation;
+        if (m_readyOrder && m_readyOrder->number == frameNumber && m_readyOrder->generation == generation &&
+            m_readyOrder->restartInterval == restartInterval) {
+            frame = std::move(m_ready);
+            compressed = true;
+        }
+        m_readyOrder.reset();
+        m_ready.clear();
     }
-    return EncodeTablelessJpeg(view, QuantTablesFromRegisters(qregs), restart);
+    if (!compressed) frame = Compress(frameNumber, restartInterval);
+    {
+        std::lock_guard lock(m_aheadMutex);
+        if (!m_compressor.joinable()) m_compressor = std::thread([this] { RunCompressor(); });
+        m_order = FrameOrder{frameNumber + 1, restartInterval, generation};
+    }
+    m_aheadChanged.notify_all();
+    return frame;
+}
+
+void PictureStream::RunCompressor()
+{
+    std::unique_lock lock(m_aheadMutex);
+    while (true) {
+        m_aheadChanged.wait(lock, [this] { return m_stopCompressor || m_order; });
+        if (m_stopCompressor) return;
+        const FrameOrder order = *m_order;
+        m_order.reset();
+        m_compressing = true;
+        lock.unlock();
+        std::vector<std::uint8_t> frame = Compress(order.number, order.restartInterval);
+        lock.lock();
+        m_compressing = false;
+        if (order.generation == m_generation) {
+            m_readyOrder = order;
+            m_ready = std::move(frame);
+        }
+        m_aheadChanged.notify_all();
+    }
 }
 
 std::uint64_t PictureStream::FramesStarted() const
@@ -76,22 +144,16 @@ std::uint64_t PictureStream::FramesStarted() const
     return m_frames;
 }
 
-bool PictureStream::StartFrame()
+bool PictureStream::StartFrame(std::uint64_t slot)
 {
-    const std::uint32_t now = quil::timeGetTime();
-    if (!m_timing) {
-        m_timing = true;
-        m_startTick = now;
-    }
     const int fps = std::max(1, m_options.framesPerSecond);
-    // Frame n is due at n / fps seconds after the transfer started.
+    // Frame n is due at slot n * 1000 / fps: whole slots, so a second of
+    // slots holds exactly fps frame starts.
     const std::uint64_t due = m_frames * 1000 / static_cast<std::uint64_t>(fps);
-    if (static_cast<std::uint64_t>(now - m_startTick) < due) return false;
+    if (slot < due) return false;
     const std::uint64_t number = m_frames;
     const StreamOptions options = m_options;
-    m_mutex.unlock();
-    std::vector<std::uint8_t> frame = CompressFrame(number);
-    m_mutex.lock();
+    std::vector<std::uint8_t> frame = TakeFrame(number, options.restartInterval);
     if (frame.empty()) return false;
     m_frame = std::move(frame);
     m_sent = 0;
@@ -112,8 +174,9 @@ StreamPacket PictureStream::NextPacket(std::uint8_t* buffer, std::uint32_t capac
     }
     const std::uint32_t packetSize = std::min(Box::PacketSizeOf(m_box.AlternateSetting()), capacity);
     std::lock_guard lock(m_mutex);
+    const std::uint64_t slot = m_slots++;
     if (packetSize == 0 || buffer == nullptr) return packet;
-    if (m_sent >= m_frameEnd && !StartFrame()) return packet;
+    if (m_sent >= m_frameEnd && !StartFrame(slot)) return packet;
     if (m_emptyPending) {
         m_emptyPending = false;
         return packet;

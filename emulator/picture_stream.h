@@ -1,16 +1,22 @@
 // The emulated chip's isochronous stream: while the box transfers, a frame
 // of what the selected input shows is compressed as the registers say
 // (geometry, chroma, quantisation tables 64-127) and cut into packets of the
-// alternate setting's size, one per millisecond slot, a new frame at the
-// frame rate by the clock. Options add the faults a real bus shows.
+// alternate setting's size. Every packet asked for is one 1 ms slot of bus
+// time, and a new frame starts at the frame rate counted in those slots, so
+// whoever asks for the packets (the transport, by its clock) sets the pace.
+// The next frame is compressed ahead on a thread of its own while the
+// current one goes out. Options add the faults a real bus shows.
 #pragma once
 
 #include "emulator/box.h"
 #include "emulator/test_card.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace quil::emu {
@@ -34,9 +40,12 @@ struct StreamPacket {
 class PictureStream {
 public:
     explicit PictureStream(Box& box, StreamOptions options = {});
+    ~PictureStream();
+    PictureStream(const PictureStream&) = delete;
+    PictureStream& operator=(const PictureStream&) = delete;
 
     void SetOptions(const StreamOptions& options);
-    // The packet of the next millisecond slot, written to `buffer`.
+    // The packet of the next 1 ms slot, written to `buffer`.
     StreamPacket NextPacket(std::uint8_t* buffer, std::uint32_t capacity);
     // Restarts pacing and fault counters (a new transfer).
     void Reset();
@@ -47,7 +56,18 @@ public:
     std::uint64_t FramesStarted() const;
 
 private:
-    bool StartFrame();
+    struct FrameOrder {
+        std::uint64_t number = 0;
+        int restartInterval = 0;
+        std::uint64_t generation = 0;
+    };
+
+    bool StartFrame(std::uint64_t slot);
+    std::vector<std::uint8_t> Compress(std::uint64_t frameNumber, int restartInterval) const;
+    // The frame compressed ahead when it is the one asked for, else
+    // compressed now; then orders the one after it.
+    std::vector<std::uint8_t> TakeFrame(std::uint64_t frameNumber, int restartInterval);
+    void RunCompressor();
 
     Box& m_box;
     mutable std::mutex m_mutex;
@@ -56,10 +76,21 @@ private:
     std::size_t m_sent = 0;
     std::size_t m_frameEnd = 0;
     std::uint64_t m_frames = 0;
+    std::uint64_t m_slots = 0;  // slots since the transfer started
     std::uint64_t m_dataPackets = 0;
-    bool m_timing = false;
-    std::uint32_t m_startTick = 0;
     bool m_emptyPending = false;
+
+    // The compressor's thread and its one order; a reset (a new transfer)
+    // moves the generation on so a frame of the old transfer is not used.
+    std::mutex m_aheadMutex;
+    std::condition_variable m_aheadChanged;
+    std::thread m_compressor;
+    bool m_stopCompressor = false;
+    bool m_compressing = false;
+    std::optional<FrameOrder> m_order;
+    std::optional<FrameOrder> m_readyOrder;
+    std::vector<std::uint8_t> m_ready;
+    std::uint64_t m_generation = 0;
 };
 
 // Makes a picture stream the box's packet source (kept alive by the box)

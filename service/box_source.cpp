@@ -1,7 +1,7 @@
 #include "service/box_source.h"
 
-#include "driver/transport/emulator_transport.h"
 #include "driver/transport/libusb_transport.h"
+#include "emulator/emulator_transport.h"
 #include "emulator/picture_stream.h"
 
 #include <libusb.h>

@@ -15,6 +15,8 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
   # devices, sound, CD, images
   libusb-1.0-0-dev libudev-dev libasound2-dev libcdio-dev
+  # the emulated box at the kernel's USB interface (libusb tests)
+  umockdev libumockdev-dev
   libmagick++-dev imagemagick libxtst-dev
   libjpeg62-turbo-dev libturbojpeg0-dev libyuv-dev
   # session bus, headless display, recordings check

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "driver/hv3310cam.h"
-#include "driver/transport/emulator_transport.h"
 #include "emulator/box.h"
+#include "emulator/emulator_transport.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "driver/hv3310req.h"
 #include "driver/i2c.h"
 #include "driver/quili2c.h"
-#include "driver/transport/emulator_transport.h"
 #include "emulator/box.h"
+#include "emulator/emulator_transport.h"
 
 #include <benchmark/benchmark.h>
 

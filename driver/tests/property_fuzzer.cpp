@@ -3,8 +3,8 @@
 // its record.
 #include "common/propsets.h"
 #include "driver/hv3310cam.h"
-#include "driver/transport/emulator_transport.h"
 #include "emulator/box.h"
+#include "emulator/emulator_transport.h"
 
 #include <cstddef>
 #include <cstdint>

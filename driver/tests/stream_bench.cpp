@@ -8,8 +8,8 @@
 #include "driver/camframe.h"
 #include "driver/hv3310dev.h"
 #include "driver/hv3310fmt.h"
-#include "driver/transport/emulator_transport.h"
 #include "emulator/box.h"
+#include "emulator/emulator_transport.h"
 #include "emulator/picture_stream.h"
 #include "platform/clock.h"
 

@@ -130,5 +130,50 @@ TEST(I2cBus, BitsAreSentMostSignificantFirst)
     }
 }
 
+// Clearing the log while a transfer is on the wire forgets what finished
+// before it and keeps recording the one in progress, at every point of it.
+TEST(I2cBus, ClearingTheLogMidTransferKeepsTheTransferOnTheWire)
+{
+    enum class ClearAt { AfterStart, MidAddress, AfterAddress, MidData, BeforeStop, AfterStop };
+    for (ClearAt at : {ClearAt::AfterStart, ClearAt::MidAddress, ClearAt::AfterAddress, ClearAt::MidData,
+                       ClearAt::BeforeStop, ClearAt::AfterStop}) {
+        SCOPED_TRACE(static_cast<int>(at));
+        I2cBus bus;
+        Memory mem(0x50);
+        bus.Attach(&mem);
+        Master m{bus};
+        m.Start();
+        m.Send(0x50);
+        m.Stop();  // a finished transfer the clear forgets
+        m.Start();
+        if (at == ClearAt::AfterStart) bus.ClearLog();
+        for (int i = 7; i >= 0; --i) {
+            m.Clock((0x50 >> i) & 1);
+            if (i == 4 && at == ClearAt::MidAddress) bus.ClearLog();
+        }
+        m.Clock(true);
+        if (at == ClearAt::AfterAddress) bus.ClearLog();
+        m.Send(0x20);
+        for (int i = 7; i >= 0; --i) {
+            m.Clock((0x66 >> i) & 1);
+            if (i == 3 && at == ClearAt::MidData) bus.ClearLog();
+        }
+        m.Clock(true);
+        if (at == ClearAt::BeforeStop) bus.ClearLog();
+        m.Stop();
+        if (at == ClearAt::AfterStop) {
+            bus.ClearLog();
+            EXPECT_TRUE(bus.Log().empty());
+            continue;
+        }
+        ASSERT_EQ(bus.Log().size(), 1u);
+        EXPECT_EQ(bus.Log()[0].address, 0x50);
+        EXPECT_TRUE(bus.Log()[0].addressAcked);
+        EXPECT_EQ(bus.Log()[0].written, (std::vector<std::uint8_t>{0x20, 0x66}));
+        EXPECT_TRUE(bus.Log()[0].stopped);
+        EXPECT_EQ(mem.m_bytes[0x20], 0x66);
+    }
+}
+
 } // namespace
 } // namespace quil::emu

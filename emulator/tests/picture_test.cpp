@@ -1,5 +1,5 @@
-#include "driver/jpeg/qtables.h"
 #include "emulator/box.h"
+#include "emulator/chip_tables.h"
 #include "emulator/jpeg_encoder.h"
 #include "emulator/picture_stream.h"
 #include "emulator/test_card.h"
@@ -52,7 +52,7 @@ TEST(TestCard, StationCardsMoveAndNoiseChanges)
 TEST(JpegEncoder, TablesComeFromTheRegisters)
 {
     std::array<std::uint16_t, 64> regs{};
-    const auto values = QuantizationRegisterValues(0);
+    const auto values = ChipQuantRegisters(0);
     std::copy(values.begin(), values.end(), regs.begin());
     const QuantTables t = QuantTablesFromRegisters(regs);
     EXPECT_EQ(t.luma[0], 16);
@@ -87,7 +87,7 @@ protected:
         box.PokeRegister(48, 176);
         box.PokeRegister(49, 144);
         box.PokeRegister(22, 0x30AB);
-        const auto values = QuantizationRegisterValues(3);
+        const auto values = ChipQuantRegisters(3);
         for (int i = 0; i < 64; ++i) box.PokeRegister(64 + i, values[static_cast<std::size_t>(i)]);
         std::uint32_t size = 0;
         box.SelectAlternateSetting(1, &size);

@@ -1,4 +1,6 @@
-#include "driver/transport/emulator_transport.h"
+#include "emulator/emulator_transport.h"
+
+#include "platform/clock.h"
 
 #include <chrono>
 #include <vector>
@@ -40,26 +42,54 @@ NTSTATUS EmulatorTransport::StartIsoStream(PacketHandler handler)
     if (m_streaming) return STATUS_UNSUCCESSFUL;
     if (!m_box.Present()) return STATUS_DEVICE_NOT_CONNECTED;
     m_streaming = true;
-    m_streamThread = std::thread([this, handler = std::move(handler)] {
-        // One packet per millisecond frame: the box's data while it
-        // transfers, empty packets otherwise.
-        std::vector<std::uint8_t> buffer(1023);
-        while (m_streaming) {
+    // The stream's time starts now, not when its thread gets going.
+    const DWORD startTick = timeGetTime();
+    m_streamThread = std::thread([this, startTick, handler = std::move(handler)] { RunIsoStream(handler, startTick); });
+    return STATUS_SUCCESS;
+}
+
+void EmulatorTransport::RunIsoStream(const PacketHandler& handler, DWORD startTick)
+{
+    // One packet per 1 ms slot of the clock: the box's data while it
+    // transfers, empty packets otherwise. Slots are counted from the start,
+    // so a late wake-up catches up instead of stretching the stream, and
+    // each wake-up serves the slots of one transfer's worth of packets, as a
+    // host controller completes its transfers.
+    std::vector<std::uint8_t> buffer(kMaxPacketSize);
+    DWORD lastTick = startTick;
+    std::uint64_t elapsedMs = 0;
+    std::uint64_t slotsServed = 0;
+    auto elapsedNow = [&] {
+        const DWORD now = timeGetTime();
+        elapsedMs += static_cast<DWORD>(now - lastTick);
+        lastTick = now;
+        return elapsedMs;
+    };
+    while (m_streaming) {
+        const std::uint64_t due = elapsedNow();
+        for (; slotsServed < due && m_streaming; ++slotsServed) {
             IsoPacket packet;
             packet.data = buffer.data();
             if (!m_box.Present()) packet.status = STATUS_DEVICE_NOT_CONNECTED;
             else packet.length = m_box.NextIsoPacket(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
             handler(packet);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-    });
-    return STATUS_SUCCESS;
+        const std::uint64_t nextWake = slotsServed + kSlotsPerWake;
+        const std::uint64_t now = elapsedNow();
+        if (now >= nextWake) continue;
+        std::unique_lock lock(m_wakeMutex);
+        m_wake.wait_for(lock, std::chrono::milliseconds(nextWake - now), [this] { return !m_streaming; });
+    }
 }
 
 void EmulatorTransport::StopIsoStream()
 {
     std::lock_guard lock(m_streamMutex);
-    m_streaming = false;
+    {
+        std::lock_guard wake(m_wakeMutex);
+        m_streaming = false;
+    }
+    m_wake.notify_all();
     if (m_streamThread.joinable()) m_streamThread.join();
 }
 

@@ -5,6 +5,7 @@
 #include "emulator/box.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -26,9 +27,18 @@ public:
 
     emu::Box& Box() { return m_box; }
 
+    // Slots served per wake-up of the stream's thread: the packets of one
+    // transfer (the libusb transport's carry 32).
+    static constexpr std::uint64_t kSlotsPerWake = 8;
+    static constexpr std::uint32_t kMaxPacketSize = 1023;
+
 private:
+    void RunIsoStream(const PacketHandler& handler, DWORD startTick);
+
     emu::Box& m_box;
     std::mutex m_streamMutex;
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wake;
     std::thread m_streamThread;
     std::atomic<bool> m_streaming{false};
 };
