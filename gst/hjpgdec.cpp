@@ -1,5 +1,6 @@
 #include "gst/hjpgdec.h"
 
+#include "gst/hjpg_field_decoder.h"
 #include "gst/turbo_field_decoder.h"
 
 #include <gst/video/gstvideodecoder.h>
@@ -10,7 +11,11 @@ GST_DEBUG_CATEGORY_STATIC(hjpg_dec_debug);
 
 struct HjpgDec {
     GstVideoDecoder parent;
-    TurboFieldDecoder* decoder;
+    // BGRx through the driver's decoder and converter (faster on the box's
+    // frames); RGB, which the driver's converters have no top-down form of,
+    // through libjpeg-turbo.
+    HjpgFieldDecoder* own;
+    TurboFieldDecoder* turbo;
     // Agreed in set_format, read by every frame.
     bool field;
     PackedLayout layout;
@@ -80,10 +85,12 @@ static GstFlowReturn hjpg_dec_handle_frame(GstVideoDecoder* decoder, GstVideoCod
     bool ok = false;
     if (gst_buffer_map(frame->input_buffer, &in, GST_MAP_READ)) {
         if (gst_video_frame_map(&picture, &out->info, frame->output_buffer, GST_MAP_WRITE)) {
-            ok = self->decoder->Decode(in.data, in.size, self->field, self->layout,
-                                       static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&picture, 0)),
-                                       GST_VIDEO_FRAME_WIDTH(&picture), GST_VIDEO_FRAME_HEIGHT(&picture),
-                                       GST_VIDEO_FRAME_PLANE_STRIDE(&picture, 0));
+            auto* pixels = static_cast<std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&picture, 0));
+            const int width = GST_VIDEO_FRAME_WIDTH(&picture), height = GST_VIDEO_FRAME_HEIGHT(&picture);
+            const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&picture, 0);
+            ok = self->layout == PackedLayout::Bgrx
+                     ? self->own->Decode(in.data, in.size, self->field, pixels, width, height, stride)
+                     : self->turbo->Decode(in.data, in.size, self->field, self->layout, pixels, width, height, stride);
             gst_video_frame_unmap(&picture);
         }
         gst_buffer_unmap(frame->input_buffer, &in);
@@ -92,7 +99,9 @@ static GstFlowReturn hjpg_dec_handle_frame(GstVideoDecoder* decoder, GstVideoCod
     if (!ok) {
         // One damaged frame is dropped; the stream goes on with the next.
         GST_VIDEO_DECODER_ERROR(decoder, 1, STREAM, DECODE, ("Cannot decode an HJPG frame."),
-                                ("%s", self->decoder->LastError().c_str()), ret);
+                                ("%s", (self->layout == PackedLayout::Bgrx ? self->own->LastError()
+                                                                            : self->turbo->LastError()).c_str()),
+                                ret);
         gst_video_decoder_drop_frame(decoder, frame);
         return ret;
     }
@@ -119,7 +128,9 @@ static GstFlowReturn hjpg_dec_finish(GstVideoDecoder* decoder)
 
 static void hjpg_dec_finalize(GObject* object)
 {
-    delete reinterpret_cast<HjpgDec*>(object)->decoder;
+    auto* self = reinterpret_cast<HjpgDec*>(object);
+    delete self->own;
+    delete self->turbo;
     G_OBJECT_CLASS(hjpg_dec_parent_class)->finalize(object);
 }
 
@@ -143,7 +154,8 @@ static void hjpg_dec_class_init(HjpgDecClass* klass)
 
 static void hjpg_dec_init(HjpgDec* self)
 {
-    self->decoder = new TurboFieldDecoder;
+    self->own = new HjpgFieldDecoder;
+    self->turbo = new TurboFieldDecoder;
     self->field = false;
     self->layout = PackedLayout::Bgrx;
     gst_video_decoder_set_packetized(GST_VIDEO_DECODER(self), TRUE);

@@ -11,8 +11,11 @@
  * those caps, and the element's rank lets `decodebin` and `playbin` pick it
  * for them. A damaged frame is dropped and the stream goes on.
  *
- * Built on libjpeg-turbo (gst/turbo_field_decoder.h), which writes the
- * packed pixels in the same pass as it decodes.
+ * BGRx comes from the driver's own decoder and converter, the tables the
+ * frames carry built once (gst/hjpg_field_decoder.h): on frames recorded
+ * from the box it takes about 0.7 of libjpeg-turbo's time
+ * (gst/bench/hjpg_decoder_bench). RGB comes from libjpeg-turbo
+ * (gst/turbo_field_decoder.h), which writes it in its decoding pass.
  *
  * ## Example launch lines
  * |[

@@ -1,27 +1,144 @@
 #!/usr/bin/env bash
-# Builds and runs every benchmark and writes the figures, with the machine
-# they ran on, to docs/BENCHMARKS.md.
+# The picture path's performance targets, each side by side with its
+# reference in one run (the machine is shared: only figures taken together
+# compare).
+#
+#   tools/bench.sh [rounds] [seconds]
+#       Live preview at 640x480 on the emulated box, under Xvfb, rounds
+#       interleaved: the TV viewer and its device service against the stock
+#       pipeline
+#         hv3310src ! image/jpeg(format:Interlaced),width=640,height=480 !
+#         hjpgdec ! videoconvert ! ximagesink
+#       and its service (CPU share, ratio; the programs' memory). Then the
+#       minimised viewer (viewer_service_benchmark) against its limits, and
+#       hjpgdec's decoder against libjpeg-turbo on the recorded box frames
+#       (hjpg_decoder_bench). Defaults: 3 rounds of 20 seconds.
+#   tools/bench.sh --all
+#       Builds and runs every benchmark and writes the figures, with the
+#       machine they ran on, to docs/BENCHMARKS.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=build-bench
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-mapfile -t targets < <(grep -v '^$' "$dir/benchmarks.txt" || true)
-cmake --build "$dir" -j"${QUIL_JOBS:-$(nproc)}" --target "${targets[@]}"
-out=docs/BENCHMARKS.md
+# QUIL_BENCH_DIR: an existing build folder to use as it is configured.
+dir=${QUIL_BENCH_DIR:-build-bench}
+[ -n "${QUIL_BENCH_DIR:-}" ] || cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+
+if [ "${1:-}" = "--all" ]; then
+  mapfile -t targets < <(grep -v '^$' "$dir/benchmarks.txt" || true)
+  cmake --build "$dir" -j"${QUIL_JOBS:-$(nproc)}" --target "${targets[@]}"
+  out=docs/BENCHMARKS.md
+  {
+    echo "# Benchmark figures"
+    echo
+    echo "Written by \`tools/bench.sh --all\` on $(date -u +%Y-%m-%d)."
+    echo
+    echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores, $(uname -sr)"
+    for t in "${targets[@]}"; do
+      echo
+      echo "## $t"
+      echo
+      echo '```'
+      "$dir/bin/$t" --benchmark_min_time=0.2 2>&1 | grep -v '^\*\*\*'
+      echo '```'
+    done
+  } > "$out.tmp"
+  mv "$out.tmp" "$out"
+  echo "bench: figures in $out"
+  exit 0
+fi
+
+rounds=${1:-3}
+seconds=${2:-20}
+settle=3
+cmake --build "$dir" -j"${QUIL_JOBS:-4}" --target usbhv3310 tavrel gstquiltv quil_channel_table_data \
+  viewer_service_benchmark hjpg_decoder_bench >/dev/null
+bin=$PWD/$dir/bin
+
+# Private folders, display and registry: nothing the user runs is met.
+work=$(mktemp -d /tmp/quil-bench-XXXXXX)
+display=:$((200 + RANDOM % 500))
+pids=()
+cleanup()
 {
-  echo "# Benchmark figures"
-  echo
-  echo "Written by \`tools/bench.sh\` on $(date -u +%Y-%m-%d)."
-  echo
-  echo "Machine: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(nproc) cores, $(uname -sr)"
-  for t in "${targets[@]}"; do
-    echo
-    echo "## $t"
-    echo
-    echo '```'
-    "$dir/bin/$t" --benchmark_min_time=0.2 2>&1 | grep -v '^\*\*\*'
-    echo '```'
-  done
-} > "$out.tmp"
-mv "$out.tmp" "$out"
-echo "bench: figures in $out"
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$work/run" "$work/data"
+chmod 700 "$work/run"
+export XDG_RUNTIME_DIR=$work/run MORVIX_WINDIR=$work/data DISPLAY=$display QT_QPA_PLATFORM=xcb
+export GST_PLUGIN_PATH=$PWD/$dir/gst-plugins GST_REGISTRY=$work/registry.bin
+export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/quiltv-no-bus
+Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+# A viewer set up before: the channel table, the first-run scan done, the
+# 640x480 preview.
+cp "$bin/MORVIX2K.tbl" "$work/data/"
+cat > "$work/data/MORVIX2K.ini" <<'EOF'
+[TVInfo]
+FirstTime=99
+AutoScan=0
+ChannelType=AIR
+Channel_AIR=5
+[VIEW_INFO]
+BUFFER_WIDTH=640
+BUFFER_HEIGHT=480
+EOF
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+
+ticks=$(getconf CLK_TCK)
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+rss_mb() { awk '/^VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$1/status" 2>/dev/null || echo 0; }
+
+# Runs "$@" with a fresh service for the settle time plus the window, and
+# prints: program CPU %, service CPU %, program RSS MB.
+measure()
+{
+  "$bin/usbhv3310" --emulator >/dev/null 2>&1 &
+  local service=$!
+  pids+=("$service")
+  for _ in $(seq 50); do [ -S "$work/run/quiltv/usbhv3310.sock" ] && break; sleep 0.1; done
+  "$@" >/dev/null 2>&1 &
+  local program=$!
+  pids+=("$program")
+  sleep "$settle"
+  local p0 s0 t0 p1 s1 t1 rss
+  p0=$(cpu_ticks "$program"); s0=$(cpu_ticks "$service"); t0=$(date +%s.%N)
+  sleep "$seconds"
+  p1=$(cpu_ticks "$program"); s1=$(cpu_ticks "$service"); t1=$(date +%s.%N)
+  rss=$(rss_mb "$program")
+  kill "$program" 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  kill "$service" 2>/dev/null || true
+  wait "$service" 2>/dev/null || true
+  rm -f "$work/run/quiltv/usbhv3310.sock"
+  awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v t0="$t0" -v t1="$t1" -v hz="$ticks" -v rss="$rss" \
+    'BEGIN {w = t1 - t0; printf "%.2f %.2f %s\n", 100 * p / hz / w, 100 * s / hz / w, rss}'
+}
+
+stock=(gst-launch-1.0 -q hv3310src ! 'image/jpeg(format:Interlaced),width=640,height=480' ! hjpgdec ! videoconvert
+       ! ximagesink sync=false)
+viewer=("$bin/tavrel")
+
+echo "Live preview 640x480, ${rounds} rounds of ${seconds} s interleaved (CPU in % of one core)"
+printf '%-6s %-10s %9s %9s %9s %8s\n' round program program service total RSS_MB
+sum_ratio=0
+for r in $(seq "$rounds"); do
+  read -r sp ss sr < <(measure "${stock[@]}")
+  read -r vp vs vr < <(measure "${viewer[@]}")
+  printf '%-6s %-10s %9s %9s %9.2f %8s\n' "$r" stock "$sp" "$ss" "$(echo "$sp + $ss" | bc -l)" "$sr"
+  printf '%-6s %-10s %9s %9s %9.2f %8s\n' "$r" viewer "$vp" "$vs" "$(echo "$vp + $vs" | bc -l)" "$vr"
+  ratio=$(echo "($vp + $vs) / ($sp + $ss)" | bc -l)
+  printf '%-6s viewer+service / stock+service = %.2f (target at most 1.0); viewer alone / stock alone = %.2f\n' \
+    "$r" "$ratio" "$(echo "$vp / $sp" | bc -l)"
+  printf '%-6s viewer memory %s MB (target under 25), stock %s MB\n' "$r" "$vr" "$sr"
+done
+
+echo
+echo "Minimised viewer (target: under 0.5 % of one core, under 30 wake-ups a second)"
+env -u DISPLAY QT_QPA_PLATFORM=offscreen "$bin/viewer_service_benchmark" \
+  --benchmark_filter='BM_(LivePreview|Minimised)' 2>&1 | grep -E '^BM_' | sed 's/ \+/ /g'
+
+echo
+echo "hjpgdec's decoder against libjpeg-turbo on the recorded box frames (ratio = own / libjpeg-turbo)"
+"$bin/hjpg_decoder_bench" | tail -1

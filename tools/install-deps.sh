@@ -13,6 +13,8 @@ packages=(
   # GStreamer 1.22
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-tools
+  # ximagesink, the stock display of tools/bench.sh's reference pipeline
+  gstreamer1.0-x
   # devices, sound, CD, images
   libusb-1.0-0-dev libudev-dev libasound2-dev libcdio-dev
   # the emulated box at the kernel's USB interface (libusb tests)

@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -68,6 +69,15 @@ bool ServeUntil(const std::function<bool()>& done, int limitMs)
 void Serve(int ms)
 {
     ServeUntil([] { return false; }, ms);
+}
+
+// Runs the event loop for `ms` with no poll of its own, so that every
+// wake-up counted in the meantime is the viewer's.
+void ServeQuietly(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 bool FrameShown(const QPointer<CViewFrame>& frame)
@@ -177,6 +187,70 @@ void BM_LivePreviewCpuOverService(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LivePreviewCpuOverService)->Args({640, 480})->UseManualTime()->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+// Context switches of every thread of this process so far: how often the
+// viewer wakes up.
+unsigned long long OwnContextSwitches()
+{
+    unsigned long long total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream status(task.path() / "status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0 || line.rfind("nonvoluntary_ctxt_switches:", 0) == 0)
+                total += std::stoull(line.substr(line.find(':') + 1));
+    }
+    return total;
+}
+
+// Target: a minimised viewer under 0.5% of one core and under 30 wake-ups a
+// second (the stream itself may keep running).
+void BM_MinimisedViewerOverService(benchmark::State& state)
+{
+    ServedViewer setup(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (!setup.ready) {
+        state.SkipWithError("the device service did not come up");
+        return;
+    }
+    QPointer<CViewFrame> frame = new CViewFrame(setup.deps);
+    frame->show();
+    if (!ServeUntil([&] { return FrameShown(frame); }, kWaitMs)) {
+        state.SkipWithError("no frame shown");
+        Close(frame);
+        return;
+    }
+    frame->showMinimized();
+    // The offscreen platform has no window manager to hide a minimised
+    // window's children; hiding the window is what a minimise does on screen.
+    frame->hide();
+    Serve(1000);
+    double viewerCpu = 0.0, serviceCpu = 0.0, wall = 0.0;
+    unsigned long long switches = 0, frames = 0;
+    for (auto _ : state) {
+        const unsigned long long framesBefore = frame->VideoWindow()->FramesShown();
+        const unsigned long long switchesBefore = OwnContextSwitches();
+        const double viewerBefore = OwnCpuSeconds();
+        const double serviceBefore = ProcessCpuSeconds(setup.service.Pid());
+        auto start = std::chrono::steady_clock::now();
+        ServeQuietly(3000);
+        double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        viewerCpu += OwnCpuSeconds() - viewerBefore;
+        serviceCpu += ProcessCpuSeconds(setup.service.Pid()) - serviceBefore;
+        switches += OwnContextSwitches() - switchesBefore;
+        frames += frame->VideoWindow()->FramesShown() - framesBefore;
+        wall += elapsed;
+        state.SetIterationTime(elapsed);
+    }
+    Close(frame);
+    if (wall > 0.0) {
+        state.counters["viewer_cpu_pct"] = 100.0 * viewerCpu / wall;
+        state.counters["viewer_wakeups_per_s"] = static_cast<double>(switches) / wall;
+        state.counters["service_cpu_pct"] = 100.0 * serviceCpu / wall;
+        state.counters["fps_shown"] = static_cast<double>(frames) / wall;
+    }
+}
+BENCHMARK(BM_MinimisedViewerOverService)->Args({640, 480})->UseManualTime()->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 } // namespace
