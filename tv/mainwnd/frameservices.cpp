@@ -359,9 +359,9 @@ bool CViewServices::IsPreview16Open() { return m_frame && m_frame->m_bPreview16;
 void CViewServices::PreviewKey(UINT) {}
 void CViewServices::ToggleChannelPreview() {}
 void CViewServices::CycleVideoSourceFullScreen() { CycleVideoSource(); }
-bool CViewServices::IsVideoPaused() { return m_frame && m_frame->IsVideoPaused(); }
+bool CViewServices::IsPaused() { return m_frame && m_frame->IsVideoPaused(); }
 
-void CViewServices::TogglePause()
+void CViewServices::TogglePaused()
 {
     if (m_frame) m_frame->TogglePause();
 }
@@ -371,7 +371,7 @@ void CViewServices::ShowPausedWarning()
     if (m_frame) m_frame->ShowPausedWarning();
 }
 
-void CViewServices::SnapshotToAlbum()
+void CViewServices::TakeSnapshot()
 {
     if (m_frame) m_frame->SnapshotToAlbum();
 }

@@ -72,10 +72,10 @@ private:
     void PreviewKey(UINT key) override;
     void ToggleChannelPreview() override;
     void CycleVideoSourceFullScreen() override;
-    bool IsVideoPaused() override;
-    void TogglePause() override;
+    bool IsPaused() override;
+    void TogglePaused() override;
     void ShowPausedWarning() override;
-    void SnapshotToAlbum() override;
+    void TakeSnapshot() override;
     int TunerStyle() override;
     int ReadTunerStyle() override;
     int VideoSource() override;

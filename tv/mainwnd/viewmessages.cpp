@@ -54,8 +54,8 @@ LRESULT ViewMessageHandler::OnScheduleStart(WPARAM wParam, LPARAM lParam)
         m_host.PreviewKey(viewkey::Escape);
     } else if (m_host.IsFullScreen()) {
         m_host.LeaveFullScreen();
-    } else if (m_host.IsVideoPaused()) {
-        m_host.TogglePause();
+    } else if (m_host.IsPaused()) {
+        m_host.TogglePaused();
     } else if (g_bDialogOpen) {
         return -1;
     }
@@ -298,8 +298,8 @@ void ViewMessageHandler::Snapshot()
     if (m_host.WindowExists(kCdPanelTitle)) return;
     for (PanelId panel : {PanelId::VcrTvBar, PanelId::NoFmVcrTvBar, PanelId::VcrSeBar, PanelId::NoFmVcrSeBar})
         if (m_panels.Exists(panel)) return;
-    if (m_host.IsVideoPaused()) m_host.ShowPausedWarning();
-    else m_host.SnapshotToAlbum();
+    if (m_host.IsPaused()) m_host.ShowPausedWarning();
+    else m_host.TakeSnapshot();
 }
 
 void ViewMessageHandler::CdMode()

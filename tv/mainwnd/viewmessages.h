@@ -29,10 +29,10 @@ public:
     virtual bool IsFullScreen() = 0;
     virtual void LeaveFullScreen() = 0;
     virtual void CycleVideoSourceFullScreen() = 0;
-    virtual bool IsVideoPaused() = 0;
-    virtual void TogglePause() = 0;
+    virtual bool IsPaused() = 0;
+    virtual void TogglePaused() = 0;
     virtual void ShowPausedWarning() = 0;
-    virtual void SnapshotToAlbum() = 0;
+    virtual void TakeSnapshot() = 0;
 
     virtual int TunerStyle() = 0;
     // Key TunerStyle as the settings file has it now.

@@ -130,10 +130,10 @@ public:
     bool IsFullScreen() override { return fullScreen; }
     void LeaveFullScreen() override { m_log.Add("leave-full"); }
     void CycleVideoSourceFullScreen() override { m_log.Add("cycle-full"); }
-    bool IsVideoPaused() override { return paused; }
-    void TogglePause() override { m_log.Add("pause"); }
+    bool IsPaused() override { return paused; }
+    void TogglePaused() override { m_log.Add("pause"); }
     void ShowPausedWarning() override { m_log.Add("paused-warning"); }
-    void SnapshotToAlbum() override { m_log.Add("snapshot"); }
+    void TakeSnapshot() override { m_log.Add("snapshot"); }
     int TunerStyle() override { return tunerStyle; }
     int ReadTunerStyle() override { return storedTunerStyle; }
     int VideoSource() override { return input; }

@@ -1,0 +1,232 @@
+#include "tv/mainwnd/frameservices.h"
+
+#include "common/windows.h"
+#include "driver/inprocess_filter.h"
+#include "hwlib/morvixdll.h"
+#include "platform/msgbox.h"
+#include "platform/profile.h"
+#include "platform/windowbus.h"
+#include "platform/winmsg.h"
+#include "tv/mainwnd/mixerdevice.h"
+#include "tv/mainwnd/tests/testdevices.h"
+#include "tv/mainwnd/viewframe.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* kIni = "MORVIX2K.ini";
+
+class FakeTuner : public IViewTuner {
+public:
+    void LoadSettings() override {}
+    void StartupCheck() override {}
+    void SaveSettings() override {}
+    void SetChannel(BYTE channel) override { m_channel = channel; }
+    void ChannelUp() override { ++m_channel; }
+    void ChannelDown() override { --m_channel; }
+    BYTE GetCurrentChannel() override { return m_channel; }
+    void ReloadBandAndTune(BYTE channel) override { m_channel = channel; }
+    int CurrentGroup() override { return 0; }
+    bool IsMember(BYTE) override { return true; }
+    std::string CurrentGroupName() override { return "TV Air"; }
+
+private:
+    BYTE m_channel = 5;
+};
+
+// Panels that only remember what was done to them.
+class PanelLog : public NoPanels {
+public:
+    std::set<PanelId> made;
+    std::set<PanelId> shown;
+    std::vector<std::string> calls;
+    bool Exists(PanelId p) override { return made.count(p) != 0; }
+    void Create(PanelId p) override
+    {
+        made.insert(p);
+        shown.insert(p);
+        calls.push_back("create");
+    }
+    void Show(PanelId p) override
+    {
+        shown.insert(p);
+        calls.push_back("show");
+    }
+    void Hide(PanelId p) override
+    {
+        shown.erase(p);
+        calls.push_back("hide");
+    }
+    bool KeyDown(PanelId, UINT key) override
+    {
+        calls.push_back("key" + std::to_string(key));
+        return true;
+    }
+    void DeleteAll() override { made.clear(); }
+};
+
+class FrameServicesTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "frameservices_test";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+        RegisterTestDeviceProvider();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        setenv("MORVIX_WINDIR", qPrintable(dir.path()), 1);
+        quil::SetMessageBoxHandler([](const quil::MessageBoxCall&) { return IDOK; });
+        SetTestDevices({{"QuilTV USB Capture", "Video/Source"}});
+        deps.captureElements = &elements;
+        deps.mixer = &mixer;
+        deps.services = &services;
+        deps.createHardware = [this](GstElement*) { return std::make_unique<CMorvixdll>(box.filter()); };
+        deps.createTuner = [](CViewFrame&, CMorvixdll&) { return std::make_unique<FakeTuner>(); };
+    }
+
+    void TearDown() override
+    {
+        delete frame.data();
+        quil::SetMessageBoxHandler(nullptr);
+        unsetenv("MORVIX_WINDIR");
+    }
+
+    void Start()
+    {
+        frame = new CViewFrame(deps);
+        services.Attach(*frame);
+        frame->show();
+        frame->OnTimer(kHardwareStartTimer);
+        ASSERT_TRUE(frame->IsStarted());
+    }
+
+    QTemporaryDir dir;
+    MemoryMixerSystem mixer;
+    TestCaptureElements elements;
+    PanelLog panels;
+    CViewServices services{&panels};
+    quil::InProcessBox box;
+    ViewFrameDeps deps;
+    QPointer<CViewFrame> frame;
+};
+
+TEST_F(FrameServicesTest, PanelToggleMakesThePanelOnceThenHidesAndShowsIt)
+{
+    WritePrivateProfileString("Hardware", "TunerStyle", "1", kIni);
+    WritePrivateProfileString("WINSIZE", "LEFT", "200", kIni);
+    WritePrivateProfileString("WINSIZE", "TOP", "100", kIni);
+    Start();
+    services.TogglePanel();
+    EXPECT_EQ(panels.made, std::set<PanelId>{PanelId::TvBar});
+    EXPECT_TRUE(services.IsPanelShown());
+    EXPECT_EQ(g_rcPanel.left, 200 + 640 - 481);
+    EXPECT_EQ(g_rcPanel.top, 100 + 480);
+
+    // Keys now go to the panel, not to the window's own table.
+    QTest::keyClick(frame.data(), Qt::Key_Up);
+    EXPECT_EQ(frame->GetCurrentChannel(), 5);
+
+    services.TogglePanel();
+    EXPECT_FALSE(services.IsPanelShown());
+    services.TogglePanel();
+    EXPECT_TRUE(services.IsPanelShown());
+    EXPECT_EQ(panels.calls, (std::vector<std::string>{"create", "key38", "hide", "show"}));
+}
+
+TEST_F(FrameServicesTest, LiveWindowKeepsItsMinimumAndTheRecordingLayoutItsFormat)
+{
+    Start();
+    frame->resize(200, 200);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->size() == QSize(278, 263); }, 5000))
+        << "live window is " << frame->width() << "x" << frame->height();
+
+    WritePrivateProfileString("Capture", "VideoSize", "0", kIni);
+    g_nPanelKind = PANEL_VCR;
+    services.EnterCaptureLayout(false, false);
+    EXPECT_EQ(frame->size(), QSize(176, 144));
+    EXPECT_FALSE(frame->IsFrameShown());
+    frame->resize(500, 400);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->size() == QSize(176, 144); }, 5000))
+        << "recording window is " << frame->width() << "x" << frame->height();
+
+    // Back to live: the saved window size returns.
+    g_nPanelKind = PANEL_TV;
+    services.LeaveCaptureLayout();
+    EXPECT_EQ(frame->size(), QSize(640, 480));
+    EXPECT_TRUE(frame->IsFrameShown());
+}
+
+TEST_F(FrameServicesTest, DisplayShowsOnlyOverALargeEnoughLivePicture)
+{
+    Start();
+    QTest::keyClick(frame.data(), Qt::Key_Up);
+    ASSERT_NE(services.ShownOSD(), nullptr);
+    EXPECT_EQ(services.ShownOSD()->Kind(), OSD_CHANNEL);
+
+    QTest::keyClick(frame.data(), Qt::Key_4);
+    ASSERT_NE(services.ShownOSD(), nullptr);
+    EXPECT_EQ(services.ShownOSD()->Kind(), OSD_DIGITS);
+
+    // The recording kind only takes a shown display away.
+    g_nPanelKind = PANEL_VCR;
+    services.ShowOSD(OSD_VOLUME);
+    EXPECT_EQ(services.ShownOSD(), nullptr);
+    g_nPanelKind = PANEL_TV;
+
+    frame->resize(300, 300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->width() == 300; }, 5000));
+    services.ShowOSD(OSD_VOLUME);
+    EXPECT_EQ(services.ShownOSD(), nullptr);
+}
+
+TEST_F(FrameServicesTest, FullScreenMaximisesWithTheStripAndEscapeLeaves)
+{
+    Start();
+    QTest::keyClick(frame.data(), Qt::Key_F5);
+    EXPECT_TRUE(services.IsFullScreen());
+    EXPECT_EQ(g_nPanelKind, PANEL_FULLSCREEN);
+    EXPECT_TRUE(panels.made.count(PanelId::FullScreenBar));
+    EXPECT_FALSE(frame->IsFrameShown());
+
+    services.LeaveFullScreen();
+    EXPECT_FALSE(services.IsFullScreen());
+    EXPECT_EQ(g_nPanelKind, PANEL_TV);
+    EXPECT_FALSE(panels.shown.count(PanelId::FullScreenBar));
+    EXPECT_TRUE(frame->IsFrameShown());
+}
+
+TEST_F(FrameServicesTest, CloseDuringADialogWaitsUntilTheDialogIsGone)
+{
+    Start();
+    bool tunerAliveAfterDialog = false;
+    QTimer::singleShot(0, [&] {
+        QDialog dialog;
+        // Another program closes the viewer while the dialog runs.
+        QTimer::singleShot(0, [&] { quil::PostMessage(quil::FindWindow(kTvViewerTitle), WM_CLOSE, 0, 0); });
+        dialog.exec();
+        tunerAliveAfterDialog = frame && !frame->IsDestroyed() && frame->Tuner() && frame->Graph();
+    });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull(); }, 10000)) << "the viewer never closed";
+    EXPECT_TRUE(tunerAliveAfterDialog);
+    EXPECT_EQ(GetProfileStringValue("APPLICATION_INFO", "ENABLE", "<missing>", kIni), "0");
+}
+
+} // namespace
