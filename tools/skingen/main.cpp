@@ -507,15 +507,8 @@ QImage StripBitmap(int width, FaceState state, const Palette& pal)
     {
         QPainter p(&img);
         p.setPen(pal.edgeLight);
+        // No lettering: the strip's columns 10 to 220 are stretched across the screen.
         p.drawLine(0, 0, width, 0);
-        if (state == FaceState::Normal) {
-            QFont font("DejaVu Sans");
-            font.setPixelSize(13);
-            font.setBold(true);
-            p.setFont(font);
-            p.setPen(pal.icon);
-            p.drawText(QRectF(14, 0, 200, 33), Qt::AlignVCenter | Qt::AlignLeft, "QuilTV");
-        }
     }
     // Buttons sit at x = width - (W - x): the bitmap's right edge is the screen's.
     return ZoneBitmap(img, {PanelClass::FullScreenBar}, FaceZone::Strip, state, {0, 0}, pal, width);

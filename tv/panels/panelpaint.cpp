@@ -1,5 +1,6 @@
 #include "tv/panels/panelpaint.h"
 
+#include <QCoreApplication>
 #include <QFont>
 
 namespace {
@@ -69,6 +70,25 @@ void PaintLive(QPainter& p, const PanelLogic& panel, const quil::SkinBitmaps& bi
     if (panel.TopMost()) Copy(p, bitmaps, panelbmp::TopMostMark, layout.topMostMark.x, layout.topMostMark.y, 24, 23);
 }
 
+// Looking a font up costs more than the whole clock repaint, so it is made
+// once; it goes with the application, as fonts may not outlive it.
+QFont* s_textFont = nullptr;
+
+const QFont& TextFont()
+{
+    if (!s_textFont) {
+        s_textFont = new QFont(QStringLiteral("Arial"));
+        s_textFont->setStyleHint(QFont::SansSerif);
+        s_textFont->setPixelSize(12);
+        s_textFont->setWeight(QFont::Weight(350));
+        qAddPostRoutine([] {
+            delete s_textFont;
+            s_textFont = nullptr;
+        });
+    }
+    return *s_textFont;
+}
+
 } // namespace
 
 void PaintPanel(QPainter& p, const PanelLogic& panel, const quil::SkinBitmaps& bitmaps)
@@ -81,11 +101,7 @@ void PaintPanel(QPainter& p, const PanelLogic& panel, const quil::SkinBitmaps& b
     DrawLook(p, panel, bitmaps, panel.HoverLookId(), false);
     DrawLook(p, panel, bitmaps, panel.PressedId(), true);
 
-    QFont font(QStringLiteral("Arial"));
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(12);
-    font.setWeight(QFont::Weight(350));
-    p.setFont(font);
+    p.setFont(TextFont());
     p.setPen(QColor(0, 255, 0));
     for (const auto& field : panel.TextFields()) {
         if (field.text.empty()) continue;
