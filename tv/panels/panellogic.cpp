@@ -22,14 +22,85 @@ constexpr RECT kChannelNameField{272, 16, 440, 31};
 constexpr std::size_t kClockDrawn = 22;
 constexpr std::size_t kChannelNameDrawn = 28;
 
-int DigitOfKey(UINT key)
-{
-    if (key >= panelkey::Digit0 && key <= panelkey::Digit0 + 9) return static_cast<int>(key - panelkey::Digit0);
-    if (key >= panelkey::Numpad0 && key <= panelkey::Numpad0 + 9) return static_cast<int>(key - panelkey::Numpad0);
-    return -1;
-}
+using KP = KeyPolicy;
+using KA = KeyAction;
+using PS = PanelSymbol;
+
+// The live TV panels' keys. M, the arrows and the digits show their button
+// held until key-up; E, V, S and F5 show none.
+constexpr KeyBinding kTvKeys[] = {
+    {panelkey::Left, KP::EveryThird, KA::Button, PS::VolumeDown, true},
+    {panelkey::Right, KP::EveryThird, KA::Button, PS::VolumeUp, true},
+    {panelkey::Up, KP::Once, KA::Button, PS::ChannelUp, true},
+    {panelkey::Down, KP::Once, KA::Button, PS::ChannelDown, true},
+    {panelkey::M, KP::Once, KA::Button, PS::Mute, true},
+    {panelkey::E, KP::Once, KA::Button, PS::ExternalSource, false},
+    {panelkey::V, KP::Once, KA::Button, PS::SvideoSource, false},
+    {panelkey::S, KP::Once, KA::Snapshot, PS::Snapshot, false},
+    {panelkey::F5, KP::Once, KA::Button, PS::FullScreen, false},
+    {panelkey::F, KP::Once, KA::PauseOnTuner, PS::None, false},
+    {panelkey::F3, KP::EveryMessage, KA::OsdChannelVolume, PS::None, false},
+    {panelkey::Escape, KP::Once, KA::Nothing, PS::None, false},
+};
+
+// The video-input panels: no channel keys, no number entry.
+constexpr KeyBinding kVideoKeys[] = {
+    {panelkey::Left, KP::EveryThird, KA::Button, PS::VolumeDown, true},
+    {panelkey::Right, KP::EveryThird, KA::Button, PS::VolumeUp, true},
+    {panelkey::M, KP::Once, KA::Button, PS::Mute, true},
+    {panelkey::E, KP::Once, KA::Button, PS::ExternalSource, false},
+    {panelkey::V, KP::Once, KA::Button, PS::SvideoSource, false},
+    {panelkey::T, KP::Once, KA::Button, PS::TvSource, false},
+    {panelkey::S, KP::Once, KA::Snapshot, PS::Snapshot, false},
+    {panelkey::F5, KP::Once, KA::Button, PS::FullScreen, false},
+};
+
+// The full-screen strip: one volume level per press, and the keys that
+// leave full screen.
+constexpr KeyBinding kStripKeys[] = {
+    {panelkey::Return, KP::EveryMessage, KA::ExitFullScreen, PS::None, false},
+    {panelkey::Escape, KP::EveryMessage, KA::ExitFullScreen, PS::None, false},
+    {panelkey::F5, KP::EveryMessage, KA::ExitFullScreen, PS::None, false},
+    {panelkey::Left, KP::Once, KA::VolumeStep, PS::VolumeDown, true},
+    {panelkey::Right, KP::Once, KA::VolumeStep, PS::VolumeUp, true},
+    {panelkey::Up, KP::Once, KA::Button, PS::ChannelUp, true},
+    {panelkey::Down, KP::Once, KA::Button, PS::ChannelDown, true},
+    {panelkey::E, KP::Once, KA::Button, PS::ExternalSource, true},
+    {panelkey::V, KP::Once, KA::Button, PS::SvideoSource, true},
+    {panelkey::T, KP::Once, KA::Button, PS::TvSource, true},
+    {panelkey::M, KP::Once, KA::Button, PS::Mute, true},
+    {panelkey::S, KP::EveryMessage, KA::Snapshot, PS::Snapshot, false},
+    {panelkey::F, KP::Once, KA::Nothing, PS::None, false},
+    {panelkey::F3, KP::EveryMessage, KA::OsdChannelVolume, PS::None, false},
+};
 
 } // namespace
+
+std::vector<KeyBinding> PanelKeyBindings(PanelClass panelClass)
+{
+    const PanelLayout& layout = PanelLayoutOf(panelClass);
+    std::vector<KeyBinding> keys;
+    if (panelClass == PanelClass::FullScreenBar)
+        keys.assign(std::begin(kStripKeys), std::end(kStripKeys));
+    else if (layout.tuner)
+        keys.assign(std::begin(kTvKeys), std::end(kTvKeys));
+    else
+        keys.assign(std::begin(kVideoKeys), std::end(kVideoKeys));
+    // The video panel without FM draws no button for the volume keys.
+    if (panelClass == PanelClass::NoFmTvSeBar)
+        for (KeyBinding& k : keys)
+            if (k.policy == KP::EveryThird) k.drawn = false;
+    if (layout.tuner) {
+        // Digits and keypad digits: once per press and per entry; the strip
+        // draws no pad key.
+        const bool drawn = panelClass != PanelClass::FullScreenBar;
+        for (int d = 0; d <= 9; ++d) {
+            keys.push_back({panelkey::Digit0 + static_cast<UINT>(d), KP::Once, KA::DigitEntry, PS::Digit, drawn, d});
+            keys.push_back({panelkey::Numpad0 + static_cast<UINT>(d), KP::Once, KA::DigitEntry, PS::Digit, drawn, d});
+        }
+    }
+    return keys;
+}
 
 std::string FormatChannelLine(const std::string& groupName, int channel)
 {
@@ -63,8 +134,8 @@ PanelClass LivePanelClass(int tunerStyle, int videoSource)
 
 PanelLogic::PanelLogic(PanelClass panelClass, IPanelHost& host, IPanelWindow& window, IPanelSwitcher& panels,
                        int screenWidth)
-    : m_layout(PanelLayoutOf(panelClass)), m_host(host), m_window(window), m_panels(panels),
-      m_screenWidth(screenWidth)
+    : m_layout(PanelLayoutOf(panelClass)), m_keys(PanelKeyBindings(panelClass)), m_host(host), m_window(window),
+      m_panels(panels), m_screenWidth(screenWidth)
 {
     m_rcButtons.assign(static_cast<std::size_t>(m_layout.buttonCount), RECT{});
     m_rcButtons[0] = IsStrip() ? RECT{0, 0, m_screenWidth, kStripHeight} : m_layout.whole;
@@ -245,24 +316,11 @@ bool PanelLogic::Once(int buttonId)
     return true;
 }
 
-void PanelLogic::KeyVolume(bool up)
+const KeyBinding* PanelLogic::Binding(UINT key) const
 {
-    const int id = IdOf(up ? PanelSymbol::VolumeUp : PanelSymbol::VolumeDown);
-    if (IsStrip()) {
-        // The strip steps one level per press.
-        if (!Once(id)) return;
-        m_host.SetVolume(up);
-        m_host.ShowOSD(PANEL_OSD_VOLUME, 0);
-        return;
-    }
-    if (m_nKeyRepeat % 3 == 0) m_host.SetVolume(up);
-    ++m_nKeyRepeat;
-    // The video panel without FM draws no button for the volume keys.
-    if (!(m_layout.panelClass == PanelClass::NoFmTvSeBar)) {
-        m_nKeyButtonId = id;
-        DrawButtonDown(id);
-    }
-    m_host.ShowOSD(PANEL_OSD_VOLUME, 0);
+    for (const KeyBinding& k : m_keys)
+        if (k.key == key) return &k;
+    return nullptr;
 }
 
 void PanelLogic::OnKeyDown(UINT key)
@@ -271,69 +329,64 @@ void PanelLogic::OnKeyDown(UINT key)
         m_nHoverId = 0;
         return;
     }
-    const bool video = !m_layout.tuner;
-    auto run = [this](PanelSymbol symbol, bool drawn) {
-        const int id = IdOf(symbol);
-        if (!Once(drawn ? id : 0)) return;
-        if (const PanelButtonLayout* b = Button(id)) RunSymbol(*b, true);
-    };
-    switch (key) {
-    case panelkey::Left:
-    case panelkey::Right:
-        KeyVolume(key == panelkey::Right);
+    const KeyBinding* k = Binding(key);
+    if (!k) return;
+    const int id = k->symbol == PanelSymbol::Digit ? DigitId(k->digit) : IdOf(k->symbol);
+    switch (k->policy) {
+    case KeyPolicy::EveryMessage:
+        RunKey(*k);
         return;
-    case panelkey::F3:
-        if (!video) m_host.ShowOSD(PANEL_OSD_CHANNEL_VOLUME, 0);
-        return;
-    default:
-        break;
-    }
-    if (IsStrip()) {
-        switch (key) {
-        case panelkey::Return:
-        case panelkey::Escape:
-        case panelkey::F5: ExitFullScreen(); return;
-        case panelkey::Up: run(PanelSymbol::ChannelUp, true); return;
-        case panelkey::Down: run(PanelSymbol::ChannelDown, true); return;
-        case panelkey::E: run(PanelSymbol::ExternalSource, true); return;
-        case panelkey::V: run(PanelSymbol::SvideoSource, true); return;
-        case panelkey::T: run(PanelSymbol::TvSource, true); return;
-        case panelkey::M: run(PanelSymbol::Mute, true); return;
-        case panelkey::S: Snapshot(); return;
-        default: break;
+    case KeyPolicy::EveryThird:
+        // Held volume keys: the first message, then every third repeat.
+        if (m_nKeyRepeat % 3 == 0) m_host.SetVolume(k->symbol == PanelSymbol::VolumeUp);
+        ++m_nKeyRepeat;
+        if (k->drawn) {
+            m_nKeyButtonId = id;
+            DrawButtonDown(id);
         }
-        if (int d = DigitOfKey(key); d >= 0 && Once(0)) Digit(d, true);
+        m_host.ShowOSD(PANEL_OSD_VOLUME, 0);
+        return;
+    case KeyPolicy::Once:
+        if (Once(k->drawn ? id : 0)) RunKey(*k);
         return;
     }
-    switch (key) {
-    case panelkey::M: run(PanelSymbol::Mute, true); return;
-    case panelkey::S: run(PanelSymbol::Snapshot, false); return;
-    case panelkey::F5: run(PanelSymbol::FullScreen, false); return;
-    case panelkey::E:
-        if (video && m_host.VideoSource() != 2) return;
-        run(PanelSymbol::ExternalSource, false);
+}
+
+void PanelLogic::RunKey(const KeyBinding& k)
+{
+    switch (k.action) {
+    case KeyAction::Button:
+        if (const PanelButtonLayout* b = Button(IdOf(k.symbol))) RunSymbol(*b, true);
         return;
-    case panelkey::V:
-        if (video && m_host.VideoSource() != 1) return;
-        run(PanelSymbol::SvideoSource, false);
+    case KeyAction::DigitEntry:
+        Digit(k.digit, true);
         return;
-    case panelkey::T:
-        if (video) run(PanelSymbol::TvSource, false);
+    case KeyAction::VolumeStep:
+        m_host.SetVolume(k.symbol == PanelSymbol::VolumeUp);
+        m_host.ShowOSD(PANEL_OSD_VOLUME, 0);
         return;
-    default:
-        break;
+    case KeyAction::PauseOnTuner:
+        if (m_host.VideoSource() == 0) m_host.TogglePause();
+        return;
+    case KeyAction::Snapshot:
+        Snapshot();
+        return;
+    case KeyAction::OsdChannelVolume:
+        m_host.ShowOSD(PANEL_OSD_CHANNEL_VOLUME, 0);
+        return;
+    case KeyAction::ExitFullScreen:
+        ExitFullScreen();
+        return;
+    case KeyAction::Nothing:
+        return;
     }
-    if (video) return;
-    switch (key) {
-    case panelkey::Up: run(PanelSymbol::ChannelUp, true); return;
-    case panelkey::Down: run(PanelSymbol::ChannelDown, true); return;
-    case panelkey::F:
-        if (Once(0) && m_host.VideoSource() == 0) m_host.TogglePause();
-        return;
-    case panelkey::Escape: Once(0); return;
-    default: break;
-    }
-    if (int d = DigitOfKey(key); d >= 0 && Once(IdOf(PanelSymbol::Digit) + (d == 0 ? 9 : d - 1))) Digit(d, true);
+}
+
+int PanelLogic::DigitId(int digit) const
+{
+    for (const auto& b : m_layout.buttons)
+        if (b.symbol == PanelSymbol::Digit && b.digit == digit) return b.id;
+    return 0;
 }
 
 void PanelLogic::OnKeyUp(UINT /*key*/)

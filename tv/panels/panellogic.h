@@ -75,6 +75,38 @@ public:
     virtual void UpdateChannelDisplay(PanelClass panelClass, int channel) = 0;
 };
 
+// How often a held key acts.
+enum class KeyPolicy {
+    Once,         // once per press (the m_nKeyRepeat guard)
+    EveryMessage, // on every key message, the guard untouched
+    EveryThird,   // the first message and every third repeat (held volume keys)
+};
+
+// What a key does beyond running its button's action.
+enum class KeyAction {
+    Button,           // the action of the button with the binding's symbol
+    DigitEntry,       // a digit of a channel number
+    VolumeStep,       // one volume level (the strip's keys)
+    PauseOnTuner,     // freeze the picture, tuner input only
+    Snapshot,         // the snapshot, drawing no button
+    OsdChannelVolume, // channel and volume on the picture
+    ExitFullScreen,
+    Nothing,          // the key is taken and does nothing
+};
+
+struct KeyBinding {
+    UINT key;
+    KeyPolicy policy;
+    KeyAction action;
+    PanelSymbol symbol;
+    bool drawn; // the button is shown held until key-up
+    int digit = 0;
+};
+
+// A class's key table. Digit keys complete or continue a number entry: the
+// guard opens again when their digit completed it.
+std::vector<KeyBinding> PanelKeyBindings(PanelClass panelClass);
+
 // Formatting of the text lines.
 std::string FormatChannelLine(const std::string& groupName, int channel);
 std::string FormatClockLine(const std::tm& local);
@@ -162,8 +194,9 @@ private:
     void ActionDone();
     bool Once(int buttonId);
     int IdOf(PanelSymbol symbol) const;
-    void PressKeyButton(PanelSymbol symbol);
-    void KeyVolume(bool up);
+    int DigitId(int digit) const;
+    const KeyBinding* Binding(UINT key) const;
+    void RunKey(const KeyBinding& key);
     void Digit(int digit, bool fromKey);
     void Snapshot();
     void ChannelStep(bool up);
@@ -182,6 +215,7 @@ private:
     bool IsNoFm() const { return !m_layout.withFm; }
 
     const PanelLayout& m_layout;
+    const std::vector<KeyBinding> m_keys;
     IPanelHost& m_host;
     IPanelWindow& m_window;
     IPanelSwitcher& m_panels;

@@ -325,6 +325,20 @@ TEST_F(PanelLogicTest, KeysActOncePerPressOrOnEveryMessageByClass)
     }
 }
 
+TEST_F(PanelLogicTest, EveryKeyThatRunsOrDrawsAButtonFindsItInItsClassTable)
+{
+    for (PanelClass c : kAllPanelClasses) {
+        PanelLogic& p = Make(c);
+        for (const KeyBinding& k : PanelKeyBindings(c)) {
+            if (k.action != KeyAction::Button && !k.drawn) continue;
+            bool found = false;
+            for (const auto& b : p.Layout().buttons)
+                found |= b.symbol == k.symbol && (k.symbol != PanelSymbol::Digit || b.digit == k.digit);
+            EXPECT_TRUE(found) << p.Layout().className << " key " << k.key;
+        }
+    }
+}
+
 TEST_F(PanelLogicTest, ChannelAndVolumeKeysPerClass)
 {
     Make(PanelClass::TvBar);
