@@ -1,0 +1,63 @@
+#include "tv/panels/panelstrings.h"
+
+#include <utility>
+
+namespace {
+
+constexpr std::pair<int, const char*> kStrings[] = {
+    {2, "full screen"},
+    {4, "power off"},
+    {5, "channel up"},
+    {6, "channel down"},
+    {7, "volumn up"},
+    {8, "volumn down"},
+    {9, "mute"},
+    {11, "switch to TV Mode"},
+    {12, "switch to FM Mode"},
+    {13, "switch to CD Mode"},
+    {14, "switch to VCR Mode"},
+    {15, "information"},
+    {16, "help"},
+    {17, "minimize panel"},
+    {18, "change window size"},
+    {19, "video configuration"},
+    {20, "audio configuration"},
+    {22, "16 channel preview"},
+    {23, "channel loop"},
+    {24, "external source"},
+    {25, "tv source"},
+    {26, "svideo source"},
+    {27, "take snapshot"},
+    {29, "always on top"},
+    {30, "number pad"},
+    {48, "hide panel"},
+    {49, "channel up"},
+    {50, "channel down"},
+    {51, "volumn up"},
+    {52, "volumn down"},
+    {53, "mute"},
+    {54, "channel loop"},
+    {55, "svideo source"},
+    {56, "tv source"},
+    {57, "external source"},
+    {58, "audio configuration"},
+    {60, "take snapshot"},
+    {152, "Pause"},
+    {153, "Display Style"},
+    {172, "Default"},
+    {173, "TV Air"},
+    {174, "TV Cable"},
+    {189, "The video have pause , please press pause again!"},
+    {190, "Warning"},
+    {201, "External"},
+    {202, "Svideo "},
+};
+
+} // namespace
+
+const char* PanelString(int id)
+{
+    for (const auto& [key, text] : kStrings)
+        if (key == id) return text;
+    return "";
+}

@@ -1,0 +1,117 @@
+// The control panels as windows: frameless Qt windows placed at g_rcPanel,
+// one object per class reached through its global pointer, created on first
+// use, hidden (never destroyed) when the viewer switches away, deleted only
+// by DeletePanels() at the viewer's shutdown. All behaviour is PanelLogic's;
+// a window feeds it events and paints what it holds.
+#pragma once
+
+#include "platform/skin.h"
+#include "tv/panels/panellogic.h"
+
+#include <QBasicTimer>
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <string>
+
+class CPanelWnd : public QWidget, public IPanelWindow {
+public:
+    ~CPanelWnd() override;
+
+    PanelLogic& Logic() { return *m_logic; }
+    const quil::SkinBitmaps& Bitmaps() const { return m_bitmaps; }
+
+    // Reloads the bitmaps under the skin rule and repaints; a skin that will
+    // not load keeps the current ones.
+    void ChangeSkin(const std::string& skinName);
+    // Moves to g_rcPanel at the panel's size (the strip keeps its place) and shows.
+    void ShowAtPanelRect();
+    void UpdateAudioText() { m_logic->UpdateAudioText(); }
+    void UpdateChannelDisplay(int channel) { m_logic->UpdateChannelDisplay(channel); }
+
+protected:
+    CPanelWnd(PanelClass panelClass, QScreen* screen = nullptr);
+
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
+
+public:
+    // IPanelWindow
+    void Invalidate(const RECT& rect) override;
+    void SetTimer(UINT id, UINT milliseconds) override;
+    void KillTimer(UINT id) override;
+    void SetPanelSize(int width, int height) override;
+    void Minimize() override;
+    void Hide() override;
+    void RunAboutBox() override;
+    void StartDrag() override;
+
+private:
+    std::unique_ptr<PanelLogic> m_logic;
+    quil::SkinBitmaps m_bitmaps;
+    std::map<UINT, QBasicTimer> m_timers;
+};
+
+class CTVBAR : public CPanelWnd {
+public:
+    CTVBAR() : CPanelWnd(PanelClass::TvBar) {}
+};
+class CNOFMTVBAR : public CPanelWnd {
+public:
+    CNOFMTVBAR() : CPanelWnd(PanelClass::NoFmTvBar) {}
+};
+class CTVSEBAR : public CPanelWnd {
+public:
+    CTVSEBAR() : CPanelWnd(PanelClass::TvSeBar) {}
+};
+class CNOFMTVSEBAR : public CPanelWnd {
+public:
+    CNOFMTVSEBAR() : CPanelWnd(PanelClass::NoFmTvSeBar) {}
+};
+class CFSCRBAR : public CPanelWnd {
+public:
+    // The strip spans the screen it opens on, 33 rows at its bottom.
+    explicit CFSCRBAR(QScreen* screen = nullptr) : CPanelWnd(PanelClass::FullScreenBar, screen) {}
+};
+
+extern CTVBAR* g_pTVBAR;
+extern CNOFMTVBAR* g_pNOFMTVBAR;
+extern CTVSEBAR* g_pTVSEBAR;
+extern CNOFMTVSEBAR* g_pNOFMTVSEBAR;
+extern CFSCRBAR* g_pFSCRBAR;
+
+// ---- the panel set, for the viewer ------------------------------------------
+
+// The panel object of a class, or nullptr before its first use.
+CPanelWnd* PanelObject(PanelClass panelClass);
+// Shows a panel: creates it at g_rcPanel, or moves the existing one there
+// and shows it; then activates it. Classes this build lacks: nothing.
+CPanelWnd* ShowPanel(PanelClass panelClass);
+void HidePanel(PanelClass panelClass);
+// The viewer's shutdown: every panel object goes (the only place that does).
+void DeletePanels();
+// The panel the viewer's keys go to (by g_nPanelKind, the family in
+// g_nTvPadState and the input), when it exists and is shown.
+CPanelWnd* KeyPanel(int videoSource);
+bool ForwardPanelKeyDown(UINT key, int videoSource);
+bool ForwardPanelKeyUp(UINT key, int videoSource);
+// The mute changed elsewhere: every shown panel redraws its lamp.
+void RedrawPanelMute();
+// The viewer's remote mute: the live panels' audio line.
+void UpdatePanelAudioText();
+// Full screen: a left click on the picture hides or shows the strip, a
+// right click leaves full screen.
+void FullScreenClick(bool left);
+// Every existing panel of a family reloads its bitmaps (the strip in both).
+void ChangePanelSkins(const std::string& skinName, bool withFm);

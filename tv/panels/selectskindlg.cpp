@@ -1,0 +1,114 @@
+#include "tv/panels/selectskindlg.h"
+
+#include "common/messages.h"
+#include "common/windows.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "platform/windowbus.h"
+#include "tv/panels/panelhost.h"
+#include "tv/panels/panelstrings.h"
+#include "tv/panels/panelwnd.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+constexpr int kPreviewId = 103;
+const QRect kPreviewRect(25, 65, 232, 186);
+const QRect kPreviewVideo(35, 79, 200, 146);
+
+QImage LoadPreview(const std::string& name)
+{
+    bool fromSkin = false;
+    quil::SkinBitmaps bitmaps = quil::LoadSkinBitmaps(name, {kPreviewId}, &fromSkin);
+    if (name != quil::kDefaultSkin && !fromSkin) return {};
+    return bitmaps[kPreviewId];
+}
+
+} // namespace
+
+SkinChoice::SkinChoice() : m_current(quil::CurrentSkinName())
+{
+    m_entries.push_back(PanelString(panelstr::Default));
+    std::vector<std::string> files;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(quil::SystemDirectory(), ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("SkinDLL_", 0) == 0 && entry.path().extension() == ".rcc") files.push_back(name);
+    }
+    std::sort(files.begin(), files.end());
+    for (const auto& name : files) {
+        if (name == m_current) m_index = static_cast<int>(m_entries.size());
+        m_entries.push_back(name);
+    }
+    m_preview = LoadPreview(m_current);
+}
+
+void SkinChoice::Select(int index)
+{
+    if (index < 0 || index >= static_cast<int>(m_entries.size())) return;
+    m_index = index;
+    QImage preview = LoadPreview(m_entries[static_cast<std::size_t>(index)]);
+    if (!preview.isNull()) m_preview = preview;
+}
+
+void SkinChoice::Apply(IPanelHost& host)
+{
+    const std::string name = m_entries[static_cast<std::size_t>(m_index)];
+    host.ChangeSkin(name);
+    // The same family rule as everywhere else: 0 is the family without FM.
+    const UINT style = GetPrivateProfileInt("Hardware", "TunerStyle", 0, "MORVIX2K.ini");
+    ChangePanelSkins(name, style != 0);
+    WritePrivateProfileString("APPLICATION_INFO", "SHELL_FILE", name.c_str(), "MORVIX2K.ini");
+    if (quil::WindowHandle album = quil::FindWindow(kAlbumTitle))
+        quil::SendMessage(album, WM_ALBUM_RELOAD_SKIN, 0, 0);
+}
+
+CSelectSkinDlg::CSelectSkinDlg(IPanelHost& host, QWidget* parent) : QDialog(parent), m_host(host)
+{
+    setWindowTitle(QStringLiteral("Select Skin"));
+    m_list = new QComboBox(this);
+    for (const auto& entry : m_choice.Entries()) m_list->addItem(QString::fromStdString(entry));
+    m_list->setCurrentIndex(m_choice.Selected());
+    connect(m_list, &QComboBox::currentIndexChanged, this, [this](int index) {
+        m_choice.Select(index);
+        update();
+    });
+    auto* top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Select Skin"), this));
+    top->addWidget(m_list, 1);
+    auto* preview = new QGroupBox(QStringLiteral("Preview"), this);
+    preview->setMinimumSize(250, 200);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CSelectSkinDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(preview, 1);
+    layout->addWidget(buttons);
+    resize(284, 320);
+}
+
+void CSelectSkinDlg::accept()
+{
+    m_choice.Apply(m_host);
+    QDialog::accept();
+}
+
+void CSelectSkinDlg::paintEvent(QPaintEvent* event)
+{
+    QDialog::paintEvent(event);
+    if (m_choice.Preview().isNull()) return;
+    QPainter p(this);
+    p.drawImage(kPreviewRect, m_choice.Preview());
+    p.fillRect(kPreviewVideo, Qt::white);
+}
