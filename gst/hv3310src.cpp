@@ -146,13 +146,8 @@ gboolean SetCaps(GstBaseSrc* base, GstCaps* caps)
     CloseStream(st);
     auto target = st.link->Resolve();
     if (!target.client) {
-        std::string problem;
-        if (quil::svc::DefaultSocketPath(&problem).empty())
-            GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No QuilTV USB box is available: %s.", problem.c_str()),
-                              (nullptr));
-        else
-            GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No QuilTV USB box is available."),
-                              ("the device service does not answer or lists no such box"));
+        GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No QuilTV USB box is available: %s.", st.link->Problem().c_str()),
+                          (nullptr));
         return FALSE;
     }
     auto queue = std::make_shared<FrameQueue>();

@@ -7,15 +7,32 @@
 
 namespace quil::svc {
 
-std::shared_ptr<ServiceClient> ServiceClient::Connect(const std::filesystem::path& socketPath)
+std::shared_ptr<ServiceClient> ServiceClient::Connect(const std::filesystem::path& socketPath, std::string* why)
 {
     int fd = ConnectUnix(socketPath);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        if (why) {
+            std::string problem;
+            if (socketPath.empty() && DefaultSocketPath(&problem).empty()) *why = problem;
+            else *why = "no device service answers on " + socketPath.string();
+        }
+        return nullptr;
+    }
     std::shared_ptr<ServiceClient> client(new ServiceClient(fd));
     auto hello = client->Call(HelloMsg{});
     if (!hello || !std::holds_alternative<HelloReplyMsg>(*hello) ||
-        std::get<HelloReplyMsg>(*hello).version != kProtocolVersion)
+        std::get<HelloReplyMsg>(*hello).version != kProtocolVersion) {
+        if (why) {
+            // A refusal comes just before the service closes: read to the end.
+            std::unique_lock lock(client->m_mutex);
+            client->m_answered.wait_for(lock, std::chrono::seconds(1), [&] { return !client->m_connected; });
+            if (!client->m_refusal.empty()) *why = client->m_refusal;
+            else if (hello && std::holds_alternative<HelloReplyMsg>(*hello))
+                *why = "the device service speaks another protocol version";
+            else *why = "the device service did not answer";
+        }
         return nullptr;
+    }
     return client;
 }
 
@@ -108,6 +125,7 @@ void ServiceClient::ReadLoop()
                 if (handler) handler(*event);
             } else {
                 std::lock_guard lock(m_mutex);
+                if (auto* error = std::get_if<ErrorMsg>(&m.body); error && m.requestId == 0) m_refusal = error->text;
                 auto it = m_pending.find(m.requestId);
                 if (it != m_pending.end()) {
                     it->second = std::move(m.body);

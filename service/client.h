@@ -25,8 +25,10 @@ namespace quil::svc {
 
 class ServiceClient {
 public:
-    // Null when no service answers on the path.
-    static std::shared_ptr<ServiceClient> Connect(const std::filesystem::path& socketPath = DefaultSocketPath());
+    // Null when no service answers on the path; `why` then says what went
+    // wrong (no runtime folder, no service, the service refused).
+    static std::shared_ptr<ServiceClient> Connect(const std::filesystem::path& socketPath = DefaultSocketPath(),
+                                                  std::string* why = nullptr);
     ~ServiceClient();
     ServiceClient(const ServiceClient&) = delete;
     ServiceClient& operator=(const ServiceClient&) = delete;
@@ -76,6 +78,7 @@ private:
     std::map<std::uint32_t, std::optional<Body>> m_pending;  // id -> answer once it came
     std::function<void(const DeviceEventMsg&)> m_onEvent;
     std::shared_ptr<StreamHandlers> m_stream;
+    std::string m_refusal;  // an error the service pushed before closing
 };
 
 } // namespace quil::svc
