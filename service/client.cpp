@@ -18,6 +18,8 @@ std::shared_ptr<ServiceClient> ServiceClient::Connect(const std::filesystem::pat
         }
         return nullptr;
     }
+    // A service that stops reading cannot hold a caller's request forever.
+    SetSendTimeout(fd, 5000);
     std::shared_ptr<ServiceClient> client(new ServiceClient(fd));
     auto hello = client->Call(HelloMsg{});
     if (!hello || !std::holds_alternative<HelloReplyMsg>(*hello) ||
@@ -87,7 +89,21 @@ void ServiceClient::FailAll()
         m_answered.notify_all();
         stream = std::move(m_stream);
     }
-    if (stream && stream->onEnd) stream->onEnd(STATUS_DEVICE_NOT_CONNECTED);
+    if (stream && stream->onEnd) stream->onEnd(kStatusServiceGone);
+}
+
+void ServiceClient::Probe()
+{
+    std::uint32_t id;
+    {
+        std::lock_guard lock(m_mutex);
+        id = m_nextId++;
+        if (m_nextId == 0) m_nextId = 1;
+    }
+    // Nobody waits for this answer: it is dropped on arrival, having moved
+    // LastHeard().
+    std::lock_guard lock(m_sendMutex);
+    SendAll(m_fd, Encode(Message{id, HelloMsg{}}));
 }
 
 void ServiceClient::ReadLoop()
@@ -98,6 +114,7 @@ void ServiceClient::ReadLoop()
         ssize_t n = ::recv(m_fd, buffer.data(), buffer.size(), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
+        m_lastHeard = std::chrono::steady_clock::now().time_since_epoch().count();
         reader.Feed(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
         Message m;
         MessageReader::Status status;

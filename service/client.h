@@ -23,6 +23,10 @@
 
 namespace quil::svc {
 
+// The end of a stream because the connection to the service was lost (the
+// service ended or was killed), as against the box leaving.
+inline constexpr NTSTATUS kStatusServiceGone = static_cast<NTSTATUS>(0xC000020Cu);  // connection disconnected
+
 class ServiceClient {
 public:
     // Null when no service answers on the path; `why` then says what went
@@ -57,6 +61,14 @@ public:
                         StreamOpenedMsg* opened = nullptr, std::string* why = nullptr);
     void CloseStream();
 
+    // Asks the service for a sign of life without waiting for it; LastHeard()
+    // moves when anything arrives from the service.
+    void Probe();
+    std::chrono::steady_clock::time_point LastHeard() const
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(m_lastHeard.load()));
+    }
+
     // How long a request waits for its answer before it fails.
     void SetTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
@@ -68,6 +80,7 @@ private:
 
     int m_fd;
     std::atomic<bool> m_connected{true};
+    std::atomic<std::chrono::steady_clock::rep> m_lastHeard{0};
     std::chrono::milliseconds m_timeout{10000};
     std::thread m_reader;
 
