@@ -10,6 +10,7 @@
 #include <gst/video/video.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -168,8 +169,8 @@ static gboolean hv3310_src_start(GstBaseSrc* base)
     SrcState& st = StateOf(base);
     auto target = st.link->Resolve();
     if (!target.client) {
-        GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No QuilTV USB box is available."),
-                          ("the device service does not answer or lists no box \"%s\"", st.link->Serial().c_str()));
+        GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No QuilTV USB box is available: %s.", st.link->Problem().c_str()),
+                          ("no box \"%s\"", st.link->Serial().c_str()));
         return FALSE;
     }
     GST_DEBUG_OBJECT(base, "box %u found", static_cast<unsigned>(target.device));
@@ -189,13 +190,8 @@ static gboolean hv3310_src_set_caps(GstBaseSrc* base, GstCaps* caps)
     CloseStream(base, st);
     auto target = st.link->Resolve();
     if (!target.client) {
-        std::string problem;
-        if (quil::svc::DefaultSocketPath(&problem).empty())
-            GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No QuilTV USB box is available: %s.", problem.c_str()),
-                              (nullptr));
-        else
-            GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No QuilTV USB box is available."),
-                              ("the device service does not answer or lists no such box"));
+        GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No QuilTV USB box is available: %s.", st.link->Problem().c_str()),
+                          (nullptr));
         return FALSE;
     }
     auto queue = std::make_shared<FrameQueue>();
@@ -265,29 +261,81 @@ GstBuffer* FlippedRows(const std::vector<std::uint8_t>& data, std::size_t stride
     return buffer;
 }
 
+// How long the stream may stay silent before the service is asked for a
+// sign of life, and how long that answer may take before the service counts
+// as gone (stopped, hung).
+constexpr auto kSilenceBeforeProbe = std::chrono::seconds(2);
+constexpr auto kProbeAnswer = std::chrono::seconds(3);
+
+// The stream is over for good: what follows downstream gets its end first
+// (so a muxer finishes its file before the application reacts to the error
+// and stops the pipeline), then the error names the cause.
+GstFlowReturn EndWithError(GstPushSrc* push, const char* cause, std::int32_t status)
+{
+    GstPad* pad = GST_BASE_SRC_PAD(push);
+    // Before the first buffer there is no segment downstream, and nothing to
+    // finish.
+    GstEvent* segment = gst_pad_get_sticky_event(pad, GST_EVENT_SEGMENT, 0);
+    if (segment) {
+        gst_event_unref(segment);
+        gst_pad_push_event(pad, gst_event_new_eos());
+    }
+    GST_ELEMENT_ERROR(push, RESOURCE, READ, ("%s", cause), ("stream ended with 0x%08x", static_cast<unsigned>(status)));
+    return segment ? GST_FLOW_EOS : GST_FLOW_ERROR;
+}
+
 } // namespace
 
 static GstFlowReturn hv3310_src_create(GstPushSrc* push, GstBuffer** out)
 {
     SrcState& st = StateOf(push);
     std::shared_ptr<FrameQueue> queue;
+    std::shared_ptr<quil::svc::ServiceClient> client;
     int index;
     {
         std::lock_guard lock(st.mutex);
         queue = st.queue;
+        client = st.client;
         index = st.formatIndex;
     }
-    if (!queue) return GST_FLOW_NOT_NEGOTIATED;
+    if (!queue || !client) return GST_FLOW_NOT_NEGOTIATED;
     quil::svc::FrameMsg frame;
     {
         std::unique_lock lock(queue->mutex);
-        queue->ready.wait(lock, [&] { return queue->flushing || queue->ended || !queue->frames.empty(); });
+        auto ready = [&] { return queue->flushing || queue->ended || !queue->frames.empty(); };
+        auto deadline = std::chrono::steady_clock::now() + kSilenceBeforeProbe;
+        bool probing = false;
+        std::chrono::steady_clock::time_point probedAt{};
+        bool silent = false;
+        while (!silent && !queue->ready.wait_until(lock, deadline, ready)) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!probing) {
+                lock.unlock();
+                client->Probe();
+                lock.lock();
+                probing = true;
+                probedAt = now;
+                deadline = now + kProbeAnswer;
+            } else if (client->LastHeard() >= probedAt) {
+                probing = false;  // alive, only the box is quiet
+                deadline = now + kSilenceBeforeProbe;
+            } else {
+                silent = true;
+            }
+        }
         if (queue->flushing) return GST_FLOW_FLUSHING;
+        if (silent) {
+            lock.unlock();
+            return EndWithError(push, "The QuilTV USB device service does not answer.", 0);
+        }
         if (queue->frames.empty()) {
             GST_DEBUG_OBJECT(push, "stream ended with 0x%08x", static_cast<unsigned>(queue->endStatus));
-            GST_ELEMENT_ERROR(push, RESOURCE, READ, ("The QuilTV USB box was unplugged."),
-                              ("stream ended with 0x%08x", static_cast<unsigned>(queue->endStatus)));
-            return GST_FLOW_ERROR;
+            const std::int32_t status = queue->endStatus;
+            lock.unlock();
+            return EndWithError(push,
+                                status == quil::svc::kStatusServiceGone ? "The QuilTV USB device service has stopped."
+                                                                        : "The QuilTV USB box was unplugged.",
+                                status);
         }
         frame = std::move(queue->frames.front());
         queue->frames.pop_front();

@@ -7,15 +7,34 @@
 
 namespace quil::svc {
 
-std::shared_ptr<ServiceClient> ServiceClient::Connect(const std::filesystem::path& socketPath)
+std::shared_ptr<ServiceClient> ServiceClient::Connect(const std::filesystem::path& socketPath, std::string* why)
 {
     int fd = ConnectUnix(socketPath);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        if (why) {
+            std::string problem;
+            if (socketPath.empty() && DefaultSocketPath(&problem).empty()) *why = problem;
+            else *why = "no device service answers on " + socketPath.string();
+        }
+        return nullptr;
+    }
+    // A service that stops reading cannot hold a caller's request forever.
+    SetSendTimeout(fd, 5000);
     std::shared_ptr<ServiceClient> client(new ServiceClient(fd));
     auto hello = client->Call(HelloMsg{});
     if (!hello || !std::holds_alternative<HelloReplyMsg>(*hello) ||
-        std::get<HelloReplyMsg>(*hello).version != kProtocolVersion)
+        std::get<HelloReplyMsg>(*hello).version != kProtocolVersion) {
+        if (why) {
+            // A refusal comes just before the service closes: read to the end.
+            std::unique_lock lock(client->m_mutex);
+            client->m_answered.wait_for(lock, std::chrono::seconds(1), [&] { return !client->m_connected; });
+            if (!client->m_refusal.empty()) *why = client->m_refusal;
+            else if (hello && std::holds_alternative<HelloReplyMsg>(*hello))
+                *why = "the device service speaks another protocol version";
+            else *why = "the device service did not answer";
+        }
         return nullptr;
+    }
     return client;
 }
 
@@ -70,7 +89,21 @@ void ServiceClient::FailAll()
         m_answered.notify_all();
         stream = std::move(m_stream);
     }
-    if (stream && stream->onEnd) stream->onEnd(STATUS_DEVICE_NOT_CONNECTED);
+    if (stream && stream->onEnd) stream->onEnd(kStatusServiceGone);
+}
+
+void ServiceClient::Probe()
+{
+    std::uint32_t id;
+    {
+        std::lock_guard lock(m_mutex);
+        id = m_nextId++;
+        if (m_nextId == 0) m_nextId = 1;
+    }
+    // Nobody waits for this answer: it is dropped on arrival, having moved
+    // LastHeard().
+    std::lock_guard lock(m_sendMutex);
+    SendAll(m_fd, Encode(Message{id, HelloMsg{}}));
 }
 
 void ServiceClient::ReadLoop()
@@ -81,6 +114,7 @@ void ServiceClient::ReadLoop()
         ssize_t n = ::recv(m_fd, buffer.data(), buffer.size(), 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
+        m_lastHeard = std::chrono::steady_clock::now().time_since_epoch().count();
         reader.Feed(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
         Message m;
         MessageReader::Status status;
@@ -108,6 +142,7 @@ void ServiceClient::ReadLoop()
                 if (handler) handler(*event);
             } else {
                 std::lock_guard lock(m_mutex);
+                if (auto* error = std::get_if<ErrorMsg>(&m.body); error && m.requestId == 0) m_refusal = error->text;
                 auto it = m_pending.find(m.requestId);
                 if (it != m_pending.end()) {
                     it->second = std::move(m.body);

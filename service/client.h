@@ -23,10 +23,16 @@
 
 namespace quil::svc {
 
+// The end of a stream because the connection to the service was lost (the
+// service ended or was killed), as against the box leaving.
+inline constexpr NTSTATUS kStatusServiceGone = static_cast<NTSTATUS>(0xC000020Cu);  // connection disconnected
+
 class ServiceClient {
 public:
-    // Null when no service answers on the path.
-    static std::shared_ptr<ServiceClient> Connect(const std::filesystem::path& socketPath = DefaultSocketPath());
+    // Null when no service answers on the path; `why` then says what went
+    // wrong (no runtime folder, no service, the service refused).
+    static std::shared_ptr<ServiceClient> Connect(const std::filesystem::path& socketPath = DefaultSocketPath(),
+                                                  std::string* why = nullptr);
     ~ServiceClient();
     ServiceClient(const ServiceClient&) = delete;
     ServiceClient& operator=(const ServiceClient&) = delete;
@@ -55,6 +61,14 @@ public:
                         StreamOpenedMsg* opened = nullptr, std::string* why = nullptr);
     void CloseStream();
 
+    // Asks the service for a sign of life without waiting for it; LastHeard()
+    // moves when anything arrives from the service.
+    void Probe();
+    std::chrono::steady_clock::time_point LastHeard() const
+    {
+        return std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(m_lastHeard.load()));
+    }
+
     // How long a request waits for its answer before it fails.
     void SetTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
@@ -66,6 +80,7 @@ private:
 
     int m_fd;
     std::atomic<bool> m_connected{true};
+    std::atomic<std::chrono::steady_clock::rep> m_lastHeard{0};
     std::chrono::milliseconds m_timeout{10000};
     std::thread m_reader;
 
@@ -76,6 +91,7 @@ private:
     std::map<std::uint32_t, std::optional<Body>> m_pending;  // id -> answer once it came
     std::function<void(const DeviceEventMsg&)> m_onEvent;
     std::shared_ptr<StreamHandlers> m_stream;
+    std::string m_refusal;  // an error the service pushed before closing
 };
 
 } // namespace quil::svc

@@ -54,6 +54,7 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    quil::svc::RaiseDescriptorLimit();
 
     if (mode == Mode::Automatic)
         mode = quil::svc::UsbBoxSource::AnyBoxPresent() ? Mode::UsbOnly : Mode::Emulator;

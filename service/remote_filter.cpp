@@ -19,17 +19,28 @@ DeviceLink::Target DeviceLink::Resolve()
     std::lock_guard lock(m_mutex);
     if (m_target.client && m_target.client->Connected()) return m_target;
     m_target = {};
-    auto client = ServiceClient::Connect(m_socketPath);
+    auto client = ServiceClient::Connect(m_socketPath, &m_problem);
     if (!client) return {};
     auto devices = client->ListDevices();
-    if (!devices) return {};
+    if (!devices) {
+        m_problem = "the device service did not answer";
+        return {};
+    }
     for (const auto& d : *devices) {
         if (m_serial.empty() || d.serial == m_serial) {
             m_target = {client, d.id};
             break;
         }
     }
+    if (!m_target.client)
+        m_problem = m_serial.empty() ? "the device service lists no box" : "the device service lists no box " + m_serial;
     return m_target;
+}
+
+std::string DeviceLink::Problem()
+{
+    std::lock_guard lock(m_mutex);
+    return m_problem;
 }
 
 namespace {

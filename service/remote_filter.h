@@ -26,6 +26,8 @@ public:
     // The connection and the box's id now; no client when the service or
     // the box is missing.
     Target Resolve();
+    // Why the last Resolve() found no box.
+    std::string Problem();
     const std::string& Serial() const { return m_serial; }
     void SetSerial(std::string serial);
 
@@ -34,6 +36,7 @@ private:
     std::string m_serial;
     std::filesystem::path m_socketPath;
     Target m_target;
+    std::string m_problem;
 };
 
 // A new capture filter on the link (one reference, the caller's).

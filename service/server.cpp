@@ -3,13 +3,16 @@
 #include "service/socket_util.h"
 #include "service/stream_formats.h"
 
-#include <poll.h>
+#include <fcntl.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 
 namespace quil::svc {
 
@@ -21,6 +24,28 @@ constexpr int kSendTimeoutMs = 5000;
 // Frames waiting for a slow client; beyond this the oldest is dropped and
 // counted, so the capture thread never waits for a client.
 constexpr std::size_t kFrameQueueDepth = 3;
+// Descriptors kept for the boxes, the stream and the service's own files
+// when the client bound is derived from the process's descriptor limit.
+constexpr std::size_t kReservedDescriptors = 64;
+// Requests read ahead of a client's answers; beyond this its socket is not
+// read until the answers catch up, so a client that only writes cannot
+// grow the service's memory.
+constexpr std::size_t kMaxQueuedRequests = 64;
+// Workers answering requests. Several, so a request waiting on one box or
+// on a client slow to read its answer holds up nobody else.
+constexpr std::size_t kMaxWorkers = 16;
+// After an accept error other than "nobody waiting", the listening socket
+// rests this long rather than failing again at once in a loop.
+constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
+
+// A connection that will not be served: one error message, then closed.
+// Never blocks: the socket is fresh and the message small.
+void Refuse(int fd, NTSTATUS status, const std::string& text)
+{
+    const auto bytes = Encode(Message{0, ErrorMsg{status, text}});
+    [[maybe_unused]] ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    ::close(fd);
+}
 
 std::string FormatName(std::uint32_t formatIndex)
 {
@@ -108,12 +133,19 @@ struct Server::Client {
     }
 
     int fd;
-    std::shared_ptr<Device> streamDevice;  // under Server::m_mutex
+    MessageReader reader{kMaxRequestBody};  // the I/O thread's alone
+    std::shared_ptr<Device> streamDevice;   // under Server::m_mutex
     std::mutex sendMutex;
     std::atomic<bool> alive{true};
     std::atomic<bool> finished{false};
     std::atomic<bool> subscribed{false};
-    std::thread reader;
+
+    // The client's requests, answered in order by one worker at a time.
+    std::mutex workMutex;
+    std::deque<std::function<void()>> work;
+    bool scheduled = false;  // a worker has it or it waits for one
+    bool paused = false;     // its socket is not read until the work drains
+    bool closing = false;    // gone from the I/O loop
 
     std::mutex frameMutex;
     std::condition_variable frameWake;
@@ -146,17 +178,32 @@ bool Server::Start(BoxSource& source)
 {
     if (m_running) return false;
     m_startError.clear();
-    if (::pipe2(m_wakePipe, O_CLOEXEC) != 0) {
-        m_startError = "no pipe";
+    if (!m_listener.Open(m_socketPath, m_startError)) return false;
+    m_epollFd = ::epoll_create1(EPOLL_CLOEXEC);
+    m_wakeFd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    m_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    epoll_event listenEvent{EPOLLIN, {.fd = m_listener.Fd()}};
+    epoll_event wakeEvent{EPOLLIN, {.fd = m_wakeFd}};
+    if (m_epollFd < 0 || m_wakeFd < 0 || ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_listener.Fd(), &listenEvent) != 0 ||
+        ::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, m_wakeFd, &wakeEvent) != 0) {
+        m_startError = std::string("no event loop: ") + std::strerror(errno);
+        CloseLoopDescriptors();
+        m_listener.Close();
         return false;
     }
-    if (!m_listener.Open(m_socketPath, m_startError)) {
-        ::close(m_wakePipe[0]);
-        ::close(m_wakePipe[1]);
-        m_wakePipe[0] = m_wakePipe[1] = -1;
-        return false;
-    }
+    // Each client holds one descriptor: the bound keeps the service clear
+    // of the process limit, where accepting would fail in a loop.
+    rlimit limit{};
+    m_clientLimit = m_maxClients;
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        m_clientLimit = std::min<std::size_t>(
+            m_maxClients, limit.rlim_cur > kReservedDescriptors * 2 ? limit.rlim_cur - kReservedDescriptors
+                                                                     : limit.rlim_cur / 2);
     m_running = true;
+    {
+        std::lock_guard lock(m_workMutex);
+        m_workStop = false;
+    }
     m_eventStop = false;
     m_eventThread = std::thread([this] { EventLoop(); });
     m_source = &source;
@@ -169,7 +216,7 @@ bool Server::Start(BoxSource& source)
         m_startError = "the boxes cannot be watched (no USB access)";
         return false;
     }
-    m_acceptThread = std::thread([this] { AcceptLoop(); });
+    m_ioThread = std::thread([this] { IoLoop(); });
     return true;
 }
 
@@ -178,9 +225,10 @@ void Server::Stop()
     if (!m_running.exchange(false)) return;
     if (m_source) m_source->Stop();
     m_source = nullptr;
-    char wake = 1;
-    [[maybe_unused]] ssize_t ignored = ::write(m_wakePipe[1], &wake, 1);
-    if (m_acceptThread.joinable()) m_acceptThread.join();
+    std::uint64_t wake = 1;
+    [[maybe_unused]] ssize_t ignored = ::write(m_wakeFd, &wake, sizeof wake);
+    if (m_ioThread.joinable()) m_ioThread.join();
+    m_connections.clear();
     {
         std::lock_guard lock(m_eventMutex);
         m_eventStop = true;
@@ -193,11 +241,28 @@ void Server::Stop()
         std::lock_guard lock(m_mutex);
         clients = m_clients;
     }
+    // Answers being written fail at once; then the workers can stop.
     for (auto& c : clients) ::shutdown(c->fd, SHUT_RDWR);
-    for (auto& c : clients)
-        if (c->reader.joinable()) c->reader.join();
-    // Each reader released its share; this covers a reader that never ran.
-    for (auto& c : clients) ReleaseStream(c, 0);
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(m_workMutex);
+        m_workStop = true;
+        m_workWake.notify_all();
+        workers.swap(m_workers);
+    }
+    for (auto& w : workers) w.join();
+    {
+        std::lock_guard lock(m_workMutex);
+        m_readyClients.clear();
+    }
+    for (auto& c : clients) {
+        {
+            std::lock_guard lock(c->workMutex);
+            c->work.clear();  // its jobs hold the client
+        }
+        ReleaseStream(c, 0);
+        c->alive = false;
+    }
     {
         std::lock_guard lock(m_mutex);
         m_clients.clear();
@@ -212,10 +277,18 @@ void Server::Stop()
         d->driver.reset();
     }
     m_listener.Close();
-    ::close(m_wakePipe[0]);
-    ::close(m_wakePipe[1]);
-    m_wakePipe[0] = m_wakePipe[1] = -1;
+    CloseLoopDescriptors();
 }
+
+void Server::CloseLoopDescriptors()
+{
+    for (int* fd : {&m_epollFd, &m_wakeFd, &m_spareFd}) {
+        if (*fd >= 0) ::close(*fd);
+        *fd = -1;
+    }
+}
+
+void Server::SetMaxClients(std::size_t count) { m_maxClients = std::max<std::size_t>(count, 1); }
 
 std::vector<DeviceInfo> Server::Devices() const
 {
@@ -250,88 +323,201 @@ std::size_t Server::StreamClientCount() const
     return count;
 }
 
-void Server::AcceptLoop()
+void Server::IoLoop()
 {
+    epoll_event events[64];
+    bool acceptPaused = false;
+    std::chrono::steady_clock::time_point acceptResume{};
     while (m_running) {
-        pollfd fds[2] = {{m_listener.Fd(), POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
-        if (::poll(fds, 2, 1000) < 0 && errno != EINTR) break;
-        ReapClients();
-        if (fds[1].revents) break;
-        if (!(fds[0].revents & POLLIN)) continue;
+        int timeout = -1;
+        if (acceptPaused) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(acceptResume - std::chrono::steady_clock::now());
+            timeout = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
+        }
+        int n = ::epoll_wait(m_epollFd, events, static_cast<int>(std::size(events)), timeout);
+        if (n < 0 && errno != EINTR) break;
+        if (acceptPaused && std::chrono::steady_clock::now() >= acceptResume) {
+            epoll_event listenEvent{EPOLLIN, {.fd = m_listener.Fd()}};
+            ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, m_listener.Fd(), &listenEvent);
+            acceptPaused = false;
+        }
+        for (int i = 0; i < n; ++i) {
+            const int fd = events[i].data.fd;
+            if (fd == m_wakeFd) return;
+            if (fd == m_listener.Fd()) {
+                if (!AcceptClients()) {
+                    epoll_event none{0, {.fd = fd}};
+                    ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, fd, &none);
+                    acceptPaused = true;
+                    acceptResume = std::chrono::steady_clock::now() + kAcceptBackoff;
+                }
+            } else {
+                ReadClient(fd);
+            }
+        }
+    }
+}
+
+bool Server::AcceptClients()
+{
+    // A bounded batch, so clients already connected are read in between.
+    for (int batch = 0; batch < 64; ++batch) {
         int fd = ::accept4(m_listener.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0) continue;
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return true;
+            if ((errno == EMFILE || errno == ENFILE) && m_spareFd >= 0) {
+                // The spare descriptor makes room to tell the waiting client
+                // why, rather than leaving it unanswered in the queue.
+                ::close(m_spareFd);
+                int refused = ::accept4(m_listener.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
+                if (refused >= 0)
+                    Refuse(refused, STATUS_INSUFFICIENT_RESOURCES,
+                           "The device service has run out of file descriptors; close some programs.");
+                m_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            }
+            return false;
+        }
         // The folder is private already; a peer of another user is refused
         // all the same.
         if (!PeerIsSameUser(fd)) {
             ::close(fd);
             continue;
         }
+        std::size_t count;
+        {
+            std::lock_guard lock(m_mutex);
+            count = m_clients.size();
+        }
+        if (count >= m_clientLimit) {
+            Refuse(fd, STATUS_INSUFFICIENT_RESOURCES,
+                   "The device service serves " + std::to_string(m_clientLimit) +
+                       " programs already; close one and try again.");
+            continue;
+        }
         SetSendTimeout(fd, kSendTimeoutMs);
         auto client = std::make_shared<Client>(fd);
-        std::lock_guard lock(m_mutex);
-        m_clients.push_back(client);
-        client->reader = std::thread([this, client] { ClientLoop(client); });
+        epoll_event event{EPOLLIN, {.fd = fd}};
+        if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &event) != 0) continue;  // closed with the client
+        {
+            std::lock_guard lock(m_mutex);
+            m_clients.push_back(client);
+        }
+        m_connections[fd] = std::move(client);
+    }
+    return true;
+}
+
+void Server::ReadClient(int fd)
+{
+    auto it = m_connections.find(fd);
+    if (it == m_connections.end()) return;
+    std::shared_ptr<Client> client = it->second;
+    ssize_t n = ::recv(fd, m_readBuffer.data(), m_readBuffer.size(), MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
+    if (n <= 0) {  // gone, possibly in the middle of a message
+        Disconnect(client);
+        return;
+    }
+    client->reader.Feed(std::span<const std::uint8_t>(m_readBuffer.data(), static_cast<std::size_t>(n)));
+    for (;;) {
+        Message message;
+        auto status = client->reader.Next(message);
+        if (status == MessageReader::Status::NeedMore) return;
+        if (status == MessageReader::Status::Ready) {
+            Enqueue(client, [this, client, m = std::move(message)]() mutable { Handle(client, m); });
+            continue;
+        }
+        const std::uint32_t id = client->reader.FailedRequestId();
+        if (status == MessageReader::Status::Malformed) {
+            Enqueue(client, [client, id] { client->Send(id, ErrorMsg{STATUS_INVALID_PARAMETER, "malformed message"}); });
+            continue;
+        }
+        const char* text = status == MessageReader::Status::TooLong ? "message too long" : "unsupported protocol version";
+        Enqueue(client, [client, id, text] { client->Send(id, ErrorMsg{STATUS_INVALID_PARAMETER, text}); });
+        Disconnect(client);
+        return;
     }
 }
 
-void Server::ReapClients()
+void Server::Disconnect(const std::shared_ptr<Client>& client)
 {
-    std::list<std::shared_ptr<Client>> done;
+    ::epoll_ctl(m_epollFd, EPOLL_CTL_DEL, client->fd, nullptr);
+    m_connections.erase(client->fd);
     {
-        std::lock_guard lock(m_mutex);
-        for (auto it = m_clients.begin(); it != m_clients.end();) {
-            if ((*it)->finished) {
-                done.push_back(*it);
-                it = m_clients.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        std::lock_guard lock(client->workMutex);
+        client->closing = true;
     }
-    for (auto& c : done)
-        if (c->reader.joinable()) c->reader.join();
+    // After the answers already queued.
+    Enqueue(client, [this, client] {
+        ReleaseStream(client, 0);
+        client->alive = false;
+        ::shutdown(client->fd, SHUT_RDWR);
+        client->finished = true;
+        std::lock_guard lock(m_mutex);
+        m_clients.remove(client);
+    });
 }
 
-void Server::ClientLoop(const std::shared_ptr<Client>& client)
+void Server::Enqueue(const std::shared_ptr<Client>& client, std::function<void()> job)
 {
-    MessageReader reader(kMaxRequestBody);
-    std::vector<std::uint8_t> buffer(16384);
-    bool open = true;
-    while (open && m_running && client->alive) {
-        pollfd fds[2] = {{client->fd, POLLIN, 0}, {m_wakePipe[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            break;
+    {
+        std::lock_guard lock(client->workMutex);
+        client->work.push_back(std::move(job));
+        if (client->work.size() >= kMaxQueuedRequests && !client->paused && !client->closing) {
+            client->paused = true;
+            epoll_event none{0, {.fd = client->fd}};
+            ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, client->fd, &none);
         }
-        if (fds[1].revents) break;
-        ssize_t n = ::recv(client->fd, buffer.data(), buffer.size(), 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // gone, possibly in the middle of a message
-        reader.Feed(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
-        for (;;) {
-            Message message;
-            auto status = reader.Next(message);
-            if (status == MessageReader::Status::NeedMore) break;
-            if (status == MessageReader::Status::Ready) {
-                Handle(client, message);
-                continue;
-            }
-            if (status == MessageReader::Status::Malformed) {
-                client->Send(reader.FailedRequestId(), ErrorMsg{STATUS_INVALID_PARAMETER, "malformed message"});
-                continue;
-            }
-            client->Send(reader.FailedRequestId(),
-                         ErrorMsg{STATUS_INVALID_PARAMETER, status == MessageReader::Status::TooLong
-                                                                ? "message too long"
-                                                                : "unsupported protocol version"});
-            open = false;
-            break;
-        }
+        if (client->scheduled) return;
+        client->scheduled = true;
     }
-    ReleaseStream(client, 0);
-    client->alive = false;
-    ::shutdown(client->fd, SHUT_RDWR);
-    client->finished = true;
+    std::lock_guard lock(m_workMutex);
+    if (m_workStop) return;
+    m_readyClients.push_back(client);
+    if (m_readyClients.size() > m_idleWorkers && m_workers.size() < kMaxWorkers)
+        m_workers.emplace_back([this] { WorkLoop(); });
+    else
+        m_workWake.notify_one();
+}
+
+void Server::WorkLoop()
+{
+    std::unique_lock lock(m_workMutex);
+    for (;;) {
+        ++m_idleWorkers;
+        m_workWake.wait(lock, [this] { return m_workStop || !m_readyClients.empty(); });
+        --m_idleWorkers;
+        if (m_workStop) return;
+        std::shared_ptr<Client> client = std::move(m_readyClients.front());
+        m_readyClients.pop_front();
+        lock.unlock();
+        RunWork(client);
+        client.reset();
+        lock.lock();
+    }
+}
+
+void Server::RunWork(const std::shared_ptr<Client>& client)
+{
+    for (;;) {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(client->workMutex);
+            if (client->work.empty() || m_workStop) {
+                client->scheduled = false;
+                return;
+            }
+            job = std::move(client->work.front());
+            client->work.pop_front();
+            if (client->paused && !client->closing && client->work.size() < kMaxQueuedRequests / 2) {
+                client->paused = false;
+                epoll_event event{EPOLLIN, {.fd = client->fd}};
+                ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, client->fd, &event);
+            }
+        }
+        job();
+    }
 }
 
 void Server::Handle(const std::shared_ptr<Client>& client, Message& message)

@@ -13,11 +13,13 @@
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace quil::svc {
@@ -37,6 +39,9 @@ public:
     bool Start(BoxSource& source);
     void Stop();
     const std::string& StartError() const { return m_startError; }
+    // Connections served at once (also bounded by the descriptor limit);
+    // one more is answered with an error and closed. Before Start.
+    void SetMaxClients(std::size_t count);
 
     std::vector<DeviceInfo> Devices() const;
     std::size_t ClientCount() const;
@@ -49,9 +54,18 @@ public:
     struct StreamShare;
 
 private:
-    void AcceptLoop();
+    // One thread reads every connection and accepts new ones; complete
+    // requests go to a small pool of workers, so an idle client costs a
+    // descriptor and no thread.
+    void IoLoop();
+    bool AcceptClients();  // false: accepting failed, rest a while
+    void ReadClient(int fd);
+    void Disconnect(const std::shared_ptr<Client>& client);
+    void Enqueue(const std::shared_ptr<Client>& client, std::function<void()> job);
+    void WorkLoop();
+    void RunWork(const std::shared_ptr<Client>& client);
+    void CloseLoopDescriptors();
     void EventLoop();
-    void ClientLoop(const std::shared_ptr<Client>& client);
     void Handle(const std::shared_ptr<Client>& client, Message& message);
     void HandleProperty(const std::shared_ptr<Client>& client, std::uint32_t requestId, PropertyMsg& m);
     void HandleStreamOpen(const std::shared_ptr<Client>& client, std::uint32_t requestId, const StreamOpenMsg& m);
@@ -59,15 +73,30 @@ private:
     void OnBoxEvent(bool arrived, const SourcedBox& box);
     void Broadcast(const Message& message);
     std::shared_ptr<Device> FindDevice(std::uint32_t id) const;
-    void ReapClients();
 
     std::filesystem::path m_socketPath;
     ListeningSocket m_listener;
     std::string m_startError;
-    int m_wakePipe[2] = {-1, -1};
     BoxSource* m_source = nullptr;
     std::atomic<bool> m_running{false};
-    std::thread m_acceptThread;
+    std::size_t m_maxClients = 1024;
+    std::size_t m_clientLimit = 1024;
+
+    // The I/O thread's own.
+    int m_epollFd = -1;
+    int m_wakeFd = -1;
+    int m_spareFd = -1;  // given up to answer a client when descriptors run out
+    std::thread m_ioThread;
+    std::unordered_map<int, std::shared_ptr<Client>> m_connections;
+    std::vector<std::uint8_t> m_readBuffer = std::vector<std::uint8_t>(16384);
+
+    std::mutex m_workMutex;
+    std::condition_variable m_workWake;
+    std::deque<std::shared_ptr<Client>> m_readyClients;
+    std::vector<std::thread> m_workers;
+    std::size_t m_idleWorkers = 0;
+    std::atomic<bool> m_workStop{false};
+
     std::thread m_eventThread;
 
     // Stream opens and releases one at a time, so two clients asking at once

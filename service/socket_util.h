@@ -46,5 +46,8 @@ bool SendAll(int fd, std::span<const std::uint8_t> bytes);
 void SetSendTimeout(int fd, int milliseconds);
 // The peer runs as this user.
 bool PeerIsSameUser(int fd);
+// Raises the process's descriptor limit to its hard limit: a service holds
+// one descriptor per client, far beyond the usual soft limit of 1024.
+void RaiseDescriptorLimit();
 
 } // namespace quil::svc

@@ -13,10 +13,17 @@
 #include <gst/gst.h>
 #include <turbojpeg.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quil::svc::test {
@@ -331,6 +338,108 @@ TEST_F(CaptureElementsTest, PipelinesShareTheRunningFormatAndAnotherFormatHearsW
         gst_element_set_state(p, GST_STATE_NULL);
         gst_object_unref(p);
     }
+}
+
+// ffprobe's count of the video frames an AVI's header declares, and of
+// those it reads; -1 when it cannot open the file.
+std::pair<int, int> AviFrames(const std::filesystem::path& file)
+{
+    const std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                                "stream=nb_frames,nb_read_frames -of csv=p=0 '" +
+                                file.string() + "' 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return {-1, -1};
+    int declared = -1, read = -1;
+    if (std::fscanf(pipe, "%d,%d", &declared, &read) != 2) declared = read = -1;
+    ::pclose(pipe);
+    return {declared, read};
+}
+
+TEST_F(CaptureElementsTest, ServiceEndingMidRecordingNamesItAndLeavesAReadableFile)
+{
+    const auto file = folders.Root() / "cut.avi";
+    ASSERT_TRUE(Launch("hv3310src ! image/jpeg,width=320,height=240 ! avimux ! filesink location=" + file.string()));
+    ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    ASSERT_TRUE(WaitFor([&] {
+        std::error_code ec;
+        return std::filesystem::file_size(file, ec) > 40000 && !ec;
+    })) << "nothing recorded";
+
+    // The file as it stands the moment the error is posted: an application
+    // that stops the pipeline at once keeps just that.
+    struct AtError {
+        std::filesystem::path file;
+        std::pair<int, int> frames{-1, -1};
+        bool seen = false;
+    } atError{file};
+    GstBus* bus = gst_element_get_bus(pipeline);
+    gst_bus_set_sync_handler(
+        bus,
+        [](GstBus*, GstMessage* m, gpointer data) {
+            auto* at = static_cast<AtError*>(data);
+            if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR && !at->seen) {
+                at->seen = true;
+                at->frames = AviFrames(at->file);
+            }
+            return GST_BUS_PASS;
+        },
+        &atError, nullptr);
+
+    server->Stop();
+    auto error = BusError(pipeline, 15 * GST_SECOND);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    ASSERT_TRUE(error) << "the pipeline was not told";
+    EXPECT_NE(error->find("device service has stopped"), std::string::npos) << *error;
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+
+    auto [declared, read] = atError.frames;
+    EXPECT_GT(read, 0) << "ffprobe reads no frame of the cut recording";
+    EXPECT_EQ(declared, read) << "the file's header was not finished when the error came";
+}
+
+TEST(CaptureSilentService, StoppedServiceIsAnErrorNamingItNotTheBox)
+{
+    gst_init(nullptr, nullptr);
+    TempFolders folders;
+    const char* bin = std::getenv("QUIL_BIN_DIR");
+    ASSERT_TRUE(bin);
+    pid_t service = ::fork();
+    if (service == 0) {
+        const std::string program = std::string(bin) + "/usbhv3310";
+        ::execl(program.c_str(), program.c_str(), "--emulator", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(service, 0);
+    ASSERT_TRUE(WaitFor([] { return ServiceClient::Connect(DefaultSocketPath()) != nullptr; }));
+
+    GstElement* pipeline = gst_parse_launch("hv3310src ! image/jpeg,width=320,height=240 ! fakesink", nullptr);
+    ASSERT_TRUE(pipeline);
+    ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    GstBus* bus = gst_element_get_bus(pipeline);
+    GstMessage* playing = nullptr;
+    while (!playing) {
+        playing = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GST_MESSAGE_STATE_CHANGED);
+        if (!playing) break;
+        GstState now;
+        gst_message_parse_state_changed(playing, nullptr, &now, nullptr);
+        if (GST_MESSAGE_SRC(playing) != GST_OBJECT(pipeline) || now != GST_STATE_PLAYING) {
+            gst_message_unref(playing);
+            playing = nullptr;
+        }
+    }
+    gst_object_unref(bus);
+    EXPECT_TRUE(playing) << "the pipeline never played";
+    if (playing) gst_message_unref(playing);
+
+    ::kill(service, SIGSTOP);
+    auto error = BusError(pipeline, 20 * GST_SECOND);
+    ::kill(service, SIGKILL);
+    ::waitpid(service, nullptr, 0);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    ASSERT_TRUE(error) << "a stopped service left the pipeline waiting";
+    EXPECT_NE(error->find("device service does not answer"), std::string::npos) << *error;
 }
 
 TEST_F(CaptureElementsTest, DeviceMonitorListsTheBoxAndSeesItLeave)

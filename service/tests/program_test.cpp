@@ -4,7 +4,10 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -32,6 +35,12 @@ pid_t Spawn(const std::vector<std::string>& args, const std::filesystem::path& e
     int failed = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     ::posix_spawn_file_actions_destroy(&actions);
     return failed ? -1 : pid;
+}
+
+void SetReceiveTimeoutForTest(int fd, int milliseconds)
+{
+    timeval tv{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
 int WaitExit(pid_t pid)
@@ -63,6 +72,62 @@ TEST(ServiceProgram, ServesTheEmulatedBoxAndEndsCleanlyOnTerm)
     ::kill(pid, SIGTERM);
     EXPECT_EQ(WaitExit(pid), 0);
     EXPECT_FALSE(std::filesystem::exists(DefaultSocketPath()));
+}
+
+// Starts the program with a descriptor limit of its own (soft and hard).
+pid_t SpawnWithDescriptorLimit(const std::string& program, rlim_t descriptors)
+{
+    pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    rlimit limit{descriptors, descriptors};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    const char* argv[] = {program.c_str(), "--emulator", nullptr};
+    ::execv(argv[0], const_cast<char**>(argv));
+    ::_exit(127);
+}
+
+TEST(ServiceProgram, ConnectionsBeyondTheDescriptorLimitAreRefusedWithAReason)
+{
+    TempFolders folders;
+    const char* bin = std::getenv("QUIL_BIN_DIR");
+    ASSERT_TRUE(bin);
+    pid_t pid = SpawnWithDescriptorLimit(std::string(bin) + "/usbhv3310", 100);
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return ServiceClient::Connect(DefaultSocketPath()) != nullptr; }));
+
+    // More connections than the service has descriptors for; each asks hello.
+    std::vector<int> fds;
+    int served = 0, refused = 0;
+    for (int i = 0; i < 120; ++i) {
+        int fd = ConnectUnix(DefaultSocketPath());
+        ASSERT_GE(fd, 0) << i;
+        fds.push_back(fd);
+        SendAll(fd, Encode({1, HelloMsg{}}));
+        MessageReader reader(kMaxServiceBody);
+        std::uint8_t buffer[512];
+        Message m;
+        SetReceiveTimeoutForTest(fd, 10000);
+        while (reader.Next(m) != MessageReader::Status::Ready) {
+            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+            ASSERT_GT(n, 0) << "connection " << i << " got no answer";
+            reader.Feed({buffer, static_cast<std::size_t>(n)});
+        }
+        if (std::holds_alternative<HelloReplyMsg>(m.body)) {
+            ++served;
+        } else {
+            ASSERT_TRUE(std::holds_alternative<ErrorMsg>(m.body)) << i;
+            EXPECT_NE(std::get<ErrorMsg>(m.body).text.find("programs already"), std::string::npos)
+                << std::get<ErrorMsg>(m.body).text;
+            ++refused;
+        }
+    }
+    EXPECT_GT(served, 10);
+    EXPECT_GT(refused, 0);
+    for (int fd : fds) ::close(fd);
+    // Their places come free again.
+    EXPECT_TRUE(WaitFor([&] { return ServiceClient::Connect(DefaultSocketPath()) != nullptr; }));
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(WaitExit(pid), 0);
 }
 
 TEST(ServiceProgram, RuntimeFolderNotOursIsRefusedByName)

@@ -105,6 +105,49 @@ TEST(ServiceStart, ServicesStartedAtOnceLeaveExactlyOneServing)
     }
 }
 
+TEST(ServiceLimits, ClientsBeyondTheBoundAreRefusedWithAReasonAndTheirPlaceIsFreed)
+{
+    TempFolders folders;
+    EmulatedBoxSource source;
+    Server server(DefaultSocketPath());
+    server.SetMaxClients(3);
+    ASSERT_TRUE(server.Start(source));
+    std::vector<std::shared_ptr<ServiceClient>> served;
+    for (int i = 0; i < 3; ++i) served.push_back(ServiceClient::Connect(DefaultSocketPath()));
+    for (auto& c : served) ASSERT_TRUE(c);
+    std::string why;
+    EXPECT_FALSE(ServiceClient::Connect(DefaultSocketPath(), &why));
+    EXPECT_NE(why.find("serves 3 programs already"), std::string::npos) << why;
+    // The ones served are served still.
+    EXPECT_EQ(served[2]->ListDevices()->size(), 1u);
+    served.pop_back();
+    std::shared_ptr<ServiceClient> next;
+    EXPECT_TRUE(WaitFor([&] { return (next = ServiceClient::Connect(DefaultSocketPath())) != nullptr; }))
+        << "a place freed by a client leaving is never given again";
+}
+
+TEST(ServiceLimits, RequestsReadAheadOfUnreadAnswersAreBounded)
+{
+    // A client that writes requests and never reads the answers: the service
+    // stops reading it instead of queueing without end, and others are served.
+    TempFolders folders;
+    EmulatedBoxSource source;
+    Server server(DefaultSocketPath());
+    ASSERT_TRUE(server.Start(source));
+    int fd = ConnectUnix(DefaultSocketPath());
+    ASSERT_GE(fd, 0);
+    const auto request = Encode({1, ListDevicesMsg{}});
+    std::vector<std::uint8_t> burst;
+    for (int i = 0; i < 4096; ++i) burst.insert(burst.end(), request.begin(), request.end());
+    SetSendTimeout(fd, 200);
+    SendAll(fd, burst);  // stalls once both sides' buffers are full
+    auto other = ServiceClient::Connect(DefaultSocketPath());
+    ASSERT_TRUE(other);
+    EXPECT_EQ(other->ListDevices()->size(), 1u);
+    ::close(fd);
+    EXPECT_TRUE(WaitFor([&] { return server.ClientCount() == 1; }));
+}
+
 TEST_F(ServiceTest, StoppingRemovesOnlyTheSocketItMade)
 {
     // Another service's socket has taken the path meanwhile.
@@ -225,19 +268,35 @@ TEST_F(ServiceTest, SlowClientLosesFramesCountedNotTheService)
     auto client = Connect();
     std::atomic<int> count{0};
     std::atomic<std::uint64_t> lastDropped{0};
+    std::latch release(1);
+    // Released however the test ends, or the stalled reader never returns.
+    struct Release {
+        std::latch& latch;
+        ~Release()
+        {
+            if (!latch.try_wait()) latch.count_down();
+        }
+    } releaseAtEnd{release};
     ServiceClient::StreamHandlers handlers;
     handlers.onFrame = [&](FrameMsg& f) {
-        // The first frame stalls this client long enough for the service's
-        // small queue to overflow.
-        if (count++ == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        // The first frame stalls this client until the stream has run on
+        // well past the service's small queue.
+        if (count++ == 0) release.wait();
         lastDropped = f.dropped;
     };
     ASSERT_EQ(client->OpenStream(FirstDevice(), 23, handlers), STATUS_SUCCESS);
-    ASSERT_TRUE(WaitFor([&] { return lastDropped > 0; }));
-    // Meanwhile the box answers everyone else at once.
+    // A second client on the same stream shows it moving on meanwhile, and
+    // the box answers everyone else at once.
+    FrameLog pace;
     auto other = Connect();
-    EXPECT_EQ(other->ListDevices()->size(), 1u);
+    ASSERT_EQ(other->OpenStream(FirstDevice(), 23, pace.Handlers()), STATUS_SUCCESS);
+    const bool movedOn = WaitFor([&] { return pace.count >= 8; });
+    release.count_down();
+    ASSERT_TRUE(movedOn) << "the stream stalled with its slow client";
+    EXPECT_EQ(Connect()->ListDevices()->size(), 1u);
+    ASSERT_TRUE(WaitFor([&] { return lastDropped > 0; })) << "the slow client's losses were not counted";
     client->CloseStream();
+    other->CloseStream();
 }
 
 TEST_F(ServiceTest, FormatOutsideTheTableIsRefused)
@@ -339,7 +398,12 @@ TEST_F(ServiceTest, ClientDyingMidStreamFreesTheStream)
 // A raw connection for bytes no well-behaved client sends.
 class RawPeer {
 public:
-    explicit RawPeer(const std::filesystem::path& path) : fd(ConnectUnix(path)) {}
+    explicit RawPeer(const std::filesystem::path& path) : fd(ConnectUnix(path))
+    {
+        // A service that never answers fails the test instead of hanging it.
+        timeval tv{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    }
     ~RawPeer()
     {
         if (fd >= 0) ::close(fd);
@@ -426,12 +490,13 @@ TEST_F(ServiceTest, StreamingAndRegisterPollingShareTheBox)
     ASSERT_EQ(filter->QueryInterface(IID_IKsPropertySet, &object), S_OK);
     auto* props = static_cast<IKsPropertySet*>(object);
     int answered = 0;
-    while (log.count < 6) {
-        HRESULT hr = E_FAIL;
+    HRESULT hr = S_OK;
+    EXPECT_TRUE(WaitFor([&] {
         RegisterRead(props, 2, &hr);
-        ASSERT_EQ(hr, S_OK);
-        ++answered;
-    }
+        answered += hr == S_OK;
+        return hr != S_OK || log.count >= 6;
+    })) << "no frames while the registers were polled";
+    EXPECT_EQ(hr, S_OK);
     EXPECT_GT(answered, 6);
     viewer->CloseStream();
     {
