@@ -7,6 +7,8 @@
 // (frame and mute lamp only) that the skin-loading tests use.
 #include "tv/mainwnd/viewlogic.h"
 
+#include "platform/cmdline.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -246,6 +248,10 @@ QImage ProgramIcon(const Palette& pal)
 
 int main(int argc, char** argv)
 {
+    const quil::CommandLine usage{"skingen", "skingen <output folder> [--variant=default|test]",
+                                  "Paints the default skin bitmaps into the output folder.",
+                                  {"--variant=default", "--variant=test"}, {}, 1, 1, true};
+    if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     QGuiApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: skingen <output folder> [--variant=default|test]\n");
