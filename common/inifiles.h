@@ -48,12 +48,13 @@ inline constexpr char kShellFileDefault[] = "Default";
 // The TV viewer's window title as the other programs look it up.
 inline constexpr char kWindowName[] = "WINDOW_NAME";
 inline constexpr const char* kWindowNameDefault = kTvViewerTitle;
-// The installation folder. The default the programs were written with
-// names a Windows folder; here a missing key means the folder of the
-// installed programs.
+// The folder the programs keep their own files in (the schedule). The
+// default the programs were written with names their installation folder;
+// an installed system's program folder is never written, so here a missing
+// key means the per-user data folder.
 inline constexpr char kPathName[] = "PATH_NAME";
 inline constexpr char kPathNameWindowsDefault[] = "C:\\QuilTV USB";
-inline std::string PathNameDefault() { return quil::InstallDirectory().string(); }
+inline std::string PathNameDefault() { return quil::UserDataDirectory().string(); }
 } // namespace app
 
 namespace hardware {

@@ -85,6 +85,13 @@ fs::path WindowsDirectory()
     return Created(ConfigHome() / "quiltv");
 }
 
+fs::path UserDataDirectory()
+{
+    if (const char* dir = NonEmptyEnv("MORVIX_WINDIR")) return Created(dir);
+    if (const char* xdg = NonEmptyEnv("XDG_DATA_HOME")) return Created(fs::path(xdg) / "quiltv");
+    return Created(HomeDirectory() / ".local" / "share" / "quiltv");
+}
+
 fs::path SystemDirectory()
 {
     if (const char* dir = NonEmptyEnv("MORVIX_SYSDIR")) return dir;

@@ -12,6 +12,12 @@ namespace quil {
 // else $XDG_CONFIG_HOME/quiltv, else ~/.config/quiltv. Created on first use.
 std::filesystem::path WindowsDirectory();
 
+// The per-user folder every program can write, the default of PATH_NAME
+// (the schedule file lives there): $MORVIX_WINDIR when set (tests, a
+// portable setup), else $XDG_DATA_HOME/quiltv, else ~/.local/share/quiltv.
+// Created on first use.
+std::filesystem::path UserDataDirectory();
+
 // Skins and other system files: $MORVIX_SYSDIR, else WindowsDirectory()/system.
 std::filesystem::path SystemDirectory();
 

@@ -4,6 +4,7 @@
 //
 // Without a flag it serves the real boxes when one is plugged in at start,
 // else an emulated box.
+#include "platform/cmdline.h"
 #include "service/box_source.h"
 #include "service/server.h"
 #include "service/socket_util.h"
@@ -29,6 +30,14 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    const quil::CommandLine usage{
+        "usbhv3310", "usbhv3310 [--emulator | --no-emulator] [--socket PATH]",
+        "The device service: serves the box (or, without one, an emulated box) to the programs.\n"
+        "  --emulator     serve an emulated box\n"
+        "  --no-emulator  serve only real boxes\n"
+        "  --socket PATH  listen on PATH instead of the default socket",
+        {"--emulator", "--no-emulator"}, {"--socket"}};
+    if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     Mode mode = Mode::Automatic;
     std::filesystem::path socketPath;
     for (int i = 1; i < argc; ++i) {

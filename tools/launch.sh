@@ -6,11 +6,8 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 bin="$build/bin"
 export GST_PLUGIN_PATH="$build/gst-plugins${GST_PLUGIN_PATH:+:$GST_PLUGIN_PATH}"
-# The installation's data where it is missing: the channel table, the board
-# facts and the settings keys the first start needs.
-if [ -x "$bin/quil_chantable" ]; then
-  "$bin/quil_chantable" --install
-fi
+# Each program puts the installation's data (channel table, board facts,
+# settings keys) in place by itself at its first start.
 # The device service: the real box when one is plugged in, else the
 # emulated one. A service already running keeps serving (this one then ends
 # at once).

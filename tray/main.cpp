@@ -2,7 +2,9 @@
 // notification area, the schedule trigger, the remote control and the watch
 // for the box.
 
+#include "common/first_start.h"
 #include "common/windows.h"
+#include "platform/cmdline.h"
 #include "platform/paths.h"
 #include "platform/windowbus.h"
 #include "tray/launcherframe.h"
@@ -17,6 +19,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 
@@ -40,8 +43,13 @@ QIcon TrayIconImage()
 
 int main(int argc, char** argv)
 {
+    const quil::CommandLine usage{"trobel", "trobel",
+                                  "The tray companion: scheduled jobs, the remote control and the watch for the box.",
+                                  {}, {}, 0, 0, true};
+    if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    quil::InstallDefaultsAtStart();
 
     // One copy at a time: a second start ends at once, without a word.
     std::error_code ignored;
@@ -60,7 +68,10 @@ int main(int argc, char** argv)
     quil::tray::CLauncherFrame frame(width, height);
     if (frame.AnotherCopyRuns()) return 0;
     frame.SetEndHandler([] { QCoreApplication::quit(); });
-    if (!frame.OnCreate()) return 1;
+    if (!frame.OnCreate()) {
+        std::fprintf(stderr, "trobel: the tray companion could not start its frame\n");
+        return 1;
+    }
 
     // Without a notification area (or on a display-less platform) the
     // program keeps working without its icon.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <string>
 
@@ -93,11 +94,17 @@ TEST(IniNames, FolderDefaultsFollowThisMachinesFolders)
         const char* value;
     };
     const Env env[] = {{"MORVIX_INSTALLDIR", "/opt/quiltv"},
+                       {"MORVIX_WINDIR", ""},
+                       {"XDG_DATA_HOME", "/tmp/quil-names-test-data"},
                        {"MORVIX_VIDEOS_DIR", "/home/u/Videos"},
                        {"MORVIX_PICTURES_DIR", "/home/u/Pictures"}};
     for (const Env& e : env) ASSERT_EQ(setenv(e.name, e.value, 1), 0);
 
-    EXPECT_EQ(ini::app::PathNameDefault(), "/opt/quiltv");
+    // The programs' own files go to a folder the user can write, never to
+    // the installed program folder.
+    EXPECT_EQ(ini::app::PathNameDefault(), "/tmp/quil-names-test-data/quiltv");
+    ASSERT_EQ(setenv("MORVIX_WINDIR", "/tmp/quil-names-test-win", 1), 0);
+    EXPECT_EQ(ini::app::PathNameDefault(), "/tmp/quil-names-test-win");
     EXPECT_EQ(ini::capture::FileNameDefault(), "/home/u/Videos/Capture.AVI");
     // Snapshot names are appended to the folder directly.
     EXPECT_EQ(ini::snapshots::SnapDirDefault(), "/home/u/Pictures/");
@@ -106,6 +113,8 @@ TEST(IniNames, FolderDefaultsFollowThisMachinesFolders)
     EXPECT_EQ(ini::snapshots::SnapDirDefault(), "/home/u/Pictures/");
 
     for (const Env& e : env) unsetenv(e.name);
+    std::filesystem::remove_all("/tmp/quil-names-test-data");
+    std::filesystem::remove_all("/tmp/quil-names-test-win");
 }
 
 } // namespace

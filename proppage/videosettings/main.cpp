@@ -1,4 +1,6 @@
 // videosettings: shows the video-source page of the box in a dialog.
+#include "common/first_start.h"
+#include "platform/cmdline.h"
 #include "platform/msgbox.h"
 #include "proppage/videosettings/extensionloader.h"
 #include "proppage/videosettings/servicedeviceio.h"
@@ -6,6 +8,7 @@
 
 #include <QApplication>
 
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -32,11 +35,17 @@ bool AddPage(QWidget* page, PageParam param)
 
 int main(int argc, char** argv)
 {
+    const quil::CommandLine usage{"videosettings", "videosettings",
+                                  "Video Settings: the box's video-source page (picture, standard, quality).",
+                                  {}, {}, 0, 0, true};
+    if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     QApplication app(argc, argv);
+    quil::InstallDefaultsAtStart();
 
     ExtensionLoader loader;
     auto library = DefaultExtensionPath(QCoreApplication::applicationDirPath().toStdString());
     if (!loader.Load(library)) {
+        std::fprintf(stderr, "videosettings: %s\n", loader.Error().c_str());
         MessageBox(nullptr, loader.Error().c_str(), "Video Settings", MB_OK | MB_ICONERROR);
         return 1;
     }
@@ -47,6 +56,7 @@ int main(int argc, char** argv)
     Host host{&dialog, &deviceIo};
     loader.Entry()(&DeviceIo, &AddPage, reinterpret_cast<PageParam>(&host));
     if (dialog.PageCount() == 0) {
+        std::fprintf(stderr, "videosettings: the video settings page could not be created\n");
         MessageBox(nullptr, "The video settings page could not be created.", "Video Settings", MB_OK | MB_ICONERROR);
         return 1;
     }

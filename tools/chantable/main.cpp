@@ -6,22 +6,24 @@
 #include <cstring>
 #include <fstream>
 
-#include "platform/paths.h"
-#include "tools/chantable/installer.h"
+#include "common/first_start.h"
+#include "platform/cmdline.h"
 #include "tools/chantable/table_builder.h"
 
 int main(int argc, char** argv) {
+    const quil::CommandLine usage{
+        "quil_chantable", "quil_chantable OUTPUT | --install",
+        "Writes the channel table of every country to OUTPUT, or with --install puts the installation's\n"
+        "channel table, board facts and settings keys into the data folder where they are missing (a\n"
+        "damaged channel table is kept aside under another name and replaced).",
+        {"--install"}, {}, 0, 1};
+    if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     if (argc == 2 && std::strcmp(argv[1], "--install") == 0) {
-        const auto table = quil::InstallDirectory() / "MORVIX2K.tbl";
-        const chantable::InstallReport report = chantable::InstallData(table);
-        if (!report.error.empty()) {
-            std::fprintf(stderr, "quil_chantable: %s\n", report.error.c_str());
-            return 1;
-        }
-        return 0;
+        const quil::DefaultsReport report = quil::InstallDefaultsAtStart();
+        return report.error.empty() ? 0 : 1;
     }
     if (argc != 2) {
-        std::fprintf(stderr, "usage: quil_chantable OUTPUT | --install\n");
+        std::fprintf(stderr, "usage: %s\n", usage.usage);
         return 2;
     }
     const std::vector<std::uint8_t> bytes = chantable::BuildTableFile(chantable::AllPlans());

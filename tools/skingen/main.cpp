@@ -8,6 +8,8 @@
 #include "tv/res/frame_geometry.h"
 #include "tv/res/panel_layout.h"
 
+#include "platform/cmdline.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -567,6 +569,10 @@ QImage ProgramIcon(const Palette& pal)
 
 int main(int argc, char** argv)
 {
+    const quil::CommandLine usage{"skingen", "skingen <output folder> [--variant=default|test]",
+                                  "Paints the default skin bitmaps into the output folder.",
+                                  {"--variant=default", "--variant=test"}, {}, 1, 1, true};
+    if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     QGuiApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: skingen <output folder> [--variant=default|test]\n");

@@ -1,10 +1,16 @@
 // tavrel: the TV viewer.
+#include "common/first_start.h"
+#include "platform/cmdline.h"
+#include "platform/msgbox.h"
 #include "tv/mainwnd/tavrelapp.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -23,10 +29,27 @@ void OnTerminate(int)
 
 int main(int argc, char** argv)
 {
+    const quil::CommandLine usage{"tavrel", "tavrel",
+                                  "The TV viewer: live TV, FM radio, recordings and snapshots from the box.",
+                                  {}, {}, 0, 0, true};
+    if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     QApplication app(argc, argv);
+    quil::InstallDefaultsAtStart();
     CTavrelApp theApp;
     theApp.InitApplication();
-    if (!theApp.InitInstance()) return 0;
+    // What the start tells the user also goes to standard error when the
+    // viewer cannot start, for whoever started it from a terminal.
+    std::vector<std::string> told;
+    quil::SetMessageBoxHandler([&told](const quil::MessageBoxCall& call) {
+        told.push_back(call.text);
+        return quil::DefaultMessageBox(call);
+    });
+    const bool started = theApp.InitInstance();
+    quil::SetMessageBoxHandler({});
+    if (!started) {
+        for (const std::string& text : told) std::fprintf(stderr, "tavrel: %s\n", text.c_str());
+        return 0;
+    }
 
     // Ended from outside (the session closing, Ctrl+C, the launcher), the
     // viewer still shuts down in order: sound lines back, box muted,

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "platform/profile.h"
-#include "tools/chantable/installer.h"
+#include "common/first_start.h"
 #include "tools/chantable/table_builder.h"
 #include "tv/channels/channel_table.h"
 
@@ -73,7 +73,7 @@ TEST_F(GeneratedTable, InstallFillsOnlyWhatIsMissing) {
     std::filesystem::create_directories(dir / "win");
     WritePrivateProfileString("TVInfo", "CountryName", "Japan(NTSC)", "MORVIX2K.ini");
 
-    chantable::InstallReport first = chantable::InstallData(dir / "gen.tbl");
+    quil::DefaultsReport first = quil::InstallDefaults(dir / "gen.tbl");
     EXPECT_TRUE(first.error.empty());
     EXPECT_TRUE(first.tableInstalled);
     EXPECT_TRUE(first.boardFileInstalled);
@@ -84,15 +84,45 @@ TEST_F(GeneratedTable, InstallFillsOnlyWhatIsMissing) {
     EXPECT_EQ(std::filesystem::file_size(dir / "win" / "MORVIX2K.tbl"), std::filesystem::file_size(dir / "gen.tbl"));
 
     WritePrivateProfileString("TVInfo", "FirstTime", "99", "MORVIX2K.ini");
-    chantable::InstallReport second = chantable::InstallData(dir / "gen.tbl");
+    quil::DefaultsReport second = quil::InstallDefaults(dir / "gen.tbl");
     EXPECT_FALSE(second.tableInstalled);
     EXPECT_FALSE(second.boardFileInstalled);
     EXPECT_EQ(second.keysWritten, 0);
     EXPECT_EQ(GetProfileStringValue("TVInfo", "FirstTime", "", "MORVIX2K.ini"), "99");
 
     std::filesystem::remove(dir / "win" / "MORVIX2K.tbl");
-    chantable::InstallReport missing = chantable::InstallData(dir / "absent.tbl");
+    quil::DefaultsReport missing = quil::InstallDefaults(dir / "absent.tbl");
     EXPECT_FALSE(missing.error.empty());
+    unsetenv("MORVIX_WINDIR");
+}
+
+// A table that cannot be a table is replaced by the default, and the
+// damaged one stays beside it under another name; a usable table, even
+// with other countries or cut short, is never touched.
+TEST_F(GeneratedTable, InstallReplacesOnlyADamagedTable) {
+    setenv("MORVIX_WINDIR", (dir / "win").c_str(), 1);
+    std::filesystem::create_directories(dir / "win");
+    const auto installed = dir / "win" / "MORVIX2K.tbl";
+    const std::string junk(135000, '\xA5');
+    {
+        std::ofstream out(installed, std::ios::binary);
+        out << junk;
+    }
+    quil::DefaultsReport report = quil::InstallDefaults(dir / "gen.tbl");
+    EXPECT_TRUE(report.error.empty()) << report.error;
+    EXPECT_TRUE(report.tableInstalled);
+    ASSERT_FALSE(report.damagedTableKeptAs.empty());
+    EXPECT_EQ(report.damagedTableKeptAs.parent_path(), dir / "win");
+    EXPECT_EQ(std::filesystem::file_size(report.damagedTableKeptAs), junk.size());
+    EXPECT_EQ(std::filesystem::file_size(installed), std::filesystem::file_size(dir / "gen.tbl"));
+    CChannelTable table;
+    EXPECT_EQ(table.TableFile(installed.c_str(), 0, "Taiwan(NTSC)"), 1);
+
+    std::filesystem::resize_file(installed, 4 + 80 + 56 * 3);
+    report = quil::InstallDefaults(dir / "gen.tbl");
+    EXPECT_FALSE(report.tableInstalled);
+    EXPECT_TRUE(report.damagedTableKeptAs.empty());
+    EXPECT_EQ(std::filesystem::file_size(installed), 4u + 80u + 56u * 3u);
     unsetenv("MORVIX_WINDIR");
 }
 

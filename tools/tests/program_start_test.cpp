@@ -1,0 +1,119 @@
+// Every program and tool as started from a terminal: --help answers with the
+// usage, an unknown option is refused, and a program started on a fresh
+// account puts the installation's defaults in place by itself.
+#include "common/inifiles.h"
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+class ProgramStart : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        static int argc = 1;
+        static char name[] = "program_start_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+        const char* bin = std::getenv("QUIL_BIN_DIR");
+        ASSERT_NE(bin, nullptr);
+        m_bin = bin;
+        ASSERT_TRUE(m_data.isValid() && m_work.isValid());
+    }
+
+    bool Built(const char* program) const { return std::filesystem::exists(m_bin / program); }
+
+    Result Run(const char* program, const QStringList& args)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("MORVIX_WINDIR", m_data.path());
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(m_work.path());
+        process.start(QString::fromStdString((m_bin / program).string()), args);
+        Result r;
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished(10000);
+            ADD_FAILURE() << program << " did not end within 60 s";
+            return r;
+        }
+        r.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        r.out = process.readAllStandardOutput().toStdString();
+        r.err = process.readAllStandardError().toStdString();
+        return r;
+    }
+
+    std::filesystem::path Data() const { return m_data.path().toStdString(); }
+
+    std::filesystem::path m_bin;
+    QTemporaryDir m_data;
+    QTemporaryDir m_work;
+};
+
+const char* const kPrograms[] = {"tavrel",        "trobel",    "schedule",       "album",  "rondisc",
+                                 "videosettings", "usbhv3310", "quil_chantable", "skingen"};
+
+TEST_F(ProgramStart, HelpAnswersAndUnknownOptionsAreRefused)
+{
+    int tried = 0;
+    for (const char* program : kPrograms) {
+        if (!Built(program)) continue;
+        ++tried;
+        SCOPED_TRACE(program);
+        const Result help = Run(program, {"--help"});
+        EXPECT_EQ(help.exitCode, 0);
+        EXPECT_EQ(help.out.rfind(std::string("usage: ") + program, 0), 0u) << help.out;
+
+        const Result wrong = Run(program, {"--no-such-option"});
+        EXPECT_EQ(wrong.exitCode, 2);
+        EXPECT_NE(wrong.err.find("unknown option '--no-such-option'"), std::string::npos) << wrong.err;
+        EXPECT_NE(wrong.err.find("usage:"), std::string::npos) << wrong.err;
+    }
+    EXPECT_GE(tried, 5);
+    // No option ever became a file name.
+    EXPECT_TRUE(std::filesystem::is_empty(m_work.path().toStdString()));
+}
+
+TEST_F(ProgramStart, AProgramStartedOnAFreshAccountInstallsTheDefaults)
+{
+    // The album ends at once without a viewer, after the start's own work.
+    const Result album = Run("album", {});
+    EXPECT_EQ(album.exitCode, 0);
+    EXPECT_NE(album.err.find("the TV viewer is not running"), std::string::npos) << album.err;
+    ASSERT_TRUE(std::filesystem::exists(m_bin / ini::kChannelTableFile)) << "the build's default table";
+    EXPECT_EQ(std::filesystem::file_size(Data() / ini::kChannelTableFile),
+              std::filesystem::file_size(m_bin / ini::kChannelTableFile));
+    EXPECT_TRUE(std::filesystem::exists(Data() / ini::kBoardFile));
+    const std::string settings = (Data() / ini::kSettingsFile).string();
+    char value[32] = {};
+    GetPrivateProfileString(ini::tvinfo::kSection, ini::tvinfo::kFirstTime, "", value, sizeof value,
+                            settings.c_str());
+    EXPECT_STREQ(value, "9");
+
+    // Present settings stay as they are at the next start.
+    WritePrivateProfileString(ini::tvinfo::kSection, ini::tvinfo::kFirstTime, "99", settings.c_str());
+    Run("album", {});
+    GetPrivateProfileString(ini::tvinfo::kSection, ini::tvinfo::kFirstTime, "", value, sizeof value,
+                            settings.c_str());
+    EXPECT_STREQ(value, "99");
+}
+
+} // namespace
