@@ -65,7 +65,6 @@ struct ViewFrameDeps {
 
 // The standard hardware object: CMorvixdll on the IBaseFilter the capture
 // source element carries as object data kCaptureFilterDataKey.
-inline constexpr char kCaptureFilterDataKey[] = "quil-ibasefilter";
 std::unique_ptr<CMorvixdll> CreateHardwareOnCaptureSource(GstElement* captureFilter);
 
 class CViewFrame : public QWidget, private IViewKeyActions, private IWindowTimers {
