@@ -12,20 +12,34 @@
 //                                               converter passes BGRx
 //                                               through untouched)
 // While the picture cannot be seen its frames are dropped before hjpgdec.
+//
+// Capture layout (the recording panels), compressed or 24-bit RGB:
+//   source ! capsfilter ! tee
+//   tee. ! queue ! [hjpgdec] ! videoconvert ! appsink
+//   tee. ! queue ! [hjpgdec ! jpegenc] ! avimux ! filesink   (while recording)
+//   audio source ! audioconvert ! audioresample ! capsfilter ! queue ! avimux
+// The recording branch comes and goes while the picture keeps running; it
+// ends with end-of-stream so the file gets its header and index.
 #pragma once
 
 #include "platform/types.h"
 
+class IBaseFilter;
+
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gst/gst.h>
 
 #include "tv/mainwnd/videowidget.h"
+
+class IKsPropertySet;
 
 inline constexpr int GRAPH_NONE = 0;
 inline constexpr int GRAPH_PREVIEW = 1;
@@ -35,6 +49,25 @@ inline constexpr char kCaptureDeviceName[] = "QuilTV USB Capture";
 
 // The box's compressed stream (HJPG) as the capture source offers it.
 inline constexpr char kHjpgMediaType[] = "image/jpeg";
+
+// Analogue video standards by the index the main window passes (1-9, in the
+// order of the stored names "NTSC", "NTSCJ", "PALM", "SECAMDK", "SECAM",
+// "PALBG", "PALI", "PALDK", "PALN").
+inline constexpr int kVideoStandardCount = 9;
+inline constexpr DWORD kVideoStandardValues[kVideoStandardCount] = {
+    0x1, 0x2, 0x200, 0x2000, 0x1000, 0x10, 0x100, 0x20, 0x400};
+
+// Picture controls by index: brightness, contrast, hue, saturation; 4 puts
+// all four back to their defaults.
+inline constexpr int kColorBrightness = 0;
+inline constexpr int kColorContrast = 1;
+inline constexpr int kColorHue = 2;
+inline constexpr int kColorSaturation = 3;
+inline constexpr int kColorDefaults = 4;
+
+// Set by the still grab's callback on the streaming thread, read by the
+// grab on the user-interface thread.
+extern std::atomic<int> g_bGrabDone;
 
 // Makes the graph's elements and lists the machine's devices. The standard
 // one uses the installed elements and the device monitor; tests stand in
@@ -50,6 +83,13 @@ public:
     virtual bool ListDevices(const char* deviceClass, std::vector<GstDevice*>* devices) = 0;
     // What the capture source is asked to deliver at that size.
     virtual GstCaps* SourceCaps(int width, int height) = 0;
+    // What it is asked to deliver in the capture layout: the compressed
+    // stream (colorFormat 0) or 24-bit RGB (1).
+    virtual GstCaps* CaptureCaps(int width, int height, int colorFormat);
+    // The box's capture filter carried by a capture source element (the
+    // element's capture-filter property), or null for a source of another
+    // kind; borrowed from the element.
+    virtual IBaseFilter* CaptureFilterOf(GstElement* source);
 };
 
 class StandardCaptureElements : public ICaptureElements {
@@ -81,6 +121,42 @@ public:
     BOOL IsDisplay32Bit() const;
     void Teardown();
 
+    // The recording layout at the VideoSize and ColorFormat codes.
+    BOOL BuildCaptureGraph(int videoSize, int colorFormat);
+    // Records to the file, with sound in the audioFormat code (0: none).
+    // Only in the recording layout; FALSE with no message elsewhere.
+    BOOL StartFileCapture(const std::string& fileName, int audioFormat);
+    // Ends the recording with a finished file; the picture keeps running.
+    void StopFileCapture();
+    BOOL IsFileCapturing() const { return m_bFileCapture; }
+    void PauseCapture(BOOL pause);
+    void TogglePause();
+    BOOL IsPaused() const { return m_bPaused; }
+    // Frames written to the running recording; 0 while none runs.
+    long GetCapturedFrames() const;
+    // Takes the pipeline's recording events: a recording that failed (a
+    // full disk) ends through the abort handler when one is set, then
+    // "Disk Space is Full !" shows. The graph calls it itself on the
+    // user-interface thread when such an event arrives.
+    void OnGraphEvent();
+    // The active recording panel's stop; the graph ends the recording
+    // itself when there is none.
+    void SetRecordingAbortHandler(std::function<void()> handler) { m_abortHandler = std::move(handler); }
+
+    // Grabs the next frame of the preview into buffer as a bottom-up 24-bit
+    // picture (BGR, rows of width x 3 bytes); width and height must be the
+    // size flowing (GetStillSize). FALSE when nothing was filled.
+    BOOL GrabStill(BYTE* buffer, int width, int height);
+    // The size of the frames reaching the still tap, from the negotiated
+    // format; false when nothing flows there.
+    bool GetStillSize(int* width, int* height) const;
+    static void OnGrabDone();
+
+    BOOL SetVideoStandard(int index);
+    int GetVideoStandard();
+    BOOL SetColorControl(int index, long value);
+    long GetColorControl(int index);
+
     // Called on the user-interface thread when the pipeline reported an
     // error or the end of the stream.
     void SetNotify(std::function<void()> notify) { m_notify = std::move(notify); }
@@ -90,13 +166,25 @@ public:
     CVideoWidget* VideoWidget() const { return m_videoWindow; }
     GstElement* Pipeline() const { return m_graph; }
 
+    // How much room a recording leaves for its index; the tests shrink
+    // the file size limit instead.
+    static constexpr long long kRecordingReserveBytes = 1 << 20;
+
 private:
+    struct Recording;
     void DismantlePreviewGraph();
     void DismantleCaptureGraph();
     void RemoveFromGraph();
     void DetachVideoWindow();
     BOOL FailBuild();
     bool CreateFilters();
+    BOOL FailCaptureBuild();
+    BOOL FailRecording(const char* message);
+    void RemoveRecordingBranch();
+    // Any thread: a recording failed; OnGraphEvent follows on the
+    // user-interface thread.
+    void NotifyRecordingAbort();
+    IKsPropertySet* PropertySet() const;
     static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* message, gpointer self);
 
     ICaptureElements* m_elements;
@@ -126,6 +214,12 @@ private:
     int m_state = GRAPH_NONE;
     int m_bFileCapture = 0;
     int m_bPaused = 0;
+
+    int m_nVideoSize = 0;
+    int m_nColorFormat = 0;
+    int m_nAudioFormat = 0;
+    std::unique_ptr<Recording> m_recording;
+    std::function<void()> m_abortHandler;
 
     std::function<void()> m_notify;
     struct Events;

@@ -1,6 +1,5 @@
 #include "tv/mainwnd/viewframe.h"
 
-#include "common/capture_filter_key.h"
 #include "common/inifiles.h"
 #include "common/windows.h"
 #include "hwlib/morvixdll.h"
@@ -76,13 +75,10 @@ void IViewServices::SetVideoStandard(CViewFrame& frame)
 
 std::unique_ptr<CMorvixdll> CreateHardwareOnCaptureSource(GstElement* captureFilter)
 {
-    if (!captureFilter) return nullptr;
-    // A source of another kind carries no filter.
-    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(captureFilter), kCaptureFilterProperty)) return nullptr;
-    gpointer filter = nullptr;
-    g_object_get(captureFilter, kCaptureFilterProperty, &filter, nullptr);
+    StandardCaptureElements elements;
+    IBaseFilter* filter = elements.CaptureFilterOf(captureFilter);
     if (!filter) return nullptr;
-    return std::make_unique<CMorvixdll>(static_cast<IBaseFilter*>(filter));
+    return std::make_unique<CMorvixdll>(filter);
 }
 
 CViewFrame::CViewFrame(ViewFrameDeps deps)

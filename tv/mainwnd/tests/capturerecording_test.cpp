@@ -1,0 +1,367 @@
+// The capture graph's recording layout, recordings, still grab, standards
+// and picture controls, on test devices (a live picture and a live tone) and
+// the box's driver in process for the controls. Recordings are read back
+// with ffprobe, as a player would read them.
+#include "tv/mainwnd/capturegraph.h"
+
+#include "driver/inprocess_filter.h"
+#include "platform/msgbox.h"
+#include "tv/mainwnd/tests/testdevices.h"
+#include "tv/mainwnd/videowidget.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+const TestDeviceSpec kBox{"QuilTV USB Capture", "Video/Source"};
+const TestDeviceSpec kMicrophone{"Test microphone", "Audio/Source"};
+const char* const kDiskFull = "Disk Space is Full !";
+const char* const kCannotCapture = "Can not set file to capture mode.";
+
+// The test elements with the real frame-grab element of the project's plugin.
+class GrabbingElements : public TestCaptureElements {
+public:
+    GstElement* Make(const char* factory) override
+    {
+        if (std::string(factory) == "quilbase") return gst_element_factory_make("quilbase", nullptr);
+        return TestCaptureElements::Make(factory);
+    }
+    // The test source carries no filter; a test lends the in-process box's.
+    IBaseFilter* CaptureFilterOf(GstElement*) override { return lentFilter; }
+
+    IBaseFilter* lentFilter = nullptr;
+};
+
+bool ServeUntil(const std::function<bool()>& done, int limitMs = 15000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < limitMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// key=value lines of ffprobe for one stream ("v:0", "a:0").
+std::map<std::string, std::string> Probe(const std::string& file, const char* stream)
+{
+    std::string command = std::string("ffprobe -v error -count_frames -select_streams ") + stream +
+                          " -show_streams -of default=noprint_wrappers=1 '" + file + "' 2>/dev/null";
+    std::map<std::string, std::string> values;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return values;
+    char line[512];
+    while (fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        auto equals = text.find('=');
+        if (equals != std::string::npos) values[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    pclose(pipe);
+    return values;
+}
+
+class CaptureRecordingTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "capturerecording_test";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+        RegisterTestDeviceProvider();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        setenv("MORVIX_WINDIR", qPrintable(dir.path()), 1);
+        quil::SetMessageBoxHandler([this](const quil::MessageBoxCall& call) {
+            messages.push_back(call.text);
+            return IDOK;
+        });
+        SetTestDevices({kBox, kMicrophone});
+        owner.resize(640, 480);
+    }
+    void TearDown() override
+    {
+        quil::SetMessageBoxHandler(nullptr);
+        unsetenv("MORVIX_WINDIR");
+    }
+    std::string File(const char* name) const { return (dir.path() + "/" + name).toStdString(); }
+
+    // The picture keeps coming: more frames shown than now.
+    bool PictureRuns(CCaptureGraph& graph)
+    {
+        CVideoWidget* video = graph.VideoWidget();
+        if (!video) return false;
+        unsigned long long before = video->FramesShown();
+        return ServeUntil([&] { return video->FramesShown() > before + 2; });
+    }
+    void RecordFrames(CCaptureGraph& graph, long frames)
+    {
+        ASSERT_TRUE(ServeUntil([&] { return graph.GetCapturedFrames() >= frames; }))
+            << "recorded " << graph.GetCapturedFrames();
+    }
+
+    QTemporaryDir dir;
+    std::vector<std::string> messages;
+    GrabbingElements elements;
+    QWidget owner;
+};
+
+TEST_F(CaptureRecordingTest, RecordingOnlyInTheRecordingLayoutAndNothingAfterTeardown)
+{
+    CCaptureGraph graph(&elements);
+    ASSERT_TRUE(graph.FindCaptureDevice());
+    ASSERT_TRUE(graph.BuildPreviewGraph(320, 240));
+    EXPECT_FALSE(graph.StartFileCapture(File("a.avi"), 0));
+    EXPECT_TRUE(messages.empty());
+    EXPECT_FALSE(graph.IsFileCapturing());
+
+    graph.SetOwnerWindow(&owner);
+    ASSERT_TRUE(graph.BuildCaptureGraph(2, 1));
+    EXPECT_EQ(graph.GetState(), GRAPH_CAPTURE);
+    graph.SetWindowPosition(0, 0, 640, 480);
+    EXPECT_TRUE(PictureRuns(graph));
+    EXPECT_EQ(graph.GetCapturedFrames(), 0);
+    // The frame-grab element is not part of the recording layout.
+    std::vector<BYTE> picture(640 * 480 * 3);
+    EXPECT_FALSE(graph.GrabStill(picture.data(), 640, 480));
+
+    // A file in a folder that does not exist is refused before anything changes.
+    EXPECT_FALSE(graph.StartFileCapture(File("missing/a.avi"), 0));
+    EXPECT_EQ(messages, std::vector<std::string>{kCannotCapture});
+    EXPECT_FALSE(graph.IsFileCapturing());
+
+    // A hand-edited size builds nothing.
+    messages.clear();
+    EXPECT_FALSE(graph.BuildCaptureGraph(3, 0));
+    EXPECT_EQ(messages, std::vector<std::string>{"Can not create Graph Builder."});
+    EXPECT_EQ(graph.GetState(), GRAPH_NONE);
+    EXPECT_FALSE(graph.StartFileCapture(File("a.avi"), 0));
+    graph.StopFileCapture();
+    graph.TogglePause();
+    graph.OnGraphEvent();
+    EXPECT_EQ(graph.GetCapturedFrames(), 0);
+    EXPECT_EQ(graph.GetVideoStandard(), 0);
+    EXPECT_FALSE(graph.SetVideoStandard(1));
+}
+
+TEST_F(CaptureRecordingTest, RecordsPictureAndSoundWhileThePictureKeepsRunning)
+{
+    CCaptureGraph graph(&elements);
+    ASSERT_TRUE(graph.FindCaptureDevice());
+    graph.SetOwnerWindow(&owner);
+    ASSERT_TRUE(graph.BuildCaptureGraph(1, 1));
+    graph.SetWindowPosition(0, 0, 320, 240);
+    const std::string file = File("sound.avi");
+    ASSERT_TRUE(graph.StartFileCapture(file, 2));
+    EXPECT_TRUE(graph.IsFileCapturing());
+    RecordFrames(graph, 45);
+    graph.StopFileCapture();
+    EXPECT_FALSE(graph.IsFileCapturing());
+    EXPECT_EQ(graph.GetCapturedFrames(), 0);
+    EXPECT_TRUE(PictureRuns(graph));
+    EXPECT_TRUE(messages.empty());
+
+    auto video = Probe(file, "v:0");
+    EXPECT_EQ(video["codec_name"], "rawvideo");
+    EXPECT_EQ(video["width"], "320");
+    EXPECT_EQ(video["height"], "240");
+    EXPECT_EQ(video["r_frame_rate"], "30/1");
+    EXPECT_GE(std::atoi(video["nb_read_frames"].c_str()), 45);
+    auto sound = Probe(file, "a:0");
+    EXPECT_EQ(sound["codec_name"], "pcm_u8");
+    EXPECT_EQ(sound["sample_rate"], "22050");
+    EXPECT_EQ(sound["channels"], "1");
+
+    // A second recording in the same layout writes its own file.
+    const std::string second = File("second.avi");
+    ASSERT_TRUE(graph.StartFileCapture(second, 0));
+    RecordFrames(graph, 10);
+    graph.StopFileCapture();
+    EXPECT_GE(std::atoi(Probe(second, "v:0")["nb_read_frames"].c_str()), 10);
+    EXPECT_TRUE(Probe(second, "a:0").empty());
+}
+
+TEST_F(CaptureRecordingTest, SoundThatCannotBeHadRefusesTheRecordingAndThePictureRunsOn)
+{
+    struct Case {
+        bool microphone;
+        int audioFormat;
+    };
+    for (const Case& c : std::vector<Case>{{false, 1}, {true, 4}}) {
+        messages.clear();
+        SetTestDevices(c.microphone ? std::vector<TestDeviceSpec>{kBox, kMicrophone} : std::vector<TestDeviceSpec>{kBox});
+        CCaptureGraph graph(&elements);
+        ASSERT_TRUE(graph.FindCaptureDevice());
+        graph.SetOwnerWindow(&owner);
+        ASSERT_TRUE(graph.BuildCaptureGraph(1, 1));
+        graph.SetWindowPosition(0, 0, 320, 240);
+        EXPECT_FALSE(graph.StartFileCapture(File("none.avi"), c.audioFormat));
+        EXPECT_EQ(messages, std::vector<std::string>{kCannotCapture});
+        EXPECT_FALSE(graph.IsFileCapturing());
+        EXPECT_EQ(graph.GetState(), GRAPH_CAPTURE);
+        EXPECT_TRUE(PictureRuns(graph));
+    }
+}
+
+TEST_F(CaptureRecordingTest, PauseFreezesTheWholeGraphAndARecordingEndsWhilePaused)
+{
+    CCaptureGraph graph(&elements);
+    ASSERT_TRUE(graph.FindCaptureDevice());
+    graph.SetOwnerWindow(&owner);
+    ASSERT_TRUE(graph.BuildCaptureGraph(0, 1));
+    graph.SetWindowPosition(0, 0, 176, 144);
+    const std::string file = File("paused.avi");
+    ASSERT_TRUE(graph.StartFileCapture(file, 0));
+    RecordFrames(graph, 5);
+    graph.TogglePause();
+    EXPECT_TRUE(graph.IsPaused());
+    graph.StopFileCapture();
+    EXPECT_GE(std::atoi(Probe(file, "v:0")["nb_read_frames"].c_str()), 5);
+    EXPECT_EQ(Probe(file, "v:0")["width"], "176");
+    graph.TogglePause();
+    EXPECT_FALSE(graph.IsPaused());
+    EXPECT_TRUE(PictureRuns(graph));
+}
+
+TEST_F(CaptureRecordingTest, AFullDiskEndsTheRecordingWithAReadableFileAndItsMessage)
+{
+    CCaptureGraph graph(&elements);
+    ASSERT_TRUE(graph.FindCaptureDevice());
+    graph.SetOwnerWindow(&owner);
+    ASSERT_TRUE(graph.BuildCaptureGraph(1, 1));
+    graph.SetWindowPosition(0, 0, 320, 240);
+    int panelStops = 0;
+    graph.SetRecordingAbortHandler([&] {
+        ++panelStops;
+        graph.StopFileCapture();
+    });
+
+    // A file size limit stands in for a small disk: the recording must end
+    // while there is still room for the file's index.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4 * 1024 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string file = File("full.avi");
+    bool started = graph.StartFileCapture(file, 0);
+    bool ended = started && ServeUntil([&] { return !graph.IsFileCapturing(); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(messages, std::vector<std::string>{kDiskFull});
+    EXPECT_EQ(panelStops, 1);
+    auto video = Probe(file, "v:0");
+    // 230400 bytes a frame: what fits in 4 MB less the room kept for the index.
+    EXPECT_GE(std::atoi(video["nb_read_frames"].c_str()), 8);
+    EXPECT_EQ(video["width"], "320");
+    EXPECT_TRUE(PictureRuns(graph));
+
+    // A write the device refuses outright ends the recording the same way.
+    messages.clear();
+    graph.SetRecordingAbortHandler({});
+    ASSERT_TRUE(graph.StartFileCapture("/dev/full", 0));
+    ASSERT_TRUE(ServeUntil([&] { return !graph.IsFileCapturing(); }));
+    EXPECT_EQ(messages, std::vector<std::string>{kDiskFull});
+    EXPECT_EQ(graph.GetState(), GRAPH_CAPTURE);
+    EXPECT_TRUE(PictureRuns(graph));
+}
+
+TEST_F(CaptureRecordingTest, StillGrabGivesTheFlowingFrameBottomUpOrNothing)
+{
+    CCaptureGraph graph(&elements);
+    ASSERT_TRUE(graph.FindCaptureDevice());
+    ASSERT_TRUE(graph.BuildPreviewGraph(320, 240));
+    int width = 0, height = 0;
+    ASSERT_TRUE(ServeUntil([&] { return graph.GetStillSize(&width, &height); }));
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 240);
+
+    std::vector<BYTE> picture(320 * 240 * 3, 0x5A);
+    ASSERT_TRUE(graph.GrabStill(picture.data(), 320, 240));
+    // The test picture's colour bars: white at the top left, dark blue at
+    // the bottom left; the grab keeps the bottom row first, blue-green-red.
+    const BYTE* bottomLeft = picture.data();
+    const BYTE* topLeft = picture.data() + 239 * 320 * 3;
+    EXPECT_EQ(std::vector<BYTE>(topLeft, topLeft + 3), (std::vector<BYTE>{0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(std::vector<BYTE>(bottomLeft, bottomLeft + 3), (std::vector<BYTE>{0x80, 0x00, 0x00}));
+
+    // Another size than the one flowing fills nothing.
+    std::vector<BYTE> wrong(640 * 480 * 3, 0x5A);
+    EXPECT_FALSE(graph.GrabStill(wrong.data(), 640, 480));
+    EXPECT_EQ(wrong, std::vector<BYTE>(640 * 480 * 3, 0x5A));
+
+    // A frozen picture brings no frame: the grab gives up within its bound.
+    graph.TogglePause();
+    std::vector<BYTE> frozen(320 * 240 * 3, 0x5A);
+    EXPECT_FALSE(graph.GrabStill(frozen.data(), 320, 240));
+    EXPECT_EQ(frozen, std::vector<BYTE>(320 * 240 * 3, 0x5A));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(CaptureRecordingTest, StandardAndPictureControlsReachTheDriver)
+{
+    quil::InProcessBox box;
+    CCaptureGraph graph(&elements);
+    ASSERT_TRUE(graph.FindCaptureDevice());
+
+    // Without the box's property interface: the controls say so, the
+    // standard fails quietly.
+    EXPECT_FALSE(graph.SetVideoStandard(1));
+    EXPECT_EQ(graph.GetVideoStandard(), 0);
+    EXPECT_FALSE(graph.SetColorControl(kColorBrightness, 10));
+    EXPECT_EQ(graph.GetColorControl(kColorHue), -1);
+    EXPECT_EQ(messages, std::vector<std::string>(2, "Can not create color control interface."));
+    messages.clear();
+
+    elements.lentFilter = box.filter();
+    for (int index = 1; index <= kVideoStandardCount; ++index) {
+        EXPECT_TRUE(graph.SetVideoStandard(index)) << index;
+        EXPECT_EQ(graph.GetVideoStandard(), index);
+    }
+    EXPECT_FALSE(graph.SetVideoStandard(0));
+    EXPECT_FALSE(graph.SetVideoStandard(10));
+    EXPECT_EQ(graph.GetVideoStandard(), 9);
+
+    struct Case {
+        int index;
+        long value;
+        long readBack;
+    };
+    for (const Case& c : std::vector<Case>{{kColorBrightness, 200, 200},
+                                           {kColorContrast, 20, 15}, // the device limits, and says nothing
+                                           {kColorHue, 3, 3},
+                                           {kColorSaturation, 12, 12}}) {
+        EXPECT_TRUE(graph.SetColorControl(c.index, c.value));
+        EXPECT_EQ(graph.GetColorControl(c.index), c.readBack) << c.index;
+    }
+    EXPECT_TRUE(graph.SetColorControl(kColorDefaults, 77));
+    EXPECT_EQ(graph.GetColorControl(kColorBrightness), 128);
+    EXPECT_EQ(graph.GetColorControl(kColorContrast), 8);
+    EXPECT_EQ(graph.GetColorControl(kColorHue), 128);
+    EXPECT_EQ(graph.GetColorControl(kColorSaturation), 8);
+    EXPECT_EQ(graph.GetColorControl(5), -1);
+    EXPECT_FALSE(graph.SetColorControl(5, 1));
+    EXPECT_TRUE(messages.empty());
+    elements.lentFilter = nullptr;
+}
+
+} // namespace

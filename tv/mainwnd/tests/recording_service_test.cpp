@@ -1,0 +1,128 @@
+// Recordings of the emulated box through the device service and the
+// installed elements, at every size and colour format the recording panels
+// offer, read back with ffprobe as a player would read them.
+#include "tv/mainwnd/capturegraph.h"
+
+#include "platform/msgbox.h"
+#include "tv/mainwnd/tests/viewer_service_fixture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+bool ServeUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < kWaitMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+std::map<std::string, std::string> ProbeVideo(const std::string& file)
+{
+    std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_streams "
+                          "-of default=noprint_wrappers=1 '" + file + "' 2>/dev/null";
+    std::map<std::string, std::string> values;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return values;
+    char line[512];
+    while (fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        auto equals = text.find('=');
+        if (equals != std::string::npos) values[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    pclose(pipe);
+    return values;
+}
+
+class RecordingOverService : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "recording_service_test";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+    }
+    void SetUp() override
+    {
+        quil::SetMessageBoxHandler([this](const quil::MessageBoxCall& call) {
+            messages.push_back(call.text);
+            return IDOK;
+        });
+        const char* binDir = std::getenv("QUIL_BIN_DIR");
+        ASSERT_NE(binDir, nullptr);
+        ASSERT_TRUE(service.Start(binDir, std::chrono::milliseconds(kWaitMs)));
+    }
+    void TearDown() override { quil::SetMessageBoxHandler(nullptr); }
+
+    quil::viewer_test::TempFolders folders;
+    quil::viewer_test::ServiceProcess service;
+    std::vector<std::string> messages;
+};
+
+TEST_F(RecordingOverService, EverySizeAndFormatPlaysAtItsSizeWithEveryFrame)
+{
+    struct Case {
+        int videoSize, colorFormat;
+        const char* codec;
+        const char* width;
+        const char* height;
+    };
+    const std::vector<Case> cases{
+        {1, 0, "mjpeg", "320", "240"},
+        // The box sends 640x480 as a 640x240 field; the file holds whole frames.
+        {2, 0, "mjpeg", "640", "480"},
+        {0, 1, "rawvideo", "176", "144"},
+        {1, 1, "rawvideo", "320", "240"},
+        {2, 1, "rawvideo", "640", "480"},
+    };
+    QWidget owner;
+    CCaptureGraph graph;
+    ASSERT_TRUE(graph.FindCaptureDevice());
+    graph.SetOwnerWindow(&owner);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + " " + c.width);
+        ASSERT_TRUE(graph.BuildCaptureGraph(c.videoSize, c.colorFormat));
+        const std::string file = (folders.Data() / ("rec" + std::to_string(c.videoSize) + std::to_string(c.colorFormat) +
+                                                    ".avi")).string();
+        ASSERT_TRUE(graph.StartFileCapture(file, 0));
+        // The rate once the stream is steady: the first frames may come in a burst.
+        ASSERT_TRUE(ServeUntil([&] { return graph.GetCapturedFrames() >= 30; }));
+        QElapsedTimer clock;
+        clock.start();
+        long first = graph.GetCapturedFrames();
+        ASSERT_TRUE(ServeUntil([&] { return graph.GetCapturedFrames() >= first + 60; }));
+        double perSecond = (graph.GetCapturedFrames() - first) * 1000.0 / static_cast<double>(clock.elapsed());
+        long frames = graph.GetCapturedFrames();
+        graph.StopFileCapture();
+
+        auto video = ProbeVideo(file);
+        EXPECT_EQ(video["codec_name"], c.codec);
+        EXPECT_EQ(video["width"], c.width);
+        EXPECT_EQ(video["height"], c.height);
+        EXPECT_EQ(video["r_frame_rate"], "30/1");
+        EXPECT_EQ(video["codec_tag_string"], c.colorFormat == 0 ? "MJPG" : "[0][0][0][0]");
+        // Every frame written decodes, and the box's 30 frames a second all
+        // reach the file, so it plays as long as the recording ran.
+        EXPECT_GE(std::atoi(video["nb_read_frames"].c_str()), frames);
+        EXPECT_NEAR(perSecond, 30.0, 7.5);
+    }
+    EXPECT_TRUE(messages.empty());
+}
+
+} // namespace
