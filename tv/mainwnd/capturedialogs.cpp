@@ -1,5 +1,7 @@
 #include "tv/mainwnd/capturedialogs.h"
 
+#include "tv/panels/panelglobals.h"
+
 #include "platform/msgbox.h"
 
 #include <QCheckBox>

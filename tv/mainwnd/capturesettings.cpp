@@ -6,7 +6,6 @@
 #include <QString>
 
 CaptureSettings g_CaptureSettings;
-int g_bDialogOpen = 0;
 
 namespace {
 

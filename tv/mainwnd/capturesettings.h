@@ -24,8 +24,6 @@ struct CaptureSettings {
 
 // The viewer's working copy, which the capture dialogs edit in place.
 extern CaptureSettings g_CaptureSettings;
-// Set while the Capture Dialog is up: the panels ignore mouse and keys.
-extern int g_bDialogOpen;
 
 // Reads the section now (nothing caches it); hasAudioDevice fills
 // bAudioDevice. Missing keys give the defaults; the old Windows default of

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/types.h"
-#include "tv/mainwnd/panelstate.h"
+#include "tv/panels/panelglobals.h"
 
 #include <optional>
 #include <string_view>

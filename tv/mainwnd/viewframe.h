@@ -7,7 +7,7 @@
 #include "platform/types.h"
 #include "tv/mainwnd/capturegraph.h"
 #include "platform/mixerctrl.h"
-#include "tv/mainwnd/panelstate.h"
+#include "tv/panels/panelglobals.h"
 #include "tv/mainwnd/viewlogic.h"
 #include "tv/mainwnd/viewservices.h"
 #include "platform/skin.h"

@@ -2,6 +2,7 @@
 // the emulated box published at the kernel's USB interface by umockdev.
 #include "common/propsets.h"
 #include "driver/camframe.h"
+#include "driver/hv3310dev.h"
 #include "driver/hv3310fmt.h"
 #include "driver/transport/libusb_transport.h"
 #include "emulator/box.h"
@@ -123,7 +124,7 @@ TEST_F(UsbdevfsTest, RegisterI2cAndPropertyPathsReachTheChip)
 {
     auto transport = OpenBox();
     ASSERT_NE(transport, nullptr);
-    CamFrame cam(*transport);
+    CamFrame cam(*transport, HV3310CAM_DeviceData);
     ASSERT_EQ(cam.InitializeDevice(), STATUS_SUCCESS);
 
     HV3310_REG_REQUEST reg;
@@ -164,7 +165,7 @@ TEST_F(UsbdevfsTest, StreamAtEachAlternateSettingDeliversFramesThatDecode)
 {
     auto transport = OpenBox();
     ASSERT_NE(transport, nullptr);
-    CamFrame cam(*transport);
+    CamFrame cam(*transport, HV3310CAM_DeviceData);
     ASSERT_EQ(cam.InitializeDevice(), STATUS_SUCCESS);
     for (int setting = 1; setting <= 8; ++setting) {
         SCOPED_TRACE(testing::Message() << "alternate setting " << setting);
@@ -209,7 +210,7 @@ TEST_F(UsbdevfsTest, FaultsAreReportedAsTheDriverExpects)
     StreamOptions options;
     options.errorPacketEvery = 7;
     stream->SetOptions(options);
-    CamFrame cam(*transport);
+    CamFrame cam(*transport, HV3310CAM_DeviceData);
     ASSERT_EQ(cam.InitializeDevice(), STATUS_SUCCESS);
     ASSERT_EQ(cam.OpenStream(FormatOf(FourccSubtype(FOURCC_I420), 320, 240)), STATUS_SUCCESS);
     std::atomic<int> delivered{0};
@@ -240,7 +241,7 @@ TEST_F(UsbdevfsTest, HotPlugSeesArrivalAndUnplugMidStreamEndsTheStream)
         transport = events[0].second;
     }
     ASSERT_NE(transport, nullptr);
-    CamFrame cam(*transport);
+    CamFrame cam(*transport, HV3310CAM_DeviceData);
     ASSERT_EQ(cam.InitializeDevice(), STATUS_SUCCESS);
     ASSERT_EQ(cam.OpenStream(FormatOf(FourccSubtype(FOURCC_HJPG), 320, 240)), STATUS_SUCCESS);
     std::atomic<int> frames{0};

@@ -1,5 +1,6 @@
 #include "tv/mainwnd/capturedialogs.h"
 #include "tv/mainwnd/capturesettings.h"
+#include "tv/panels/panelglobals.h"
 
 #include "platform/msgbox.h"
 #include "platform/profile.h"

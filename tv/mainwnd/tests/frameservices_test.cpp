@@ -7,7 +7,7 @@
 #include "platform/profile.h"
 #include "platform/windowbus.h"
 #include "platform/winmsg.h"
-#include "tv/mainwnd/mixerdevice.h"
+#include "platform/mixerdevice.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/viewframe.h"
 

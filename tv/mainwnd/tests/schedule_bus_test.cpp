@@ -9,7 +9,7 @@
 #include "hwlib/morvixdll.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
-#include "tv/mainwnd/mixerdevice.h"
+#include "platform/mixerdevice.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/viewframe.h"
 
