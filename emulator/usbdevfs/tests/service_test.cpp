@@ -1,6 +1,7 @@
 // The device service as `usbhv3310 --no-emulator` composes it (real boxes
 // through libusb hot-plug) serving the emulated box published at the
-// kernel's USB interface: a client streams from it, and sees the box leave
+// kernel's USB interface: hv3310src (the built plugin, as any application
+// loads it) and a client stream from it, and the client sees the box leave
 // and come back. The service runs in this process because the fixture
 // answers the device's requests in this process's memory.
 #include "emulator/box.h"
@@ -9,7 +10,10 @@
 #include "service/box_source.h"
 #include "service/client.h"
 #include "service/server.h"
+#include "service/socket_util.h"
 
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
@@ -62,9 +66,11 @@ TEST(UsbdevfsService, ServesTheUsbBoxAndReportsItsRemovalAndReturn)
     if (!UsbdevfsBox::PreloadActive())
         GTEST_SKIP() << "umockdev's preload is not active (run under umockdev-wrapper)";
 
+    // The service's socket where every client looks for it.
     std::string pattern = (std::filesystem::temp_directory_path() / "quil-usbdevfs-XXXXXX").string();
     const std::filesystem::path folder = ::mkdtemp(pattern.data());
-    const std::filesystem::path socketPath = folder / "usbhv3310.sock";
+    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    const std::filesystem::path socketPath = svc::DefaultSocketPath();
 
     usbBox.Plug();
     svc::UsbBoxSource source;
@@ -72,6 +78,28 @@ TEST(UsbdevfsService, ServesTheUsbBoxAndReportsItsRemovalAndReturn)
     ASSERT_TRUE(server.Start(source));
     ASSERT_TRUE(WaitUntil([&] { return server.Devices().size() == 1; }, "the service to find the box"));
     EXPECT_NE(server.Devices().at(0).serial, "emulator");
+
+    gst_init(nullptr, nullptr);
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(
+        "hv3310src num-buffers=5 ! image/jpeg,width=320,height=240 ! appsink name=sink sync=false", &error);
+    ASSERT_EQ(error, nullptr) << error->message;
+    ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    int pulled = 0;
+    while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 20 * GST_SECOND)) {
+        GstMapInfo map;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        ASSERT_TRUE(gst_buffer_map(buffer, &map, GST_MAP_READ));
+        EXPECT_TRUE(Decodes({map.data, map.data + map.size}, 320, 240));
+        gst_buffer_unmap(buffer, &map);
+        gst_sample_unref(sample);
+        ++pulled;
+    }
+    EXPECT_EQ(pulled, 5) << "hv3310src ends after its five buffers";
+    gst_object_unref(sink);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
 
     auto client = svc::ServiceClient::Connect(socketPath);
     ASSERT_TRUE(client);
