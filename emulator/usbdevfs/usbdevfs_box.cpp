@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -74,6 +75,19 @@ UsbdevfsBox::~UsbdevfsBox()
 }
 
 bool UsbdevfsBox::PreloadActive() { return umockdev_in_mock_environment(); }
+
+std::string UsbdevfsBox::WhyNotHere()
+{
+    if (PreloadActive()) return {};
+    return "umockdev's preload is not active (the test runs under umockdev-wrapper); without it libusb would "
+           "see the machine's real USB devices";
+}
+
+bool UsbdevfsBox::MustRun()
+{
+    const char* v = std::getenv("QUIL_REQUIRE_USBDEVFS");
+    return v && *v && std::string(v) != "0";
+}
 
 std::vector<std::uint8_t> UsbdevfsBox::Descriptors() const
 {

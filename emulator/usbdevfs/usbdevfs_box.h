@@ -42,6 +42,11 @@ public:
     // True when the preload is active, so libusb sees the testbed (asked
     // once a testbed exists).
     static bool PreloadActive();
+    // Why a test cannot run here, or empty when it can. A run that must not
+    // skip (QUIL_REQUIRE_USBDEVFS set, as the CI's normal build does) fails
+    // with the reason instead.
+    static std::string WhyNotHere();
+    static bool MustRun();
 
     // Adds the device (bus 1, device `deviceNumber`) and announces it.
     void Plug(int deviceNumber = 2);

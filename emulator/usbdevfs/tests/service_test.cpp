@@ -63,8 +63,10 @@ TEST(UsbdevfsService, ServesTheUsbBoxAndReportsItsRemovalAndReturn)
     Box box;
     auto stream = InstallPictureStream(box);
     UsbdevfsBox usbBox(box, stream);
-    if (!UsbdevfsBox::PreloadActive())
-        GTEST_SKIP() << "umockdev's preload is not active (run under umockdev-wrapper)";
+    if (const std::string why = UsbdevfsBox::WhyNotHere(); !why.empty()) {
+        if (UsbdevfsBox::MustRun()) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
 
     // The service's socket where every client looks for it.
     std::string pattern = (std::filesystem::temp_directory_path() / "quil-usbdevfs-XXXXXX").string();
