@@ -3,9 +3,10 @@
 // interface whose alternate settings carry the box's isochronous packet
 // sizes) whose usbdevfs requests are answered from the emulator. Vendor
 // control transfers reach the emulated chip; isochronous URBs are filled
-// with the chip's packets, one per millisecond of the clock. The process
-// must run under umockdev's preload (umockdev-wrapper) for a program's
-// libusb to see the device.
+// with the chip's packets, one per millisecond of the clock. Every program
+// run under umockdev's preload (umockdev-wrapper) with this testbed's
+// UMOCKDEV_DIR sees the device: this process or a child it starts, whose
+// memory the requests reach through umockdev.
 #pragma once
 
 #include "emulator/box.h"
@@ -26,7 +27,7 @@
 struct _UMockdevTestbed;
 struct _UMockdevIoctlBase;
 struct _UMockdevIoctlClient;
-struct usbdevfs_urb;
+struct _UMockdevIoctlData;
 
 namespace quil::emu {
 
@@ -66,15 +67,19 @@ public:
     static const char* RequestName(unsigned long request);
 
 private:
+    // An URB as umockdev holds it: a local copy of the client's URB (and,
+    // as its child, of its buffer) that goes back to the client when it is
+    // reaped.
+    using Urb = _UMockdevIoctlData;
     struct PendingIso {
-        usbdevfs_urb* urb;
+        Urb* urb;
         std::uint64_t dueSlot;  // its last packet's slot
     };
 
     static int OnIoctlThunk(_UMockdevIoctlBase* handler, _UMockdevIoctlClient* client, void* self);
     bool OnIoctl(_UMockdevIoctlClient* client);
-    int SubmitUrb(usbdevfs_urb* urb);
-    void CompleteControl(usbdevfs_urb* urb);
+    int SubmitUrb(_UMockdevIoctlClient* client);
+    void CompleteControl(Urb* urb);
     void RunIsoPacer();
     std::vector<std::uint8_t> Descriptors() const;
 
@@ -90,7 +95,7 @@ private:
     bool m_plugged = false;
     bool m_stop = false;
     int m_failNextControl = 0;
-    std::deque<usbdevfs_urb*> m_completed;
+    std::deque<Urb*> m_completed;  // each holds a reference
     std::deque<PendingIso> m_isoInFlight;
     std::chrono::steady_clock::time_point m_isoStart;
     std::uint64_t m_isoSlotsQueued = 0;  // slots the in-flight URBs reach to
