@@ -217,12 +217,6 @@ std::set<unsigned long> UsbdevfsBox::RequestsUnanswered() const
     return m_unanswered;
 }
 
-std::uint64_t UsbdevfsBox::IsoUrbsCompleted() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_isoCompleted;
-}
-
 const char* UsbdevfsBox::RequestName(unsigned long request)
 {
     switch (request) {
@@ -492,7 +486,6 @@ void UsbdevfsBox::RunIsoPacer()
         // Unplugged while it was filled: it ends as the others did.
         urb->status = m_plugged ? 0 : -ENODEV;
         m_completed.push_back(front.urb);
-        ++m_isoCompleted;
     }
 }
 

@@ -16,7 +16,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -62,7 +61,6 @@ public:
     // Every usbdevfs request seen, and those the fixture did not answer.
     std::set<unsigned long> RequestsSeen() const;
     std::set<unsigned long> RequestsUnanswered() const;
-    std::uint64_t IsoUrbsCompleted() const;
 
     static const char* RequestName(unsigned long request);
 
@@ -99,7 +97,6 @@ private:
     std::deque<PendingIso> m_isoInFlight;
     std::chrono::steady_clock::time_point m_isoStart;
     std::uint64_t m_isoSlotsQueued = 0;  // slots the in-flight URBs reach to
-    std::uint64_t m_isoCompleted = 0;
     std::set<unsigned long> m_seen;
     std::set<unsigned long> m_unanswered;
     std::thread m_pacer;
