@@ -20,7 +20,9 @@ run_suite() {
 }
 
 configure_and_build build
-run_suite build
+# The libusb transport's tests against the umockdev box fail rather than
+# skip here, so a run that could not load the preload does not pass unseen.
+QUIL_REQUIRE_USBDEVFS=1 run_suite build
 
 configure_and_build build-asan -DQUIL_SANITIZE=ON -DQUIL_BENCHMARKS=OFF
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -38,16 +39,40 @@ std::string Hex(const std::vector<std::uint8_t>& bytes)
     return s;
 }
 
-// What the arguments of the usbdevfs requests point at: the testbed runs in
-// this process, so the client's memory is ours to read and write, as the
-// kernel's is.
-template <typename T>
-T* ArgumentPointer(UMockdevIoctlClient* client)
+// The record a request's argument points at, copied from the client; what
+// the handler writes into it goes back when the request completes.
+class Argument {
+public:
+    Argument(UMockdevIoctlClient* client, std::size_t size)
+        : m_data(umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client), 0, size, nullptr))
+    {
+    }
+    ~Argument()
+    {
+        if (m_data) g_object_unref(m_data);
+    }
+    Argument(const Argument&) = delete;
+    Argument& operator=(const Argument&) = delete;
+    template <typename T>
+    T* As() const
+    {
+        return m_data ? reinterpret_cast<T*>(m_data->data) : nullptr;
+    }
+    UMockdevIoctlData* Data() const { return m_data; }
+
+private:
+    UMockdevIoctlData* m_data;
+};
+
+usbdevfs_urb* UrbOf(UMockdevIoctlData* urb) { return reinterpret_cast<usbdevfs_urb*>(urb->data); }
+
+// The client address of the URB a request's argument points at.
+gulong ClientUrbAddress(UMockdevIoctlClient* client)
 {
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     void* pointer = nullptr;
     std::memcpy(&pointer, arg->data, sizeof pointer);
-    return static_cast<T*>(pointer);
+    return reinterpret_cast<gulong>(pointer);
 }
 
 } // namespace
@@ -69,11 +94,26 @@ UsbdevfsBox::~UsbdevfsBox()
     m_isoChanged.notify_all();
     m_pacer.join();
     if (Plugged()) Unplug();
+    for (Urb* urb : m_completed) g_object_unref(urb);
+    for (const PendingIso& p : m_isoInFlight) g_object_unref(p.urb);
     g_object_unref(m_handler);
     g_object_unref(m_testbed);
 }
 
 bool UsbdevfsBox::PreloadActive() { return umockdev_in_mock_environment(); }
+
+std::string UsbdevfsBox::WhyNotHere()
+{
+    if (PreloadActive()) return {};
+    return "umockdev's preload is not active (the test runs under umockdev-wrapper); without it libusb would "
+           "see the machine's real USB devices";
+}
+
+bool UsbdevfsBox::MustRun()
+{
+    const char* v = std::getenv("QUIL_REQUIRE_USBDEVFS");
+    return v && *v && std::string(v) != "0";
+}
 
 std::vector<std::uint8_t> UsbdevfsBox::Descriptors() const
 {
@@ -139,7 +179,7 @@ void UsbdevfsBox::Unplug()
         m_plugged = false;
         // What is in flight ends as the kernel ends it when the device goes.
         for (const PendingIso& p : m_isoInFlight) {
-            p.urb->status = -ENODEV;
+            UrbOf(p.urb)->status = -ENODEV;
             m_completed.push_back(p.urb);
         }
         m_isoInFlight.clear();
@@ -175,12 +215,6 @@ std::set<unsigned long> UsbdevfsBox::RequestsUnanswered() const
 {
     std::lock_guard lock(m_mutex);
     return m_unanswered;
-}
-
-std::uint64_t UsbdevfsBox::IsoUrbsCompleted() const
-{
-    std::lock_guard lock(m_mutex);
-    return m_isoCompleted;
 }
 
 const char* UsbdevfsBox::RequestName(unsigned long request)
@@ -232,22 +266,26 @@ bool UsbdevfsBox::OnIoctl(UMockdevIoctlClient* client)
         return true;
     };
     switch (request) {
-    case USBDEVFS_GET_CAPABILITIES:
-        *ArgumentPointer<std::uint32_t>(client) = USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+    case USBDEVFS_GET_CAPABILITIES: {
+        Argument capabilities(client, sizeof(std::uint32_t));
+        *capabilities.As<std::uint32_t>() = USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
         return answer(0, 0);
+    }
     case USBDEVFS_GET_SPEED:
         return answer(1 /* USB_SPEED_FULL */, 0);
     case USBDEVFS_GETDRIVER:
         return answer(-1, ENODATA);  // no kernel driver holds the box
     case USBDEVFS_CLAIMINTERFACE:
     case USBDEVFS_RELEASEINTERFACE: {
-        const unsigned interface = *ArgumentPointer<unsigned>(client);
+        Argument argument(client, sizeof(unsigned));
+        const unsigned interface = *argument.As<unsigned>();
         if (!plugged) return answer(-1, ENODEV);
         return interface == 0 ? answer(0, 0) : answer(-1, EINVAL);
     }
     case USBDEVFS_DISCONNECT_CLAIM: {
         // Claiming after detaching any kernel driver: none is bound.
-        const auto* claim = ArgumentPointer<usbdevfs_disconnect_claim>(client);
+        Argument argument(client, sizeof(usbdevfs_disconnect_claim));
+        const auto* claim = argument.As<usbdevfs_disconnect_claim>();
         if (!plugged) return answer(-1, ENODEV);
         return claim->interface == 0 ? answer(0, 0) : answer(-1, EINVAL);
     }
@@ -255,7 +293,8 @@ bool UsbdevfsBox::OnIoctl(UMockdevIoctlClient* client)
         // Detaching or re-attaching a kernel driver: none is bound.
         return plugged ? answer(-1, ENODATA) : answer(-1, ENODEV);
     case USBDEVFS_SETINTERFACE: {
-        const auto* setting = ArgumentPointer<usbdevfs_setinterface>(client);
+        Argument argument(client, sizeof(usbdevfs_setinterface));
+        const auto* setting = argument.As<usbdevfs_setinterface>();
         if (!plugged) return answer(-1, ENODEV);
         if (setting->interface != 0) return answer(-1, EINVAL);
         std::uint32_t size = 0;
@@ -264,27 +303,36 @@ bool UsbdevfsBox::OnIoctl(UMockdevIoctlClient* client)
                                                                                          : answer(-1, ENOSPC);
     }
     case USBDEVFS_SUBMITURB: {
-        const int error = SubmitUrb(ArgumentPointer<usbdevfs_urb>(client));
+        const int error = SubmitUrb(client);
         return error ? answer(-1, error) : answer(0, 0);
     }
     case USBDEVFS_REAPURB:
     case USBDEVFS_REAPURBNDELAY: {
-        std::lock_guard lock(m_mutex);
-        if (m_completed.empty()) return answer(-1, m_plugged ? EAGAIN : ENODEV);
-        *ArgumentPointer<void*>(client) = m_completed.front();
-        m_completed.pop_front();
-        return answer(0, 0);
+        Urb* urb = nullptr;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_completed.empty()) return answer(-1, m_plugged ? EAGAIN : ENODEV);
+            urb = m_completed.front();
+            m_completed.pop_front();
+        }
+        // The reaped URB's address goes into the client's pointer, and the
+        // URB with its buffer back into the client's memory.
+        Argument where(client, sizeof(void*));
+        umockdev_ioctl_data_set_ptr(where.Data(), 0, urb);
+        answer(0, 0);
+        g_object_unref(urb);
+        return true;
     }
     case USBDEVFS_DISCARDURB: {
-        auto* urb = ArgumentPointer<usbdevfs_urb>(client);
+        const gulong address = ClientUrbAddress(client);
         std::lock_guard lock(m_mutex);
         auto it = std::find_if(m_isoInFlight.begin(), m_isoInFlight.end(),
-                               [urb](const PendingIso& p) { return p.urb == urb; });
+                               [address](const PendingIso& p) { return p.urb->client_addr == address; });
         if (it == m_isoInFlight.end()) return answer(-1, EINVAL);
         // The URBs queued behind keep their place on the bus.
-        urb->status = -ENOENT;
+        UrbOf(it->urb)->status = -ENOENT;
+        m_completed.push_back(it->urb);
         m_isoInFlight.erase(it);
-        m_completed.push_back(urb);
         return answer(0, 0);
     }
     default:
@@ -295,24 +343,67 @@ bool UsbdevfsBox::OnIoctl(UMockdevIoctlClient* client)
     return false;
 }
 
-int UsbdevfsBox::SubmitUrb(usbdevfs_urb* urb)
+int UsbdevfsBox::SubmitUrb(UMockdevIoctlClient* client)
 {
+    // The URB's fixed part first. An isochronous URB's packet descriptors
+    // follow it with no pointer of their own, and umockdev reads client
+    // memory only through pointers (answering the copy it made first when
+    // asked for the same pointer again): the fixed part's error count and
+    // signal number, which only the kernel's side reads before the URB is
+    // reaped, carry the URB's own address once more, and the whole URB is
+    // read through them. The reap writes the whole URB back, those two
+    // fields included.
+    Argument head(client, sizeof(usbdevfs_urb));
+    usbdevfs_urb* fixed = head.As<usbdevfs_urb>();
+    if (!fixed) return EFAULT;
+    const bool iso = fixed->type == USBDEVFS_URB_TYPE_ISO;
+    if (iso && (fixed->endpoint != kVideoEndpoint || fixed->number_of_packets <= 0)) return EINVAL;
+    if (!iso && fixed->type != USBDEVFS_URB_TYPE_CONTROL) return EINVAL;
+    Urb* urbData = nullptr;
+    if (iso) {
+        const std::size_t size =
+            sizeof(usbdevfs_urb) + sizeof(usbdevfs_iso_packet_desc) * static_cast<std::size_t>(fixed->number_of_packets);
+        const gulong address = head.Data()->client_addr;
+        constexpr std::size_t kAddressSlot = G_STRUCT_OFFSET(usbdevfs_urb, error_count);
+        static_assert(kAddressSlot % sizeof(void*) == 0 && kAddressSlot + sizeof(void*) <= offsetof(usbdevfs_urb, usercontext));
+        std::memcpy(head.Data()->data + kAddressSlot, &address, sizeof address);
+        urbData = umockdev_ioctl_data_resolve(head.Data(), kAddressSlot, size, nullptr);
+        if (urbData) {
+            UrbOf(urbData)->error_count = 0;
+            UrbOf(urbData)->signr = 0;
+        }
+    } else {
+        urbData = static_cast<Urb*>(g_object_ref(head.Data()));
+    }
+    if (!urbData) return EFAULT;
+    usbdevfs_urb* urb = UrbOf(urbData);
+    if (urb->buffer_length > 0) {
+        UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(urbData, G_STRUCT_OFFSET(usbdevfs_urb, buffer),
+                                                                static_cast<gsize>(urb->buffer_length), nullptr);
+        if (!buffer) {
+            g_object_unref(urbData);
+            return EFAULT;
+        }
+        g_object_unref(buffer);  // the URB keeps it
+    }
     std::unique_lock lock(m_mutex);
-    if (!m_plugged) return ENODEV;
-    if (urb->type == USBDEVFS_URB_TYPE_CONTROL) {
+    auto refuse = [&](int error) {
+        g_object_unref(urbData);
+        return error;
+    };
+    if (!m_plugged) return refuse(ENODEV);
+    if (!iso) {
         if (m_failNextControl) {
             const int error = m_failNextControl;
             m_failNextControl = 0;
-            return error;
+            return refuse(error);
         }
         lock.unlock();
-        CompleteControl(urb);
+        CompleteControl(urbData);
         lock.lock();
-        m_completed.push_back(urb);
+        m_completed.push_back(urbData);
         return 0;
     }
-    if (urb->type != USBDEVFS_URB_TYPE_ISO || urb->endpoint != kVideoEndpoint || urb->number_of_packets <= 0)
-        return EINVAL;
     // Packets go out in slots after those already queued; a stream that
     // ran dry starts again from now.
     const auto now = std::chrono::steady_clock::now();
@@ -321,14 +412,19 @@ int UsbdevfsBox::SubmitUrb(usbdevfs_urb* urb)
         m_isoStart = now;
     }
     m_isoSlotsQueued += static_cast<std::uint64_t>(urb->number_of_packets);
-    m_isoInFlight.push_back({urb, m_isoSlotsQueued});
+    m_isoInFlight.push_back({urbData, m_isoSlotsQueued});
     m_isoChanged.notify_all();
     return 0;
 }
 
-void UsbdevfsBox::CompleteControl(usbdevfs_urb* urb)
+void UsbdevfsBox::CompleteControl(Urb* urbData)
 {
+    usbdevfs_urb* urb = UrbOf(urbData);
     auto* setup = static_cast<std::uint8_t*>(urb->buffer);
+    if (!setup || urb->buffer_length < static_cast<int>(kSetupSize)) {
+        urb->status = -EINVAL;
+        return;
+    }
     const std::uint8_t requestType = setup[0];
     const std::uint8_t request = setup[1];
     const std::uint16_t value = static_cast<std::uint16_t>(setup[2] | setup[3] << 8);
@@ -364,7 +460,7 @@ void UsbdevfsBox::RunIsoPacer()
         }
         m_isoInFlight.pop_front();
         lock.unlock();
-        usbdevfs_urb* urb = front.urb;
+        usbdevfs_urb* urb = UrbOf(front.urb);
         auto* buffer = static_cast<std::uint8_t*>(urb->buffer);
         std::size_t offset = 0;
         urb->actual_length = 0;
@@ -389,8 +485,7 @@ void UsbdevfsBox::RunIsoPacer()
         lock.lock();
         // Unplugged while it was filled: it ends as the others did.
         urb->status = m_plugged ? 0 : -ENODEV;
-        m_completed.push_back(urb);
-        ++m_isoCompleted;
+        m_completed.push_back(front.urb);
     }
 }
 

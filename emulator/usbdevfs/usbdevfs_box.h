@@ -3,9 +3,10 @@
 // interface whose alternate settings carry the box's isochronous packet
 // sizes) whose usbdevfs requests are answered from the emulator. Vendor
 // control transfers reach the emulated chip; isochronous URBs are filled
-// with the chip's packets, one per millisecond of the clock. The process
-// must run under umockdev's preload (umockdev-wrapper) for a program's
-// libusb to see the device.
+// with the chip's packets, one per millisecond of the clock. Every program
+// run under umockdev's preload (umockdev-wrapper) with this testbed's
+// UMOCKDEV_DIR sees the device: this process or a child it starts, whose
+// memory the requests reach through umockdev.
 #pragma once
 
 #include "emulator/box.h"
@@ -15,7 +16,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -26,7 +26,7 @@
 struct _UMockdevTestbed;
 struct _UMockdevIoctlBase;
 struct _UMockdevIoctlClient;
-struct usbdevfs_urb;
+struct _UMockdevIoctlData;
 
 namespace quil::emu {
 
@@ -42,6 +42,11 @@ public:
     // True when the preload is active, so libusb sees the testbed (asked
     // once a testbed exists).
     static bool PreloadActive();
+    // Why a test cannot run here, or empty when it can. A run that must not
+    // skip (QUIL_REQUIRE_USBDEVFS set, as the CI's normal build does) fails
+    // with the reason instead.
+    static std::string WhyNotHere();
+    static bool MustRun();
 
     // Adds the device (bus 1, device `deviceNumber`) and announces it.
     void Plug(int deviceNumber = 2);
@@ -56,20 +61,23 @@ public:
     // Every usbdevfs request seen, and those the fixture did not answer.
     std::set<unsigned long> RequestsSeen() const;
     std::set<unsigned long> RequestsUnanswered() const;
-    std::uint64_t IsoUrbsCompleted() const;
 
     static const char* RequestName(unsigned long request);
 
 private:
+    // An URB as umockdev holds it: a local copy of the client's URB (and,
+    // as its child, of its buffer) that goes back to the client when it is
+    // reaped.
+    using Urb = _UMockdevIoctlData;
     struct PendingIso {
-        usbdevfs_urb* urb;
+        Urb* urb;
         std::uint64_t dueSlot;  // its last packet's slot
     };
 
     static int OnIoctlThunk(_UMockdevIoctlBase* handler, _UMockdevIoctlClient* client, void* self);
     bool OnIoctl(_UMockdevIoctlClient* client);
-    int SubmitUrb(usbdevfs_urb* urb);
-    void CompleteControl(usbdevfs_urb* urb);
+    int SubmitUrb(_UMockdevIoctlClient* client);
+    void CompleteControl(Urb* urb);
     void RunIsoPacer();
     std::vector<std::uint8_t> Descriptors() const;
 
@@ -85,11 +93,10 @@ private:
     bool m_plugged = false;
     bool m_stop = false;
     int m_failNextControl = 0;
-    std::deque<usbdevfs_urb*> m_completed;
+    std::deque<Urb*> m_completed;  // each holds a reference
     std::deque<PendingIso> m_isoInFlight;
     std::chrono::steady_clock::time_point m_isoStart;
     std::uint64_t m_isoSlotsQueued = 0;  // slots the in-flight URBs reach to
-    std::uint64_t m_isoCompleted = 0;
     std::set<unsigned long> m_seen;
     std::set<unsigned long> m_unanswered;
     std::thread m_pacer;

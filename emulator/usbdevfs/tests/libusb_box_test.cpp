@@ -45,10 +45,10 @@ protected:
     {
         stream = InstallPictureStream(box);
         usbBox = std::make_unique<UsbdevfsBox>(box, stream);
-        if (!UsbdevfsBox::PreloadActive()) {
+        if (const std::string why = UsbdevfsBox::WhyNotHere(); !why.empty()) {
             usbBox.reset();
-            GTEST_SKIP() << "umockdev's preload is not active (run under umockdev-wrapper): "
-                            "libusb would see the machine's real USB devices";
+            if (UsbdevfsBox::MustRun()) FAIL() << why;
+            GTEST_SKIP() << why;
         }
         context = usb::LibusbContext::Create();
         ASSERT_NE(context, nullptr);

@@ -1,26 +1,33 @@
-// The device service as `usbhv3310 --no-emulator` composes it (real boxes
-// through libusb hot-plug) serving the emulated box published at the
-// kernel's USB interface: a client streams from it, and sees the box leave
-// and come back. The service runs in this process because the fixture
-// answers the device's requests in this process's memory.
+// The device service serving the emulated box published at the kernel's
+// USB interface: the program `usbhv3310 --no-emulator` to hv3310src, and the
+// same composition (libusb hot-plug source and server) in this process,
+// where a client streams and sees the box leave and come back.
 #include "emulator/box.h"
 #include "emulator/picture_stream.h"
 #include "emulator/usbdevfs/usbdevfs_box.h"
 #include "service/box_source.h"
 #include "service/client.h"
 #include "service/server.h"
+#include "service/socket_util.h"
 
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace quil::emu {
 namespace {
@@ -54,17 +61,52 @@ bool Decodes(const std::vector<std::uint8_t>& jpeg, int width, int height)
     return ok;
 }
 
+// Runs hv3310src (the built plugin, found as any application finds it) for
+// five compressed 320 x 240 buffers; answers how many arrived and decoded.
+int PullDecodedBuffers()
+{
+    gst_init(nullptr, nullptr);
+    GError* error = nullptr;
+    GstElement* pipeline = gst_parse_launch(
+        "hv3310src num-buffers=5 ! image/jpeg,width=320,height=240 ! appsink name=sink sync=false", &error);
+    if (error) {
+        ADD_FAILURE() << error->message;
+        g_error_free(error);
+        return 0;
+    }
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) ADD_FAILURE() << "no playing";
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    int decoded = 0;
+    while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 20 * GST_SECOND)) {
+        GstMapInfo map;
+        GstBuffer* buffer = gst_sample_get_buffer(sample);
+        if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            decoded += Decodes({map.data, map.data + map.size}, 320, 240) ? 1 : 0;
+            gst_buffer_unmap(buffer, &map);
+        }
+        gst_sample_unref(sample);
+    }
+    gst_object_unref(sink);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return decoded;
+}
+
 TEST(UsbdevfsService, ServesTheUsbBoxAndReportsItsRemovalAndReturn)
 {
     Box box;
     auto stream = InstallPictureStream(box);
     UsbdevfsBox usbBox(box, stream);
-    if (!UsbdevfsBox::PreloadActive())
-        GTEST_SKIP() << "umockdev's preload is not active (run under umockdev-wrapper)";
+    if (const std::string why = UsbdevfsBox::WhyNotHere(); !why.empty()) {
+        if (UsbdevfsBox::MustRun()) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
 
+    // The service's socket where every client looks for it.
     std::string pattern = (std::filesystem::temp_directory_path() / "quil-usbdevfs-XXXXXX").string();
     const std::filesystem::path folder = ::mkdtemp(pattern.data());
-    const std::filesystem::path socketPath = folder / "usbhv3310.sock";
+    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    const std::filesystem::path socketPath = svc::DefaultSocketPath();
 
     usbBox.Plug();
     svc::UsbBoxSource source;
@@ -124,6 +166,63 @@ TEST(UsbdevfsService, ServesTheUsbBoxAndReportsItsRemovalAndReturn)
 
     client.reset();
     server.Stop();
+    std::filesystem::remove_all(folder);
+}
+
+// The program itself, started as a person starts it where a box is plugged
+// in, under the same testbed (the preload and UMOCKDEV_DIR travel in the
+// environment); its requests reach this process's fixture through umockdev.
+TEST(UsbdevfsService, ProgramWithoutEmulatorServesTheUsbBoxToHv3310src)
+{
+    Box box;
+    auto stream = InstallPictureStream(box);
+    UsbdevfsBox usbBox(box, stream);
+    if (const std::string why = UsbdevfsBox::WhyNotHere(); !why.empty()) {
+        if (UsbdevfsBox::MustRun()) FAIL() << why;
+        GTEST_SKIP() << why;
+    }
+    const char* binDir = std::getenv("QUIL_BIN_DIR");
+    ASSERT_NE(binDir, nullptr) << "QUIL_BIN_DIR names the built programs";
+    std::string pattern = (std::filesystem::temp_directory_path() / "quil-usbdevfs-XXXXXX").string();
+    const std::filesystem::path folder = ::mkdtemp(pattern.data());
+    ::setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    const std::filesystem::path socketPath = svc::DefaultSocketPath();
+    usbBox.Plug();
+
+    const std::string program = (std::filesystem::path(binDir) / "usbhv3310").string();
+    std::vector<std::string> args{program, "--no-emulator", "--socket", socketPath.string()};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t service = 0;
+    ASSERT_EQ(posix_spawn(&service, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+
+    std::shared_ptr<svc::ServiceClient> client;
+    WaitUntil([&] {
+        client = svc::ServiceClient::Connect(socketPath);
+        if (!client) return false;
+        auto devices = client->ListDevices();
+        return devices && devices->size() == 1;
+    }, "the program to serve the USB box");
+    EXPECT_EQ(PullDecodedBuffers(), 5);
+
+    std::mutex mutex;
+    std::vector<svc::DeviceEventMsg> events;
+    ASSERT_TRUE(client && client->Subscribe([&](const svc::DeviceEventMsg& e) {
+        std::lock_guard lock(mutex);
+        events.push_back(e);
+    }));
+    usbBox.Unplug();
+    WaitUntil([&] {
+        std::lock_guard lock(mutex);
+        return !events.empty() && !events.back().arrived;
+    }, "the program to report the removal");
+    client.reset();
+
+    ::kill(service, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(service, &status, 0), service);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     std::filesystem::remove_all(folder);
 }
 
