@@ -11,6 +11,9 @@
 #include <memory>
 #include <mutex>
 
+GST_DEBUG_CATEGORY_STATIC(hv3310_provider_debug);
+#define GST_CAT_DEFAULT hv3310_provider_debug
+
 // One box.
 struct Hv3310Device {
     GstDevice parent;
@@ -23,20 +26,20 @@ struct Hv3310DeviceClass {
 
 G_DEFINE_TYPE(Hv3310Device, hv3310_device, GST_TYPE_DEVICE)
 
-namespace {
-
-GstElement* CreateElement(GstDevice* device, const gchar* name)
+static GstElement* hv3310_device_create_element(GstDevice* device, const gchar* name)
 {
     GstElement* element = gst_element_factory_make("hv3310src", name);
     if (element) g_object_set(element, "device", reinterpret_cast<Hv3310Device*>(device)->serial, nullptr);
     return element;
 }
 
-void FinalizeDevice(GObject* object)
+static void hv3310_device_finalize(GObject* object)
 {
     g_free(reinterpret_cast<Hv3310Device*>(object)->serial);
     G_OBJECT_CLASS(hv3310_device_parent_class)->finalize(object);
 }
+
+namespace {
 
 GstDevice* NewDevice(const quil::svc::DeviceInfo& info)
 {
@@ -67,8 +70,8 @@ struct ProviderState {
 
 static void hv3310_device_class_init(Hv3310DeviceClass* klass)
 {
-    G_OBJECT_CLASS(klass)->finalize = FinalizeDevice;
-    GST_DEVICE_CLASS(klass)->create_element = CreateElement;
+    G_OBJECT_CLASS(klass)->finalize = hv3310_device_finalize;
+    GST_DEVICE_CLASS(klass)->create_element = GST_DEBUG_FUNCPTR(hv3310_device_create_element);
 }
 
 static void hv3310_device_init(Hv3310Device* self) { self->serial = nullptr; }
@@ -84,9 +87,7 @@ struct Hv3310ProviderClass {
 
 G_DEFINE_TYPE(Hv3310Provider, hv3310_provider, GST_TYPE_DEVICE_PROVIDER)
 
-namespace {
-
-GList* Probe(GstDeviceProvider*)
+static GList* hv3310_provider_probe(GstDeviceProvider*)
 {
     GList* list = nullptr;
     auto client = quil::svc::ServiceClient::Connect();
@@ -95,6 +96,8 @@ GList* Probe(GstDeviceProvider*)
         for (const auto& d : *devices) list = g_list_append(list, NewDevice(d));  // floating, as probe returns them
     return list;
 }
+
+namespace {
 
 void Added(Hv3310Provider* self, const quil::svc::DeviceInfo& info)
 {
@@ -107,6 +110,7 @@ void Added(Hv3310Provider* self, const quil::svc::DeviceInfo& info)
         }
         self->state->devices[info.id] = GST_DEVICE(gst_object_ref(device));
     }
+    GST_DEBUG_OBJECT(self, "box %u (%s) arrived", static_cast<unsigned>(info.id), info.serial.c_str());
     gst_device_provider_device_add(GST_DEVICE_PROVIDER(self), device);
 }
 
@@ -120,6 +124,7 @@ void Removed(Hv3310Provider* self, std::uint32_t id)
         device = it->second;
         self->state->devices.erase(it);
     }
+    GST_DEBUG_OBJECT(self, "box %u left", static_cast<unsigned>(id));
     gst_device_provider_device_remove(GST_DEVICE_PROVIDER(self), device);
     gst_object_unref(device);
 }
@@ -129,6 +134,7 @@ bool Attach(Hv3310Provider* self)
 {
     auto client = quil::svc::ServiceClient::Connect();
     if (!client) return false;
+    GST_DEBUG_OBJECT(self, "connected to the device service");
     client->Subscribe([self](const quil::svc::DeviceEventMsg& e) {
         if (e.arrived) Added(self, e.device);
         else Removed(self, e.device.id);
@@ -168,13 +174,18 @@ void Watch(Hv3310Provider* self)
         bool lost = st.client && !st.client->Connected();
         bool none = !st.client;
         lock.unlock();
-        if (lost) Detach(self);
+        if (lost) {
+            GST_DEBUG_OBJECT(self, "the device service went away");
+            Detach(self);
+        }
         if (lost || none) Attach(self);
         lock.lock();
     }
 }
 
-gboolean Start(GstDeviceProvider* provider)
+} // namespace
+
+static gboolean hv3310_provider_start(GstDeviceProvider* provider)
 {
     auto* self = reinterpret_cast<Hv3310Provider*>(provider);
     // The boxes there now are listed before start returns; no service yet is
@@ -186,7 +197,7 @@ gboolean Start(GstDeviceProvider* provider)
     return TRUE;
 }
 
-void Stop(GstDeviceProvider* provider)
+static void hv3310_provider_stop(GstDeviceProvider* provider)
 {
     auto* self = reinterpret_cast<Hv3310Provider*>(provider);
     {
@@ -198,23 +209,22 @@ void Stop(GstDeviceProvider* provider)
     Detach(self);
 }
 
-void FinalizeProvider(GObject* object)
+static void hv3310_provider_finalize(GObject* object)
 {
     delete reinterpret_cast<Hv3310Provider*>(object)->state;
     G_OBJECT_CLASS(hv3310_provider_parent_class)->finalize(object);
 }
 
-} // namespace
-
 static void hv3310_provider_class_init(Hv3310ProviderClass* klass)
 {
-    G_OBJECT_CLASS(klass)->finalize = FinalizeProvider;
+    G_OBJECT_CLASS(klass)->finalize = hv3310_provider_finalize;
     auto* providerClass = GST_DEVICE_PROVIDER_CLASS(klass);
-    providerClass->probe = Probe;
-    providerClass->start = Start;
-    providerClass->stop = Stop;
+    providerClass->probe = GST_DEBUG_FUNCPTR(hv3310_provider_probe);
+    providerClass->start = GST_DEBUG_FUNCPTR(hv3310_provider_start);
+    providerClass->stop = GST_DEBUG_FUNCPTR(hv3310_provider_stop);
     gst_device_provider_class_set_static_metadata(providerClass, "QuilTV USB device provider", "Video/Source",
                                                   "Lists the boxes of the QuilTV USB device service", "QuilTV USB");
+    GST_DEBUG_CATEGORY_INIT(hv3310_provider_debug, "hv3310deviceprovider", 0, "QuilTV USB device provider");
 }
 
 static void hv3310_provider_init(Hv3310Provider* self) { self->state = new ProviderState; }

@@ -119,6 +119,10 @@ struct SrcState {
     std::shared_ptr<quil::svc::ServiceClient> client;  // the one streaming
     int formatIndex = -1;
     std::atomic<std::uint64_t> dropped{0};
+    // Buffers of the frames turned top-down, of one frame's size; used by
+    // the streaming thread only.
+    GstBufferPool* rowPool = nullptr;
+    std::size_t rowPoolSize = 0;
 };
 
 enum { PROP_0, PROP_DEVICE, PROP_DROPPED, PROP_FILTER };
@@ -161,6 +165,15 @@ void CloseStream(GstBaseSrc* base, SrcState& st)
     GST_DEBUG_OBJECT(base, "stream closed after %" G_GUINT64_FORMAT " dropped frames", st.dropped.load());
 }
 
+void ReleaseRowPool(SrcState& st)
+{
+    if (!st.rowPool) return;
+    gst_buffer_pool_set_active(st.rowPool, FALSE);
+    gst_object_unref(st.rowPool);
+    st.rowPool = nullptr;
+    st.rowPoolSize = 0;
+}
+
 } // namespace
 
 // Where the box must be found: a pipeline without it fails going to PAUSED.
@@ -169,8 +182,9 @@ static gboolean hv3310_src_start(GstBaseSrc* base)
     SrcState& st = StateOf(base);
     auto target = st.link->Resolve();
     if (!target.client) {
+        const std::string& serial = st.link->Serial();
         GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No QuilTV USB box is available: %s.", st.link->Problem().c_str()),
-                          ("no box \"%s\"", st.link->Serial().c_str()));
+                          ("no box%s%s", serial.empty() ? "" : " ", serial.c_str()));
         return FALSE;
     }
     GST_DEBUG_OBJECT(base, "box %u found", static_cast<unsigned>(target.device));
@@ -221,6 +235,7 @@ static gboolean hv3310_src_set_caps(GstBaseSrc* base, GstCaps* caps)
 static gboolean hv3310_src_stop(GstBaseSrc* base)
 {
     CloseStream(base, StateOf(base));
+    ReleaseRowPool(StateOf(base));
     return TRUE;
 }
 
@@ -249,10 +264,29 @@ static gboolean hv3310_src_unlock_stop(GstBaseSrc* base)
 
 namespace {
 
-// Bitmap rows come bottom-up; GStreamer's raw video is top-down.
-GstBuffer* FlippedRows(const std::vector<std::uint8_t>& data, std::size_t stride)
+// A buffer of `size` bytes from the pool, which a new frame size replaces:
+// no allocation per frame while the stream runs.
+GstBuffer* RowBuffer(SrcState& st, std::size_t size)
 {
-    GstBuffer* buffer = gst_buffer_new_allocate(nullptr, data.size(), nullptr);
+    if (!st.rowPool || st.rowPoolSize != size) {
+        ReleaseRowPool(st);
+        st.rowPool = gst_buffer_pool_new();
+        GstStructure* config = gst_buffer_pool_get_config(st.rowPool);
+        gst_buffer_pool_config_set_params(config, nullptr, static_cast<guint>(size), 2, 0);
+        gst_buffer_pool_set_config(st.rowPool, config);
+        gst_buffer_pool_set_active(st.rowPool, TRUE);
+        st.rowPoolSize = size;
+    }
+    GstBuffer* buffer = nullptr;
+    if (gst_buffer_pool_acquire_buffer(st.rowPool, &buffer, nullptr) != GST_FLOW_OK)
+        buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
+    return buffer;
+}
+
+// Bitmap rows come bottom-up; GStreamer's raw video is top-down.
+GstBuffer* FlippedRows(SrcState& st, const std::vector<std::uint8_t>& data, std::size_t stride)
+{
+    GstBuffer* buffer = RowBuffer(st, data.size());
     GstMapInfo map;
     gst_buffer_map(buffer, &map, GST_MAP_WRITE);
     const std::size_t rows = data.size() / stride;
@@ -347,7 +381,7 @@ static GstFlowReturn hv3310_src_create(GstPushSrc* push, GstBuffer** out)
     const auto& f = quil::svc::kStreamFormats[static_cast<std::size_t>(index)];
     GstBuffer* buffer;
     if (f.kind == FormatKind::Rgb24 || f.kind == FormatKind::Rgb555) {
-        buffer = FlippedRows(frame.data, static_cast<std::size_t>(f.width) * (f.kind == FormatKind::Rgb24 ? 3 : 2));
+        buffer = FlippedRows(st, frame.data, static_cast<std::size_t>(f.width) * (f.kind == FormatKind::Rgb24 ? 3 : 2));
     } else {
         auto* bytes = new std::vector<std::uint8_t>(std::move(frame.data));
         buffer = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, bytes->data(), bytes->size(), 0, bytes->size(),
@@ -401,6 +435,7 @@ static void hv3310_src_finalize(GObject* object)
 {
     auto* self = reinterpret_cast<Hv3310Src*>(object);
     CloseStream(GST_BASE_SRC(object), *self->state);
+    ReleaseRowPool(*self->state);
     self->state->filter->Release();
     delete self->state;
     G_OBJECT_CLASS(hv3310_src_parent_class)->finalize(object);
