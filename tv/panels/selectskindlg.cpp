@@ -23,8 +23,8 @@
 namespace {
 
 constexpr int kPreviewId = 103;
-const QRect kPreviewRect(25, 65, 232, 186);
-const QRect kPreviewVideo(35, 79, 200, 146);
+// Where the picture lies in the 528 x 424 frame bitmap: shown white in the preview.
+const QRectF kFrameVideo(22, 31, 484, 362);
 
 QImage LoadPreview(const std::string& name)
 {
@@ -47,7 +47,9 @@ SkinChoice::SkinChoice() : m_current(quil::CurrentSkinName())
     }
     std::sort(files.begin(), files.end());
     for (const auto& name : files) {
-        if (name == m_current) m_index = static_cast<int>(m_entries.size());
+        // A setting written for the old skin libraries ("SkinDLL_2.dll") names the same file.
+        if (name == m_current || quil::SkinFilePath(name) == quil::SkinFilePath(m_current))
+            m_index = static_cast<int>(m_entries.size());
         m_entries.push_back(name);
     }
     m_preview = LoadPreview(m_current);
@@ -86,14 +88,14 @@ CSelectSkinDlg::CSelectSkinDlg(IPanelHost& host, QWidget* parent) : QDialog(pare
     auto* top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("Select Skin"), this));
     top->addWidget(m_list, 1);
-    auto* preview = new QGroupBox(QStringLiteral("Preview"), this);
-    preview->setMinimumSize(250, 200);
+    m_previewBox = new QGroupBox(QStringLiteral("Preview"), this);
+    m_previewBox->setMinimumSize(250, 210);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &CSelectSkinDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
-    layout->addWidget(preview, 1);
+    layout->addWidget(m_previewBox, 1);
     layout->addWidget(buttons);
     resize(284, 320);
 }
@@ -108,7 +110,16 @@ void CSelectSkinDlg::paintEvent(QPaintEvent* event)
 {
     QDialog::paintEvent(event);
     if (m_choice.Preview().isNull()) return;
+    // The frame scaled into the group box, its proportions kept.
+    const QRect box = m_previewBox->geometry().adjusted(10, 22, -10, -10);
+    const QSizeF size = QSizeF(m_choice.Preview().size()).scaled(box.size(), Qt::KeepAspectRatio);
+    const QRectF target(box.left() + (box.width() - size.width()) / 2, box.top() + (box.height() - size.height()) / 2,
+                        size.width(), size.height());
     QPainter p(this);
-    p.drawImage(kPreviewRect, m_choice.Preview());
-    p.fillRect(kPreviewVideo, Qt::white);
+    p.drawImage(target, m_choice.Preview());
+    const double sx = target.width() / m_choice.Preview().width();
+    const double sy = target.height() / m_choice.Preview().height();
+    p.fillRect(QRectF(target.left() + kFrameVideo.left() * sx, target.top() + kFrameVideo.top() * sy,
+                      kFrameVideo.width() * sx, kFrameVideo.height() * sy),
+               Qt::white);
 }

@@ -12,6 +12,7 @@
 
 class IPanelHost;
 class QComboBox;
+class QGroupBox;
 
 // The dialog's logic without its widgets.
 class SkinChoice {
@@ -52,4 +53,5 @@ private:
     IPanelHost& m_host;
     SkinChoice m_choice;
     QComboBox* m_list;
+    QGroupBox* m_previewBox;
 };

@@ -4,6 +4,7 @@
 
 #include "tv/panels/panelhost.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 

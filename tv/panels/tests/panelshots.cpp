@@ -3,7 +3,9 @@
 // With --screen the panels are also shown as windows side by side and the
 // whole screen is saved as screen.png (run it on a virtual X display).
 #include "tv/panels/panelpaint.h"
+#include "tv/panels/aboutdlg.h"
 #include "tv/panels/panelwnd.h"
+#include "tv/panels/selectskindlg.h"
 #include "tv/panels/tests/fakehost.h"
 
 #include <QApplication>
@@ -66,6 +68,14 @@ int main(int argc, char** argv)
         QTimer::singleShot(800, &loop, &QEventLoop::quit);
         loop.exec();
         if (!QGuiApplication::primaryScreen()->grabWindow(0).save(out.filePath("screen.png"))) ++failures;
+    }
+    {
+        CSelectSkinDlg dialog(host, nullptr);
+        dialog.show();
+        if (!dialog.grab().save(out.filePath("SelectSkin.png"))) ++failures;
+        CAboutDlg about(nullptr);
+        about.show();
+        if (!about.grab().save(out.filePath("About.png"))) ++failures;
     }
     DeletePanels();
     SetPanelHost(nullptr);
