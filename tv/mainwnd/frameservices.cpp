@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 
+#include <optional>
 #include <string>
 
 int g_nFmStartFreq = 1033;
@@ -184,6 +185,7 @@ void CViewServices::EnterCaptureLayout(bool rebuild, bool keepSize)
     const int videoSize = ReadInt(ini::capture::kSection, ini::capture::kVideoSize, ini::capture::kVideoSizeDefault);
     const ClientSize size = RecordingClientSize(videoSize);
     f.m_bFrameShown = 0;
+    f.setMinimumSize(0, 0);
     if (!keepSize) {
         f.m_rcClient.right = size.width;
         f.m_rcClient.bottom = size.height;
@@ -226,6 +228,12 @@ void CViewServices::OnResized()
         EnterCaptureLayout(false, false);
         return;
     }
+    // Dragging stops at the smallest live window while the pad belongs to
+    // the window's family.
+    const auto minimum = g_nPanelKind == PANEL_TV
+                             ? LiveMinimumTrackSize(g_nTvPadState, f.m_nTunerStyle, kFrameX, kFrameY)
+                             : std::nullopt;
+    f.setMinimumSize(minimum ? QSize(minimum->width, minimum->height) : QSize(0, 0));
     const ClientSize now{f.width(), f.height()};
     const ClientSize clamped = ClampLiveClientSize(now);
     if (clamped == now) return;
