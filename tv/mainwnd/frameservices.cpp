@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 
 #include <optional>
+#include <vector>
 #include <string>
 
 int g_nFmStartFreq = 1033;
@@ -292,6 +293,8 @@ void CViewServices::DeleteOSD()
         m_pOSD = nullptr;
         delete osd;
     }
+    for (QPointer<COSDWindow>& dismissed : m_dismissed) delete dismissed.data();
+    m_dismissed.clear();
 }
 
 void CViewServices::RemoveOSD()
@@ -300,6 +303,14 @@ void CViewServices::RemoveOSD()
         m_pOSD = nullptr;
         osd->Dismiss();
     }
+}
+
+void CViewServices::OsdDismissed(COSDWindow* osd)
+{
+    if (m_pOSD.data() == osd) m_pOSD = nullptr;
+    // Deleted at the next turn of the event loop, or with the window.
+    std::erase_if(m_dismissed, [](const QPointer<COSDWindow>& gone) { return gone.isNull(); });
+    m_dismissed.emplace_back(osd);
 }
 
 RECT CViewServices::OsdClientOnScreen()
@@ -339,10 +350,6 @@ void CViewServices::OsdKeyUp(UINT key)
     if (m_frame) m_frame->ForwardKeyUp(key);
 }
 
-void CViewServices::OsdDismissed(COSDWindow* osd)
-{
-    if (m_pOSD.data() == osd) m_pOSD = nullptr;
-}
 
 // ---- messages ---------------------------------------------------------------------
 
