@@ -12,6 +12,8 @@
 
 #include <QCoreApplication>
 
+#include <optional>
+#include <vector>
 #include <string>
 
 int g_nFmStartFreq = 1033;
@@ -184,6 +186,7 @@ void CViewServices::EnterCaptureLayout(bool rebuild, bool keepSize)
     const int videoSize = ReadInt(ini::capture::kSection, ini::capture::kVideoSize, ini::capture::kVideoSizeDefault);
     const ClientSize size = RecordingClientSize(videoSize);
     f.m_bFrameShown = 0;
+    f.setMinimumSize(0, 0);
     if (!keepSize) {
         f.m_rcClient.right = size.width;
         f.m_rcClient.bottom = size.height;
@@ -226,6 +229,12 @@ void CViewServices::OnResized()
         EnterCaptureLayout(false, false);
         return;
     }
+    // Dragging stops at the smallest live window while the pad belongs to
+    // the window's family.
+    const auto minimum = g_nPanelKind == PANEL_TV
+                             ? LiveMinimumTrackSize(g_nTvPadState, f.m_nTunerStyle, kFrameX, kFrameY)
+                             : std::nullopt;
+    f.setMinimumSize(minimum ? QSize(minimum->width, minimum->height) : QSize(0, 0));
     const ClientSize now{f.width(), f.height()};
     const ClientSize clamped = ClampLiveClientSize(now);
     if (clamped == now) return;
@@ -284,6 +293,8 @@ void CViewServices::DeleteOSD()
         m_pOSD = nullptr;
         delete osd;
     }
+    for (QPointer<COSDWindow>& dismissed : m_dismissed) delete dismissed.data();
+    m_dismissed.clear();
 }
 
 void CViewServices::RemoveOSD()
@@ -292,6 +303,14 @@ void CViewServices::RemoveOSD()
         m_pOSD = nullptr;
         osd->Dismiss();
     }
+}
+
+void CViewServices::OsdDismissed(COSDWindow* osd)
+{
+    if (m_pOSD.data() == osd) m_pOSD = nullptr;
+    // Deleted at the next turn of the event loop, or with the window.
+    std::erase_if(m_dismissed, [](const QPointer<COSDWindow>& gone) { return gone.isNull(); });
+    m_dismissed.emplace_back(osd);
 }
 
 RECT CViewServices::OsdClientOnScreen()
@@ -331,10 +350,6 @@ void CViewServices::OsdKeyUp(UINT key)
     if (m_frame) m_frame->ForwardKeyUp(key);
 }
 
-void CViewServices::OsdDismissed(COSDWindow* osd)
-{
-    if (m_pOSD.data() == osd) m_pOSD = nullptr;
-}
 
 // ---- messages ---------------------------------------------------------------------
 

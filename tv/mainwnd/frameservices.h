@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <string>
+#include <vector>
 
 class CViewFrame;
 
@@ -120,4 +121,5 @@ private:
     CViewFrame* m_frame = nullptr;
     ViewMessageHandler m_messages;
     QPointer<COSDWindow> m_pOSD;
+    std::vector<QPointer<COSDWindow>> m_dismissed;
 };

@@ -104,6 +104,7 @@ void COSDWindow::Dismiss()
 
 void COSDWindow::paintEvent(QPaintEvent*)
 {
+    ++m_nPaints;
     QPainter painter(this);
     painter.setFont(m_font);
     painter.setBackgroundMode(Qt::OpaqueMode);

@@ -62,6 +62,8 @@ public:
     int Kind() const { return m_nKind; }
     const OsdLayout& Layout() const { return m_layout; }
     bool IsDismissed() const { return m_bDismissed; }
+    // How often the face was drawn (the display is on screen once it was).
+    int Paints() const { return m_nPaints; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -82,4 +84,5 @@ private:
     QBasicTimer m_hideTimer;
     bool m_bWasActive = false;
     bool m_bDismissed = false;
+    int m_nPaints = 0;
 };

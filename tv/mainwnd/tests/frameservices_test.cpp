@@ -1,5 +1,6 @@
 #include "tv/mainwnd/frameservices.h"
 
+#include "common/messages.h"
 #include "common/windows.h"
 #include "driver/inprocess_filter.h"
 #include "hwlib/morvixdll.h"
@@ -211,6 +212,50 @@ TEST_F(FrameServicesTest, FullScreenMaximisesWithTheStripAndEscapeLeaves)
     EXPECT_EQ(g_nPanelKind, PANEL_TV);
     EXPECT_FALSE(panels.shown.count(PanelId::FullScreenBar));
     EXPECT_TRUE(frame->IsFrameShown());
+}
+
+TEST_F(FrameServicesTest, ModeSwitchesMoveBetweenTheLiveAndRecordingLayouts)
+{
+    Start();
+    EXPECT_EQ(services.OnWindowMessage(WM_MODE_SWITCH, MS_VCR_PANEL, 0), 1);
+    EXPECT_EQ(g_nPanelKind, PANEL_VCR);
+    EXPECT_EQ(panels.made, std::set<PanelId>{PanelId::NoFmVcrTvBar});
+
+    // The recording panel made now is shown again by the next switch, which
+    // lays the window out at the capture size (VideoSize 1).
+    EXPECT_EQ(services.OnWindowMessage(WM_MODE_SWITCH, MS_VCR_PANEL, 0), 1);
+    EXPECT_EQ(frame->size(), QSize(320, 240));
+
+    EXPECT_EQ(services.OnWindowMessage(WM_MODE_SWITCH, MS_TV_PANEL, 0), 1);
+    EXPECT_EQ(g_nPanelKind, PANEL_TV);
+    EXPECT_TRUE(panels.made.count(PanelId::NoFmTvBar));
+    // The family without FM has no FM panel: the switch does nothing.
+    EXPECT_EQ(services.OnWindowMessage(WM_MODE_SWITCH, MS_FM_PANEL, 0), 1);
+    EXPECT_EQ(g_nPanelKind, PANEL_TV);
+}
+
+TEST_F(FrameServicesTest, RemoteCommandsReachTheWindow)
+{
+    Start();
+    const int volume = frame->Volume();
+    services.OnWindowMessage(WM_REMOTE_COMMAND, RC_VOLUME, EncodeRemoteDirection(RemoteDirection::Up));
+    EXPECT_EQ(frame->Volume(), volume + 1);
+    services.OnWindowMessage(WM_REMOTE_COMMAND, RC_MUTE, 0);
+    EXPECT_TRUE(frame->IsMuted());
+    ASSERT_NE(services.ShownOSD(), nullptr);
+    EXPECT_EQ(services.ShownOSD()->Kind(), OSD_VOLUME);
+
+    // Full screen and back by the remote's full-screen key.
+    services.OnWindowMessage(WM_REMOTE_COMMAND, RC_FULL_SCREEN, 0);
+    EXPECT_TRUE(services.IsFullScreen());
+    panels.made.erase(PanelId::FullScreenBar); // no strip: Escape still leaves
+    services.OnWindowMessage(WM_REMOTE_COMMAND, RC_FULL_SCREEN, 0);
+    EXPECT_FALSE(services.IsFullScreen());
+
+    // The power key closes the viewer even when the user opened it.
+    WritePrivateProfileString("APPLICATION_INFO", "SCHEDULE_INIT", "0", kIni);
+    services.OnWindowMessage(WM_REMOTE_COMMAND, RC_POWER, 0);
+    EXPECT_TRUE(frame->IsDestroyed());
 }
 
 TEST_F(FrameServicesTest, CloseDuringADialogWaitsUntilTheDialogIsGone)
