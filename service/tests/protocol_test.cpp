@@ -1,4 +1,6 @@
+#include "service/client.h"
 #include "service/protocol.h"
+#include "service/stream_formats.h"
 
 #include <gtest/gtest.h>
 
@@ -174,6 +176,64 @@ TEST(ServiceProtocol, DeviceListCountBeyondItsBytesIsRefused)
     reader.Feed(bytes);
     Message m;
     EXPECT_EQ(reader.Next(m), MessageReader::Status::Malformed);
+}
+
+TEST(ServiceClientAnswers, FrameThatDoesNotMatchItsFormatIsRefused)
+{
+    struct Case {
+        std::uint32_t formatIndex;
+        std::size_t size;
+        bool fits;
+    };
+    const std::size_t i420Small = RawFrameSize(kStreamFormats[5]);  // 160x120
+    const Case cases[] = {
+        {5, i420Small, true},       {5, i420Small - 1, false}, {5, i420Small + 1, false}, {5, 0, false},
+        {23, 640 * 480 * 3, true},  {23, 640 * 480 * 2, false}, {0, 1000, true},          {0, 0, false},
+        {0, 320 * 240 * 3 + 1, false}, {24, 1000, false},
+    };
+    for (const auto& c : cases) {
+        FrameMsg frame;
+        frame.data.resize(c.size);
+        EXPECT_EQ(FrameFitsFormat(frame, c.formatIndex), c.fits) << c.formatIndex << " with " << c.size << " bytes";
+    }
+}
+
+TEST(ServiceClientAnswers, RepliesAreReadWithinWhatWasAsked)
+{
+    // A property answer never reports more bytes than the caller's record,
+    // and brings back only a record of the caller's length.
+    std::uint8_t record[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    DWORD returned = 0;
+    EXPECT_EQ(ReadPropertyAnswer(Body{PropertyReplyMsg{S_OK, 4096, 0, std::vector<std::uint8_t>(4096, 7)}}, record,
+                                 sizeof record, &returned, nullptr),
+              S_OK);
+    EXPECT_EQ(returned, sizeof record);
+    EXPECT_EQ(record[0], 1);
+    EXPECT_EQ(ReadPropertyAnswer(Body{OkMsg{}}, record, sizeof record, &returned, nullptr),
+              HresultFromNtStatus(STATUS_DEVICE_NOT_CONNECTED));
+
+    struct Case {
+        const char* name;
+        std::optional<Body> answer;
+        NTSTATUS status;
+    };
+    const Case opens[] = {
+        {"the format asked", Body{StreamOpenedMsg{320, 240, 16, 0}}, STATUS_SUCCESS},
+        {"another size", Body{StreamOpenedMsg{640, 480, 16, 0}}, STATUS_DEVICE_DATA_ERROR},
+        {"busy", Body{ErrorMsg{kStatusBoxBusy, "The box is busy"}}, kStatusBoxBusy},
+        {"an error with a success code", Body{ErrorMsg{0, "?"}}, STATUS_UNSUCCESSFUL},
+        {"no answer", std::nullopt, STATUS_DEVICE_NOT_CONNECTED},
+        {"a stranger's answer", Body{DeviceListMsg{}}, STATUS_DEVICE_DATA_ERROR},
+    };
+    for (const auto& c : opens) {
+        std::string why;
+        EXPECT_EQ(ReadStreamOpenAnswer(c.answer, 9, nullptr, &why), c.status) << c.name;  // YUY2 320x240
+        if (c.status != STATUS_SUCCESS) {
+            EXPECT_FALSE(why.empty()) << c.name;
+        }
+    }
+    EXPECT_FALSE(ReadDeviceListAnswer(Body{OkMsg{}}));
+    EXPECT_EQ(ReadDeviceListAnswer(Body{DeviceListMsg{{{1, "emulator", "QuilTV USB Capture"}}}})->size(), 1u);
 }
 
 } // namespace
