@@ -1,11 +1,67 @@
 #include "service/client.h"
 
+#include "service/stream_formats.h"
+
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace quil::svc {
+
+std::optional<std::vector<DeviceInfo>> ReadDeviceListAnswer(std::optional<Body> answer)
+{
+    if (!answer || !std::holds_alternative<DeviceListMsg>(*answer)) return std::nullopt;
+    return std::move(std::get<DeviceListMsg>(*answer).devices);
+}
+
+HRESULT ReadPropertyAnswer(std::optional<Body> answer, void* data, DWORD length, DWORD* returned, DWORD* support)
+{
+    if (!answer || !std::holds_alternative<PropertyReplyMsg>(*answer))
+        return HresultFromNtStatus(STATUS_DEVICE_NOT_CONNECTED);
+    const auto& reply = std::get<PropertyReplyMsg>(*answer);
+    if (length > 0 && data && reply.data.size() == length) std::memcpy(data, reply.data.data(), length);
+    if (returned) *returned = std::min<DWORD>(reply.returned, length);
+    if (support) *support = reply.support;
+    return reply.result;
+}
+
+NTSTATUS ReadStreamOpenAnswer(const std::optional<Body>& answer, std::uint32_t formatIndex, StreamOpenedMsg* opened,
+                              std::string* why)
+{
+    NTSTATUS status = STATUS_DEVICE_NOT_CONNECTED;
+    std::string reason = "the device service did not answer";
+    if (answer) {
+        status = STATUS_DEVICE_DATA_ERROR;
+        reason = "the device service gave an answer that is no answer to a stream request";
+        if (const auto* ok = std::get_if<StreamOpenedMsg>(&*answer)) {
+            const bool asked = formatIndex < kStreamFormats.size() &&
+                               ok->width == static_cast<std::uint32_t>(kStreamFormats[formatIndex].width) &&
+                               ok->height == static_cast<std::uint32_t>(kStreamFormats[formatIndex].height);
+            if (asked) {
+                if (opened) *opened = *ok;
+                return STATUS_SUCCESS;
+            }
+            reason = "the device service opened another format than the one asked for";
+        } else if (const auto* error = std::get_if<ErrorMsg>(&*answer)) {
+            // An error never passes for an open stream, whatever its code.
+            status = NT_SUCCESS(error->status) ? STATUS_UNSUCCESSFUL : error->status;
+            reason = error->text;
+        }
+    }
+    if (why) *why = std::move(reason);
+    return status;
+}
+
+bool FrameFitsFormat(const FrameMsg& frame, std::uint32_t formatIndex)
+{
+    if (formatIndex >= kStreamFormats.size()) return false;
+    const StreamFormat& format = kStreamFormats[formatIndex];
+    if (format.kind != FormatKind::Hjpg) return frame.data.size() == RawFrameSize(format);
+    const std::size_t picture = static_cast<std::size_t>(format.width) * static_cast<std::size_t>(format.height) * 3;
+    return !frame.data.empty() && frame.data.size() <= picture;
+}
 
 std::shared_ptr<ServiceClient> ServiceClient::Connect(const std::filesystem::path& socketPath, std::string* why)
 {
@@ -82,7 +138,7 @@ std::optional<Body> ServiceClient::Call(Body request)
 
 void ServiceClient::FailAll()
 {
-    std::shared_ptr<StreamHandlers> stream;
+    std::shared_ptr<ActiveStream> stream;
     {
         std::lock_guard lock(m_mutex);
         m_connected = false;
@@ -120,14 +176,22 @@ void ServiceClient::ReadLoop()
         MessageReader::Status status;
         while ((status = reader.Next(m)) == MessageReader::Status::Ready) {
             if (auto* frame = std::get_if<FrameMsg>(&m.body)) {
-                std::shared_ptr<StreamHandlers> stream;
+                std::shared_ptr<ActiveStream> stream;
                 {
                     std::lock_guard lock(m_mutex);
                     stream = m_stream;
                 }
-                if (stream && stream->onFrame) stream->onFrame(*frame);
+                if (!stream) continue;
+                // A frame of the wrong size would be read past its end
+                // downstream: it is lost, and counted as such.
+                if (!FrameFitsFormat(*frame, stream->formatIndex)) {
+                    ++stream->unfit;
+                    continue;
+                }
+                frame->dropped += stream->unfit;
+                if (stream->onFrame) stream->onFrame(*frame);
             } else if (auto* ended = std::get_if<StreamEndedMsg>(&m.body)) {
-                std::shared_ptr<StreamHandlers> stream;
+                std::shared_ptr<ActiveStream> stream;
                 {
                     std::lock_guard lock(m_mutex);
                     stream = std::move(m_stream);
@@ -155,12 +219,7 @@ void ServiceClient::ReadLoop()
     FailAll();
 }
 
-std::optional<std::vector<DeviceInfo>> ServiceClient::ListDevices()
-{
-    auto answer = Call(ListDevicesMsg{});
-    if (!answer || !std::holds_alternative<DeviceListMsg>(*answer)) return std::nullopt;
-    return std::move(std::get<DeviceListMsg>(*answer).devices);
-}
+std::optional<std::vector<DeviceInfo>> ServiceClient::ListDevices() { return ReadDeviceListAnswer(Call(ListDevicesMsg{})); }
 
 bool ServiceClient::Subscribe(std::function<void(const DeviceEventMsg&)> handler)
 {
@@ -183,14 +242,7 @@ HRESULT ServiceClient::Property(std::uint32_t device, PropertyOp op, const GUID&
     request.set = set;
     request.id = id;
     if (length > 0) request.data.assign(static_cast<std::uint8_t*>(data), static_cast<std::uint8_t*>(data) + length);
-    auto answer = Call(std::move(request));
-    if (!answer || !std::holds_alternative<PropertyReplyMsg>(*answer))
-        return HresultFromNtStatus(STATUS_DEVICE_NOT_CONNECTED);
-    auto& reply = std::get<PropertyReplyMsg>(*answer);
-    if (length > 0 && reply.data.size() == length) std::memcpy(data, reply.data.data(), length);
-    if (returned) *returned = reply.returned;
-    if (support) *support = reply.support;
-    return reply.result;
+    return ReadPropertyAnswer(Call(std::move(request)), data, length, returned, support);
 }
 
 NTSTATUS ServiceClient::OpenStream(std::uint32_t device, std::uint32_t formatIndex, StreamHandlers handlers,
@@ -199,24 +251,14 @@ NTSTATUS ServiceClient::OpenStream(std::uint32_t device, std::uint32_t formatInd
     {
         // In place before the request, as the first frames may follow the
         // answer at once.
+        auto stream = std::make_shared<ActiveStream>();
+        static_cast<StreamHandlers&>(*stream) = std::move(handlers);
+        stream->formatIndex = formatIndex;
         std::lock_guard lock(m_mutex);
-        m_stream = std::make_shared<StreamHandlers>(std::move(handlers));
+        m_stream = std::move(stream);
     }
-    auto answer = Call(StreamOpenMsg{device, formatIndex});
-    NTSTATUS status = STATUS_DEVICE_NOT_CONNECTED;
-    std::string reason = "the device service did not answer";
-    if (answer) {
-        if (auto* ok = std::get_if<StreamOpenedMsg>(&*answer)) {
-            if (opened) *opened = *ok;
-            return STATUS_SUCCESS;
-        }
-        reason = "the device service gave an answer that is no answer to a stream request";
-        if (auto* error = std::get_if<ErrorMsg>(&*answer)) {
-            status = error->status;
-            reason = error->text;
-        }
-    }
-    if (why) *why = std::move(reason);
+    NTSTATUS status = ReadStreamOpenAnswer(Call(StreamOpenMsg{device, formatIndex}), formatIndex, opened, why);
+    if (NT_SUCCESS(status)) return status;
     std::lock_guard lock(m_mutex);
     m_stream.reset();
     return status;

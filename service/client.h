@@ -27,6 +27,20 @@ namespace quil::svc {
 // service ended or was killed), as against the box leaving.
 inline constexpr NTSTATUS kStatusServiceGone = static_cast<NTSTATUS>(0xC000020Cu);  // connection disconnected
 
+// The client's reading of the service's answers, apart from the socket so
+// that any bytes can be fed to it (tests, fuzzing). No length or size the
+// service gives is trusted.
+std::optional<std::vector<DeviceInfo>> ReadDeviceListAnswer(std::optional<Body> answer);
+// Copies the answer's record over `data` only when it has the length asked
+// for; `returned` never exceeds `length`.
+HRESULT ReadPropertyAnswer(std::optional<Body> answer, void* data, DWORD length, DWORD* returned, DWORD* support);
+// The stream opened must be the format asked for.
+NTSTATUS ReadStreamOpenAnswer(const std::optional<Body>& answer, std::uint32_t formatIndex, StreamOpenedMsg* opened,
+                              std::string* why);
+// A frame whole for its format (0-23): a raw format's exact size; a
+// compressed frame not empty and no larger than the raw picture.
+bool FrameFitsFormat(const FrameMsg& frame, std::uint32_t formatIndex);
+
 class ServiceClient {
 public:
     // Null when no service answers on the path; `why` then says what went
@@ -90,7 +104,11 @@ private:
     std::uint32_t m_nextId = 1;
     std::map<std::uint32_t, std::optional<Body>> m_pending;  // id -> answer once it came
     std::function<void(const DeviceEventMsg&)> m_onEvent;
-    std::shared_ptr<StreamHandlers> m_stream;
+    struct ActiveStream : StreamHandlers {
+        std::uint32_t formatIndex = 0;
+        std::uint64_t unfit = 0;  // frames refused for their size (reader thread)
+    };
+    std::shared_ptr<ActiveStream> m_stream;
     std::string m_refusal;  // an error the service pushed before closing
 };
 

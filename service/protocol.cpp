@@ -1,7 +1,11 @@
 #include "service/protocol.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 namespace quil::svc {
 
@@ -10,192 +14,317 @@ namespace {
 class Writer {
 public:
     explicit Writer(std::vector<std::uint8_t>& out) : m_out(out) {}
-    void U8(std::uint8_t v) { m_out.push_back(v); }
-    void U16(std::uint16_t v) { Le(v, 2); }
-    void U32(std::uint32_t v) { Le(v, 4); }
-    void U64(std::uint64_t v) { Le(v, 8); }
-    void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
-    void Bytes(std::span<const std::uint8_t> b)
+    void Le(std::uint64_t v, std::size_t n)
     {
-        U32(static_cast<std::uint32_t>(b.size()));
-        m_out.insert(m_out.end(), b.begin(), b.end());
+        for (std::size_t i = 0; i < n; ++i) m_out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
     }
-    void Text(std::string_view s)
-    {
-        s = s.substr(0, kMaxText);
-        U16(static_cast<std::uint16_t>(s.size()));
-        m_out.insert(m_out.end(), s.begin(), s.end());
-    }
-    void Guid(const GUID& g)
-    {
-        U32(g.Data1);
-        U16(g.Data2);
-        U16(g.Data3);
-        m_out.insert(m_out.end(), g.Data4.begin(), g.Data4.end());
-    }
-    void Device(const DeviceInfo& d)
-    {
-        U32(d.id);
-        Text(d.serial);
-        Text(d.name);
-    }
+    void Raw(std::span<const std::uint8_t> b) { m_out.insert(m_out.end(), b.begin(), b.end()); }
 
 private:
-    void Le(std::uint64_t v, int n)
-    {
-        for (int i = 0; i < n; ++i) m_out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-    }
     std::vector<std::uint8_t>& m_out;
 };
 
-// Reads fields; any read past the end marks the reader bad, and the caller
-// checks once at the end.
+// Reads fields; any read past the end or any value out of its range marks
+// the reader bad, and the caller checks once at the end.
 class Reader {
 public:
     explicit Reader(std::span<const std::uint8_t> in) : m_in(in) {}
     bool Ok() const { return m_ok; }
     bool AtEnd() const { return m_ok && m_pos == m_in.size(); }
-    std::uint8_t U8() { return static_cast<std::uint8_t>(Le(1)); }
-    std::uint16_t U16() { return static_cast<std::uint16_t>(Le(2)); }
-    std::uint32_t U32() { return static_cast<std::uint32_t>(Le(4)); }
-    std::uint64_t U64() { return Le(8); }
-    std::int32_t I32() { return static_cast<std::int32_t>(U32()); }
-    std::vector<std::uint8_t> Bytes(std::uint32_t max)
+    void Fail() { m_ok = false; }
+    std::size_t Remaining() const { return m_ok ? m_in.size() - m_pos : 0; }
+    std::uint64_t Le(std::size_t n)
     {
-        std::uint32_t n = U32();
-        if (!m_ok || n > max || n > m_in.size() - m_pos) {
-            m_ok = false;
-            return {};
-        }
-        std::vector<std::uint8_t> b(m_in.begin() + m_pos, m_in.begin() + m_pos + n);
-        m_pos += n;
-        return b;
-    }
-    std::string Text()
-    {
-        std::uint16_t n = U16();
-        if (!m_ok || n > kMaxText || n > m_in.size() - m_pos) {
-            m_ok = false;
-            return {};
-        }
-        std::string s(reinterpret_cast<const char*>(m_in.data()) + m_pos, n);
-        m_pos += n;
-        return s;
-    }
-    GUID Guid()
-    {
-        GUID g;
-        g.Data1 = U32();
-        g.Data2 = U16();
-        g.Data3 = U16();
-        for (auto& b : g.Data4) b = U8();
-        return g;
-    }
-    DeviceInfo Device()
-    {
-        DeviceInfo d;
-        d.id = U32();
-        d.serial = Text();
-        d.name = Text();
-        return d;
-    }
-
-private:
-    std::uint64_t Le(int n)
-    {
-        if (!m_ok || m_in.size() - m_pos < static_cast<std::size_t>(n)) {
+        if (!m_ok || m_in.size() - m_pos < n) {
             m_ok = false;
             return 0;
         }
         std::uint64_t v = 0;
-        for (int i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(m_in[m_pos + i]) << (8 * i);
+        for (std::size_t i = 0; i < n; ++i) v |= static_cast<std::uint64_t>(m_in[m_pos + i]) << (8 * i);
         m_pos += n;
         return v;
     }
+    std::span<const std::uint8_t> Raw(std::size_t n)
+    {
+        if (!m_ok || m_in.size() - m_pos < n) {
+            m_ok = false;
+            return {};
+        }
+        auto b = m_in.subspan(m_pos, n);
+        m_pos += n;
+        return b;
+    }
+
+private:
     std::span<const std::uint8_t> m_in;
     std::size_t m_pos = 0;
     bool m_ok = true;
 };
 
-void EncodeBody(Writer& w, const Body& body)
+// ---- How one value crosses: the codecs a field table names.
+
+// An integer or an enumeration at its own width, little-endian.
+struct Int {};
+// A bool as one byte, 0 or 1.
+struct Flag {};
+// An enumeration as one byte, none past `last`.
+template <class E>
+struct EnumUpTo {
+    E last;
+};
+// Length (16 bits) and bytes, at most kMaxText.
+struct Text {};
+// Length (32 bits) and bytes, at most `max`.
+struct Bytes {
+    std::uint32_t max;
+};
+// Bytes of a fixed count, no length.
+struct Fixed {};
+// A record with a field table of its own.
+struct Record {};
+// Count (32 bits) and records, each taking at least `minEntry` bytes: a
+// count the rest of the body cannot hold is refused before any is read.
+struct List {
+    std::size_t minEntry;
+};
+
+template <class Msg, class T, class Codec>
+struct Field {
+    T Msg::*member;
+    Codec codec;
+};
+template <class Msg, class T, class Codec>
+Field(T Msg::*, Codec) -> Field<Msg, T, Codec>;
+
+template <class M>
+using Of = std::type_identity<M>;
+
+// A frame as the driver hands it over, written without a copy into a
+// FrameMsg first; it shares FrameMsg's table.
+struct FrameView {
+    std::uint64_t timestampNs = 0;
+    std::uint64_t sequence = 0;
+    std::uint64_t dropped = 0;
+    std::span<const std::uint8_t> data;
+};
+
+// ---- The field tables: each record's fields once, in wire order, walked by
+// both the encoder and the decoder. A message not listed has no fields.
+
+template <class M>
+constexpr auto FieldsOf(Of<M>)
 {
-    std::visit(
-        [&](const auto& m) {
-            using T = std::decay_t<decltype(m)>;
-            if constexpr (std::is_same_v<T, PropertyMsg>) {
-                w.U32(m.device);
-                w.U8(static_cast<std::uint8_t>(m.op));
-                w.Guid(m.set);
-                w.U32(m.id);
-                w.Bytes(m.data);
-            } else if constexpr (std::is_same_v<T, StreamOpenMsg>) {
-                w.U32(m.device);
-                w.U32(m.formatIndex);
-            } else if constexpr (std::is_same_v<T, HelloReplyMsg>) {
-                w.U16(m.version);
-            } else if constexpr (std::is_same_v<T, DeviceListMsg>) {
-                w.U32(static_cast<std::uint32_t>(m.devices.size()));
-                for (const auto& d : m.devices) w.Device(d);
-            } else if constexpr (std::is_same_v<T, PropertyReplyMsg>) {
-                w.I32(m.result);
-                w.U32(m.returned);
-                w.U32(m.support);
-                w.Bytes(m.data);
-            } else if constexpr (std::is_same_v<T, StreamOpenedMsg>) {
-                w.U32(m.width);
-                w.U32(m.height);
-                w.U32(m.bitCount);
-                w.U32(m.imageSize);
-            } else if constexpr (std::is_same_v<T, ErrorMsg>) {
-                w.I32(m.status);
-                w.Text(m.text);
-            } else if constexpr (std::is_same_v<T, DeviceEventMsg>) {
-                w.U8(m.arrived ? 1 : 0);
-                w.Device(m.device);
-            } else if constexpr (std::is_same_v<T, FrameMsg>) {
-                w.U64(m.timestampNs);
-                w.U64(m.sequence);
-                w.U64(m.dropped);
-                w.Bytes(m.data);
-            } else if constexpr (std::is_same_v<T, StreamEndedMsg>) {
-                w.I32(m.status);
-            }
-            // The rest carry no fields.
-        },
-        body);
+    return std::tuple<>{};
+}
+constexpr auto FieldsOf(Of<Header>)
+{
+    using M = Header;
+    return std::tuple{Field{&M::bodyLength, Int{}}, Field{&M::version, Int{}}, Field{&M::type, Int{}},
+                      Field{&M::requestId, Int{}}};
+}
+constexpr auto FieldsOf(Of<GUID>)
+{
+    using M = GUID;
+    return std::tuple{Field{&M::Data1, Int{}}, Field{&M::Data2, Int{}}, Field{&M::Data3, Int{}},
+                      Field{&M::Data4, Fixed{}}};
+}
+constexpr auto FieldsOf(Of<DeviceInfo>)
+{
+    using M = DeviceInfo;
+    return std::tuple{Field{&M::id, Int{}}, Field{&M::serial, Text{}}, Field{&M::name, Text{}}};
+}
+constexpr auto FieldsOf(Of<PropertyMsg>)
+{
+    using M = PropertyMsg;
+    return std::tuple{Field{&M::device, Int{}}, Field{&M::op, EnumUpTo<PropertyOp>{PropertyOp::Support}},
+                      Field{&M::set, Record{}}, Field{&M::id, Int{}}, Field{&M::data, Bytes{kMaxPropertyData}}};
+}
+constexpr auto FieldsOf(Of<StreamOpenMsg>)
+{
+    using M = StreamOpenMsg;
+    return std::tuple{Field{&M::device, Int{}}, Field{&M::formatIndex, Int{}}};
+}
+constexpr auto FieldsOf(Of<HelloReplyMsg>) { return std::tuple{Field{&HelloReplyMsg::version, Int{}}}; }
+constexpr auto FieldsOf(Of<DeviceListMsg>)
+{
+    // The smallest entry: an id and two empty texts.
+    return std::tuple{Field{&DeviceListMsg::devices, List{8}}};
+}
+constexpr auto FieldsOf(Of<PropertyReplyMsg>)
+{
+    using M = PropertyReplyMsg;
+    return std::tuple{Field{&M::result, Int{}}, Field{&M::returned, Int{}}, Field{&M::support, Int{}},
+                      Field{&M::data, Bytes{kMaxPropertyData}}};
+}
+constexpr auto FieldsOf(Of<StreamOpenedMsg>)
+{
+    using M = StreamOpenedMsg;
+    return std::tuple{Field{&M::width, Int{}}, Field{&M::height, Int{}}, Field{&M::bitCount, Int{}},
+                      Field{&M::imageSize, Int{}}};
+}
+constexpr auto FieldsOf(Of<ErrorMsg>) { return std::tuple{Field{&ErrorMsg::status, Int{}}, Field{&ErrorMsg::text, Text{}}}; }
+constexpr auto FieldsOf(Of<DeviceEventMsg>)
+{
+    return std::tuple{Field{&DeviceEventMsg::arrived, Flag{}}, Field{&DeviceEventMsg::device, Record{}}};
+}
+template <class Frame>
+constexpr auto FrameFields()
+{
+    return std::tuple{Field{&Frame::timestampNs, Int{}}, Field{&Frame::sequence, Int{}}, Field{&Frame::dropped, Int{}},
+                      Field{&Frame::data, Bytes{kMaxServiceBody}}};
+}
+constexpr auto FieldsOf(Of<FrameMsg>) { return FrameFields<FrameMsg>(); }
+constexpr auto FieldsOf(Of<FrameView>) { return FrameFields<FrameView>(); }
+constexpr auto FieldsOf(Of<StreamEndedMsg>) { return std::tuple{Field{&StreamEndedMsg::status, Int{}}}; }
+
+// ---- The walk.
+
+template <class M>
+void PutFields(Writer& w, const M& m);
+template <class M>
+void GetFields(Reader& r, M& m);
+
+template <class T>
+void Put(Writer& w, Int, const T& v)
+{
+    w.Le(static_cast<std::uint64_t>(v), sizeof v);
+}
+template <class T>
+void Get(Reader& r, Int, T& v)
+{
+    v = static_cast<T>(r.Le(sizeof v));
+}
+void Put(Writer& w, Flag, bool v) { w.Le(v ? 1 : 0, 1); }
+void Get(Reader& r, Flag, bool& v)
+{
+    auto b = r.Le(1);
+    if (b > 1) r.Fail();
+    v = b == 1;
+}
+template <class E>
+void Put(Writer& w, EnumUpTo<E>, E v)
+{
+    w.Le(static_cast<std::uint64_t>(v), 1);
+}
+template <class E>
+void Get(Reader& r, EnumUpTo<E> codec, E& v)
+{
+    auto b = r.Le(1);
+    if (b > static_cast<std::uint64_t>(codec.last)) r.Fail();
+    v = static_cast<E>(b);
+}
+void Put(Writer& w, Text, std::string_view s)
+{
+    s = s.substr(0, kMaxText);
+    w.Le(s.size(), 2);
+    w.Raw({reinterpret_cast<const std::uint8_t*>(s.data()), s.size()});
+}
+void Get(Reader& r, Text, std::string& s)
+{
+    auto n = r.Le(2);
+    if (n > kMaxText) r.Fail();
+    auto b = r.Raw(r.Ok() ? n : 0);
+    s.assign(b.begin(), b.end());
+}
+void Put(Writer& w, Bytes, std::span<const std::uint8_t> b)
+{
+    w.Le(b.size(), 4);
+    w.Raw(b);
+}
+void Get(Reader& r, Bytes codec, std::vector<std::uint8_t>& b)
+{
+    auto n = r.Le(4);
+    if (n > codec.max) r.Fail();
+    auto raw = r.Raw(r.Ok() ? n : 0);
+    b.assign(raw.begin(), raw.end());
+}
+template <std::size_t N>
+void Put(Writer& w, Fixed, const std::array<std::uint8_t, N>& b)
+{
+    w.Raw(b);
+}
+template <std::size_t N>
+void Get(Reader& r, Fixed, std::array<std::uint8_t, N>& b)
+{
+    auto raw = r.Raw(N);
+    if (r.Ok()) std::copy(raw.begin(), raw.end(), b.begin());
+}
+template <class R>
+void Put(Writer& w, Record, const R& v)
+{
+    PutFields(w, v);
+}
+template <class R>
+void Get(Reader& r, Record, R& v)
+{
+    GetFields(r, v);
+}
+template <class R>
+void Put(Writer& w, List, const std::vector<R>& list)
+{
+    w.Le(list.size(), 4);
+    for (const auto& entry : list) PutFields(w, entry);
+}
+template <class R>
+void Get(Reader& r, List codec, std::vector<R>& list)
+{
+    auto n = r.Le(4);
+    if (n > r.Remaining() / codec.minEntry) r.Fail();
+    for (std::uint64_t i = 0; i < n && r.Ok(); ++i) GetFields(r, list.emplace_back());
+}
+
+template <class M>
+void PutFields(Writer& w, const M& m)
+{
+    std::apply([&](const auto&... field) { (Put(w, field.codec, m.*(field.member)), ...); }, FieldsOf(Of<M>{}));
+}
+template <class M>
+void GetFields(Reader& r, M& m)
+{
+    std::apply([&](const auto&... field) { (Get(r, field.codec, m.*(field.member)), ...); }, FieldsOf(Of<M>{}));
+}
+
+// The message type of each of Body's alternatives, in its order.
+constexpr MsgType kTypes[] = {
+    MsgType::Hello,       MsgType::ListDevices,   MsgType::Subscribe,    MsgType::Property,
+    MsgType::StreamOpen,  MsgType::StreamClose,   MsgType::HelloReply,   MsgType::DeviceList,
+    MsgType::Ok,          MsgType::PropertyReply, MsgType::StreamOpened, MsgType::Error,
+    MsgType::DeviceEvent, MsgType::Frame,         MsgType::StreamEnded,
+};
+static_assert(std::size(kTypes) == std::variant_size_v<Body>);
+
+template <std::size_t... I>
+std::optional<Body> DecodeAs(MsgType type, Reader& r, std::index_sequence<I...>)
+{
+    std::optional<Body> body;
+    auto decodeOne = [&]<std::size_t Index>(std::integral_constant<std::size_t, Index>) {
+        if (kTypes[Index] != type) return false;
+        std::variant_alternative_t<Index, Body> m;
+        GetFields(r, m);
+        body.emplace(std::in_place_index<Index>, std::move(m));
+        return true;
+    };
+    (decodeOne(std::integral_constant<std::size_t, I>{}) || ...);
+    return body;
 }
 
 void PutHeader(std::vector<std::uint8_t>& out, MsgType type, std::uint32_t requestId)
 {
-    std::uint32_t length = static_cast<std::uint32_t>(out.size() - kHeaderSize);
     std::vector<std::uint8_t> head;
     Writer w(head);
-    w.U32(length);
-    w.U16(kProtocolVersion);
-    w.U16(static_cast<std::uint16_t>(type));
-    w.U32(requestId);
+    PutFields(w, Header{static_cast<std::uint32_t>(out.size() - kHeaderSize), kProtocolVersion, type, requestId});
     std::memcpy(out.data(), head.data(), kHeaderSize);
 }
 
 } // namespace
 
-MsgType TypeOf(const Body& body)
-{
-    static constexpr MsgType kTypes[] = {
-        MsgType::Hello,        MsgType::ListDevices,  MsgType::Subscribe,     MsgType::Property,
-        MsgType::StreamOpen,   MsgType::StreamClose,  MsgType::HelloReply,    MsgType::DeviceList,
-        MsgType::Ok,           MsgType::PropertyReply, MsgType::StreamOpened, MsgType::Error,
-        MsgType::DeviceEvent,  MsgType::Frame,        MsgType::StreamEnded,
-    };
-    static_assert(std::size(kTypes) == std::variant_size_v<Body>);
-    return kTypes[body.index()];
-}
+MsgType TypeOf(const Body& body) { return kTypes[body.index()]; }
 
 std::vector<std::uint8_t> Encode(const Message& message)
 {
     std::vector<std::uint8_t> out(kHeaderSize);
     Writer w(out);
-    EncodeBody(w, message.body);
+    std::visit([&](const auto& m) { PutFields(w, m); }, message.body);
     PutHeader(out, TypeOf(message.body), message.requestId);
     return out;
 }
@@ -207,10 +336,7 @@ std::vector<std::uint8_t> EncodeFrame(std::uint64_t timestampNs, std::uint64_t s
     out.reserve(kHeaderSize + 28 + data.size());
     out.resize(kHeaderSize);
     Writer w(out);
-    w.U64(timestampNs);
-    w.U64(sequence);
-    w.U64(dropped);
-    w.Bytes(data);
+    PutFields(w, FrameView{timestampNs, sequence, dropped, data});
     PutHeader(out, MsgType::Frame, 0);
     return out;
 }
@@ -219,10 +345,7 @@ std::optional<Header> DecodeHeader(std::span<const std::uint8_t, kHeaderSize> by
 {
     Reader r(bytes);
     Header h;
-    h.bodyLength = r.U32();
-    h.version = r.U16();
-    h.type = static_cast<MsgType>(r.U16());
-    h.requestId = r.U32();
+    GetFields(r, h);
     if (!r.Ok()) return std::nullopt;
     return h;
 }
@@ -230,89 +353,8 @@ std::optional<Header> DecodeHeader(std::span<const std::uint8_t, kHeaderSize> by
 std::optional<Body> DecodeBody(const Header& header, std::span<const std::uint8_t> bytes)
 {
     Reader r(bytes);
-    Body body;
-    switch (header.type) {
-    case MsgType::Hello: body = HelloMsg{}; break;
-    case MsgType::ListDevices: body = ListDevicesMsg{}; break;
-    case MsgType::Subscribe: body = SubscribeMsg{}; break;
-    case MsgType::StreamClose: body = StreamCloseMsg{}; break;
-    case MsgType::Ok: body = OkMsg{}; break;
-    case MsgType::Property: {
-        PropertyMsg m;
-        m.device = r.U32();
-        std::uint8_t op = r.U8();
-        if (op > static_cast<std::uint8_t>(PropertyOp::Support)) return std::nullopt;
-        m.op = static_cast<PropertyOp>(op);
-        m.set = r.Guid();
-        m.id = r.U32();
-        m.data = r.Bytes(kMaxPropertyData);
-        body = std::move(m);
-        break;
-    }
-    case MsgType::StreamOpen: {
-        StreamOpenMsg m;
-        m.device = r.U32();
-        m.formatIndex = r.U32();
-        body = m;
-        break;
-    }
-    case MsgType::HelloReply: body = HelloReplyMsg{r.U16()}; break;
-    case MsgType::DeviceList: {
-        DeviceListMsg m;
-        std::uint32_t n = r.U32();
-        // Each entry takes at least 8 bytes: a count beyond that is a lie.
-        if (n > bytes.size() / 8) return std::nullopt;
-        for (std::uint32_t i = 0; i < n && r.Ok(); ++i) m.devices.push_back(r.Device());
-        body = std::move(m);
-        break;
-    }
-    case MsgType::PropertyReply: {
-        PropertyReplyMsg m;
-        m.result = r.I32();
-        m.returned = r.U32();
-        m.support = r.U32();
-        m.data = r.Bytes(kMaxPropertyData);
-        body = std::move(m);
-        break;
-    }
-    case MsgType::StreamOpened: {
-        StreamOpenedMsg m;
-        m.width = r.U32();
-        m.height = r.U32();
-        m.bitCount = r.U32();
-        m.imageSize = r.U32();
-        body = m;
-        break;
-    }
-    case MsgType::Error: {
-        ErrorMsg m;
-        m.status = r.I32();
-        m.text = r.Text();
-        body = std::move(m);
-        break;
-    }
-    case MsgType::DeviceEvent: {
-        DeviceEventMsg m;
-        std::uint8_t arrived = r.U8();
-        if (arrived > 1) return std::nullopt;
-        m.arrived = arrived == 1;
-        m.device = r.Device();
-        body = std::move(m);
-        break;
-    }
-    case MsgType::Frame: {
-        FrameMsg m;
-        m.timestampNs = r.U64();
-        m.sequence = r.U64();
-        m.dropped = r.U64();
-        m.data = r.Bytes(kMaxServiceBody);
-        body = std::move(m);
-        break;
-    }
-    case MsgType::StreamEnded: body = StreamEndedMsg{r.I32()}; break;
-    default: return std::nullopt;
-    }
-    if (!r.AtEnd()) return std::nullopt;
+    auto body = DecodeAs(header.type, r, std::make_index_sequence<std::variant_size_v<Body>>{});
+    if (!body || !r.AtEnd()) return std::nullopt;
     return body;
 }
 

@@ -31,6 +31,9 @@ constexpr std::size_t kReservedDescriptors = 64;
 // read until the answers catch up, so a client that only writes cannot
 // grow the service's memory.
 constexpr std::size_t kMaxQueuedRequests = 64;
+// Clients sharing one box's stream. Each has a thread writing its frames,
+// and every frame is copied for each.
+constexpr std::size_t kMaxStreamClients = 16;
 // Workers answering requests. Several, so a request waiting on one box or
 // on a client slow to read its answer holds up nobody else.
 constexpr std::size_t kMaxWorkers = 16;
@@ -634,6 +637,12 @@ void Server::HandleStreamOpen(const std::shared_ptr<Client>& client, std::uint32
         }
     } else {
         std::lock_guard lock(share->mutex);
+        if (share->clients.size() >= kMaxStreamClients) {
+            client->Send(requestId, ErrorMsg{STATUS_INSUFFICIENT_RESOURCES,
+                                             "The box streams to " + std::to_string(kMaxStreamClients) +
+                                                 " programs already; close one and try again."});
+            return;
+        }
         share->clients.push_back(client);
     }
     {

@@ -1,8 +1,11 @@
+#include "service/client.h"
 #include "service/protocol.h"
+#include "service/stream_formats.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
 namespace quil::svc {
 namespace {
@@ -52,6 +55,45 @@ TEST(ServiceProtocol, EveryMessageSurvivesTheRoundTripEvenFedByteByByte)
         EXPECT_EQ(got[i].requestId, want[i].requestId) << i;
         EXPECT_TRUE(SameBody(got[i].body, want[i].body)) << i;
     }
+}
+
+std::string Hex(const std::vector<std::uint8_t>& bytes)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+// The bytes on the wire, fixed: clients and services built apart must keep
+// understanding each other.
+TEST(ServiceProtocol, EveryMessageKeepsItsWireBytes)
+{
+    auto messages = EveryMessage();
+    std::get<FrameMsg>(messages[13].body).data.resize(5);
+    const char* const expected[] = {
+        "000000000100010001000000",
+        "000000000100020002000000",
+        "000000000100030003000000",
+        "25000000010004000400000007000000018176430dfe53d311954a0080c8d8687601000000080000000102030405060708",
+        "0800000001000500050000000700000017000000",
+        "000000000100060006000000",
+        "0200000001006500070000000100",
+        "47000000010066000800000002000000010000000800656d756c61746f7212005175696c54562055534220436170747572650200"
+        "000007007573622d312d3412005175696c5456205553422043617074757265",
+        "000000000100670009000000",
+        "12000000010068000a000000920407800800000003000000020000000909",
+        "10000000010069000b00000080020000e00100001800000000100e00",
+        "1700000001006a000c0000000d0000c011006d616c666f726d6564206d657373616765",
+        "23000000010078000000000000030000000800656d756c61746f7212005175696c5456205553422043617074757265",
+        "21000000010079000000000055a0fc010000000001000000000000000200000000000000050000005a5a5a5a5a",
+        "0400000001007a00000000009d0000c0",
+    };
+    ASSERT_EQ(std::size(expected), messages.size());
+    for (std::size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(Hex(Encode(messages[i])), expected[i]) << i;
 }
 
 TEST(ServiceProtocol, FrameWrittenFromTheDriverBufferMatchesTheMessage)
@@ -134,6 +176,64 @@ TEST(ServiceProtocol, DeviceListCountBeyondItsBytesIsRefused)
     reader.Feed(bytes);
     Message m;
     EXPECT_EQ(reader.Next(m), MessageReader::Status::Malformed);
+}
+
+TEST(ServiceClientAnswers, FrameThatDoesNotMatchItsFormatIsRefused)
+{
+    struct Case {
+        std::uint32_t formatIndex;
+        std::size_t size;
+        bool fits;
+    };
+    const std::size_t i420Small = RawFrameSize(kStreamFormats[5]);  // 160x120
+    const Case cases[] = {
+        {5, i420Small, true},       {5, i420Small - 1, false}, {5, i420Small + 1, false}, {5, 0, false},
+        {23, 640 * 480 * 3, true},  {23, 640 * 480 * 2, false}, {0, 1000, true},          {0, 0, false},
+        {0, 320 * 240 * 3 + 1, false}, {24, 1000, false},
+    };
+    for (const auto& c : cases) {
+        FrameMsg frame;
+        frame.data.resize(c.size);
+        EXPECT_EQ(FrameFitsFormat(frame, c.formatIndex), c.fits) << c.formatIndex << " with " << c.size << " bytes";
+    }
+}
+
+TEST(ServiceClientAnswers, RepliesAreReadWithinWhatWasAsked)
+{
+    // A property answer never reports more bytes than the caller's record,
+    // and brings back only a record of the caller's length.
+    std::uint8_t record[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    DWORD returned = 0;
+    EXPECT_EQ(ReadPropertyAnswer(Body{PropertyReplyMsg{S_OK, 4096, 0, std::vector<std::uint8_t>(4096, 7)}}, record,
+                                 sizeof record, &returned, nullptr),
+              S_OK);
+    EXPECT_EQ(returned, sizeof record);
+    EXPECT_EQ(record[0], 1);
+    EXPECT_EQ(ReadPropertyAnswer(Body{OkMsg{}}, record, sizeof record, &returned, nullptr),
+              HresultFromNtStatus(STATUS_DEVICE_NOT_CONNECTED));
+
+    struct Case {
+        const char* name;
+        std::optional<Body> answer;
+        NTSTATUS status;
+    };
+    const Case opens[] = {
+        {"the format asked", Body{StreamOpenedMsg{320, 240, 16, 0}}, STATUS_SUCCESS},
+        {"another size", Body{StreamOpenedMsg{640, 480, 16, 0}}, STATUS_DEVICE_DATA_ERROR},
+        {"busy", Body{ErrorMsg{kStatusBoxBusy, "The box is busy"}}, kStatusBoxBusy},
+        {"an error with a success code", Body{ErrorMsg{0, "?"}}, STATUS_UNSUCCESSFUL},
+        {"no answer", std::nullopt, STATUS_DEVICE_NOT_CONNECTED},
+        {"a stranger's answer", Body{DeviceListMsg{}}, STATUS_DEVICE_DATA_ERROR},
+    };
+    for (const auto& c : opens) {
+        std::string why;
+        EXPECT_EQ(ReadStreamOpenAnswer(c.answer, 9, nullptr, &why), c.status) << c.name;  // YUY2 320x240
+        if (c.status != STATUS_SUCCESS) {
+            EXPECT_FALSE(why.empty()) << c.name;
+        }
+    }
+    EXPECT_FALSE(ReadDeviceListAnswer(Body{OkMsg{}}));
+    EXPECT_EQ(ReadDeviceListAnswer(Body{DeviceListMsg{{{1, "emulator", "QuilTV USB Capture"}}}})->size(), 1u);
 }
 
 } // namespace

@@ -366,6 +366,25 @@ TEST_F(ServiceTest, ClientsOpeningAtOnceAgreeOnOneFormat)
     }));
 }
 
+TEST_F(ServiceTest, StreamSharesBeyondTheBoundAreRefusedWithAReason)
+{
+    constexpr int kBound = 16;
+    std::vector<FrameLog> logs(kBound + 1);  // outlives the connections
+    std::vector<std::shared_ptr<ServiceClient>> clients;
+    for (int i = 0; i < kBound; ++i) {
+        clients.push_back(Connect());
+        ASSERT_EQ(clients.back()->OpenStream(FirstDevice(), 1, logs[i].Handlers()), STATUS_SUCCESS) << i;
+    }
+    auto extra = Connect();
+    std::string why;
+    EXPECT_EQ(extra->OpenStream(FirstDevice(), 1, logs[kBound].Handlers(), nullptr, &why),
+              STATUS_INSUFFICIENT_RESOURCES);
+    EXPECT_NE(why.find("16 programs already"), std::string::npos) << why;
+    clients.front()->CloseStream();
+    EXPECT_EQ(extra->OpenStream(FirstDevice(), 1, logs[kBound].Handlers()), STATUS_SUCCESS);
+    EXPECT_TRUE(WaitFor([&] { return logs[kBound].count >= 1; }));
+}
+
 TEST_F(ServiceTest, UnplugMidStreamEndsItWithAnErrorAndARemoval)
 {
     auto client = Connect();
