@@ -11,6 +11,7 @@
 #include "common/windows.h"
 #include "platform/paths.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <string_view>
@@ -153,6 +154,23 @@ inline constexpr int kTopDefault = 100;
 inline constexpr int kLeftDefault = 100;
 inline constexpr int kWidthDefault = 640;
 inline constexpr int kHeightDefault = 480;
+// Smaller than a picture anyone could watch.
+inline constexpr int kMinWidth = 80;
+inline constexpr int kMinHeight = 60;
+// The largest size when no screen tells.
+inline constexpr int kMaxExtentWithoutScreen = 8192;
+
+// Whether a saved size is one the viewer's window could have had: at least
+// the minimum and no larger than the screens taken together (`screensWidth`
+// and `screensHeight`, 0 when unknown). Another size (a damaged or
+// hand-edited file) gives way to the defaults, and the defaults are what is
+// saved next.
+inline bool IsUsableSize(int width, int height, int screensWidth, int screensHeight)
+{
+    const int maxWidth = screensWidth > 0 ? std::max(screensWidth, kWidthDefault) : kMaxExtentWithoutScreen;
+    const int maxHeight = screensHeight > 0 ? std::max(screensHeight, kHeightDefault) : kMaxExtentWithoutScreen;
+    return width >= kMinWidth && width <= maxWidth && height >= kMinHeight && height <= maxHeight;
+}
 } // namespace winsize
 
 // Preview stream size: 320 x 240 or 640 x 480.

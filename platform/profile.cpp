@@ -1,9 +1,12 @@
 #include "platform/profile.h"
 
 #include "platform/atomic_file.h"
+#include "platform/msgbox.h"
 #include "platform/ini_text.h"
 #include "platform/paths.h"
 
+#include <mutex>
+#include <set>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -236,6 +239,25 @@ DWORD ListNames(std::string_view text, const char* section, char* out, DWORD out
     return writer.Finish();
 }
 
+// A data folder that cannot be written would lose the channel, the volume
+// and every other setting without a word; the user hears of it once, at the
+// first save that fails.
+void ReportFailedSave(const std::filesystem::path& path, int error)
+{
+    static std::mutex mutex;
+    static std::set<std::filesystem::path> reported;
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        if (!reported.insert(path.parent_path()).second) return;
+    }
+    const std::string text = "The settings cannot be saved in " + path.parent_path().string() + " (" +
+                             std::strerror(error) +
+                             "). Changes such as the channel and the volume are lost until that folder can "
+                             "be written.";
+    MessageBox(nullptr, text.c_str(), "QuilTV USB", MB_OK | MB_ICONEXCLAMATION);
+    errno = error;
+}
+
 bool HasAny(const char* s, const char* forbidden) { return s && std::strpbrk(s, forbidden) != nullptr; }
 
 } // namespace
@@ -307,7 +329,10 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     }
     std::filesystem::path path = quil::ProfilePath(fileName);
     quil::FileLock lock(path);
-    if (!lock.Locked()) return FALSE;
+    if (!lock.Locked()) {
+        ReportFailedSave(path, errno);
+        return FALSE;
+    }
     std::string text;
     Encoding encoding;
     // A damaged file is refused whole: writing an edit of what could be read
@@ -318,7 +343,9 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     }
     std::optional<std::string> edited = quil::ini::Edit(text, section, key, value);
     if (!edited) return TRUE;
-    return quil::WriteFileAtomically(path, StoreProfileText(*edited, encoding)) ? TRUE : FALSE;
+    if (quil::WriteFileAtomically(path, StoreProfileText(*edited, encoding))) return TRUE;
+    ReportFailedSave(path, errno);
+    return FALSE;
 }
 
 std::string GetProfileStringValue(std::string_view section, std::string_view key, std::string_view defaultValue,

@@ -2,11 +2,15 @@
 #include "common/first_start.h"
 #include "common/windows.h"
 #include "platform/cmdline.h"
+#include "platform/paths.h"
 #include "platform/windowbus.h"
 #include "schedule/scheduledlg.h"
 #include "schedule/schedulefile.h"
 
 #include <QApplication>
+#include <QLockFile>
+
+#include <filesystem>
 
 int main(int argc, char** argv)
 {
@@ -14,9 +18,15 @@ int main(int argc, char** argv)
                                   {}, {}, 0, 0, true};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     QApplication app(argc, argv);
-    quil::InstallDefaultsAtStart();
     // One editor at a time: a second one would overwrite the first's save.
+    // The lock decides at once, before any window or message, however many
+    // start together; the first editor's window is only registered later.
+    std::error_code ignored;
+    std::filesystem::create_directories(quil::RuntimeDirectory(), ignored);
+    QLockFile lock(QString::fromStdString((quil::RuntimeDirectory() / "schedule.lock").string()));
+    if (!lock.tryLock(0)) return 0;
     if (quil::FindWindow(kScheduleEditorTitle)) return 0;
+    quil::InstallDefaultsAtStart();
     CScheduleDlg dialog(sched::ScheduleFileLocation());
     const auto window = quil::RegisterWindow(kScheduleEditorTitle, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
     dialog.exec();

@@ -70,8 +70,11 @@ bool AlbumList::GoToPage(int page)
     if (page < 1 || page > PageCount() || page == m_currentPage)
         return false;
     ClearSelection();
-    m_focused = -1;
     m_currentPage = page;
+    // The focus stays on a picture of the page now shown (the same slot, or
+    // the page's last picture when it holds fewer), so Save As and Wallpaper
+    // act on what the user sees without another click.
+    if (m_focused >= 0) m_focused = std::min(m_focused, FilledSlots() - 1);
     return true;
 }
 

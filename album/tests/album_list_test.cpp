@@ -81,6 +81,38 @@ TEST(AlbumList, FourthSnapshotStartsPageTwoAndShowsIt)
     EXPECT_EQ(list.CurrentPage(), 1);
 }
 
+// Turning a page keeps a focused picture, on the page now shown.
+TEST(AlbumList, TurningAPageKeepsTheFocusOnAShownPicture)
+{
+    struct Turn {
+        const char* what;
+        bool (AlbumList::*turn)();
+        int focusedBefore;
+        int focusedAfter;
+        int entryAfter;
+    };
+    // Seven pictures: pages 1 (1-3), 2 (4-6), 3 (7).
+    const Turn turns[] = {
+        {"page down keeps the slot", &AlbumList::PageDown, 2, 2, 5},
+        {"end to a shorter page takes its last picture", &AlbumList::End, 2, 0, 6},
+        {"page up keeps the slot", &AlbumList::PageUp, 1, 1, 1},
+        {"no focus stays no focus", &AlbumList::PageDown, -1, -1, -1},
+    };
+    for (const Turn& t : turns) {
+        SCOPED_TRACE(t.what);
+        AlbumList list = ListOf(7);
+        list.ClearFocus();
+        ASSERT_TRUE(list.GoToPage(t.turn == &AlbumList::PageUp ? 2 : 1));
+        if (t.focusedBefore >= 0) {
+            ASSERT_TRUE(list.Click(t.focusedBefore, ClickModifier::None));
+        }
+        ASSERT_TRUE((list.*t.turn)());
+        EXPECT_EQ(list.FocusedSlot(), t.focusedAfter);
+        EXPECT_EQ(list.FocusedEntry().value_or(-1), t.entryAfter);
+        EXPECT_FALSE(list.IsSelected(0) || list.IsSelected(1) || list.IsSelected(2)) << "the selection is cleared";
+    }
+}
+
 TEST(AlbumList, ClicksFocusAndSelect)
 {
     AlbumList list = ListOf(3);

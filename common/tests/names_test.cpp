@@ -86,6 +86,26 @@ TEST(IniNames, SharedDefaults)
     EXPECT_STREQ(ini::vga::kTroubleCheck, "TROUBLE CHECK");
 }
 
+// Saved window sizes no viewer window could have had give way to the
+// defaults: a 32767 x 1 or 100000 x 100000 window never comes back.
+TEST(IniNames, SavedWindowSizesMustFitTheScreens)
+{
+    struct Case {
+        int width, height, screensWidth, screensHeight;
+        bool usable;
+    };
+    const Case cases[] = {
+        {640, 480, 1920, 1080, true},       {1920, 1080, 1920, 1080, true}, {3840, 1080, 3840, 1080, true},
+        {100000, 0, 1920, 1080, false},     {100000, 100000, 1920, 1080, false},
+        {1921, 600, 1920, 1080, false},     {0, 480, 1920, 1080, false},    {-640, 480, 1920, 1080, false},
+        {640, 480, 320, 240, true},         {8192, 8192, 0, 0, true},       {8193, 600, 0, 0, false},
+        {79, 480, 1920, 1080, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ini::winsize::IsUsableSize(c.width, c.height, c.screensWidth, c.screensHeight), c.usable)
+            << c.width << "x" << c.height << " on " << c.screensWidth << "x" << c.screensHeight;
+}
+
 // Defaults that named Windows folders become this machine's folders.
 TEST(IniNames, FolderDefaultsFollowThisMachinesFolders)
 {

@@ -1,4 +1,5 @@
 #include "platform/ini_text.h"
+#include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/tests/temp_dir.h"
@@ -229,6 +230,19 @@ TEST_F(ProfileTest, WriteIntoMissingFolderFails)
 {
     std::string path = (dir.Path() / "no" / "such.ini").string();
     EXPECT_FALSE(WritePrivateProfileString("S", "A", "1", path.c_str()));
+}
+
+TEST_F(ProfileTest, AFolderThatCannotBeWrittenIsReportedOnceAtTheFirstFailedSave)
+{
+    dir.Write("not-a-folder", "x");
+    const std::string path = (dir.Path() / "not-a-folder" / "MORVIX2K.ini").string();
+    quil::MessageBoxRecorder boxes;
+    EXPECT_EQ(GetPrivateProfileInt("TVInfo", "Channel_AIR", 3, path.c_str()), 3u);
+    EXPECT_TRUE(boxes.Calls().empty()) << "reading reports nothing";
+    EXPECT_FALSE(WritePrivateProfileString("TVInfo", "Channel_AIR", "5", path.c_str()));
+    EXPECT_FALSE(WritePrivateProfileString("HW_INFO", "VOLUME_NUMBER", "7", path.c_str()));
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_NE(boxes.Calls()[0].text.find((dir.Path() / "not-a-folder").string()), std::string::npos);
 }
 
 TEST_F(ProfileTest, DamagedFileStaysReadableAfterWrite)

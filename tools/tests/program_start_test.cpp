@@ -2,17 +2,21 @@
 // usage, an unknown option is refused, and a program started on a fresh
 // account puts the installation's defaults in place by itself.
 #include "common/inifiles.h"
+#include "common/schedule_entry.h"
 #include "platform/profile.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <vector>
 #include <string>
 
 namespace {
@@ -39,15 +43,21 @@ protected:
 
     bool Built(const char* program) const { return std::filesystem::exists(m_bin / program); }
 
-    Result Run(const char* program, const QStringList& args)
+    void Start(QProcess& process, const char* program, const QStringList& args)
     {
-        QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("MORVIX_WINDIR", m_data.path());
+        env.insert("XDG_RUNTIME_DIR", m_data.path());
         env.insert("QT_QPA_PLATFORM", "offscreen");
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(m_work.path());
         process.start(QString::fromStdString((m_bin / program).string()), args);
+    }
+
+    Result Run(const char* program, const QStringList& args)
+    {
+        QProcess process;
+        Start(process, program, args);
         Result r;
         if (!process.waitForFinished(60000)) {
             process.kill();
@@ -114,6 +124,47 @@ TEST_F(ProgramStart, AProgramStartedOnAFreshAccountInstallsTheDefaults)
     GetPrivateProfileString(ini::tvinfo::kSection, ini::tvinfo::kFirstTime, "", value, sizeof value,
                             settings.c_str());
     EXPECT_STREQ(value, "99");
+}
+
+// Twenty editors started at the same instant, with no schedule file yet:
+// one editor runs, every other start ends at once.
+TEST_F(ProgramStart, SimultaneousScheduleEditorsGiveOne)
+{
+    constexpr int kStarts = 20;
+    std::vector<std::unique_ptr<QProcess>> editors;
+    for (int i = 0; i < kStarts; ++i) {
+        editors.push_back(std::make_unique<QProcess>());
+        Start(*editors.back(), "schedule", {});
+    }
+    // Every start but one ends by itself; the one left is the editor.
+    QElapsedTimer clock;
+    clock.start();
+    int ended = 0;
+    while (clock.elapsed() < 60000) {
+        ended = 0;
+        for (auto& editor : editors) {
+            editor->waitForFinished(0);
+            if (editor->state() == QProcess::NotRunning) ++ended;
+        }
+        if (ended >= kStarts - 1) break;
+        editors.front()->waitForFinished(50);
+    }
+    EXPECT_EQ(ended, kStarts - 1) << "editors still running after 60 s: " << kStarts - ended;
+    int running = 0;
+    for (auto& editor : editors) {
+        if (editor->state() != QProcess::NotRunning) {
+            ++running;
+            editor->terminate();
+            if (!editor->waitForFinished(10000)) {
+                editor->kill();
+                editor->waitForFinished(10000);
+            }
+        } else {
+            EXPECT_EQ(editor->exitCode(), 0);
+        }
+    }
+    EXPECT_EQ(running, 1);
+    EXPECT_FALSE(std::filesystem::exists(Data() / kScheduleFileName)) << "no editor saved anything";
 }
 
 } // namespace

@@ -277,5 +277,32 @@ TEST_F(TriggerTest, LoadScheduleReadsTheFileAndKeepsTheTableWhenItIsMissing)
     EXPECT_EQ(trigger.Table()[0], written[0]);
 }
 
+// A file larger than the schedule's 2400 bytes, or a folder, is no schedule:
+// reported like a missing file, nothing of it used, the table kept.
+TEST_F(TriggerTest, LoadScheduleRefusesWhatCannotBeASchedule)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("tray_schedule_bad_" + std::to_string(::getpid()) + ".dat");
+    ScheduleTable kept{};
+    kept[0] = Job(10, 0, 30);
+    trigger.SetTable(kept);
+    ScheduleTable other{};
+    other[0] = Job(11, 0, 30);
+    const auto bytes = StoreScheduleTable(other);
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.put('x');
+    }
+    EXPECT_FALSE(trigger.LoadSchedule(path));
+    EXPECT_EQ(trigger.Table()[0], kept[0]);
+    std::filesystem::remove(path);
+    std::filesystem::create_directory(path);
+    EXPECT_FALSE(trigger.LoadSchedule(path));
+    EXPECT_EQ(trigger.Table()[0], kept[0]);
+    EXPECT_EQ(host.events, (std::vector<std::string>{"missing " + path.string(), "missing " + path.string()}));
+    std::filesystem::remove(path);
+}
+
 } // namespace
 } // namespace quil::tray

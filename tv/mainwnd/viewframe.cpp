@@ -197,9 +197,15 @@ void CViewFrame::LoadWindowRect()
     int width = ReadInt(ini::winsize::kSection, ini::winsize::kRight, ini::winsize::kWidthDefault);
     int height = ReadInt(ini::winsize::kSection, ini::winsize::kBottom, ini::winsize::kHeightDefault);
     std::vector<RECT> screens;
+    QRect desktop;
     for (QScreen* screen : QGuiApplication::screens()) {
         QRect g = screen->geometry();
         screens.push_back(RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()});
+        desktop = desktop.united(g);
+    }
+    if (!ini::winsize::IsUsableSize(width, height, desktop.width(), desktop.height())) {
+        width = ini::winsize::kWidthDefault;
+        height = ini::winsize::kHeightDefault;
     }
     POINT placed = PlaceOnScreen(left, top, screens);
     m_rcClient = RECT{placed.x, placed.y, width, height};
