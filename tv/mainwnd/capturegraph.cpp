@@ -1009,7 +1009,7 @@ IKsPropertySet* CCaptureGraph::PropertySet() const
 
 BOOL CCaptureGraph::SetVideoStandard(int index)
 {
-    if (index < 1 || index > kVideoStandardCount) return FALSE;
+    if (index < 1 || index > kGraphStandardCount) return FALSE;
     IKsPropertySet* properties = PropertySet();
     if (!properties) return FALSE;
     KSPROPERTY_VIDEODECODER_S record;
@@ -1036,7 +1036,7 @@ int CCaptureGraph::GetVideoStandard()
                                  sizeof record, &record, sizeof record, &returned);
     properties->Release();
     if (FAILED(hr)) return 0;
-    for (int i = 0; i < kVideoStandardCount; ++i)
+    for (int i = 0; i < kGraphStandardCount; ++i)
         if (kVideoStandardValues[i] == record.Value) return i + 1;
     return 0;
 }

@@ -329,7 +329,7 @@ TEST_F(CaptureRecordingTest, StandardAndPictureControlsReachTheDriver)
     messages.clear();
 
     g_object_set_data(G_OBJECT(graph.GetCaptureFilter()), kCaptureFilterDataKey, box.filter());
-    for (int index = 1; index <= kVideoStandardCount; ++index) {
+    for (int index = 1; index <= kGraphStandardCount; ++index) {
         EXPECT_TRUE(graph.SetVideoStandard(index)) << index;
         EXPECT_EQ(graph.GetVideoStandard(), index);
     }
