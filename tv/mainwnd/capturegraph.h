@@ -13,7 +13,10 @@
 // Capture layout (the recording panels), compressed or 24-bit RGB:
 //   source ! capsfilter ! tee
 //   tee. ! queue ! [hjpgdec] ! videoconvert ! appsink
-//   tee. ! queue ! [hjpgdec ! jpegenc] ! avimux ! filesink   (while recording)
+//   tee. ! queue ! avimux ! filesink                         (while recording)
+// At 640x480 compressed the box sends 640x240 fields: the decoder comes
+// before the tee and the recording compresses the line-doubled picture
+// again (jpegenc), so players get whole 640x480 frames.
 //   audio source ! audioconvert ! audioresample ! capsfilter ! queue ! avimux
 // The recording branch comes and goes while the picture keeps running; it
 // ends with end-of-stream so the file gets its header and index.
@@ -175,6 +178,8 @@ private:
     BOOL FailBuild();
     bool CreateFilters();
     BOOL FailCaptureBuild();
+    // The 640x480 compressed layout decodes before the tee.
+    bool DecodesBeforeTee() const;
     BOOL FailRecording(const char* message);
     void RemoveRecordingBranch();
     // Any thread: a recording failed; OnGraphEvent follows on the
