@@ -459,6 +459,11 @@ void CCaptureGraph::Teardown()
 
 // ---- capture layout ---------------------------------------------------------------
 
+bool CCaptureGraph::DecodesBeforeTee() const
+{
+    return m_nColorFormat == 0 && m_nVideoSize == 2;
+}
+
 BOOL CCaptureGraph::FailCaptureBuild()
 {
     DismantleCaptureGraph();
@@ -495,7 +500,12 @@ BOOL CCaptureGraph::BuildCaptureGraph(int videoSize, int colorFormat)
     gst_bin_add_many(GST_BIN(m_graph), m_captureFilter, m_sourceCaps, m_tee, m_videoQueue, m_converter, m_renderer,
                      nullptr);
     if (compressed) gst_bin_add(GST_BIN(m_graph), m_decompressor);
-    if (!gst_element_link_many(m_captureFilter, m_sourceCaps, m_tee, nullptr)) return FailCaptureBuild();
+    // The 640x480 stream is recorded from the line-doubled picture (see
+    // StartFileCapture), so the one decoder serves the picture and the file.
+    const bool decodedTee = DecodesBeforeTee();
+    bool sourceLinked = decodedTee ? gst_element_link_many(m_captureFilter, m_sourceCaps, m_decompressor, m_tee, nullptr)
+                                   : gst_element_link_many(m_captureFilter, m_sourceCaps, m_tee, nullptr);
+    if (!sourceLinked) return FailCaptureBuild();
 
     m_teeOutput1 = gst_element_request_pad_simple(m_tee, "src_%u");
     GstPad* queueIn = gst_element_get_static_pad(m_videoQueue, "sink");
@@ -506,8 +516,9 @@ BOOL CCaptureGraph::BuildCaptureGraph(int videoSize, int colorFormat)
     GstCaps* sinkCaps = gst_caps_from_string("video/x-raw,format=BGRx");
     g_object_set(m_renderer, "caps", sinkCaps, "sync", FALSE, "max-buffers", 1, "drop", TRUE, nullptr);
     gst_caps_unref(sinkCaps);
-    linked = compressed ? gst_element_link_many(m_videoQueue, m_decompressor, m_converter, m_renderer, nullptr)
-                        : gst_element_link_many(m_videoQueue, m_converter, m_renderer, nullptr);
+    linked = compressed && !decodedTee
+                 ? gst_element_link_many(m_videoQueue, m_decompressor, m_converter, m_renderer, nullptr)
+                 : gst_element_link_many(m_videoQueue, m_converter, m_renderer, nullptr);
     if (!linked) return FailCaptureBuild();
 
     m_videoWindow = new CVideoWidget(m_ownerWindow);
@@ -757,11 +768,9 @@ BOOL CCaptureGraph::StartFileCapture(const std::string& fileName, int audioForma
     // The 640x480 compressed stream is a 640x240 field; players would take
     // it for half of an interlaced frame. The line-doubled picture is
     // compressed again, so every frame plays at its full size.
-    if (m_nColorFormat == 0 && m_nVideoSize == 2) {
-        GstElement* decoder = make("hjpgdec", "decoder");
+    if (DecodesBeforeTee()) {
         GstElement* encoder = make("jpegenc", "encoder");
-        if (!decoder || !encoder || !gst_element_link_many(queue, decoder, encoder, nullptr))
-            return FailRecording("Can not set file to capture mode.");
+        if (!encoder || !gst_element_link(queue, encoder)) return FailRecording("Can not set file to capture mode.");
         last = encoder;
     }
 
@@ -1044,7 +1053,7 @@ IKsPropertySet* CCaptureGraph::PropertySet() const
 
 BOOL CCaptureGraph::SetVideoStandard(int index)
 {
-    if (index < 1 || index > kVideoStandardCount) return FALSE;
+    if (index < 1 || index > kGraphStandardCount) return FALSE;
     IKsPropertySet* properties = PropertySet();
     if (!properties) return FALSE;
     KSPROPERTY_VIDEODECODER_S record;
@@ -1071,7 +1080,7 @@ int CCaptureGraph::GetVideoStandard()
                                  sizeof record, &record, sizeof record, &returned);
     properties->Release();
     if (FAILED(hr)) return 0;
-    for (int i = 0; i < kVideoStandardCount; ++i)
+    for (int i = 0; i < kGraphStandardCount; ++i)
         if (kVideoStandardValues[i] == record.Value) return i + 1;
     return 0;
 }

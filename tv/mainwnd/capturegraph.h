@@ -16,7 +16,10 @@
 // Capture layout (the recording panels), compressed or 24-bit RGB:
 //   source ! capsfilter ! tee
 //   tee. ! queue ! [hjpgdec] ! videoconvert ! appsink
-//   tee. ! queue ! [hjpgdec ! jpegenc] ! avimux ! filesink   (while recording)
+//   tee. ! queue ! avimux ! filesink                         (while recording)
+// At 640x480 compressed the box sends 640x240 fields: the decoder comes
+// before the tee and the recording compresses the line-doubled picture
+// again (jpegenc), so players get whole 640x480 frames.
 //   audio source ! audioconvert ! audioresample ! capsfilter ! queue ! avimux
 // The recording branch comes and goes while the picture keeps running; it
 // ends with end-of-stream so the file gets its header and index.
@@ -53,8 +56,8 @@ inline constexpr char kHjpgMediaType[] = "image/jpeg";
 // Analogue video standards by the index the main window passes (1-9, in the
 // order of the stored names "NTSC", "NTSCJ", "PALM", "SECAMDK", "SECAM",
 // "PALBG", "PALI", "PALDK", "PALN").
-inline constexpr int kVideoStandardCount = 9;
-inline constexpr DWORD kVideoStandardValues[kVideoStandardCount] = {
+inline constexpr int kGraphStandardCount = 9;
+inline constexpr DWORD kVideoStandardValues[kGraphStandardCount] = {
     0x1, 0x2, 0x200, 0x2000, 0x1000, 0x10, 0x100, 0x20, 0x400};
 
 // Picture controls by index: brightness, contrast, hue, saturation; 4 puts
@@ -179,6 +182,8 @@ private:
     BOOL FailBuild();
     bool CreateFilters();
     BOOL FailCaptureBuild();
+    // The 640x480 compressed layout decodes before the tee.
+    bool DecodesBeforeTee() const;
     BOOL FailRecording(const char* message);
     void RemoveRecordingBranch();
     // Any thread: a recording failed; OnGraphEvent follows on the

@@ -407,7 +407,7 @@ void CViewServices::SetVideoSource(int input)
 
 void CViewServices::SetVideoStandard()
 {
-    if (m_frame) IViewServices::SetVideoStandard(*m_frame);
+    if (m_frame) m_frame->SetVideoStandard();
 }
 
 void CViewServices::CycleVideoSource()

@@ -57,7 +57,7 @@ private:
     int VideoSourceIndex() const override { return m_frame.VideoSource(); }
     void SetMute(int mute) override { m_frame.SetMute(mute); }
     int GetVideoStandard() override { return 0; }
-    void SetVideoStandard() override { m_services.SetVideoStandard(m_frame); }
+    void SetVideoStandard() override { m_frame.SetVideoStandard(); }
     void ShowOSD(int kind, int /*value*/) override { m_services.ShowOSD(kind); }
 
     CViewFrame& m_frame;

@@ -7,10 +7,14 @@
 #include "platform/profile.h"
 #include "platform/windowbus.h"
 #include "platform/winmsg.h"
+#include "common/messages.h"
+#include "platform/clock.h"
+#include "platform/launcher.h"
 #include "tv/mainwnd/qtkeys.h"
 #include "tv/mainwnd/videowidget.h"
 #include "tv/mainwnd/viewstrings.h"
 #ifdef QUIL_WITH_TV_TUNER
+#include "tv/channels/video_standard_choice.h"
 #include "tv/mainwnd/tunerbridge.h"
 #endif
 
@@ -39,8 +43,6 @@ constexpr const char* kIni = ini::kSettingsFile;
 // the client rectangle.
 constexpr int kFrameX = 0;
 constexpr int kFrameY = 0;
-// The mixer's change notice; the window has nothing to do with it.
-constexpr UINT MM_MIXM_CONTROL_CHANGE = 0x3D1;
 
 constexpr std::array<DWORD, 4> kMixerLines{MIXERLINE_COMPONENTTYPE_SRC_LINE, MIXERLINE_COMPONENTTYPE_SRC_AUXILIARY,
                                            MIXERLINE_COMPONENTTYPE_DST_WAVEIN,
@@ -56,22 +58,13 @@ int ReadInt(const char* section, const char* key, int defaultValue)
     return static_cast<int>(GetPrivateProfileInt(section, key, defaultValue, kIni));
 }
 
+// The box's snapshot button: bit 15 of chip register 22 clears on a press.
+constexpr unsigned short kSnapshotButtonRegister = 22;
+constexpr unsigned short kSnapshotButtonArmed = 0x8000;
+
 QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 } // namespace
-
-void IViewServices::SetVideoStandard(CViewFrame& frame)
-{
-    CMorvixdll* hardware = frame.Hardware();
-    if (!hardware) return;
-    switch (frame.VideoSource()) {
-    case kInputComposite: hardware->QUIL_SetVideoSource(VIDEO_SOURCE_COMPOSITE); break;
-    case kInputSVideo: hardware->QUIL_SetVideoSource(VIDEO_SOURCE_SVIDEO); break;
-    default: hardware->QUIL_SetVideoSource(VIDEO_SOURCE_TUNER); break;
-    }
-    if (!frame.IsMuted())
-        hardware->QUIL_SetSoundSource(frame.VideoSource() == kInputTuner ? SOUND_SOURCE_TV : SOUND_SOURCE_EXTERNAL);
-}
 
 std::unique_ptr<CMorvixdll> CreateHardwareOnCaptureSource(GstElement* captureFilter)
 {
@@ -270,7 +263,10 @@ void CViewFrame::OnTimer(UINT id)
         StartHardware();
         break;
     case kSnapshotButtonTimer:
-        if (m_pHardware && m_bStarted) m_services.PollSnapshotButton();
+        if (m_pHardware && m_bStarted) PollSnapshotButton();
+        break;
+    case kSnapshotSequenceTimer:
+        OnSnapshotSequenceTimer();
         break;
     case kCloseRetryTimer:
         if (!IsWorkRunning()) {
@@ -329,7 +325,7 @@ bool CViewFrame::RunStartSteps()
 
     m_nVolume.Set(m_nVolume.Level() + 1);
     SetVolume(FALSE);
-    m_services.SetVideoStandard(*this);
+    SetVideoStandard();
 
     if (m_deps.createTuner) {
         m_pTuner = m_deps.createTuner(*this, *m_pHardware);
@@ -517,12 +513,124 @@ void CViewFrame::ChannelDown()
 
 // ---- what later parts of the viewer do ---------------------------------------------
 
-void CViewFrame::TogglePause() { m_services.TogglePause(); }
-bool CViewFrame::IsVideoPaused() { return m_services.IsVideoPaused(); }
 void CViewFrame::ShowPausedWarning() { MessageBox(this, TavrelString(189), TavrelString(190), MB_OK); }
-void CViewFrame::SnapshotToAlbum() { m_services.SnapshotToAlbum(); }
 void CViewFrame::ShowOSD(int kind) { m_services.ShowOSD(kind); }
 void CViewFrame::EnterFullScreen() { m_services.EnterFullScreen(); }
+
+// ---- pause, video standard and snapshots ---------------------------------------------
+
+void CViewFrame::TogglePause()
+{
+    if (m_pGraph) m_pGraph->TogglePause();
+}
+
+bool CViewFrame::IsVideoPaused() { return m_pGraph && m_pGraph->IsPaused(); }
+
+void CViewFrame::SetVideoStandard()
+{
+    const char* key = nullptr;
+    switch (m_nVideoSource) {
+    case kInputTuner:
+        if (m_pHardware) m_pHardware->QUIL_SetVideoSource(VIDEO_SOURCE_TUNER);
+        key = ini::tvinfo_upper::kTvSystem;
+        break;
+    case kInputComposite:
+        if (m_pHardware) m_pHardware->QUIL_SetVideoSource(VIDEO_SOURCE_COMPOSITE);
+        key = ini::tvinfo_upper::kExternSystem;
+        break;
+    case kInputSVideo:
+        if (m_pHardware) m_pHardware->QUIL_SetVideoSource(VIDEO_SOURCE_SVIDEO);
+        key = ini::tvinfo_upper::kSVideoSystem;
+        break;
+    default:
+        break;
+    }
+    // The mute state decides the input's sound source.
+    SetMute(m_bMute);
+    if (!key || !m_pGraph) return;
+#ifdef QUIL_WITH_TV_TUNER
+    std::string name = GetProfileStringValue(ini::tvinfo_upper::kSection, key, ini::tvinfo_upper::kVideoSystemDefault, kIni);
+    int index = VideoStandardIndexOfName(name);
+    // A name outside the table leaves the standard as it is.
+    if (index >= 0) m_pGraph->SetVideoStandard(index + 1);
+#endif
+}
+
+BOOL CViewFrame::SaveSnapshot()
+{
+    if (m_bStopSnapshots) return TRUE;
+    std::tm now = quil::CurrentClock().LocalNow();
+    // The size is what really flows to the still tap, never a remembered one.
+    StillGrabber grab = [this](std::vector<BYTE>& pixels, int* width, int* height) {
+        if (!m_pGraph || !m_pGraph->GetStillSize(width, height)) return false;
+        pixels.assign(static_cast<std::size_t>(*width) * static_cast<std::size_t>(*height) * 3, 0);
+        return m_pGraph->GrabStill(pixels.data(), *width, *height) != FALSE;
+    };
+    switch (WriteSnapshot(grab, now, nullptr)) {
+    case SnapshotResult::Saved: return TRUE;
+    case SnapshotResult::GrabFailed: MessageBox(this, TavrelString(144), kTavrelTitle, MB_OK); return FALSE;
+    case SnapshotResult::WriteFailed: MessageBox(this, TavrelString(143), kTavrelTitle, MB_OK); return FALSE;
+    }
+    return FALSE;
+}
+
+void CViewFrame::SnapshotToAlbum()
+{
+    if (m_bDestroyed || !SaveSnapshot()) return;
+    bool albumStarting = false;
+    if (quil::WindowHandle album = quil::FindWindow(kAlbumTitle)) {
+        quil::SendMessage(album, WM_ALBUM_NEW_SNAPSHOT, 0, 0);
+    } else if (WinExec(kAlbumProgram, SW_SHOW) <= 31) {
+        MessageBox(this, TavrelString(145), kTavrelTitle, MB_OK | MB_ICONSTOP);
+        // The whole shutdown still runs: hardware released, mixer back,
+        // the settings told the viewer is gone.
+        DestroyWindow();
+        return;
+    } else {
+        // The album shows the picture SnapFile names when it starts.
+        albumStarting = true;
+    }
+    if (!m_services.IsFullScreen()) m_bFrameShown = m_bFrameEnabled;
+    namespace snap = ini::snapshots;
+    g_nSnapFrames = ReadInt(snap::kSection, snap::kSnapFrames, snap::kSnapFramesDefault);
+    g_nSnapInterval = ReadInt(snap::kSection, snap::kSnapInterval, snap::kSnapIntervalDefault);
+    m_snapSequence.Start(g_nSnapFrames, g_nSnapInterval, GetTickCount(), albumStarting);
+    // The rest follows on a timer, so the window keeps answering meanwhile.
+    SetTimer(kSnapshotSequenceTimer, 100);
+    OnSnapshotSequenceTimer();
+}
+
+void CViewFrame::OnSnapshotSequenceTimer()
+{
+    for (;;) {
+        quil::WindowHandle album = quil::FindWindow(kAlbumTitle);
+        SnapshotSequence::Step step = m_snapSequence.Poll(GetTickCount(), static_cast<bool>(album), m_bStopSnapshots);
+        if (step == SnapshotSequence::Step::Wait) return;
+        if (step == SnapshotSequence::Step::Take && SaveSnapshot()) {
+            quil::SendMessage(album, WM_ALBUM_NEW_SNAPSHOT, 0, 0);
+            m_snapSequence.Taken(GetTickCount());
+            if (m_bDestroyed) return;
+            continue;
+        }
+        m_snapSequence.Stop();
+        KillTimer(kSnapshotSequenceTimer);
+        m_bStopSnapshots = 0;
+        return;
+    }
+}
+
+void CViewFrame::PollSnapshotButton()
+{
+    if (!m_pHardware) return;
+    unsigned short value = 0;
+    if (FAILED(m_pHardware->QUIL_HV3310RegisterRead(kSnapshotButtonRegister, &value))) return;
+    if (value & kSnapshotButtonArmed) return;
+    // Writing the bit back re-arms the button for the next press.
+    if (FAILED(m_pHardware->QUIL_HV3310RegisterWrite(kSnapshotButtonRegister, value | kSnapshotButtonArmed))) return;
+    if (!m_pGraph || m_pGraph->GetState() != GRAPH_PREVIEW) return;
+    if (IsVideoPaused()) ShowPausedWarning();
+    else SnapshotToAlbum();
+}
 
 // ---- keys ---------------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "platform/types.h"
 #include "tv/mainwnd/capturegraph.h"
 #include "platform/mixerctrl.h"
+#include "tv/mainwnd/snapshot.h"
 #include "tv/panels/panelglobals.h"
 #include "tv/mainwnd/viewlogic.h"
 #include "tv/mainwnd/viewservices.h"
@@ -43,6 +44,8 @@ inline constexpr UINT kHardwareStartTimer = 1;
 // A close that waits for running work looks again on this one.
 inline constexpr UINT kCloseRetryTimer = 5;
 inline constexpr UINT kCloseRetryMs = 50;
+// The pictures after the first of one snapshot command.
+inline constexpr UINT kSnapshotSequenceTimer = 20;
 
 // What the window is built on; everything left empty takes the standard piece.
 struct ViewFrameDeps {
@@ -100,6 +103,21 @@ public:
     void OnKeyDown(UINT key);
     void OnKeyUp(UINT key);
 
+    // Snapshots: one picture to the snapshot folder; one with the album
+    // hand-off and the timed sequence; the box's snapshot button (timer 0).
+    BOOL SaveSnapshot();
+    void SnapshotToAlbum() override;
+    void PollSnapshotButton();
+    // A panel's stop: a running sequence takes no further picture.
+    void SetStopSnapshots(BOOL stop) { m_bStopSnapshots = stop; }
+    bool IsSnapshotSequenceRunning() const { return m_snapSequence.IsRunning(); }
+    // Freezes or resumes the picture.
+    void TogglePause() override;
+    bool IsVideoPaused() override;
+    // Selects the input, re-applies the mute state and sets the input's
+    // video standard from the settings.
+    void SetVideoStandard();
+
     void SaveWindowRect();
     void LoadWindowRect();
     void LayoutFrameButtons();
@@ -145,10 +163,7 @@ private:
     void DrawButtonPressed(int button) override;
     void ChannelUp() override;
     void ChannelDown() override;
-    void TogglePause() override;
-    bool IsVideoPaused() override;
     void ShowPausedWarning() override;
-    void SnapshotToAlbum() override;
     void ShowOSD(int kind) override;
     void EnterFullScreen() override;
     void ReleaseButtons() override;
@@ -156,6 +171,7 @@ private:
     void SetTimer(UINT id, UINT milliseconds) override;
     void KillTimer(UINT id) override;
 
+    void OnSnapshotSequenceTimer();
     void OnCreate();
     void StartHardware();
     bool RunStartSteps();
@@ -211,6 +227,7 @@ private:
     std::array<RECT, kFrameButtons + 1> m_rcButton{};
     BOOL m_bFullScreen = 0;
     BOOL m_bStopSnapshots = 0;
+    SnapshotSequence m_snapSequence;
     GroupChannelMemory m_aGroupChannel;
 
     std::map<UINT, QBasicTimer> m_timers;

@@ -1,6 +1,7 @@
 // What the main window hands to the parts of the viewer around it: the
 // control panels, full screen, the on-screen display, snapshots and the
-// message interface fill IViewServices; the tuner object sits behind
+// message interface fill IViewServices (snapshots, pause and the video
+// standard are the window's own); the tuner object sits behind
 // IViewTuner so the window runs with or without it.
 #pragma once
 
@@ -25,13 +26,6 @@ public:
     virtual void ShowOSD(int /*kind*/) {}
     virtual void RefreshChannelDisplay() {}
     virtual void RedrawPanelMute() {}
-    virtual void TogglePause() {}
-    virtual bool IsVideoPaused() { return false; }
-    virtual void SnapshotToAlbum() {}
-    // Timer 0: the box's snapshot button.
-    virtual void PollSnapshotButton() {}
-    // The input and its video standard, applied to the hardware.
-    virtual void SetVideoStandard(CViewFrame& frame);
     // Messages of the window bus other than WM_CLOSE.
     virtual LRESULT OnWindowMessage(UINT /*msg*/, WPARAM /*wParam*/, LPARAM /*lParam*/) { return 0; }
     // Called by the window's destructor: every panel object goes.

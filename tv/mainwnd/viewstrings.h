@@ -17,6 +17,9 @@ inline const char* TavrelString(int id)
     case 9: return "mute";
     case 10: return "turn on(off)  control panel";
     case 131: return "Fail to initialize HardWare.";
+    case 143: return "Can not save the file. Please check your directory.";
+    case 144: return "Can not pause the video.";
+    case 145: return "Please Re-install the Application!";
     case 189: return "The video have pause , please press pause again!";
     case 190: return "Warning";
     case 208: return "MUTE";

@@ -5,7 +5,7 @@
 #include "hwlib/morvixdll.h"
 #include "platform/msgbox.h"
 #include "tv/mainwnd/frameservices.h"
-#include "tv/mainwnd/mixerdevice.h"
+#include "platform/mixerdevice.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/videowidget.h"
 #include "tv/mainwnd/viewframe.h"

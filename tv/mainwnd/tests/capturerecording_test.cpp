@@ -41,10 +41,6 @@ public:
         if (std::string(factory) == "quilbase") return gst_element_factory_make("quilbase", nullptr);
         return TestCaptureElements::Make(factory);
     }
-    // The test source carries no filter; a test lends the in-process box's.
-    IBaseFilter* CaptureFilterOf(GstElement*) override { return lentFilter; }
-
-    IBaseFilter* lentFilter = nullptr;
 };
 
 bool ServeUntil(const std::function<bool()>& done, int limitMs = 15000)
@@ -333,7 +329,7 @@ TEST_F(CaptureRecordingTest, StandardAndPictureControlsReachTheDriver)
     messages.clear();
 
     elements.lentFilter = box.filter();
-    for (int index = 1; index <= kVideoStandardCount; ++index) {
+    for (int index = 1; index <= kGraphStandardCount; ++index) {
         EXPECT_TRUE(graph.SetVideoStandard(index)) << index;
         EXPECT_EQ(graph.GetVideoStandard(), index);
     }

@@ -24,6 +24,10 @@ public:
     GstElement* Make(const char* factory) override;
     bool ListDevices(const char* deviceClass, std::vector<GstDevice*>* devices) override;
     GstCaps* SourceCaps(int width, int height) override;
+    // The test sources carry no capture filter; a test lends one (the
+    // in-process box's) to reach the driver's property sets.
+    IBaseFilter* CaptureFilterOf(GstElement*) override { return lentFilter; }
 
     std::set<std::string> missing; // factories that fail to make
+    IBaseFilter* lentFilter = nullptr;
 };

@@ -1,0 +1,223 @@
+// Snapshots from the running viewer: the box's button on the emulated box,
+// the album hand-off with the album running, starting and missing, and the
+// timed sequence on the clock seam.
+#include "tv/mainwnd/viewframe.h"
+
+#include "common/messages.h"
+#include "common/windows.h"
+#include "driver/inprocess_filter.h"
+#include "hwlib/morvixdll.h"
+#include "platform/clock.h"
+#include "platform/msgbox.h"
+#include "platform/profile.h"
+#include "platform/windowbus.h"
+#include "platform/mixerdevice.h"
+#include "tv/mainwnd/tests/testdevices.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+const char* kIni = "MORVIX2K.ini";
+const char* const kPausedWarning = "The video have pause , please press pause again!";
+
+class GrabbingElements : public TestCaptureElements {
+public:
+    GstElement* Make(const char* factory) override
+    {
+        if (std::string(factory) == "quilbase") return gst_element_factory_make("quilbase", nullptr);
+        return TestCaptureElements::Make(factory);
+    }
+};
+
+class SnapshotViewerTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "snapshot_viewer_test";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+        RegisterTestDeviceProvider();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        setenv("MORVIX_WINDIR", qPrintable(dir.path()), 1);
+        fs::create_directories(Install());
+        setenv("MORVIX_INSTALLDIR", Install().c_str(), 1);
+        fs::create_directories(Snaps());
+        WritePrivateProfileString("DareRUD", "SnapDir", (Snaps().string() + "/").c_str(), kIni);
+        quil::SetMessageBoxHandler([this](const quil::MessageBoxCall& call) {
+            messages.push_back(call.text);
+            return IDOK;
+        });
+        SetTestDevices({{"QuilTV USB Capture", "Video/Source"}});
+        deps.captureElements = &elements;
+        deps.mixer = &mixer;
+        deps.createHardware = [this](GstElement*) { return std::make_unique<CMorvixdll>(box.filter()); };
+        deps.createTuner = [](CViewFrame&, CMorvixdll&) { return nullptr; };
+    }
+    void TearDown() override
+    {
+        album.reset();
+        delete frame.data();
+        quil::SetMessageBoxHandler(nullptr);
+        unsetenv("MORVIX_WINDIR");
+        unsetenv("MORVIX_INSTALLDIR");
+    }
+
+    fs::path Install() const { return fs::path(dir.path().toStdString()) / "install"; }
+    fs::path Snaps() const { return fs::path(dir.path().toStdString()) / "snaps"; }
+    std::vector<fs::path> Pictures() const
+    {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(Snaps())) files.push_back(entry.path());
+        return files;
+    }
+    void OpenAlbum()
+    {
+        album = quil::RegisterWindow(kAlbumTitle, [this](UINT msg, WPARAM, LPARAM) {
+            if (msg == WM_ALBUM_NEW_SNAPSHOT) ++albumNotices;
+            return 0;
+        });
+    }
+    // The viewer started, its picture reaching the still tap.
+    void StartViewer()
+    {
+        frame = new CViewFrame(deps);
+        frame->show();
+        frame->OnTimer(kHardwareStartTimer);
+        ASSERT_TRUE(frame->IsStarted());
+        int width = 0, height = 0;
+        QElapsedTimer timer;
+        timer.start();
+        while (!frame->Graph()->GetStillSize(&width, &height) && timer.elapsed() < 15000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(frame->Graph()->GetStillSize(&width, &height));
+    }
+    bool ButtonArmed() { return (box.box().Register(22) & 0x8000) != 0; }
+
+    QTemporaryDir dir;
+    std::vector<std::string> messages;
+    MemoryMixerSystem mixer;
+    GrabbingElements elements;
+    quil::InProcessBox box;
+    ViewFrameDeps deps;
+    QPointer<CViewFrame> frame;
+    std::unique_ptr<quil::RegisteredWindow> album;
+    int albumNotices = 0;
+};
+
+TEST_F(SnapshotViewerTest, ThePressedButtonSendsAPictureToTheAlbumAndIsReArmed)
+{
+    OpenAlbum();
+    StartViewer();
+    // The box streams (its run bit set), as the driver leaves it; here the
+    // picture comes from the test device.
+    ASSERT_TRUE(SUCCEEDED(frame->Hardware()->QUIL_HV3310RegisterWrite(22, 0x8000)));
+    frame->OnTimer(kSnapshotButtonTimer);
+    EXPECT_TRUE(Pictures().empty()); // not pressed
+
+    box.box().PressSnapshotButton();
+    EXPECT_FALSE(ButtonArmed());
+    frame->OnTimer(kSnapshotButtonTimer);
+    EXPECT_TRUE(ButtonArmed());
+    ASSERT_EQ(Pictures().size(), 1u);
+    EXPECT_EQ(fs::file_size(Pictures()[0]), 230454u);
+    EXPECT_EQ(GetProfileStringValue("DareRUD", "SnapFile", "", kIni), Pictures()[0].string());
+    EXPECT_EQ(albumNotices, 1);
+    EXPECT_TRUE(messages.empty());
+
+    // Paused: a warning and no picture, the button re-armed all the same.
+    frame->TogglePause();
+    box.box().PressSnapshotButton();
+    frame->OnTimer(kSnapshotButtonTimer);
+    EXPECT_EQ(messages, std::vector<std::string>{kPausedWarning});
+    EXPECT_TRUE(ButtonArmed());
+    EXPECT_EQ(Pictures().size(), 1u);
+    EXPECT_EQ(albumNotices, 1);
+}
+
+TEST_F(SnapshotViewerTest, SequenceFollowsTheIntervalAndEndsWhenTheAlbumCloses)
+{
+    quil::FakeClock clock(1000);
+    quil::ScopedClock useIt(clock);
+    clock.SetLocalTime(quil::MakeLocalTime(2001, 1, 3, 14, 25, 9));
+    WritePrivateProfileString("DareRUD", "SNAPFrame", "3", kIni);
+    WritePrivateProfileString("DareRUD", "SNAPIntervalTime", "2", kIni);
+    OpenAlbum();
+    StartViewer();
+    frame->SnapshotToAlbum();
+    EXPECT_EQ(Pictures().size(), 1u);
+    EXPECT_EQ(albumNotices, 1);
+    EXPECT_TRUE(frame->IsSnapshotSequenceRunning());
+
+    clock.Advance(1999);
+    frame->OnTimer(kSnapshotSequenceTimer);
+    EXPECT_EQ(Pictures().size(), 1u);
+    clock.Advance(1);
+    frame->OnTimer(kSnapshotSequenceTimer);
+    EXPECT_EQ(Pictures().size(), 2u);
+    EXPECT_EQ(albumNotices, 2);
+
+    album.reset();
+    clock.Advance(2000);
+    frame->OnTimer(kSnapshotSequenceTimer);
+    EXPECT_EQ(Pictures().size(), 2u);
+    EXPECT_FALSE(frame->IsSnapshotSequenceRunning());
+    EXPECT_TRUE(fs::exists(Snaps() / "03142509.bmp"));
+    EXPECT_TRUE(fs::exists(Snaps() / "03142511.bmp"));
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(SnapshotViewerTest, AnAlbumThatStartsTakesTheRestOfTheSequence)
+{
+    quil::FakeClock clock(1000);
+    quil::ScopedClock useIt(clock);
+    WritePrivateProfileString("DareRUD", "SNAPFrame", "2", kIni);
+    {
+        std::ofstream script(Install() / "album");
+        script << "#!/bin/sh\nexit 0\n";
+    }
+    fs::permissions(Install() / "album", fs::perms::owner_all);
+    StartViewer();
+    frame->SnapshotToAlbum();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(Pictures().size(), 1u);
+    clock.Advance(1000);
+    frame->OnTimer(kSnapshotSequenceTimer);
+    EXPECT_EQ(Pictures().size(), 1u); // the album's window is not there yet
+    OpenAlbum();
+    frame->OnTimer(kSnapshotSequenceTimer);
+    EXPECT_EQ(Pictures().size(), 2u);
+    EXPECT_EQ(albumNotices, 1);
+}
+
+TEST_F(SnapshotViewerTest, AnAlbumThatCannotStartEndsTheViewerWithItsWholeShutdown)
+{
+    StartViewer();
+    frame->SnapshotToAlbum();
+    EXPECT_EQ(messages, std::vector<std::string>{"Please Re-install the Application!"});
+    EXPECT_EQ(Pictures().size(), 1u);
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_TRUE(frame->IsDestroyed());
+    EXPECT_EQ(frame->Hardware(), nullptr);
+    EXPECT_EQ(GetProfileStringValue("APPLICATION_INFO", "ENABLE", "", kIni), "0");
+    // The box was muted on the way out.
+    EXPECT_EQ(box.box().Sound().Source(), 3);
+}
+
+} // namespace
