@@ -223,7 +223,7 @@ TEST_F(SnapshotViewerTest, AnAlbumThatCannotStartEndsTheViewerWithItsWholeShutdo
 TEST_F(SnapshotViewerTest, EachInputTakesItsStoredStandardAndAnUnknownNameChangesNothing)
 {
     StartViewer();
-    g_object_set_data(G_OBJECT(frame->Graph()->GetCaptureFilter()), kCaptureFilterDataKey, box.filter());
+    elements.lentFilter = box.filter();
     struct Case {
         int input;
         const char* key;
@@ -243,7 +243,7 @@ TEST_F(SnapshotViewerTest, EachInputTakesItsStoredStandardAndAnUnknownNameChange
         frame->SetVideoStandard();
         EXPECT_EQ(frame->Graph()->GetVideoStandard(), c.standard) << c.name;
     }
-    g_object_set_data(G_OBJECT(frame->Graph()->GetCaptureFilter()), kCaptureFilterDataKey, nullptr);
+    elements.lentFilter = nullptr;
     EXPECT_TRUE(messages.empty());
 }
 
