@@ -496,6 +496,9 @@ QImage ModeRow(FaceState state, const Palette& pal)
         QPainter p(&img);
         for (const auto& b : PanelLayoutOf(PanelClass::NoFmTvBar).buttons)
             if (b.symbol == PanelSymbol::ModeVcr) DrawPanelFace(p, b, FaceIn(b, FaceState::Normal, {14, 65}), FaceState::Normal, pal);
+        // ... and the TV button, which the recording panels do not light.
+        for (const auto& b : PanelLayoutOf(PanelClass::NoFmVcrTvBar).buttons)
+            if (b.symbol == PanelSymbol::ModeTv) DrawPanelFace(p, b, FaceIn(b, FaceState::Normal, {14, 65}), FaceState::Normal, pal);
     }
     return ZoneBitmap(img, {PanelClass::NoFmTvBar}, FaceZone::ModeRow, state, {14, 65}, pal);
 }
