@@ -594,7 +594,8 @@ int PanelLogic::EnterDigit(int digit)
             m_window.KillTimer(kEntryTimer);
         }
     }
-    m_host.ShowOSD(PANEL_OSD_DIGITS, static_cast<BYTE>(value));
+    // The recording panels keep the picture clear of the digits.
+    if (!m_layout.recording) m_host.ShowOSD(PANEL_OSD_DIGITS, static_cast<BYTE>(value));
     return value;
 }
 

@@ -238,6 +238,14 @@ TEST_F(RecordingPanelTest, PadStateOfEachFamilyComesBack)
     Make(PanelClass::NoFmVcrTvBar);
     EXPECT_TRUE(panel->PadShown());
     EXPECT_EQ(panel->ButtonAt(370 + 2, 94 + 2), 34) << "pad key 0";
+    host.osd.clear();
+    host.tuned.clear();
+    for (UINT digit : {2u, 5u}) {
+        panel->OnKeyDown(panelkey::Digit0 + digit);
+        panel->OnKeyUp(panelkey::Digit0 + digit);
+    }
+    EXPECT_EQ(host.tuned, std::vector<int>{25});
+    EXPECT_TRUE(host.osd.empty()) << "digits shown on the picture while recording";
 }
 
 } // namespace
