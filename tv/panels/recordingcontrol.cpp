@@ -120,8 +120,6 @@ void RecordingControl::StartRecording()
     } else {
         m_szTimeName = RecordingTimeName(quil::CurrentClock().LocalNow());
         m_szFileName = FreeTimeFile(m_szTimeName);
-        WritePrivateProfileString(ini::capture::kSection, ini::capture::kTimeFileName, m_szFileName.c_str(),
-                                  ini::kSettingsFile);
         file = m_szFileName;
     }
 
@@ -129,6 +127,11 @@ void RecordingControl::StartRecording()
     // A refused file leaves the panel idle: a status line counting a
     // recording that is not being written would mislead.
     if (!m_recorder.StartFileCapture(file, settings.AudioFormat)) return;
+    // Play finds the last recording, also after a restart; a refused start
+    // leaves it pointing at the one before.
+    if (m_bAutoFileName == 1)
+        WritePrivateProfileString(ini::capture::kSection, ini::capture::kTimeFileName, m_szFileName.c_str(),
+                                  ini::kSettingsFile);
 
     m_strFile = file;
     m_dwRecordStart = timeGetTime();

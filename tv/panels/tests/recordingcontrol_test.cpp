@@ -315,10 +315,14 @@ TEST_F(RecordingTest, TimeNamesCarryTheDateAndNeverReplaceARecording)
     rec.StopRecording();
     std::ofstream(recorder.files.back()) << "second";
 
-    // Play finds the last one, also after a restart.
+    // Play finds the last one, also after a restart, and not one that was
+    // refused.
+    const std::string last = recorder.files.back();
+    recorder.refuse = true;
+    rec.StartRecording();
     RecordingControl restarted = Make();
     restarted.PlayRecording();
-    EXPECT_EQ(opened, std::vector<std::string>{recorder.files.back()});
+    EXPECT_EQ(opened, std::vector<std::string>{last});
     EXPECT_TRUE(boxes.Texts().empty());
 }
 
