@@ -37,7 +37,9 @@ public:
     virtual void UpdateChannelDisplay(unsigned char channel) = 0;
     // Tunes the channel the preview ends with (asking for a lock's code).
     virtual void TuneChannel(unsigned char channel) = 0;
-    // Closes the preview window and shows the main video again.
+    // Closes the preview window and shows the main video again. It is
+    // called from the window's own handlers: delete the window later
+    // (deleteLater), not inside this call.
     virtual void ClosePreview() = 0;
 };
 
