@@ -300,6 +300,7 @@ QGroupBox* CChannelSetupDlg::CreateGroupBox() {
     connect(m_scan, &QPushButton::clicked, this, &CChannelSetupDlg::OnScan);
     connect(m_remap, &QPushButton::clicked, this, [this] {
         m_openers.RunRemapping(m_tuner, this);
+        m_logic.Reload();
         Refill(true);
     });
     connect(m_insert, &QPushButton::clicked, this, &CChannelSetupDlg::OnInsertGroup);
@@ -363,7 +364,7 @@ QWidget* CChannelSetupDlg::CreateSetupButtons() {
                        MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
             return;
         m_openers.RunAllChannelScan(m_tuner, this);
-        Refill(true);
+        Refill(m_logic.RetuneCurrent());
     });
     connect(m_standard, &QPushButton::clicked, this, [this] { m_openers.RunVideoStandardSetup(m_tuner, this); });
     connect(m_buffer, &QPushButton::clicked, this, [this] { m_openers.RunVideoBufferSetup(this); });

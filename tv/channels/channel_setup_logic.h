@@ -140,11 +140,16 @@ public:
     bool CanRenameGroup() const;
     bool RenameGroup(const std::string& name, int source);
 
+    // Makes the current channel shown again after a band change or a scan
+    // dialog, asking for its code when it has a lock; a refused code leaves
+    // it hidden (false).
+    bool RetuneCurrent();
+    // Takes the current channel and its fine tune again after another
+    // dialog changed them.
+    void Reload() { TakeCurrent(); }
+
 private:
     bool NeedsCode(unsigned char channel);
-    // Makes the current channel shown again after a band change, asking
-    // for its code when it has a lock; a refused code leaves it hidden.
-    bool RetuneCurrent();
     // Shows `channel` of the current band unless it is locked now and was
     // not the one on screen; without its code the tuner stays parked.
     void ShowGuarded(unsigned char channel, int shownBand, unsigned char shownChannel, bool shownParked);
