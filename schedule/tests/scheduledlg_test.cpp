@@ -94,6 +94,31 @@ TEST_F(ScheduleDialogTest, ShowsTheFileAndTheClock)
     EXPECT_FALSE(dlg.UndoButton()->isEnabled());
 }
 
+// The Day column holds the state image and the day's text side by side:
+// neither may be cut off, for any kind of day.
+int DayColumnNeeds(QTreeWidget* list)
+{
+    const QAbstractItemView* view = list;
+    return view->sizeHintForColumn(0);
+}
+
+TEST_F(ScheduleDialogTest, DayColumnShowsItsWholeText)
+{
+    WriteJobs({Job(kScheduleDaily, 1, 6, 0, 5), Job(kScheduleWeekly, 3, 7, 0, 5), Job(kScheduleMonthly, 28, 8, 0, 5)});
+    CScheduleDlg dlg(m_file);
+    QTreeWidget* list = dlg.List();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_GE(list->columnWidth(0), DayColumnNeeds(list));
+
+    std::optional<ScheduleEntry> answer = Job(kScheduleDaily, 1, 22, 0, 5);
+    WriteJobs({Job(kScheduleMonthly, 28, 8, 0, 5)});
+    CScheduleDlg added(m_file);
+    added.SetRunEditor([&answer](const ScheduleEntry&, QWidget*) { return answer; });
+    added.OnAdd();
+    ASSERT_EQ(added.List()->topLevelItemCount(), 2);
+    EXPECT_GE(added.List()->columnWidth(0), DayColumnNeeds(added.List()));
+}
+
 TEST_F(ScheduleDialogTest, AddSaveAndUndo)
 {
     WriteJobs({Job(kScheduleDaily, 1, 10, 0, 60)});
