@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <unistd.h>
 
@@ -340,6 +341,22 @@ TEST_F(ScheduleDialogTest, EntryEditorNoFileChosenNamesByTime)
     editor.accept();
     ASSERT_TRUE(result);
     EXPECT_EQ(result->Text(), "File name by time.");
+}
+
+// On a fresh account the videos folder may not be there yet: Save As still
+// opens in it, offering the default name, and not wherever the editor started.
+TEST_F(ScheduleDialogTest, RecordFileSaveAsOpensInTheVideosFolder)
+{
+    for (const char* made : {"exists", "missing"}) {
+        const std::filesystem::path videos = m_dir / made / "Videos";
+        if (std::string(made) == "exists") std::filesystem::create_directories(videos);
+        ::setenv("MORVIX_VIDEOS_DIR", videos.c_str(), 1);
+        const auto dialog = MakeRecordFileDialog(nullptr);
+        ::unsetenv("MORVIX_VIDEOS_DIR");
+        EXPECT_EQ(dialog->directory().absolutePath().toStdString(), videos.string()) << made;
+        EXPECT_EQ(dialog->selectedFiles(), QStringList{QString::fromStdString((videos / "Capture.avi").string())})
+            << made;
+    }
 }
 
 } // namespace
