@@ -154,7 +154,7 @@ TEST_F(AlbumSessionTest, SaveAsMarksSavedOnlyWhenWritten)
     ASSERT_TRUE(m_session.SaveFocusedAs(name, ImageFormat::Jpg, 0, {160, 120}));
     const auto& entry = m_session.List().Entries()[0];
     EXPECT_TRUE(entry.saved);
-    EXPECT_EQ(entry.savedPath, (m_dir / "Picture" / "untitled.JPG").string());
+    EXPECT_EQ(entry.savedPath, (m_dir / "Picture" / "untitled.jpg").string());
     EXPECT_TRUE(std::filesystem::exists(entry.savedPath));
 
     // Declining to replace saves nothing and leaves the flag as it was.

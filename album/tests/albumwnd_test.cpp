@@ -154,8 +154,9 @@ TEST_F(AlbumWndTest, SaveAsCustomRatioSavesScaledPicture)
     emit width->editingFinished();
     EXPECT_EQ(dialog.NewSizeText(), QStringLiteral("160 x 120 (pixel)"));
     dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-    const auto saved = m_dir / "out" / "half.PCX";
-    ASSERT_TRUE(std::filesystem::exists(saved));
+    // The very name the dialog shows, case included.
+    ASSERT_TRUE(std::filesystem::exists(target));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "out" / "half.PCX"));
     EXPECT_TRUE(m_window->Session().List().Entries()[0].saved);
 }
 
