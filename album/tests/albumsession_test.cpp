@@ -146,6 +146,29 @@ TEST_F(AlbumSessionTest, ViewerAndWallpaper)
     EXPECT_EQ(m_wallpapers.size(), 1u);
 }
 
+// The wallpaper's copy goes to the pictures folder, made when missing, and
+// never to wherever the album was started.
+TEST_F(AlbumSessionTest, WallpaperIsCopiedIntoThePicturesFolder)
+{
+    const std::filesystem::path pictures = m_dir / "home" / "Pictures";
+    ::setenv("MORVIX_PICTURES_DIR", pictures.c_str(), 1);
+    AlbumSession session;
+    ::unsetenv("MORVIX_PICTURES_DIR");
+    std::vector<std::string> set;
+    session.SetWallpaperSetter([&set](const std::filesystem::path& p) {
+        set.push_back(p.string());
+        return true;
+    });
+    Snap("05090300.bmp");
+    ASSERT_EQ(session.AddSnapshot(), AlbumSession::AddResult::Added);
+    MessageBoxRecorder boxes(IDOK);
+    session.SetWallpaper();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kMsgSetWallpaper});
+    ASSERT_EQ(set, std::vector<std::string>{(pictures / "05090300.bmp").string()});
+    EXPECT_TRUE(std::filesystem::exists(pictures / "05090300.bmp"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "05090300.bmp"));
+}
+
 TEST_F(AlbumSessionTest, SaveAsMarksSavedOnlyWhenWritten)
 {
     AddSnaps(1);
