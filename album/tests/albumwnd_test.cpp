@@ -69,6 +69,19 @@ protected:
     std::unique_ptr<AlbumWnd> m_window;
 };
 
+// The strip's text rows are 13 pixels high: every text, descenders
+// included, fits its row, whichever family stands in for Arial.
+TEST_F(AlbumWndTest, TextsFitTheirRows)
+{
+    const QFontMetrics metrics(AlbumTextFont());
+    for (const char* text : {"PAGE 12 OF 34", "640x480", "gypsy_jpq.bmp"}) {
+        const QRect ink = metrics.boundingRect(QString::fromLatin1(text));
+        EXPECT_LE(metrics.height(), 13) << text;
+        EXPECT_LE(ink.height(), 13) << text;
+    }
+    EXPECT_GE(AlbumTextFont().pixelSize(), 9);
+}
+
 TEST_F(AlbumWndTest, SnapshotMessagesFillPagesAndButtonsPage)
 {
     for (int i = 0; i < 4; ++i)
