@@ -107,9 +107,9 @@ void CLauncherFrame::FollowScreen(QScreen& screen)
     disconnect(m_screenConnection);
     const QRect area = screen.availableGeometry();
     m_keys.SetScreenSize(area.width(), FrameHeight(area.height()));
-    m_screenConnection = connect(&screen, &QScreen::availableGeometryChanged, this, [this](const QRect& area) {
+    m_screenConnection = connect(&screen, &QScreen::availableGeometryChanged, this, [this](const QRect& changed) {
         // The same measure as at start, so a change back gives the same steps.
-        m_keys.SetScreenSize(area.width(), FrameHeight(area.height()));
+        m_keys.SetScreenSize(changed.width(), FrameHeight(changed.height()));
     });
 }
 
