@@ -391,7 +391,9 @@ BOOL CCaptureGraph::IsTroubleCheckOn() const
 BOOL CCaptureGraph::IsDisplay32Bit() const
 {
     QScreen* screen = QGuiApplication::primaryScreen();
-    return screen && screen->depth() == 32;
+    // An X server stores 24 colour bits in 32-bit pixels and reports depth
+    // 24; only an alpha visual reports 32.
+    return screen && (screen->depth() == 24 || screen->depth() == 32);
 }
 
 void CCaptureGraph::DetachVideoWindow()
