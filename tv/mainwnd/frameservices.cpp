@@ -108,6 +108,24 @@ void CViewServices::TogglePanel()
     f.update();
 }
 
+bool CViewServices::IsTopMost() { return m_frame && m_frame->m_bTopMost; }
+bool CViewServices::IsPanelVisible() { return m_frame && m_frame->m_bPanelVisible; }
+
+void CViewServices::DrawFrameButton(int id)
+{
+    if (m_frame) m_frame->DrawButtonPressed(id);
+}
+
+void CViewServices::ChannelUp()
+{
+    if (m_frame) m_frame->ChannelUp();
+}
+
+void CViewServices::ChannelDown()
+{
+    if (m_frame) m_frame->ChannelDown();
+}
+
 void CViewServices::RefreshChannelDisplay()
 {
     if (!m_frame || !IsPanelShown() || m_frame->m_nVideoSource != kInputTuner) return;
@@ -159,6 +177,28 @@ void CViewServices::LeaveFullScreen()
     f.showNormal();
     if (m_panels.Exists(PanelId::FullScreenBar)) m_panels.Hide(PanelId::FullScreenBar);
     f.m_bFullScreen = 0;
+    f.PositionVideo();
+    f.update();
+}
+
+void CViewServices::LeaveFullScreenWindow()
+{
+    if (!m_frame) return;
+    CViewFrame& f = *m_frame;
+    f.m_bFrameShown = f.m_bFrameEnabled;
+    f.showNormal();
+    f.m_bFullScreen = 0;
+    f.PositionVideo();
+    f.update();
+}
+
+void CViewServices::ToggleFrame()
+{
+    if (!m_frame) return;
+    CViewFrame& f = *m_frame;
+    f.m_bFrameEnabled = f.m_bFrameEnabled ? 0 : 1;
+    f.m_bFrameShown = f.m_bFrameEnabled;
+    if (g_nPanelKind == PANEL_VCR) EnterCaptureLayout(false, true);
     f.PositionVideo();
     f.update();
 }
@@ -247,6 +287,7 @@ void CViewServices::ChangeSkin(const std::string& skinName)
     quil::SkinBitmaps bitmaps = m_frame->Bitmaps();
     if (quil::ChangeSkinBitmaps(skinName, {kFrameBitmapIds.begin(), kFrameBitmapIds.end()}, bitmaps))
         m_frame->ReloadBitmaps(bitmaps);
+    m_panels.ChangeSkins(skinName, m_frame->m_nTunerStyle != 0);
 }
 
 void CViewServices::LaunchCdPanel()

@@ -52,6 +52,20 @@ public:
     void LaunchCdPanel() override;
     void TuneFm() override;
 
+    // The window's services the control panels call (CFramePanelHost).
+    bool IsTopMost();
+    bool IsPanelVisible();
+    int TunerStyle() override;
+    void DrawFrameButton(int id);
+    void RedrawFrameStrip() override;
+    // The frame around the picture goes or comes back, and stays so.
+    void ToggleFrame();
+    // The strip has left full screen: the window as it was before.
+    void LeaveFullScreenWindow();
+    void ToggleChannelPreview() override;
+    void ChannelUp();
+    void ChannelDown();
+
     COSDWindow* ShownOSD() const { return m_pOSD.data(); }
     ViewMessageHandler& Messages() { return m_messages; }
 
@@ -71,13 +85,11 @@ private:
     void HandleGraphEvents() override;
     bool IsPreview16Open() override;
     void PreviewKey(UINT key) override;
-    void ToggleChannelPreview() override;
     void CycleVideoSourceFullScreen() override;
     bool IsPaused() override;
     void TogglePaused() override;
     void ShowPausedWarning() override;
     void TakeSnapshot() override;
-    int TunerStyle() override;
     int ReadTunerStyle() override;
     int VideoSource() override;
     void SetVideoSource(int input) override;
@@ -94,7 +106,6 @@ private:
     bool IsMuted() override;
     void SetMute(bool mute) override;
     void KeyPress(UINT key) override;
-    void RedrawFrameStrip() override;
     void ShowMainWindow() override;
     void PositionVideo() override;
     void PumpMessages() override;
