@@ -11,6 +11,7 @@
 #include "platform/skin.h"
 
 #include <QCoreApplication>
+#include <QScreen>
 
 #include <optional>
 #include <vector>
@@ -156,7 +157,11 @@ void CViewServices::EnterFullScreen()
     f.m_bFrameShown = 0;
     g_nPanelKind = PANEL_FULLSCREEN;
     f.m_bFullScreen = 1;
-    f.showMaximized();
+    // The whole screen by geometry: a maximise request alone does nothing
+    // where no window manager runs, and the strip covers the screen's bottom.
+    m_normalGeometry = f.geometry();
+    f.showNormal();
+    if (QScreen* screen = f.screen()) f.setGeometry(screen->geometry());
     if (m_panels.Exists(PanelId::FullScreenBar)) m_panels.Show(PanelId::FullScreenBar);
     else m_panels.Create(PanelId::FullScreenBar);
     f.PositionVideo();
@@ -174,11 +179,18 @@ void CViewServices::LeaveFullScreen()
     }
     f.m_bFrameShown = f.m_bFrameEnabled;
     g_nPanelKind = PANEL_TV;
-    f.showNormal();
+    RestoreNormalGeometry();
     if (m_panels.Exists(PanelId::FullScreenBar)) m_panels.Hide(PanelId::FullScreenBar);
     f.m_bFullScreen = 0;
     f.PositionVideo();
     f.update();
+}
+
+void CViewServices::RestoreNormalGeometry()
+{
+    m_frame->showNormal();
+    if (m_normalGeometry.isValid()) m_frame->setGeometry(m_normalGeometry);
+    m_normalGeometry = QRect();
 }
 
 void CViewServices::LeaveFullScreenWindow()
@@ -186,7 +198,7 @@ void CViewServices::LeaveFullScreenWindow()
     if (!m_frame) return;
     CViewFrame& f = *m_frame;
     f.m_bFrameShown = f.m_bFrameEnabled;
-    f.showNormal();
+    RestoreNormalGeometry();
     f.m_bFullScreen = 0;
     f.PositionVideo();
     f.update();

@@ -10,6 +10,7 @@
 #include "tv/mainwnd/viewservices.h"
 
 #include <QPointer>
+#include <QRect>
 
 #include <string>
 #include <vector>
@@ -75,6 +76,7 @@ private:
     PanelId ShownPanel();
     void RemoveOSD();
     void DeleteOSD();
+    void RestoreNormalGeometry();
 
     // IViewMessageHost
     void Delay(int units) override;
@@ -131,6 +133,8 @@ private:
     IPanelSet& m_panels;
     CViewFrame* m_frame = nullptr;
     ViewMessageHandler m_messages;
+    // Where the window was before full screen.
+    QRect m_normalGeometry;
     QPointer<COSDWindow> m_pOSD;
     std::vector<QPointer<COSDWindow>> m_dismissed;
 };

@@ -5,6 +5,7 @@
 #include "tv/mainwnd/frameservices.h"
 #include "tv/mainwnd/panelwindows.h"
 
+#include "common/messages.h"
 #include "driver/inprocess_filter.h"
 #include "emulator/box.h"
 #include "hwlib/morvixdll.h"
@@ -242,11 +243,13 @@ TEST_F(PanelWiringTest, FullScreenShowsTheStripWhichClicksAndEscapeDrive)
 {
     Start(1);
     services.TogglePanel();
+    const QRect normal = frame->geometry();
     services.EnterFullScreen();
     ASSERT_NE(g_pFSCRBAR, nullptr);
     EXPECT_TRUE(g_pFSCRBAR->isVisible());
     EXPECT_FALSE(g_pTVBAR->isVisible());
     const QRect screen = g_pFSCRBAR->screen()->geometry();
+    EXPECT_EQ(frame->geometry(), screen);
     EXPECT_EQ(g_pFSCRBAR->geometry(), QRect(screen.left(), screen.bottom() + 1 - kStripHeight, screen.width(), kStripHeight));
 
     services.FullScreenClick(true);
@@ -262,6 +265,16 @@ TEST_F(PanelWiringTest, FullScreenShowsTheStripWhichClicksAndEscapeDrive)
     EXPECT_FALSE(g_pFSCRBAR->isVisible());
     EXPECT_TRUE(g_pTVBAR->isVisible());
     EXPECT_TRUE(frame->IsFrameShown());
+    EXPECT_EQ(frame->geometry(), normal);
+}
+
+TEST_F(PanelWiringTest, ModeSwitchBeforeAnyToggleOpensThePanelUnderTheViewer)
+{
+    Start(1);
+    services.OnWindowMessage(WM_MODE_SWITCH, MS_TV_PANEL, 0);
+    ASSERT_NE(g_pTVBAR, nullptr);
+    EXPECT_TRUE(g_pTVBAR->isVisible());
+    EXPECT_EQ(g_pTVBAR->pos(), QPoint(frame->geometry().right() + 1 - 481, frame->geometry().bottom() + 1));
 }
 
 TEST_F(PanelWiringTest, RightClickInFullScreenLeavesThroughTheStrip)
