@@ -153,7 +153,9 @@ void CViewServices::EnterFullScreen()
     if (!m_frame || g_nPanelKind != PANEL_TV) return;
     CViewFrame& f = *m_frame;
     const PanelId live = LivePanel(f.m_nVideoSource, f.m_nTunerStyle);
-    if (f.m_bPanelVisible && m_panels.Exists(live)) m_panels.Hide(live);
+    // Hidden even when another way than the panel button showed it (the CD
+    // panel's TV switch): no panel stays over the full-screen picture.
+    if (m_panels.Exists(live)) m_panels.Hide(live);
     f.m_bFrameShown = 0;
     g_nPanelKind = PANEL_FULLSCREEN;
     f.m_bFullScreen = 1;

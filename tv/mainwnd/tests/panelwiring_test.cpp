@@ -275,6 +275,8 @@ TEST_F(PanelWiringTest, ModeSwitchBeforeAnyToggleOpensThePanelUnderTheViewer)
     ASSERT_NE(g_pTVBAR, nullptr);
     EXPECT_TRUE(g_pTVBAR->isVisible());
     EXPECT_EQ(g_pTVBAR->pos(), QPoint(frame->geometry().right() + 1 - 481, frame->geometry().bottom() + 1));
+    services.EnterFullScreen();
+    EXPECT_FALSE(g_pTVBAR->isVisible()) << "a panel over the full-screen picture";
 }
 
 TEST_F(PanelWiringTest, RightClickInFullScreenLeavesThroughTheStrip)
