@@ -62,6 +62,11 @@ void CFramePanelHost::EnterCaptureLayout(bool rebuild, bool keepSize)
     m_services.EnterCaptureLayout(rebuild, keepSize);
 }
 
+void CFramePanelHost::LeaveCaptureLayout()
+{
+    m_services.LeaveCaptureLayout();
+}
+
 void CFramePanelHost::SetVideoStandard() { m_frame.SetVideoStandard(); }
 void CFramePanelHost::ShowOSD(int kind, BYTE) { m_services.ShowOSD(kind); }
 void CFramePanelHost::TogglePause() { m_frame.TogglePause(); }

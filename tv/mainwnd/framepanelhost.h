@@ -39,6 +39,7 @@ public:
     void EnterFullScreen() override;
     void LeaveFullScreenWindow() override;
     void EnterCaptureLayout(bool rebuild, bool keepSize) override;
+    void LeaveCaptureLayout() override;
     void SetVideoStandard() override;
     void ShowOSD(int kind, BYTE value) override;
     void TogglePause() override;
