@@ -1,6 +1,7 @@
 #include "tv/mainwnd/panelwindows.h"
 
 #include "tv/panels/panelwnd.h"
+#include "tv/panels/recordingcontrol.h"
 
 #include <optional>
 
@@ -16,6 +17,10 @@ std::optional<PanelClass> WindowClass(PanelId panel)
     case PanelId::NoFmTvBar: return PanelClass::NoFmTvBar;
     case PanelId::NoFmTvSeBar: return PanelClass::NoFmTvSeBar;
     case PanelId::FullScreenBar: return PanelClass::FullScreenBar;
+    case PanelId::VcrTvBar: return PanelClass::VcrTvBar;
+    case PanelId::NoFmVcrTvBar: return PanelClass::NoFmVcrTvBar;
+    case PanelId::VcrSeBar: return PanelClass::VcrSeBar;
+    case PanelId::NoFmVcrSeBar: return PanelClass::NoFmVcrSeBar;
     default: return std::nullopt;
     }
 }
@@ -110,6 +115,22 @@ void CPanelWindows::SwitchToSVideo(PanelId tvPanel)
 }
 
 void CPanelWindows::ToggleVideoInput(PanelId videoPanel) { RunSymbol(videoPanel, {PanelSymbol::ExternalSource}); }
+
+// The live panel's recording-mode button: the recording panel of its input
+// and family comes up in the capture layout.
+void CPanelWindows::SwitchToVcrMode(PanelId livePanel) { RunSymbol(livePanel, {PanelSymbol::ModeVcr}); }
+
+void CPanelWindows::StartRecording(PanelId recordingPanel)
+{
+    if (CPanelWnd* window = Window(recordingPanel))
+        if (RecordingControl* recording = window->Logic().Recording()) recording->StartRecording();
+}
+
+void CPanelWindows::StopRecording(PanelId recordingPanel)
+{
+    if (CPanelWnd* window = Window(recordingPanel))
+        if (RecordingControl* recording = window->Logic().Recording()) recording->StopRecording();
+}
 
 void CPanelWindows::ExitFullScreen()
 {

@@ -19,9 +19,9 @@ public:
     void UpdateChannelDisplay(PanelId panel, BYTE channel) override;
     void UpdateAudioText(PanelId panel) override;
     void ChangeSkins(const std::string& skinName, bool withFm) override;
-    void SwitchToVcrMode(PanelId) override {}
-    void StartRecording(PanelId) override {}
-    void StopRecording(PanelId) override {}
+    void SwitchToVcrMode(PanelId livePanel) override;
+    void StartRecording(PanelId recordingPanel) override;
+    void StopRecording(PanelId recordingPanel) override;
     void SwitchToTuner(PanelId videoPanel) override;
     void SwitchToSVideo(PanelId tvPanel) override;
     void ToggleVideoInput(PanelId videoPanel) override;

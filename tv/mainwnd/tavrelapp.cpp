@@ -11,6 +11,7 @@ CTavrelApp::~CTavrelApp()
 {
     delete m_pMainWnd.data();
     if (m_panelHost && PanelHost() == m_panelHost.get()) SetPanelHost(nullptr);
+    if (m_recordingHost && RecordingHost() == m_recordingHost.get()) SetRecordingHost(nullptr);
 }
 
 BOOL CTavrelApp::InitApplication()
@@ -38,6 +39,8 @@ BOOL CTavrelApp::InitInstance(ViewFrameDeps deps)
         // Before any panel can show: a panel asks the window from its constructor on.
         m_panelHost = std::make_unique<CFramePanelHost>(*frame, *m_services);
         SetPanelHost(m_panelHost.get());
+        m_recordingHost = std::make_unique<CFrameRecordingHost>(*frame, *m_services);
+        SetRecordingHost(m_recordingHost.get());
     }
     m_pMainWnd = frame;
     frame->setCursor(Qt::ArrowCursor);
@@ -57,5 +60,6 @@ int CTavrelApp::Run()
     // A window destroyed at the very end is deleted here, with its settings saved.
     delete m_pMainWnd.data();
     if (m_panelHost && PanelHost() == m_panelHost.get()) SetPanelHost(nullptr);
+    if (m_recordingHost && RecordingHost() == m_recordingHost.get()) SetRecordingHost(nullptr);
     return result;
 }

@@ -3,6 +3,7 @@
 
 #include "platform/types.h"
 #include "tv/mainwnd/framepanelhost.h"
+#include "tv/mainwnd/framerecordinghost.h"
 #include "tv/mainwnd/frameservices.h"
 #include "tv/mainwnd/panelwindows.h"
 #include "tv/mainwnd/viewframe.h"
@@ -38,5 +39,6 @@ private:
     CPanelWindows m_panels;
     std::unique_ptr<CViewServices> m_services;
     std::unique_ptr<CFramePanelHost> m_panelHost;
+    std::unique_ptr<CFrameRecordingHost> m_recordingHost;
     QPointer<CViewFrame> m_pMainWnd;
 };

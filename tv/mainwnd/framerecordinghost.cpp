@@ -1,0 +1,72 @@
+#include "tv/mainwnd/framerecordinghost.h"
+
+#include "platform/msgbox.h"
+#include "tv/mainwnd/capturedialogs.h"
+#include "tv/mainwnd/capturegraph.h"
+#include "tv/mainwnd/capturesettings.h"
+#include "tv/mainwnd/frameservices.h"
+#include "tv/mainwnd/viewframe.h"
+#include "tv/mainwnd/viewstrings.h"
+
+bool CFrameRecordingHost::HasAudioDevice() const
+{
+    const CCaptureGraph* graph = m_frame.Graph();
+    return graph && graph->HasAudioDevice();
+}
+
+RecordingSettings CFrameRecordingHost::LoadCaptureSettings()
+{
+    const CaptureSettings stored = ::LoadCaptureSettings(HasAudioDevice());
+    RecordingSettings settings;
+    settings.ColorFormat = stored.ColorFormat;
+    settings.VideoSize = stored.VideoSize;
+    settings.FileName = stored.FileName;
+    settings.FileCheck = stored.FileCheck;
+    settings.nTimeLimit = stored.nTimeLimit;
+    settings.EnableTime = stored.EnableTime;
+    settings.bFileCheck = stored.bFileCheck;
+    settings.AudioFormat = RecordingAudioFormat(stored);
+    return settings;
+}
+
+void CFrameRecordingHost::SaveCaptureSize(int videoSize)
+{
+    CaptureSettings settings = ::LoadCaptureSettings(HasAudioDevice());
+    settings.VideoSize = videoSize;
+    SaveCaptureSettings(settings);
+}
+
+void CFrameRecordingHost::RunCaptureDialog()
+{
+    // The capture layout is rebuilt when the size or colour format changed.
+    CCaptureDlg dialog(HasAudioDevice(), [this] { m_services.EnterCaptureLayout(true, false); });
+    dialog.exec();
+}
+
+long CFrameRecordingHost::GetCapturedFrames()
+{
+    CCaptureGraph* graph = m_frame.Graph();
+    return graph ? graph->GetCapturedFrames() : 0;
+}
+
+bool CFrameRecordingHost::StartFileCapture(const std::string& fileName, int audioFormat)
+{
+    CCaptureGraph* graph = m_frame.Graph();
+    // The graph explains its own refusals; outside the recording layout it
+    // refuses silently, so the panel would otherwise say nothing.
+    if (!graph || graph->GetState() != GRAPH_CAPTURE) {
+        MessageBox(nullptr, "Can not set file to capture mode.", kTavrelTitle, MB_OK);
+        return false;
+    }
+    return graph->StartFileCapture(fileName, audioFormat) != FALSE;
+}
+
+void CFrameRecordingHost::StopFileCapture()
+{
+    if (CCaptureGraph* graph = m_frame.Graph()) graph->StopFileCapture();
+}
+
+void CFrameRecordingHost::PauseCapture(bool pause)
+{
+    if (CCaptureGraph* graph = m_frame.Graph()) graph->PauseCapture(pause ? TRUE : FALSE);
+}
