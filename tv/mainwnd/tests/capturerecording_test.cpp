@@ -4,7 +4,7 @@
 // with ffprobe, as a player would read them.
 #include "tv/mainwnd/capturegraph.h"
 
-#include "driver/inprocess_filter.h"
+#include "testing/inprocess_box.h"
 #include "platform/msgbox.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/videowidget.h"

@@ -5,7 +5,7 @@
 
 #include "common/messages.h"
 #include "common/windows.h"
-#include "driver/inprocess_filter.h"
+#include "testing/inprocess_box.h"
 #include "hwlib/morvixdll.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"

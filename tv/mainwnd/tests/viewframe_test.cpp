@@ -1,9 +1,9 @@
 #include "tv/mainwnd/viewframe.h"
 
-#include "driver/inprocess_filter.h"
 #include "hwlib/morvixdll.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "testing/inprocess_box.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/videowidget.h"
 
@@ -363,7 +363,7 @@ TEST_F(ViewFrameTest, VideoWidgetShowsFramesOfThePreview)
 } // namespace
 
 #ifdef QUIL_WITH_TV_TUNER
-#include "tv/channels/tests/table_fixture.h"
+#include "testing/channel_table_fixture.h"
 #include "tv/channels/tv_tuner.h"
 
 namespace {
