@@ -5,7 +5,7 @@
 
 #include "common/inifiles.h"
 #include "common/messages.h"
-#include "common/windows.h"
+#include "common/window_titles.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "platform/windowbus.h"

@@ -4,7 +4,7 @@
 #include "tv/mainwnd/frameservices.h"
 
 #include "common/messages.h"
-#include "common/windows.h"
+#include "common/window_titles.h"
 #include "hwlib/morvixdll.h"
 #include "platform/mixerdevice.h"
 #include "platform/msgbox.h"

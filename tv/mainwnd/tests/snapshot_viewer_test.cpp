@@ -4,7 +4,7 @@
 #include "tv/mainwnd/viewframe.h"
 
 #include "common/messages.h"
-#include "common/windows.h"
+#include "common/window_titles.h"
 #include "testing/inprocess_box.h"
 #include "hwlib/morvixdll.h"
 #include "platform/clock.h"
