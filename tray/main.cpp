@@ -21,6 +21,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <memory>
 
 namespace {
@@ -52,9 +53,17 @@ int main(int argc, char** argv)
     quil::InstallDefaultsAtStart();
 
     // One copy at a time: a second start ends at once, without a word.
+    // A runtime folder that is not ours is refused by name, never replaced
+    // by the current folder.
+    std::string problem;
+    const std::filesystem::path runtime = quil::RuntimeDirectory(&problem);
+    if (runtime.empty()) {
+        std::fprintf(stderr, "trobel: %s\n", problem.c_str());
+        return 1;
+    }
     std::error_code ignored;
-    std::filesystem::create_directories(quil::RuntimeDirectory(), ignored);
-    QLockFile lock(QString::fromStdString((quil::RuntimeDirectory() / "trobel.lock").string()));
+    std::filesystem::create_directories(runtime, ignored);
+    QLockFile lock(QString::fromStdString((runtime / "trobel.lock").string()));
     if (!lock.tryLock(0)) return 0;
     if (quil::FindWindow(kTrayTitle)) return 0;
 
