@@ -3,7 +3,7 @@
 #include "album/core/album_layout.h"
 #include "album/saveasdlg.h"
 #include "common/messages.h"
-#include "common/windows.h"
+#include "common/window_titles.h"
 #include "platform/msgbox.h"
 #include "platform/skin.h"
 

@@ -2,7 +2,7 @@
 
 #include "album/albumwnd.h"
 #include "common/first_start.h"
-#include "common/windows.h"
+#include "common/window_titles.h"
 #include "platform/cmdline.h"
 #include "common/messages.h"
 #include "platform/windowbus.h"

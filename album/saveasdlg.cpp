@@ -2,7 +2,7 @@
 
 #include "album/core/image_library.h"
 #include "common/inifiles.h"
-#include "common/windows.h"
+#include "common/window_titles.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 

@@ -4,7 +4,7 @@
 #include "common/help_page.h"
 #include "common/inifiles.h"
 #include "common/messages.h"
-#include "common/windows.h"
+#include "common/window_titles.h"
 #include "platform/launcher.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"

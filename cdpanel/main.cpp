@@ -3,7 +3,7 @@
 #include "cdpanel/cdiodevice.h"
 #include "cdpanel/cdpanelwnd.h"
 #include "common/first_start.h"
-#include "common/windows.h"
+#include "common/window_titles.h"
 #include "platform/cmdline.h"
 #include "platform/windowbus.h"
 

@@ -8,7 +8,7 @@
 // and each reader keeps its own (noted at the key).
 #pragma once
 
-#include "common/windows.h"
+#include "common/window_titles.h"
 #include "platform/paths.h"
 
 #include <algorithm>

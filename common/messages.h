@@ -14,7 +14,7 @@
 inline constexpr UINT kWmUser = WM_USER;
 
 // ---------------------------------------------------------------------------
-// Message numbers. Receivers are named by window title (common/windows.h).
+// Message numbers. Receivers are named by window title (common/window_titles.h).
 // Two pairs share a number; the members of a pair never reach the same
 // window, so a receiver never has to tell them apart.
 // ---------------------------------------------------------------------------

@@ -1,6 +1,6 @@
 #include "schedule/entryeditor.h"
 
-#include "common/windows.h"
+#include "common/window_titles.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "schedule/schedulebook.h"

@@ -1,6 +1,6 @@
 // schedule: the schedule editor.
 #include "common/first_start.h"
-#include "common/windows.h"
+#include "common/window_titles.h"
 #include "platform/cmdline.h"
 #include "platform/paths.h"
 #include "platform/windowbus.h"

@@ -1,7 +1,7 @@
 #include "schedule/scheduledlg.h"
 
 #include "common/messages.h"
-#include "common/windows.h"
+#include "common/window_titles.h"
 #include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"

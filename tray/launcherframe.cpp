@@ -3,7 +3,7 @@
 #include "common/inifiles.h"
 #include "common/messages.h"
 #include "common/schedule_entry.h"
-#include "common/windows.h"
+#include "common/window_titles.h"
 #include "hwlib/morvixdll.h"
 #include "platform/launcher.h"
 #include "platform/msgbox.h"

@@ -6,6 +6,7 @@
 #include "common/messages.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -198,8 +199,8 @@ TEST_F(AlbumWndTest, SnapshotKeyAsksTheTvViewerAndMessagesShowAndHide)
     });
     ASSERT_EQ(viewer->BusState(), BusNameState::NoBus);
     QTest::keyClick(m_window.get(), Qt::Key_S);
-    for (int i = 0; i < 200 && commands.empty(); ++i)
-        QTest::qWait(10);
+    EXPECT_TRUE(quil::test::WaitUntil([&] { return !commands.empty(); }, std::chrono::seconds(2),
+                                      "the viewer receives the snapshot command"));
     EXPECT_EQ(commands, std::vector<WPARAM>{RC_SNAPSHOT});
 
     m_window->HandleMessage(WM_ALBUM_SHOW, 0, 0);

@@ -1,6 +1,6 @@
 #include "common/grabfilter_ids.h"
 #include "common/inifiles.h"
-#include "common/windows.h"
+#include "common/window_titles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Failed requests, NAKs, unplugging mid-transaction and concurrent transfers on the bus.
 #include "common/propsets.h"
 #include "driver/hv3310cam.h"
-#include "driver/inprocess_filter.h"
 #include "driver/quili2c.h"
 #include "driver/tests/device_fixture.h"
+#include "testing/inprocess_box.h"
 
 #include <gtest/gtest.h>
 

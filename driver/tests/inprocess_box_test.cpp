@@ -1,6 +1,6 @@
 // The in-process box: property requests through the filter reach the emulated chips.
 #include "common/propsets.h"
-#include "driver/inprocess_filter.h"
+#include "testing/inprocess_box.h"
 
 #include <gtest/gtest.h>
 

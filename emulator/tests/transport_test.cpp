@@ -3,6 +3,7 @@
 #include "emulator/emulator_transport.h"
 #include "emulator/picture_stream.h"
 #include "platform/clock.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -21,15 +22,9 @@ namespace {
 bool WaitUntil(const std::function<bool()>& predicate, const char* what,
                std::chrono::milliseconds timeout = std::chrono::seconds(10))
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "timed out waiting for " << what;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    auto waited = quil::test::WaitUntil(predicate, timeout, what);
+    if (!waited) ADD_FAILURE() << waited.message();
+    return static_cast<bool>(waited);
 }
 
 TEST(EmulatorTransport, MapsBoxResultsToStatuses)

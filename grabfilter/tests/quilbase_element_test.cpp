@@ -1,6 +1,7 @@
 // The `quilbase` element as programs get it: loaded from the project's
 // plugin, driven through the command call, in real pipelines.
 #include "grabfilter/quilbase_client.h"
+#include "testing/wait.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/app/gstappsrc.h>
@@ -20,18 +21,10 @@
 
 namespace {
 
+constexpr std::chrono::seconds kWaitLimit{20};
+
 std::atomic<int> g_grabs{0};
 void CountGrab() { ++g_grabs; }
-
-bool WaitUntil(const std::function<bool()>& done)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 struct ElementDeleter {
     void operator()(GstElement* e) const
@@ -475,7 +468,7 @@ TEST_F(QuilBaseTest, StillGrabFromATeeBranchInARunningPipeline)
     ASSERT_EQ(QuilBaseCommand(q, IID_CaptureInGrabOn, nullptr), S_OK);
     ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
 
-    ASSERT_TRUE(WaitUntil([] { return g_grabs > 0; }));
+    ASSERT_TRUE(quil::test::WaitUntil([] { return g_grabs > 0; }, kWaitLimit, "a frame is grabbed"));
     ASSERT_EQ(QuilBaseCommand(q, IID_CaptureInGrabOff, nullptr), S_OK);
     for (std::size_t i = 0; i < frame.size(); i += 3) {
         ASSERT_EQ(frame[i], 0x12);
@@ -503,7 +496,7 @@ TEST_F(QuilBaseTest, UnfedInputEndsItsLinkedOutputWhenThePipelineStarts)
     ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     EXPECT_EQ(gst_element_get_state(pipeline.get(), nullptr, nullptr, 20 * GST_SECOND), GST_STATE_CHANGE_SUCCESS);
     GstPad* vbiSink = gst_element_get_static_pad(ByName(pipeline, "vbi"), "sink");
-    EXPECT_TRUE(WaitUntil([&] { return GST_PAD_IS_EOS(vbiSink); }));
+    EXPECT_TRUE(quil::test::WaitUntil([&] { return GST_PAD_IS_EOS(vbiSink); }, kWaitLimit, "the VBI sink sees end of stream"));
     gst_object_unref(vbiSink);
 
     GstPad* previewOut = gst_element_get_static_pad(ByName(pipeline, "q"), "PreviewOut");
@@ -535,7 +528,7 @@ TEST_F(QuilBaseTest, TapOnOffRacingTheStreamingThread)
     const std::size_t frameSize = 32 * 24 * 3;
     auto waitForFrames = [&](long count) {
         long target = passed + count;
-        return WaitUntil([&] { return passed >= target; });
+        return quil::test::WaitUntil([&] { return passed >= target; }, kWaitLimit, "the frames pass");
     };
     for (int round = 0; round < 200; ++round) {
         auto buffer = std::make_unique<BYTE[]>(frameSize);

@@ -1,11 +1,11 @@
 // The plugin's capture elements against a device service on an emulated box
 // in this process, loaded from the built plugin as any application does.
-#include "service/tests/service_fixture.h"
+#include "testing/service_fixture.h"
 
 #include "common/propsets.h"
-#include "platform/com.h"
-#include "gst/turbo_field_decoder.h"
 #include "gst/hv3310src.h"
+#include "gst/turbo_field_decoder.h"
+#include "platform/com.h"
 #include "service/stream_formats.h"
 
 #include <gst/app/gstappsink.h>

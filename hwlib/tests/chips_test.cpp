@@ -1,9 +1,9 @@
 // Tuner, decoder and sound-processor operations: the bytes they send, the
 // values they refuse and how they read answers.
 #include "hwlib/morvixdll.h"
-#include "hwlib/tests/fake_property_set.h"
-#include "hwlib/tests/ini_fixture.h"
 #include "platform/msgbox.h"
+#include "testing/board_ini_folder.h"
+#include "testing/fake_property_set.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

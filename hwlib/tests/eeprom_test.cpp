@@ -1,10 +1,10 @@
 // Board bytes, EEPROM reads and verified writes, and the board facts.
 #include "hwlib/eeprom_bytes.h"
 #include "hwlib/morvixdll.h"
-#include "hwlib/tests/fake_property_set.h"
-#include "hwlib/tests/ini_fixture.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "testing/board_ini_folder.h"
+#include "testing/fake_property_set.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // The hardware object end to end: through the driver's property sets to the
 // chips of an emulated box.
-#include "driver/inprocess_filter.h"
 #include "hwlib/morvixdll.h"
-#include "hwlib/tests/ini_fixture.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "testing/board_ini_folder.h"
+#include "testing/inprocess_box.h"
 
 #include <gtest/gtest.h>
 

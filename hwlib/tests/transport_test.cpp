@@ -1,8 +1,8 @@
 // Construction, lifetime and the request shapes of the hardware object.
 #include "hwlib/morvixdll.h"
-#include "hwlib/tests/fake_property_set.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "testing/fake_property_set.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/keystore.h"
 #include "platform/keystore_file.h"
-#include "platform/tests/temp_dir.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "platform/launcher.h"
-#include "platform/tests/temp_dir.h"
+#include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -14,15 +15,15 @@ using quil::test::TempDir;
 // The started program runs on its own; wait (bounded) for what it writes.
 std::string WaitForFile(const fs::path& p)
 {
-    for (int i = 0; i < 500; ++i) {
-        std::error_code ec;
-        if (fs::exists(p.string() + ".done", ec)) {
-            std::ifstream in(p, std::ios::binary);
-            return std::string(std::istreambuf_iterator<char>(in), {});
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return "<timed out>";
+    const bool done = quil::test::WaitUntil(
+        [&] {
+            std::error_code ec;
+            return fs::exists(p.string() + ".done", ec);
+        },
+        std::chrono::seconds(5), "the started program finishes writing");
+    if (!done) return "<timed out>";
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 class LauncherTest : public ::testing::Test {

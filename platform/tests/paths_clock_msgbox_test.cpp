@@ -1,7 +1,7 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
-#include "platform/tests/temp_dir.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
-#include "platform/tests/temp_dir.h"
+#include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
 

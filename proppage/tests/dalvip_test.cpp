@@ -5,7 +5,7 @@
 #include "proppage/videosettings/extensionloader.h"
 #include "proppage/videosettings/servicedeviceio.h"
 #include "proppage/videosettings/settingsdialog.h"
-#include "service/tests/service_fixture.h"
+#include "testing/service_fixture.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,5 +1,6 @@
 #include "proppage/tests/fake_device.h"
 #include "proppage/videosource.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -218,7 +219,8 @@ TEST(ExtDeviceIo, PendingRequestCompletedLaterSucceedsAndOneNeverCompletedTimesO
     std::optional<std::array<std::uint32_t, 3>> answer;
     std::thread reader([&] { answer = slow.GetKsProperty(PROPSETID_HV3310_CUSTOM_PROP, VIDEO_CONTROL_INPUT); });
     std::shared_ptr<DeviceIoOperation> op;
-    while (!(op = later.TakePending())) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(quil::test::WaitUntil([&] { return (op = later.TakePending()) != nullptr; }, std::chrono::seconds(10),
+                                      "the reader's request reaches the device"));
     op->Request().Value = kInputTuner;
     op->Complete(true, 40);
     reader.join();

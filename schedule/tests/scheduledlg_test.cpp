@@ -6,7 +6,7 @@
 #include "platform/msgbox.h"
 #include "platform/windowbus.h"
 #include "common/messages.h"
-#include "common/windows.h"
+#include "common/window_titles.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 // The program usbhv3310 as an installation starts it: its own process, a
 // fresh runtime folder, the emulated box.
-#include "service/tests/service_fixture.h"
+#include "testing/service_fixture.h"
 
 #include <signal.h>
 #include <spawn.h>

@@ -1,4 +1,4 @@
-#include "service/tests/service_fixture.h"
+#include "testing/service_fixture.h"
 
 #include "common/propsets.h"
 #include "service/remote_filter.h"

@@ -5,17 +5,17 @@
 
 #include "common/inifiles.h"
 #include "common/messages.h"
-#include "common/windows.h"
+#include "common/window_titles.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "platform/windowbus.h"
 #include "platform/winmsg.h"
-#include "tv/mainwnd/tests/viewer_service_fixture.h"
+#include "testing/viewer_service_fixture.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <cstdlib>
 #include <fstream>
@@ -39,14 +39,6 @@ protected:
     {
         WritePrivateProfileString(ini::app::kSection, ini::app::kPathName, m_folders.Data().c_str(),
                                   ini::kSettingsFile);
-    }
-
-    static bool ServeUntil(const std::function<bool()>& done, int limitMs = 15000)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        return done();
     }
 
     void WriteSchedule(int hour)
@@ -145,11 +137,13 @@ TEST_F(LauncherFrameTest, BoxRemovedEndsTheProgramAfterTellingTheUser)
     EXPECT_EQ(frame.Keys().HoldCount(), 0);
 
     service.reset();
-    ASSERT_TRUE(ServeUntil([&] {
-        frame.OnRemoteTimer();
-        return !frame.DevicePresentAsHandled();
-    }));
-    ASSERT_TRUE(ServeUntil([&] { return ended; }));
+    ASSERT_TRUE(quil::test::WaitUntil(
+        [&] {
+            frame.OnRemoteTimer();
+            return !frame.DevicePresentAsHandled();
+        },
+        std::chrono::seconds(15), "the frame handles the box's removal"));
+    ASSERT_TRUE(quil::test::WaitUntil([&] { return ended; }, std::chrono::seconds(15), "the tray ends"));
     const auto texts = m_boxes.Texts();
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(), DeviceWatch::kRemovedText);

@@ -2,19 +2,19 @@
 
 #include "common/inifiles.h"
 #include "common/messages.h"
-#include "common/windows.h"
+#include "common/window_titles.h"
 #include "hwlib/morvixdll.h"
-#include "hwlib/tests/fake_property_set.h"
-#include "hwlib/tests/ini_fixture.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "platform/windowbus.h"
 #include "platform/winmsg.h"
+#include "testing/board_ini_folder.h"
+#include "testing/fake_property_set.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 
 #include <memory>
 #include <unistd.h>
@@ -55,10 +55,9 @@ protected:
     // Posted messages arrive through the event loop.
     void Drain(std::size_t expected)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (m_received.size() < expected && timer.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_TRUE(quil::test::WaitUntil([&] { return m_received.size() >= expected; }, std::chrono::seconds(5),
+                                          "the posted messages arrive"));
+        // Anything posted beyond them arrives too, so a stray message shows.
         QCoreApplication::processEvents();
     }
 

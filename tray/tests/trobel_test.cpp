@@ -4,7 +4,7 @@
 #include "common/schedule_entry.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
-#include "tv/mainwnd/tests/viewer_service_fixture.h"
+#include "testing/viewer_service_fixture.h"
 
 #include <gtest/gtest.h>
 

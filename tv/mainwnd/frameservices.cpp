@@ -1,7 +1,7 @@
 #include "tv/mainwnd/frameservices.h"
 
 #include "common/inifiles.h"
-#include "common/windows.h"
+#include "common/window_titles.h"
 #include "hwlib/morvixdll.h"
 #include "platform/launcher.h"
 #include "platform/profile.h"

@@ -1,7 +1,7 @@
 #include "tv/mainwnd/viewframe.h"
 
 #include "common/inifiles.h"
-#include "common/windows.h"
+#include "common/window_titles.h"
 #include "hwlib/morvixdll.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
@@ -14,10 +14,8 @@
 #include "tv/mainwnd/qtkeys.h"
 #include "tv/mainwnd/videowidget.h"
 #include "tv/mainwnd/viewstrings.h"
-#ifdef QUIL_WITH_TV_TUNER
 #include "tv/channels/video_standard_choice.h"
 #include "tv/mainwnd/tunerbridge.h"
-#endif
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -83,13 +81,11 @@ CViewFrame::CViewFrame(ViewFrameDeps deps)
       m_digits(*this)
 {
     if (!m_deps.createHardware) m_deps.createHardware = CreateHardwareOnCaptureSource;
-#ifdef QUIL_WITH_TV_TUNER
     if (!m_deps.createTuner) {
         m_deps.createTuner = [this](CViewFrame& frame, CMorvixdll& hardware) {
             return CreateTVTuner(frame, hardware, m_services);
         };
     }
-#endif
 
     // One viewer at a time: the second start makes no window and says nothing.
     if (quil::FindWindow(kTvViewerTitle)) return;
@@ -551,12 +547,10 @@ void CViewFrame::SetVideoStandard()
     // The mute state decides the input's sound source.
     SetMute(m_bMute);
     if (!key || !m_pGraph) return;
-#ifdef QUIL_WITH_TV_TUNER
     std::string name = GetProfileStringValue(ini::tvinfo_upper::kSection, key, ini::tvinfo_upper::kVideoSystemDefault, kIni);
     int index = VideoStandardIndexOfName(name);
     // A name outside the table leaves the standard as it is.
     if (index >= 0) m_pGraph->SetVideoStandard(index + 1);
-#endif
 }
 
 BOOL CViewFrame::SaveSnapshot()

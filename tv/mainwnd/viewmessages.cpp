@@ -1,7 +1,7 @@
 #include "tv/mainwnd/viewmessages.h"
 
 #include "common/messages.h"
-#include "common/windows.h"
+#include "common/window_titles.h"
 #include "platform/winmsg.h"
 #include "tv/mainwnd/viewlogic.h"
 

@@ -1,6 +1,6 @@
 #include "tv/panels/panellogic.h"
 
-#include "common/windows.h"
+#include "common/window_titles.h"
 #include "platform/clock.h"
 #include "platform/launcher.h"
 #include "platform/msgbox.h"

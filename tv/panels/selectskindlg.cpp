@@ -1,7 +1,7 @@
 #include "tv/panels/selectskindlg.h"
 
 #include "common/messages.h"
-#include "common/windows.h"
+#include "common/window_titles.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
 #include "platform/windowbus.h"

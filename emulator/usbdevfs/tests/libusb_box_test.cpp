@@ -8,6 +8,7 @@
 #include "emulator/box.h"
 #include "emulator/picture_stream.h"
 #include "emulator/usbdevfs/usbdevfs_box.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 #include <libusb.h>
@@ -28,15 +29,9 @@ namespace {
 [[maybe_unused]] bool WaitUntil(const std::function<bool()>& predicate, const char* what,
                std::chrono::milliseconds timeout = std::chrono::seconds(20))
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "timed out waiting for " << what;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    auto waited = quil::test::WaitUntil(predicate, timeout, what);
+    if (!waited) ADD_FAILURE() << waited.message();
+    return static_cast<bool>(waited);
 }
 
 class UsbdevfsTest : public ::testing::Test {

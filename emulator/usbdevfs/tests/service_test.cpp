@@ -9,6 +9,7 @@
 #include "service/client.h"
 #include "service/server.h"
 #include "service/socket_util.h"
+#include "testing/wait.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -35,15 +36,9 @@ namespace {
 bool WaitUntil(const std::function<bool()>& predicate, const char* what,
                std::chrono::milliseconds timeout = std::chrono::seconds(20))
 {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!predicate()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ADD_FAILURE() << "timed out waiting for " << what;
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    auto waited = quil::test::WaitUntil(predicate, timeout, what);
+    if (!waited) ADD_FAILURE() << waited.message();
+    return static_cast<bool>(waited);
 }
 
 bool Decodes(const std::vector<std::uint8_t>& jpeg, int width, int height)

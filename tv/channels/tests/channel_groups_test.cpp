@@ -6,7 +6,7 @@
 
 #include "platform/msgbox.h"
 
-#include "tv/channels/tests/table_fixture.h"
+#include "testing/channel_table_fixture.h"
 
 using fixture::TempDir;
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "testing/channel_table_fixture.h"
 #include "tv/channels/channel_lock_rule.h"
-#include "tv/channels/tests/table_fixture.h"
 
 using fixture::TempDir;
 

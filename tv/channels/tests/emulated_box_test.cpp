@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <set>
 
-#include "driver/inprocess_filter.h"
 #include "hwlib/morvixdll.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "testing/inprocess_box.h"
 #include "tv/channels/morvix_tuner_hardware.h"
 #include "tv/channels/scan_dialogs.h"
 #include "tv/channels/tests/tuner_fakes.h"

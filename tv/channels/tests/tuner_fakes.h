@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/profile.h"
-#include "tv/channels/tests/table_fixture.h"
+#include "testing/channel_table_fixture.h"
 #include "tv/channels/tv_tuner.h"
 
 namespace fakes {

@@ -4,9 +4,9 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "testing/viewer_service_fixture.h"
 #include "tv/mainwnd/capturegraph.h"
 #include "tv/mainwnd/snapshot.h"
-#include "tv/mainwnd/tests/viewer_service_fixture.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,11 +1,11 @@
 // The on-screen display's answer to a key: from the key press to the
 // display drawn on the screen, over a running preview; and the viewer's
 // idle load once displays have come and gone.
-#include "driver/inprocess_filter.h"
 #include "hwlib/morvixdll.h"
-#include "platform/msgbox.h"
-#include "tv/mainwnd/frameservices.h"
 #include "platform/mixerdevice.h"
+#include "platform/msgbox.h"
+#include "testing/inprocess_box.h"
+#include "tv/mainwnd/frameservices.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/videowidget.h"
 #include "tv/mainwnd/viewframe.h"

@@ -1,10 +1,10 @@
 // The viewer's start to its first shown frame, and the cost of a running
 // preview, on the stand-in source of the tests (the box's own source and
 // decoder are timed with the device service).
-#include "driver/inprocess_filter.h"
 #include "hwlib/morvixdll.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "testing/inprocess_box.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/videowidget.h"
 #include "tv/mainwnd/viewframe.h"

@@ -2,10 +2,10 @@
 // installed elements: from the window's creation to its first shown frame,
 // and what a running 640x480 preview costs the viewer and the service
 // together, in per cent of one core.
+#include "platform/mixerdevice.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
-#include "platform/mixerdevice.h"
-#include "tv/mainwnd/tests/viewer_service_fixture.h"
+#include "testing/viewer_service_fixture.h"
 #include "tv/mainwnd/videowidget.h"
 #include "tv/mainwnd/viewframe.h"
 

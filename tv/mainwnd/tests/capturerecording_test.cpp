@@ -5,7 +5,7 @@
 #include "tv/mainwnd/capturegraph.h"
 
 #include "common/propsets.h"
-#include "driver/inprocess_filter.h"
+#include "testing/inprocess_box.h"
 #include "platform/msgbox.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/videowidget.h"

@@ -1,14 +1,14 @@
 #include "tv/mainwnd/frameservices.h"
 
 #include "common/messages.h"
-#include "common/windows.h"
-#include "driver/inprocess_filter.h"
+#include "common/window_titles.h"
 #include "hwlib/morvixdll.h"
+#include "platform/mixerdevice.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "platform/windowbus.h"
 #include "platform/winmsg.h"
-#include "platform/mixerdevice.h"
+#include "testing/inprocess_box.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/viewframe.h"
 

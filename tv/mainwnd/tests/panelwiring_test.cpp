@@ -6,7 +6,7 @@
 #include "tv/mainwnd/panelwindows.h"
 
 #include "common/messages.h"
-#include "driver/inprocess_filter.h"
+#include "testing/inprocess_box.h"
 #include "emulator/box.h"
 #include "hwlib/morvixdll.h"
 #include "platform/mixerdevice.h"

@@ -1,6 +1,6 @@
 #include "tv/mainwnd/picturedialogs.h"
 
-#include "driver/inprocess_filter.h"
+#include "testing/inprocess_box.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "tv/mainwnd/capturegraph.h"

@@ -4,7 +4,8 @@
 #include "tv/mainwnd/capturegraph.h"
 
 #include "platform/msgbox.h"
-#include "tv/mainwnd/tests/viewer_service_fixture.h"
+#include "testing/viewer_service_fixture.h"
+#include "testing/wait.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -23,12 +24,9 @@ namespace {
 
 constexpr int kWaitMs = 20000;
 
-bool ServeUntil(const std::function<bool()>& done)
+::testing::AssertionResult ServeUntil(const std::function<bool()>& done)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < kWaitMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    return quil::test::WaitUntil(done, std::chrono::milliseconds(kWaitMs), "the viewer's condition holds");
 }
 
 std::map<std::string, std::string> ProbeVideo(const std::string& file)

@@ -4,8 +4,8 @@
 #include "tv/mainwnd/viewframe.h"
 
 #include "common/messages.h"
-#include "common/windows.h"
-#include "driver/inprocess_filter.h"
+#include "common/window_titles.h"
+#include "testing/inprocess_box.h"
 #include "hwlib/morvixdll.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"

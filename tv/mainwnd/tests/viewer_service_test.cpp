@@ -8,16 +8,16 @@
 #include "common/capture_filter_key.h"
 #include "common/inifiles.h"
 #include "hwlib/morvixdll.h"
+#include "platform/mixerdevice.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "service/client.h"
 #include "service/remote_filter.h"
-#include "platform/mixerdevice.h"
-#include "tv/mainwnd/tests/viewer_service_fixture.h"
+#include "testing/viewer_service_fixture.h"
+#include "testing/wait.h"
 #include "tv/mainwnd/videowidget.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTest>
 
@@ -48,12 +48,9 @@ constexpr int kSoundSourceMute = 3;
 // emulated box has stations on 4 and 5 and none on 6.
 constexpr int kSavedChannel = 5;
 
-bool ServeUntil(const std::function<bool()>& done, int limitMs = kWaitMs)
+::testing::AssertionResult ServeUntil(const std::function<bool()>& done, int limitMs = kWaitMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limitMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    return quil::test::WaitUntil(done, std::chrono::milliseconds(limitMs), "the viewer's condition holds");
 }
 
 // The box's chips as a second program sees them.

@@ -1,9 +1,11 @@
 #include "tv/mainwnd/viewframe.h"
 
-#include "driver/inprocess_filter.h"
 #include "hwlib/morvixdll.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "testing/channel_table_fixture.h"
+#include "testing/inprocess_box.h"
+#include "tv/channels/tv_tuner.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/videowidget.h"
 
@@ -360,14 +362,6 @@ TEST_F(ViewFrameTest, VideoWidgetShowsFramesOfThePreview)
     EXPECT_EQ(frame->VideoWindow()->CurrentFrame().size(), QSize(320, 240));
 }
 
-} // namespace
-
-#ifdef QUIL_WITH_TV_TUNER
-#include "tv/channels/tests/table_fixture.h"
-#include "tv/channels/tv_tuner.h"
-
-namespace {
-
 // The viewer against the emulated box with the real tuner object: the
 // start tunes the saved channel, and keys reach the box's chips.
 TEST_F(ViewFrameTest, ViewerRunsOnTheEmulatedBox)
@@ -406,4 +400,3 @@ TEST_F(ViewFrameTest, ViewerRunsOnTheEmulatedBox)
 }
 
 } // namespace
-#endif

@@ -2,6 +2,8 @@
 // so the tests pin the file layout itself.
 #pragma once
 
+#include "testing/temp_dir.h"
+
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -137,21 +139,6 @@ inline std::vector<std::uint8_t> Read(const std::filesystem::path& p) {
 }
 
 // A private folder removed at the end of the test.
-class TempDir {
-public:
-    TempDir() {
-        char tmpl[] = "/tmp/quil-channels-XXXXXX";
-        m_path = mkdtemp(tmpl);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_path, ec);
-    }
-    const std::filesystem::path& Path() const { return m_path; }
-    std::filesystem::path operator/(const char* name) const { return m_path / name; }
-
-private:
-    std::filesystem::path m_path;
-};
+using TempDir = quil::test::TempDir;
 
 }  // namespace fixture

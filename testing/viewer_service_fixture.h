@@ -5,13 +5,14 @@
 #include "common/inifiles.h"
 #include "platform/profile.h"
 #include "service/client.h"
+#include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include <spawn.h>
 #include <sys/wait.h>
@@ -27,22 +28,15 @@ class TempFolders {
 public:
     TempFolders()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quil-viewer-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) m_root = pattern;
-        std::filesystem::create_directories(m_root / "run");
-        std::filesystem::create_directories(m_root / "data");
-        ::setenv("XDG_RUNTIME_DIR", (m_root / "run").c_str(), 1);
-        ::setenv("MORVIX_WINDIR", (m_root / "data").c_str(), 1);
+        std::filesystem::create_directories(m_root.Path() / "run");
+        std::filesystem::create_directories(m_root.Path() / "data");
+        ::setenv("XDG_RUNTIME_DIR", (m_root.Path() / "run").c_str(), 1);
+        ::setenv("MORVIX_WINDIR", (m_root.Path() / "data").c_str(), 1);
     }
-    ~TempFolders()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_root, ignored);
-    }
-    std::filesystem::path Data() const { return m_root / "data"; }
+    std::filesystem::path Data() const { return m_root.Path() / "data"; }
 
 private:
-    std::filesystem::path m_root;
+    quil::test::TempDir m_root;
 };
 
 // The service program on its emulated box, ended with the fixture.
@@ -61,15 +55,15 @@ public:
             return false;
         }
         // Up once it answers with the box in its list.
-        auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (auto client = quil::svc::ServiceClient::Connect()) {
+        auto up = quil::test::WaitUntil(
+            [] {
+                auto client = quil::svc::ServiceClient::Connect();
+                if (!client) return false;
                 auto devices = client->ListDevices();
-                if (devices && !devices->empty()) return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+                return devices && !devices->empty();
+            },
+            limit, "the service program answers with the emulated box");
+        return static_cast<bool>(up);
     }
     pid_t Pid() const { return m_pid; }
     ~ServiceProcess()

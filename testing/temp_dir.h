@@ -1,4 +1,4 @@
-// A fresh folder per test, removed afterwards.
+// A fresh private folder per test, removed afterwards.
 #pragma once
 
 #include <cstdlib>
@@ -13,7 +13,7 @@ class TempDir {
 public:
     TempDir()
     {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "quil-platform-XXXXXX").string();
+        std::string tmpl = (std::filesystem::temp_directory_path() / "quil-test-XXXXXX").string();
         if (::mkdtemp(tmpl.data())) m_path = tmpl;
     }
     ~TempDir()
@@ -25,6 +25,7 @@ public:
     TempDir& operator=(const TempDir&) = delete;
 
     const std::filesystem::path& Path() const { return m_path; }
+    std::filesystem::path operator/(const std::filesystem::path& name) const { return m_path / name; }
 
     std::filesystem::path Write(const std::string& name, std::string_view content) const
     {

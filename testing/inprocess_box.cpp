@@ -1,4 +1,4 @@
-#include "driver/inprocess_filter.h"
+#include "testing/inprocess_box.h"
 
 #include "emulator/emulator_transport.h"
 

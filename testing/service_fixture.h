@@ -6,6 +6,8 @@
 #include "service/client.h"
 #include "service/server.h"
 #include "service/socket_util.h"
+#include "testing/temp_dir.h"
+#include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
@@ -14,39 +16,31 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
-#include <unistd.h>
 
 namespace quil::svc::test {
 
+// The service's runtime and data folders, private to the test.
 class TempFolders {
 public:
     TempFolders()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quil-svc-XXXXXX").string();
-        m_root = ::mkdtemp(pattern.data());
-        std::filesystem::create_directories(m_root / "run");
-        std::filesystem::create_directories(m_root / "data");
-        ::setenv("XDG_RUNTIME_DIR", (m_root / "run").c_str(), 1);
-        ::setenv("MORVIX_WINDIR", (m_root / "data").c_str(), 1);
+        std::filesystem::create_directories(Root() / "run");
+        std::filesystem::create_directories(Root() / "data");
+        ::setenv("XDG_RUNTIME_DIR", (Root() / "run").c_str(), 1);
+        ::setenv("MORVIX_WINDIR", (Root() / "data").c_str(), 1);
     }
-    ~TempFolders() { std::filesystem::remove_all(m_root); }
-    const std::filesystem::path& Root() const { return m_root; }
+    const std::filesystem::path& Root() const { return m_root.Path(); }
 
 private:
-    std::filesystem::path m_root;
+    quil::test::TempDir m_root;
 };
 
-// Polls until the condition holds; false after the limit.
+// Polls until the condition holds; false after the limit. The service's
+// tests read the answer as a plain bool.
 template <class Pred>
 bool WaitFor(Pred pred, std::chrono::milliseconds limit = std::chrono::seconds(10))
 {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return static_cast<bool>(quil::test::WaitUntil(pred, limit, "the service's condition holds"));
 }
 
 class ServiceTest : public ::testing::Test {
@@ -57,7 +51,8 @@ protected:
         source = std::make_unique<EmulatedBoxSource>();
         server = std::make_unique<Server>(socketPath);
         ASSERT_TRUE(server->Start(*source));
-        ASSERT_TRUE(WaitFor([&] { return server->Devices().size() == 1; }));
+        ASSERT_TRUE(quil::test::WaitUntil([&] { return server->Devices().size() == 1; }, std::chrono::seconds(10),
+                                          "the service finds the emulated box"));
     }
     void TearDown() override
     {

@@ -1,0 +1,26 @@
+// Linked into a test program, lets WaitUntil run Qt's event loop between
+// polls whenever the program has a QCoreApplication; without one it sleeps
+// as the plain pause does.
+#include "testing/wait.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+
+#include <thread>
+
+namespace quil::test {
+namespace {
+
+void PumpQtEvents()
+{
+    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+const bool g_installed = [] {
+    InstallPollPause(&PumpQtEvents);
+    return true;
+}();
+
+} // namespace
+} // namespace quil::test
