@@ -311,7 +311,10 @@ bool CViewFrame::RunStartSteps()
     };
     m_pGraph = std::make_unique<CCaptureGraph>(m_deps.captureElements);
     if (!m_pGraph->FindCaptureDevice() || m_bDestroyPending) return fail(nullptr);
-    if (!m_pGraph->BuildPreviewGraph(m_nBufferWidth, m_nBufferHeight) || m_bDestroyPending) return fail(nullptr);
+    if (!m_pGraph->BuildPreviewGraph(m_nBufferWidth, m_nBufferHeight) || m_bDestroyPending) {
+        const std::string& cause = m_pGraph->StreamFailure();
+        return fail(cause.empty() ? nullptr : (std::string(TavrelString(131)) + "\n" + cause).c_str());
+    }
     m_pGraph->SetOwnerWindow(this);
     if (CVideoWidget* video = m_pGraph->VideoWidget())
         video->onMousePress = [this](QMouseEvent* event) { OnVideoMouse(event); };
