@@ -272,4 +272,32 @@ TEST_F(ViewerOverService, ABoxBusyInAnotherFormatIsReportedAndTheViewerIsNotRead
     EXPECT_EQ(GetProfileStringValue(ini::app::kSection, ini::app::kEnable, "", ini::kSettingsFile), "0");
 }
 
+TEST_F(ViewerOverService, ALostServiceIsReportedOnceAndThePictureComesBackWithIt)
+{
+    frame = new CViewFrame(deps);
+    ASSERT_TRUE(frame->HasWindow());
+    frame->show();
+    ASSERT_TRUE(ServeUntil([&] { return frame && frame->IsStarted(); })) << "messages: " << messages.size();
+    ASSERT_TRUE(ServeUntil([&] { return frame->VideoWindow() && frame->VideoWindow()->FramesShown() > 0; }));
+    ASSERT_TRUE(messages.empty());
+
+    service.Stop(SIGKILL);
+    ASSERT_TRUE(ServeUntil([&] { return !messages.empty(); })) << "no message for the lost service";
+    EXPECT_NE(messages[0].find("QuilTV USB"), std::string::npos) << messages[0];
+    // The window lives on and its keys still work.
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_FALSE(frame->IsDestroyed());
+    const int level = frame->Volume();
+    QTest::keyClick(frame.data(), Qt::Key_Right);
+    EXPECT_EQ(frame->Volume(), level + 1);
+
+    ASSERT_TRUE(StartService());
+    ASSERT_TRUE(ServeUntil([&] {
+        return frame && frame->VideoWindow() && frame->VideoWindow()->FramesShown() > 0 && frame->Hardware();
+    })) << "the picture did not come back";
+    EXPECT_EQ(messages.size(), 1u);
+    ChipReader chips;
+    EXPECT_EQ(chips.SoundVolume(), VolumeAttenuation(level + 1));
+}
+
 } // namespace
