@@ -66,13 +66,17 @@ public:
         return static_cast<bool>(up);
     }
     pid_t Pid() const { return m_pid; }
-    ~ServiceProcess()
+    // Ends the service as a crash would (SIGKILL) or as a stop does
+    // (SIGTERM); Start brings it up again.
+    void Stop(int signal = SIGTERM)
     {
         if (m_pid <= 0) return;
-        ::kill(m_pid, SIGTERM);
+        ::kill(m_pid, signal);
         int status = 0;
         ::waitpid(m_pid, &status, 0);
+        m_pid = -1;
     }
+    ~ServiceProcess() { Stop(); }
 
 private:
     pid_t m_pid = -1;

@@ -80,8 +80,36 @@ void ForgetGate(gpointer data)
 
 } // namespace
 
+namespace {
+
+// Whether a new preview's stream runs: its first frame, or the error that
+// kept it from starting (a box busy in another format, no box).
+struct StreamStart {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool flowing = false;
+    std::string failure;
+};
+
+GstPadProbeReturn OnFirstFrame(GstPad*, GstPadProbeInfo*, gpointer data)
+{
+    StreamStart& start = **static_cast<std::shared_ptr<StreamStart>*>(data);
+    {
+        std::lock_guard lock(start.mutex);
+        start.flowing = true;
+    }
+    start.changed.notify_all();
+    return GST_PAD_PROBE_REMOVE;
+}
+
+void ForgetStart(gpointer data) { delete static_cast<std::shared_ptr<StreamStart>*>(data); }
+
+} // namespace
+
 struct CCaptureGraph::Events {
     std::mutex mutex;
+    // The preview being built, until its stream runs or fails.
+    std::shared_ptr<StreamStart> start;
     std::vector<std::string> pending;
     // Failures of the recording branch (a full disk) wait for OnGraphEvent.
     int recordingAborts = 0;
@@ -230,8 +258,22 @@ GstBusSyncReply CCaptureGraph::OnBusMessage(GstBus*, GstMessage* message, gpoint
         }
         GError* error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
-        text = std::string("error: ") + (error ? error->message : "unknown");
+        const std::string cause = error ? error->message : "unknown";
         if (error) g_error_free(error);
+        text = "error: " + cause;
+        std::shared_ptr<StreamStart> start;
+        {
+            std::lock_guard lock(self->m_events->mutex);
+            start = self->m_events->start;
+        }
+        if (start) {
+            {
+                // The first error names the cause; what follows only echoes it.
+                std::lock_guard lock(start->mutex);
+                if (start->failure.empty()) start->failure = cause;
+            }
+            start->changed.notify_all();
+        }
         break;
     }
     case GST_MESSAGE_EOS:
@@ -276,6 +318,7 @@ BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
     if (m_state == GRAPH_PREVIEW) DismantlePreviewGraph();
     else if (m_state == GRAPH_CAPTURE) DismantleCaptureGraph();
     m_state = GRAPH_NONE;
+    m_streamFailure.clear();
     // After a teardown nothing is left to build with.
     if (!m_graph || !m_captureFilter || width <= 0 || height <= 0) return FailBuild();
 
@@ -352,13 +395,49 @@ BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
                       new std::shared_ptr<FrameGate>(m_frameGate), ForgetGate<FrameGate>);
     gst_object_unref(compressed);
 
-    if (gst_element_set_state(m_graph, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return FailBuild();
+    auto start = std::make_shared<StreamStart>();
+    {
+        std::lock_guard lock(m_events->mutex);
+        m_events->start = start;
+    }
+    GstPad* sourceOut = gst_element_get_static_pad(m_captureFilter, "src");
+    if (sourceOut) {
+        gst_pad_add_probe(sourceOut, GST_PAD_PROBE_TYPE_BUFFER, OnFirstFrame, new std::shared_ptr<StreamStart>(start),
+                          ForgetStart);
+        gst_object_unref(sourceOut);
+    }
+    auto startDone = [this] {
+        std::lock_guard lock(m_events->mutex);
+        m_events->start.reset();
+    };
+
+    if (gst_element_set_state(m_graph, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        startDone();
+        return FailBuild();
+    }
     // The box's source opens its stream once the formats are agreed, on the
     // streaming thread, and opening the stream puts the box's last tuning and
     // sound set-up back. Waiting until the picture runs keeps that from
-    // overwriting what the owner sets on the hardware right after the build.
-    // A failure here still reaches the owner as a pipeline message.
+    // overwriting what the owner sets on the hardware right after the build,
+    // and tells a stream the box refuses (busy in another format) from one
+    // that runs. A stream silent for longer still reaches the owner as a
+    // pipeline message.
     gst_element_get_state(m_graph, nullptr, nullptr, kRunWait);
+    std::string failure;
+    if (sourceOut) {
+        std::unique_lock lock(start->mutex);
+        start->changed.wait_for(lock, std::chrono::nanoseconds(kRunWait),
+                                [&] { return start->flowing || !start->failure.empty(); });
+        if (!start->flowing) failure = start->failure;
+    }
+    startDone();
+    if (!failure.empty()) {
+        // The owner names the cause; the pipeline's own reports of it are spent.
+        Teardown();
+        TakeEvents();
+        m_streamFailure = failure;
+        return FALSE;
+    }
     m_state = GRAPH_PREVIEW;
     return TRUE;
 }

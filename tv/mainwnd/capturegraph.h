@@ -111,7 +111,13 @@ public:
     CCaptureGraph& operator=(const CCaptureGraph&) = delete;
 
     BOOL FindCaptureDevice();
+    // FALSE also when the box refuses the stream (busy in another format,
+    // gone): the graph is then torn down with no message, StreamFailure
+    // naming the cause for the owner to show.
     BOOL BuildPreviewGraph(int width, int height);
+    // Why the last preview build got no stream; empty when it did, or when
+    // it failed for another reason (its message already shown).
+    const std::string& StreamFailure() const { return m_streamFailure; }
     // Keeps the owner and makes the picture its child; returns the picture.
     QWidget* SetOwnerWindow(QWidget* owner);
     void SetWindowPosition(int left, int top, int width, int height);
@@ -233,6 +239,7 @@ private:
     std::unique_ptr<Recording> m_recording;
     std::function<void()> m_abortHandler;
 
+    std::string m_streamFailure;
     std::function<void()> m_notify;
     struct Events;
     Events* m_events;

@@ -10,6 +10,7 @@
 #include "common/messages.h"
 #include "platform/clock.h"
 #include "platform/launcher.h"
+#include "tv/mainwnd/devicewatch.h"
 #include "tv/mainwnd/panellogic.h"
 #include "tv/mainwnd/qtkeys.h"
 #include "tv/mainwnd/videowidget.h"
@@ -310,11 +311,15 @@ bool CViewFrame::RunStartSteps()
     };
     m_pGraph = std::make_unique<CCaptureGraph>(m_deps.captureElements);
     if (!m_pGraph->FindCaptureDevice() || m_bDestroyPending) return fail(nullptr);
-    if (!m_pGraph->BuildPreviewGraph(m_nBufferWidth, m_nBufferHeight) || m_bDestroyPending) return fail(nullptr);
+    if (!m_pGraph->BuildPreviewGraph(m_nBufferWidth, m_nBufferHeight) || m_bDestroyPending) {
+        const std::string& cause = m_pGraph->StreamFailure();
+        return fail(cause.empty() ? nullptr : (std::string(TavrelString(131)) + "\n" + cause).c_str());
+    }
     m_pGraph->SetOwnerWindow(this);
     if (CVideoWidget* video = m_pGraph->VideoWidget())
         video->onMousePress = [this](QMouseEvent* event) { OnVideoMouse(event); };
     PositionVideo();
+    m_pGraph->SetNotify([this] { OnGraphEvents(); });
 
     m_pHardware = m_deps.createHardware(m_pGraph->GetCaptureFilter());
     if (!m_pHardware || m_bDestroyPending) return fail(TavrelString(131));
@@ -334,6 +339,57 @@ bool CViewFrame::RunStartSteps()
         }
     }
     return !m_bDestroyPending;
+}
+
+void CViewFrame::OnGraphEvents()
+{
+    if (!m_pGraph || !m_bStarted || m_bDestroyed) return;
+    std::string cause;
+    for (const std::string& event : m_pGraph->TakeEvents())
+        if (cause.empty() && event.rfind("error: ", 0) == 0) cause = event.substr(7);
+    if (cause.empty() || m_bStreamLost) return;
+    m_bStreamLost = true;
+    // The hardware object talks through the capture source the teardown
+    // releases; the tuner works on the hardware object. A recording in
+    // progress already has its end (the source sends it before the error)
+    // and is finished by the teardown.
+    if (m_pTuner) {
+        m_pTuner->SaveSettings();
+        m_pTuner.reset();
+    }
+    m_pHardware.reset();
+    m_pGraph->Teardown();
+    if (!m_deviceWatch) m_deviceWatch = std::make_unique<CCaptureDeviceWatch>([this] { RecoverStream(); });
+    MessageBox(this, cause.c_str(), kTavrelTitle, MB_OK);
+}
+
+void CViewFrame::RecoverStream()
+{
+    if (!m_bStreamLost || m_bDestroyed || !m_pGraph) return;
+    if (!m_pGraph->FindCaptureDevice() || !m_pGraph->BuildPreviewGraph(m_nBufferWidth, m_nBufferHeight)) {
+        // Not back after all: the next arrival tries again.
+        m_pGraph->Teardown();
+        return;
+    }
+    m_pGraph->SetOwnerWindow(this);
+    if (CVideoWidget* video = m_pGraph->VideoWidget())
+        video->onMousePress = [this](QMouseEvent* event) { OnVideoMouse(event); };
+    PositionVideo();
+    m_pHardware = m_deps.createHardware(m_pGraph->GetCaptureFilter());
+    if (!m_pHardware || FAILED(m_pHardware->QUIL_SoundInit())) {
+        m_pHardware.reset();
+        m_pGraph->Teardown();
+        return;
+    }
+    m_bStreamLost = false;
+    m_pHardware->QUIL_SetSoundBass(-6);
+    m_pHardware->QUIL_SetSoundTreble(-6);
+    ApplyVolume();
+    SetVideoStandard();
+    if (m_deps.createTuner) {
+        m_pTuner = m_deps.createTuner(*this, *m_pHardware);
+        if (m_pTuner) m_pTuner->LoadSettings();
+    }
 }
 
 void CViewFrame::DestroyWindow()
@@ -385,6 +441,7 @@ void CViewFrame::OnDestroy()
         m_pTuner->SaveSettings();
         m_pTuner.reset();
     }
+    m_deviceWatch.reset();
     m_pHardware.reset();
     m_pGraph.reset();
     m_hWndSelf.reset();

@@ -23,6 +23,7 @@
 
 class CMorvixdll;
 class CVideoWidget;
+class CCaptureDeviceWatch;
 namespace quil {
 class RegisteredWindow;
 }
@@ -176,6 +177,10 @@ private:
     void StartHardware();
     bool RunStartSteps();
     void OnDestroy();
+    // A stream that ended with an error is reported once; the picture and
+    // the hardware come back when the box does.
+    void OnGraphEvents();
+    void RecoverStream();
     void PrepareMixer();
     void RestoreMixer();
     void OnButtonAction(int button);
@@ -239,4 +244,6 @@ private:
     bool m_bStarting = false;
     bool m_bDestroyPending = false;
     int m_nWork = 0;
+    bool m_bStreamLost = false;
+    std::unique_ptr<CCaptureDeviceWatch> m_deviceWatch;
 };

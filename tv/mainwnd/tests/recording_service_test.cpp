@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -116,6 +117,38 @@ TEST_F(RecordingOverService, EverySizeAndFormatPlaysAtItsSizeWithEveryFrame)
         EXPECT_EQ(video["nb_frames"], video["nb_read_frames"]);
         EXPECT_NEAR(std::atof(video["duration"].c_str()) * 30.0, decoded, 1.0);
     }
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(RecordingOverService, ARecordingCutByTheLostServiceIsAWholeFile)
+{
+    QWidget owner;
+    CCaptureGraph graph;
+    std::vector<std::string> events;
+    graph.SetNotify([&] {
+        for (std::string& event : graph.TakeEvents()) events.push_back(std::move(event));
+    });
+    ASSERT_TRUE(graph.FindCaptureDevice());
+    graph.SetOwnerWindow(&owner);
+    ASSERT_TRUE(graph.BuildCaptureGraph(1, 0));
+    const std::string file = (folders.Data() / "cut.avi").string();
+    ASSERT_TRUE(graph.StartFileCapture(file, 0));
+    ASSERT_TRUE(ServeUntil([&] { return graph.GetCapturedFrames() >= 30; }));
+
+    service.Stop(SIGKILL);
+    ASSERT_TRUE(ServeUntil([&] {
+        return std::any_of(events.begin(), events.end(), [](const std::string& e) { return e.rfind("error: ", 0) == 0; });
+    })) << "the lost stream was not reported";
+    const long frames = graph.GetCapturedFrames();
+    // What the viewer does with a lost stream.
+    graph.Teardown();
+
+    auto video = ProbeVideo(file);
+    EXPECT_EQ(video["codec_name"], "mjpeg");
+    int decoded = std::atoi(video["nb_read_frames"].c_str());
+    EXPECT_GE(decoded, 30);
+    EXPECT_GE(decoded, frames - 1);
+    EXPECT_EQ(video["nb_frames"], video["nb_read_frames"]);
     EXPECT_TRUE(messages.empty());
 }
 

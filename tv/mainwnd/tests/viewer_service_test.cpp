@@ -13,6 +13,8 @@
 #include "platform/profile.h"
 #include "service/client.h"
 #include "service/remote_filter.h"
+#include "service/stream_formats.h"
+#include "platform/mixerdevice.h"
 #include "testing/viewer_service_fixture.h"
 #include "testing/wait.h"
 #include "tv/mainwnd/videowidget.h"
@@ -245,6 +247,55 @@ TEST_F(ViewerOverService, ShowsTheBoxTunesTheSavedChannelAndKeysReachTheChips)
     EXPECT_EQ(GetPrivateProfileInt(ini::tvinfo::kSection, ini::tvinfo::kChannelAir, 0, ini::kSettingsFile),
               static_cast<UINT>(kSavedChannel));
     EXPECT_EQ(chips.SoundSource(), kSoundSourceMute);
+}
+
+TEST_F(ViewerOverService, ABoxBusyInAnotherFormatIsReportedAndTheViewerIsNotReady)
+{
+    // Another program streams the box in a format the viewer does not ask for.
+    auto other = quil::svc::ServiceClient::Connect();
+    ASSERT_NE(other, nullptr);
+    auto devices = other->ListDevices();
+    ASSERT_TRUE(devices && !devices->empty());
+    auto rgb = quil::svc::FindStreamFormat(quil::svc::FormatKind::Rgb24, 640, 480);
+    ASSERT_TRUE(rgb);
+    ASSERT_EQ(other->OpenStream(devices->front().id, static_cast<std::uint32_t>(*rgb), {}), 0);
+
+    frame = new CViewFrame(deps);
+    ASSERT_TRUE(frame->HasWindow());
+    frame->show();
+    ASSERT_TRUE(ServeUntil([&] { return frame.isNull() || frame->IsDestroyed(); })) << "messages: " << messages.size();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind("Fail to initialize HardWare.", 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find("The box is busy: another program streams it as"), std::string::npos) << messages[0];
+    EXPECT_EQ(GetProfileStringValue(ini::app::kSection, ini::app::kEnable, "", ini::kSettingsFile), "0");
+}
+
+TEST_F(ViewerOverService, ALostServiceIsReportedOnceAndThePictureComesBackWithIt)
+{
+    frame = new CViewFrame(deps);
+    ASSERT_TRUE(frame->HasWindow());
+    frame->show();
+    ASSERT_TRUE(ServeUntil([&] { return frame && frame->IsStarted(); })) << "messages: " << messages.size();
+    ASSERT_TRUE(ServeUntil([&] { return frame->VideoWindow() && frame->VideoWindow()->FramesShown() > 0; }));
+    ASSERT_TRUE(messages.empty());
+
+    service.Stop(SIGKILL);
+    ASSERT_TRUE(ServeUntil([&] { return !messages.empty(); })) << "no message for the lost service";
+    EXPECT_NE(messages[0].find("QuilTV USB"), std::string::npos) << messages[0];
+    // The window lives on and its keys still work.
+    ASSERT_FALSE(frame.isNull());
+    EXPECT_FALSE(frame->IsDestroyed());
+    const int level = frame->Volume();
+    QTest::keyClick(frame.data(), Qt::Key_Right);
+    EXPECT_EQ(frame->Volume(), level + 1);
+
+    ASSERT_TRUE(StartService());
+    ASSERT_TRUE(ServeUntil([&] {
+        return frame && frame->VideoWindow() && frame->VideoWindow()->FramesShown() > 0 && frame->Hardware();
+    })) << "the picture did not come back";
+    EXPECT_EQ(messages.size(), 1u);
+    ChipReader chips;
+    EXPECT_EQ(chips.SoundVolume(), VolumeAttenuation(level + 1));
 }
 
 } // namespace
