@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a short while
-# (QUIL_FUZZ_SECONDS, default 30). Any crash or sanitizer report fails.
+# (QUIL_FUZZ_SECONDS, default 20: with fifteen targets and a clean build of
+# them, about ten minutes, inside CI's budget). Any crash or sanitizer report
+# fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${QUIL_FUZZ_SECONDS:-30}
+seconds=${QUIL_FUZZ_SECONDS:-20}
 dir=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DQUIL_FUZZ=ON -DQUIL_BENCHMARKS=OFF >/dev/null
 mapfile -t targets < <(grep -v '^$' "$dir/fuzzers.txt" || true)
