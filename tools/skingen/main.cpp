@@ -379,6 +379,25 @@ void DrawPanelSymbol(QPainter& p, const PanelButtonLayout& b, const QRectF& r, c
         p.drawLine(c + QPointF(-s, -s * 0.3), c + QPointF(0, s * 0.5));
         p.drawLine(c + QPointF(0, s * 0.5), c + QPointF(s, -s * 0.3));
         break;
+    case PanelSymbol::FmConfig: text("SET", r.height() * 0.38); break;
+    case PanelSymbol::FmAutoScan: text("SCAN", r.height() * 0.3); break;
+    case PanelSymbol::FmByFrequency: text("MHz", r.height() * 0.36); break;
+    case PanelSymbol::FmMemory: text("MEM", r.height() * 0.36); break;
+    case PanelSymbol::FmByPreset: text("CH", r.height() * 0.42); break;
+    case PanelSymbol::FmSeekDown:
+    case PanelSymbol::FmSeekUp: {
+        // Two arrow heads pointing the way the seek goes.
+        const double dir = b.symbol == PanelSymbol::FmSeekUp ? 1 : -1;
+        p.save();
+        p.setBrush(color);
+        for (double dx : {-s * 0.5, s * 0.5}) {
+            QPolygonF tri{c + QPointF(dx - dir * s * 0.5, -s * 0.7), c + QPointF(dx - dir * s * 0.5, s * 0.7),
+                          c + QPointF(dx + dir * s * 0.5, 0)};
+            p.drawPolygon(tri);
+        }
+        p.restore();
+        break;
+    }
     case PanelSymbol::None: break;
     }
     p.restore();
@@ -444,7 +463,8 @@ QImage LeftHalf(FaceState state, const Palette& pal)
         p.setPen(pal.edgeLight);
         p.drawLine(QPointF(195, 6), QPointF(195, 88));
     }
-    return ZoneBitmap(img, {PanelClass::TvBar, PanelClass::NoFmTvBar}, FaceZone::Left, state, {0, 0}, pal);
+    return ZoneBitmap(img, {PanelClass::TvBar, PanelClass::NoFmTvBar, PanelClass::FmBar}, FaceZone::Left, state, {0, 0},
+                      pal);
 }
 
 QImage RightHalf(PanelClass c, FaceState state, const Palette& pal)
@@ -478,13 +498,15 @@ QImage ModeRow(FaceState state, const Palette& pal)
     return ZoneBitmap(img, {PanelClass::NoFmTvBar}, FaceZone::ModeRow, state, {14, 65}, pal);
 }
 
-QImage LitTvButton(const Palette& pal)
+// The mode button of the panel's own mode, lit (TV: button 3 of the TV
+// panel; FM: button 3 of the FM panel).
+QImage LitModeButton(PanelClass c, const Palette& pal)
 {
     QImage img = PanelBody(44, 19, pal);
     QPainter p(&img);
     Palette lit = pal;
     lit.face = pal.accent;
-    DrawPanelFace(p, PanelLayoutOf(PanelClass::TvBar).buttons[2], QRectF(0, 0, 43, 17), FaceState::Normal, lit);
+    DrawPanelFace(p, PanelLayoutOf(c).buttons[2], QRectF(0, 0, 43, 17), FaceState::Normal, lit);
     return img;
 }
 
@@ -532,7 +554,11 @@ void PaintPanels(std::map<int, QImage>& images, const Palette& pal)
         images[ids[4]] = ModeRow(state, pal);
         images[ids[5]] = StripBitmap(state == FaceState::Pressed ? 417 : 640, state, pal);
     }
-    images[panelbmp::LitTv] = LitTvButton(pal);
+    images[panelbmp::LitTv] = LitModeButton(PanelClass::TvBar, pal);
+    images[panelbmp::LitFm] = LitModeButton(PanelClass::FmBar, pal);
+    images[FmRightNormal] = RightHalf(PanelClass::FmBar, FaceState::Normal, pal);
+    images[FmRightPressed] = RightHalf(PanelClass::FmBar, FaceState::Pressed, pal);
+    images[FmRightHover] = RightHalf(PanelClass::FmBar, FaceState::Hover, pal);
     images[panelbmp::MuteLamp] = Lamp(50, 16, pal, PanelSymbol::Mute, QColor(0xc6, 0x28, 0x28));
     images[StripMute] = Lamp(29, 22, pal, PanelSymbol::Mute, QColor(0xc6, 0x28, 0x28));
     images[TopMostMark] = Lamp(24, 23, pal, PanelSymbol::AlwaysOnTop, pal.accent.darker(130));

@@ -74,12 +74,29 @@ constexpr KeyBinding kStripKeys[] = {
     {panelkey::F3, KP::EveryMessage, KA::OsdChannelVolume, PS::None, false},
 };
 
+// The FM panel acts once per press on every key, volume included.
+constexpr KeyBinding kFmKeys[] = {
+    {panelkey::Left, KP::Once, KA::Button, PS::VolumeDown, true},
+    {panelkey::Right, KP::Once, KA::Button, PS::VolumeUp, true},
+    {panelkey::Up, KP::Once, KA::Button, PS::ChannelUp, true},
+    {panelkey::Down, KP::Once, KA::Button, PS::ChannelDown, true},
+    {panelkey::M, KP::Once, KA::Button, PS::Mute, true},
+};
+
 } // namespace
 
 std::vector<KeyBinding> PanelKeyBindings(PanelClass panelClass)
 {
     const PanelLayout& layout = PanelLayoutOf(panelClass);
     std::vector<KeyBinding> keys;
+    if (panelClass == PanelClass::FmBar) {
+        keys.assign(std::begin(kFmKeys), std::end(kFmKeys));
+        for (int d = 0; d <= 9; ++d) {
+            keys.push_back({panelkey::Digit0 + static_cast<UINT>(d), KP::Once, KA::DigitEntry, PS::Digit, true, d});
+            keys.push_back({panelkey::Numpad0 + static_cast<UINT>(d), KP::Once, KA::DigitEntry, PS::Digit, true, d});
+        }
+        return keys;
+    }
     if (panelClass == PanelClass::FullScreenBar)
         keys.assign(std::begin(kStripKeys), std::end(kStripKeys));
     else if (layout.tuner)
@@ -153,6 +170,13 @@ PanelLogic::PanelLogic(PanelClass panelClass, IPanelHost& host, IPanelWindow& wi
 
 void PanelLogic::Start()
 {
+    if (m_ext) {
+        m_ext->Start();
+        m_window.SetTimer(kClockTimer, kClockMs);
+        m_clockRunning = true;
+        UpdateClock();
+        return;
+    }
     if (IsStrip()) {
         g_nPanelKind = PANEL_FULLSCREEN;
         m_bExternalInput = false;
@@ -177,6 +201,7 @@ int PanelLogic::Width() const { return IsStrip() ? m_screenWidth : m_layout.widt
 
 bool PanelLogic::PadShown() const
 {
+    if (m_layout.panelClass == PanelClass::FmBar) return true;
     if (!m_layout.tuner || IsStrip()) return false;
     return IsNoFm() ? g_nTvPadState == 3 : g_nTvPadState == 1;
 }
@@ -404,6 +429,7 @@ void PanelLogic::OnKeyUp(UINT /*key*/)
 
 void PanelLogic::OnTimer(UINT id)
 {
+    if (m_ext && m_ext->OnTimer(id)) return;
     if (id == kClockTimer && !IsStrip()) {
         UpdateClock();
     } else if (id == kEntryTimer && m_nEntryTimer != 0) {
@@ -480,6 +506,7 @@ void PanelLogic::UpdateChannelName()
 std::vector<PanelLogic::TextField> PanelLogic::TextFields() const
 {
     if (IsStrip()) return {};
+    if (m_ext) return m_ext->TextFields(m_strClock);
     std::vector<TextField> fields;
     if (m_layout.tuner) {
         fields.push_back({kChannelField, m_strChannel});
@@ -536,6 +563,11 @@ BOOL PanelLogic::SelectChannel(int channel, bool tune)
 
 void PanelLogic::Digit(int digit, bool fromKey)
 {
+    if (m_ext) {
+        const bool goesOn = m_ext->Digit(digit);
+        if (fromKey) m_nKeyRepeat = goesOn ? 1 : 0;
+        return;
+    }
     const int value = EnterDigit(digit);
     if (IsStrip()) m_nEntryValue = value;
     SelectChannel(value, true);
@@ -548,6 +580,7 @@ void PanelLogic::Digit(int digit, bool fromKey)
 
 void PanelLogic::RunSymbol(const PanelButtonLayout& b, bool fromKey)
 {
+    if (m_ext && m_ext->RunSymbol(b, fromKey)) return;
     const bool video = !m_layout.tuner;
     // Most actions first show the panel released; a key leaves its button
     // drawn pressed until key-up.
@@ -557,6 +590,14 @@ void PanelLogic::RunSymbol(const PanelButtonLayout& b, bool fromKey)
     switch (b.symbol) {
     case PanelSymbol::None:
     case PanelSymbol::AudioConfig:
+    // The FM panel's own buttons act through its extension.
+    case PanelSymbol::FmConfig:
+    case PanelSymbol::FmAutoScan:
+    case PanelSymbol::FmByFrequency:
+    case PanelSymbol::FmMemory:
+    case PanelSymbol::FmSeekDown:
+    case PanelSymbol::FmSeekUp:
+    case PanelSymbol::FmByPreset:
         released();
         return;
     case PanelSymbol::Power:

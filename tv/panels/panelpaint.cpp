@@ -64,7 +64,10 @@ void PaintLive(QPainter& p, const PanelLogic& panel, const quil::SkinBitmaps& bi
     Copy(p, bitmaps, panelbmp::LeftNormal, 0, 0, kPanelLeftWidth, kPanelHeight);
     Copy(p, bitmaps, layout.rightNormal, kPanelLeftWidth, 0, layout.width - kPanelLeftWidth, kPanelHeight);
     if (layout.modeRow) Copy(p, bitmaps, panelbmp::ModeRowNormal, 14, 65, 176, 20);
-    Copy(p, bitmaps, panelbmp::LitTv, 13, 65, 43, 17);
+    if (layout.panelClass == PanelClass::FmBar)
+        Copy(p, bitmaps, panelbmp::LitFm, 58, 65, 43, 17);
+    else
+        Copy(p, bitmaps, panelbmp::LitTv, 13, 65, 43, 17);
     if (panel.PadShown()) Copy(p, bitmaps, panelbmp::PadNormal, 0, kPanelHeight, 480, 38);
     if (panel.Muted()) Copy(p, bitmaps, panelbmp::MuteLamp, 200, 49, 50, 16);
     if (panel.TopMost()) Copy(p, bitmaps, panelbmp::TopMostMark, layout.topMostMark.x, layout.topMostMark.y, 24, 23);
@@ -89,6 +92,22 @@ const QFont& TextFont()
     return *s_textFont;
 }
 
+QFont* s_frequencyFont = nullptr;
+
+const QFont& FrequencyFont()
+{
+    if (!s_frequencyFont) {
+        s_frequencyFont = new QFont(TextFont());
+        s_frequencyFont->setPixelSize(15);
+        s_frequencyFont->setBold(true);
+        qAddPostRoutine([] {
+            delete s_frequencyFont;
+            s_frequencyFont = nullptr;
+        });
+    }
+    return *s_frequencyFont;
+}
+
 } // namespace
 
 void PaintPanel(QPainter& p, const PanelLogic& panel, const quil::SkinBitmaps& bitmaps)
@@ -101,9 +120,14 @@ void PaintPanel(QPainter& p, const PanelLogic& panel, const quil::SkinBitmaps& b
     DrawLook(p, panel, bitmaps, panel.HoverLookId(), false);
     DrawLook(p, panel, bitmaps, panel.PressedId(), true);
 
-    p.setFont(TextFont());
     p.setPen(QColor(0, 255, 0));
+    const bool fm = panel.Class() == PanelClass::FmBar;
+    bool first = true;
     for (const auto& field : panel.TextFields()) {
+        // The FM panel's first line is the frequency: the one thing a
+        // listener reads from across the room.
+        p.setFont(fm && first ? FrequencyFont() : TextFont());
+        first = false;
         if (field.text.empty()) continue;
         const QString text = QString::fromStdString(field.text);
         const QRect r = ToQRect(field.rect);

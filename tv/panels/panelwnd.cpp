@@ -1,5 +1,7 @@
 #include "tv/panels/panelwnd.h"
 
+#include "tv/panels/fmbar.h"
+
 #include "tv/panels/aboutdlg.h"
 #include "tv/panels/panelpaint.h"
 #include "tv/panels/panelstrings.h"
@@ -31,7 +33,7 @@ public:
     {
         for (PanelClass built : kAllPanelClasses)
             if (built == panelClass) return true;
-        return false;
+        return panelClass == PanelClass::FmBar;
     }
     void ShowPanel(PanelClass panelClass) override { ::ShowPanel(panelClass); }
     void UpdateChannelDisplay(PanelClass panelClass, int channel) override
@@ -275,6 +277,7 @@ CPanelWnd* PanelObject(PanelClass panelClass)
     case PanelClass::TvSeBar: return g_pTVSEBAR;
     case PanelClass::NoFmTvSeBar: return g_pNOFMTVSEBAR;
     case PanelClass::FullScreenBar: return g_pFSCRBAR;
+    case PanelClass::FmBar: return g_pFmBar;
     default: return nullptr;
     }
 }
@@ -291,6 +294,7 @@ CPanelWnd* ShowPanel(PanelClass panelClass)
         case PanelClass::TvSeBar: panel = g_pTVSEBAR = new CTVSEBAR; break;
         case PanelClass::NoFmTvSeBar: panel = g_pNOFMTVSEBAR = new CNOFMTVSEBAR; break;
         case PanelClass::FullScreenBar: panel = g_pFSCRBAR = new CFSCRBAR; break;
+        case PanelClass::FmBar: panel = g_pFmBar = new CFmBar; break;
         default: return nullptr;
         }
     }
@@ -311,6 +315,8 @@ void DeletePanels()
     delete g_pTVSEBAR;
     delete g_pNOFMTVSEBAR;
     delete g_pFSCRBAR;
+    delete g_pFmBar;
+    g_pFmBar = nullptr;
     g_pTVBAR = nullptr;
     g_pNOFMTVBAR = nullptr;
     g_pTVSEBAR = nullptr;

@@ -1,0 +1,65 @@
+// The FM mode's panel: the panel engine with the radio of FmTuner behind
+// its own buttons, keys and text lines. The object lives from the first
+// switch into FM mode until DeletePanels(); hiding it (or leaving FM mode)
+// stops a running seek or scan.
+#pragma once
+
+#include "tv/panels/fmtuner.h"
+#include "tv/panels/panelwnd.h"
+
+#include <functional>
+
+class CFmBar : public CPanelWnd, private IPanelExtension, private IFmView {
+public:
+    CFmBar();
+    ~CFmBar() override;
+
+    FmTuner& Tuner() { return m_tuner; }
+
+    void SwitchToTvMode();
+    void SwitchToVcrMode();
+    void OpenFmConfigDialog();
+    void OpenFavoriteDialog();
+
+    // The remote's commands while g_bTvMode is 0.
+    void RemoteDigit(int digit);
+    void NextPreset() { m_tuner.NextPreset(); }
+    void PrevPreset() { m_tuner.PrevPreset(); }
+    void RecallPreset() { m_tuner.RecallPreset(); }
+    void AutoScan() { m_tuner.AutoScan(); }
+
+    // The dialogs the panel opens; the FM dialogs register themselves so the
+    // panel needs no dialog code to be built.
+    static void SetDialogRunners(std::function<void(CFmBar&)> config, std::function<void(CFmBar&)> favorite);
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // IPanelExtension
+    void Start() override;
+    bool RunSymbol(const PanelButtonLayout& button, bool fromKey) override;
+    bool Digit(int digit) override;
+    bool OnTimer(UINT id) override;
+    std::vector<PanelLogic::TextField> TextFields(const std::string& clock) const override;
+    // IFmView
+    void InvalidateFrequency() override;
+    void SetTimer(UINT id, UINT milliseconds) override { CPanelWnd::SetTimer(id, milliseconds); }
+    void KillTimer(UINT id) override { CPanelWnd::KillTimer(id); }
+    void ShowMessage(int stringId) override;
+    void ScanProgress(int percent) override;
+
+    void LeaveFmMode();
+
+    FmTuner m_tuner;
+    int m_nScanPercent = -1;
+    bool m_loaded = false;
+};
+
+extern CFmBar* g_pFmBar;
+
+// The receiver the FM panel tunes; the viewer sets it (with the hardware
+// object) before the first switch into FM mode. Without one, nothing is
+// tuned.
+void SetFmReceiver(IFmReceiver* receiver);
+IFmReceiver& FmReceiver();
