@@ -1,6 +1,7 @@
 #include "tv/panels/fmbar.h"
 
 #include "platform/msgbox.h"
+#include "tv/panels/fmdialogs.h"
 #include "tv/panels/panelstrings.h"
 
 #include <QHideEvent>
@@ -27,19 +28,11 @@ public:
 
 NoReceiver s_noReceiver;
 IFmReceiver* s_receiver = nullptr;
-std::function<void(CFmBar&)> s_configDialog;
-std::function<void(CFmBar&)> s_favoriteDialog;
 
 } // namespace
 
 void SetFmReceiver(IFmReceiver* receiver) { s_receiver = receiver; }
 IFmReceiver& FmReceiver() { return s_receiver ? *s_receiver : s_noReceiver; }
-
-void CFmBar::SetDialogRunners(std::function<void(CFmBar&)> config, std::function<void(CFmBar&)> favorite)
-{
-    s_configDialog = std::move(config);
-    s_favoriteDialog = std::move(favorite);
-}
 
 CFmBar::CFmBar() : CPanelWnd(PanelClass::FmBar), m_tuner(FmReceiver(), *this)
 {
@@ -228,10 +221,10 @@ void CFmBar::SwitchToVcrMode()
 
 void CFmBar::OpenFmConfigDialog()
 {
-    if (s_configDialog) s_configDialog(*this);
+    RunFmConfigDialog(m_tuner);
 }
 
 void CFmBar::OpenFavoriteDialog()
 {
-    if (s_favoriteDialog) s_favoriteDialog(*this);
+    RunFavoriteDialog(m_tuner);
 }

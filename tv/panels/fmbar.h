@@ -7,7 +7,6 @@
 #include "tv/panels/fmtuner.h"
 #include "tv/panels/panelwnd.h"
 
-#include <functional>
 
 class CFmBar : public CPanelWnd, private IPanelExtension, private IFmView {
 public:
@@ -27,10 +26,6 @@ public:
     void PrevPreset() { m_tuner.PrevPreset(); }
     void RecallPreset() { m_tuner.RecallPreset(); }
     void AutoScan() { m_tuner.AutoScan(); }
-
-    // The dialogs the panel opens; the FM dialogs register themselves so the
-    // panel needs no dialog code to be built.
-    static void SetDialogRunners(std::function<void(CFmBar&)> config, std::function<void(CFmBar&)> favorite);
 
 protected:
     void hideEvent(QHideEvent* event) override;
