@@ -143,12 +143,6 @@ bool CFmBar::Digit(int digit)
     return m_tuner.EntryRunning();
 }
 
-void CFmBar::RemoteDigit(int digit)
-{
-    Logic().Released();
-    Digit(digit);
-}
-
 bool CFmBar::OnTimer(UINT id)
 {
     if (id != kFmEntryTimer && id != kFmStepTimer) return false;
@@ -227,4 +221,41 @@ void CFmBar::OpenFmConfigDialog()
 void CFmBar::OpenFavoriteDialog()
 {
     RunFavoriteDialog(m_tuner);
+}
+
+int FmEnterDigit(int digit)
+{
+    if (!g_pFmBar) return 0;
+    g_pFmBar->Logic().Released();
+    return g_pFmBar->Tuner().EnterDigit(digit);
+}
+
+BOOL FmCommitEntry(int value)
+{
+    return g_pFmBar ? g_pFmBar->Tuner().CommitEntry(value, TRUE) : FALSE;
+}
+
+void FmNextPreset()
+{
+    if (g_pFmBar) g_pFmBar->NextPreset();
+}
+
+void FmPrevPreset()
+{
+    if (g_pFmBar) g_pFmBar->PrevPreset();
+}
+
+void FmRecallPreset()
+{
+    if (g_pFmBar) g_pFmBar->RecallPreset();
+}
+
+void FmAutoScan()
+{
+    if (g_pFmBar) g_pFmBar->AutoScan();
+}
+
+void FmSwitchToTvMode()
+{
+    if (g_pFmBar) g_pFmBar->SwitchToTvMode();
 }

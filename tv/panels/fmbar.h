@@ -21,7 +21,6 @@ public:
     void OpenFavoriteDialog();
 
     // The remote's commands while g_bTvMode is 0.
-    void RemoteDigit(int digit);
     void NextPreset() { m_tuner.NextPreset(); }
     void PrevPreset() { m_tuner.PrevPreset(); }
     void RecallPreset() { m_tuner.RecallPreset(); }
@@ -52,6 +51,16 @@ private:
 };
 
 extern CFmBar* g_pFmBar;
+
+// The remote's FM commands for the viewer (FM mode, g_bTvMode 0); each does
+// nothing before the FM panel exists.
+int FmEnterDigit(int digit);      // the panel released, then the digit; gives the entry's value
+BOOL FmCommitEntry(int value);    // with final TRUE; FALSE while the entry goes on
+void FmNextPreset();
+void FmPrevPreset();
+void FmRecallPreset();
+void FmAutoScan();                // starts, or stops a running seek or scan
+void FmSwitchToTvMode();
 
 // The receiver the FM panel tunes; the viewer sets it (with the hardware
 // object) before the first switch into FM mode. Without one, nothing is
