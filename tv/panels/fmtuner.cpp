@@ -161,9 +161,14 @@ void FmTuner::EndRun()
 {
     const Run run = m_run;
     Stop();
-    if (run == Run::Scan)
-        SelectPreset(1);
-    else if (run != Run::Idle)
+    if (run == Run::Scan) {
+        // Preset 1 as SelectPreset tunes it, without the settle sleep: no
+        // probe follows, and the tick that ends the scan stays short.
+        m_nPrevPreset = m_nCurPreset;
+        m_nCurPreset = 1;
+        Tune(m_dPresetFreq[1]);
+        ShowTuned();
+    } else if (run != Run::Idle)
         m_receiver.SetSoundSource(kSoundSourceFm);
 }
 

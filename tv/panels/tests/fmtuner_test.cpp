@@ -186,7 +186,7 @@ TEST_F(FmTunerTest, ScanIsOneTunerStepPerTickWithTheSettleWaits)
     // the three stereo steps.
     EXPECT_EQ(clock.TickCount() - start, 410u * 100 + 3 * 2 * 20);
     EXPECT_EQ(receiver.tunings.size(), 410u + 1) << "every step, then preset 1";
-    EXPECT_EQ(receiver.delays, 5) << "only the final preset tuning blocks";
+    EXPECT_EQ(receiver.delays, 0) << "no tick sleeps";
 }
 
 TEST_F(FmTunerTest, ScanFillingAllTwentyStopsWithValidPresets)
