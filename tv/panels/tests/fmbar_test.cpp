@@ -131,6 +131,18 @@ TEST_F(FmBarTest, ButtonsAndKeysDriveTheRadio)
     EXPECT_TRUE(host.Called("ToggleMute"));
 }
 
+TEST_F(FmBarTest, HeldVolumeKeyActsOncePerPress)
+{
+    CFmBar& bar = Show();
+    const int start = host.volume;
+    for (int i = 0; i < 5; ++i) bar.Logic().OnKeyDown(0x25); // LEFT held
+    EXPECT_EQ(bar.Logic().PressedId(), 10);
+    bar.Logic().OnKeyUp(0x25);
+    EXPECT_EQ(host.volume, start - 2) << "two levels, once";
+    Key(bar, 0x25);
+    EXPECT_EQ(host.volume, start - 4);
+}
+
 TEST_F(FmBarTest, ScanRunsOnTheEventLoopAndStopsWhenHidden)
 {
     CFmBar& bar = Show();
