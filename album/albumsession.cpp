@@ -4,6 +4,7 @@
 #include "common/inifiles.h"
 #include "platform/launcher.h"
 #include "platform/msgbox.h"
+#include "platform/paths.h"
 #include "platform/profile.h"
 
 #include <QProcess>
@@ -33,7 +34,7 @@ void RemoveFile(const std::string& path)
 AlbumSession::AlbumSession()
     : m_openViewer([](const std::filesystem::path& file) { return ShellExecuteOpen(file); }),
       m_setWallpaper(&AlbumSession::SetDesktopWallpaper),
-      m_wallpaperFolder(std::filesystem::current_path())
+      m_wallpaperFolder(PicturesDirectory())
 {
 }
 
@@ -118,6 +119,9 @@ void AlbumSession::SetWallpaper()
         return;
     std::filesystem::path target = m_wallpaperFolder / source.stem();
     target += ".bmp";
+    // A fresh account may have no pictures folder yet.
+    std::error_code ec;
+    std::filesystem::create_directories(m_wallpaperFolder, ec);
     if (!ImageLibrary::SaveAsBmp(source, target)) {
         Tell(kMsgSaveFailed);
         return;

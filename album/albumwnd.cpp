@@ -12,6 +12,7 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QScreen>
 #include <QToolTip>
@@ -25,6 +26,8 @@ namespace {
 
 QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
+constexpr int kTextRowHeight = 13;
+
 ClickModifier ModifierOf(Qt::KeyboardModifiers modifiers)
 {
     if (modifiers & Qt::ShiftModifier)
@@ -35,6 +38,19 @@ ClickModifier ModifierOf(Qt::KeyboardModifiers modifiers)
 }
 
 } // namespace
+
+QFont AlbumTextFont()
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setWeight(QFont::Medium);
+    // The height names the whole line, not the letters: the largest size
+    // whose line fits the row.
+    for (int pixels = kTextRowHeight; pixels > 6; --pixels) {
+        font.setPixelSize(pixels);
+        if (QFontMetrics(font).height() <= kTextRowHeight) break;
+    }
+    return font;
+}
 
 AlbumWnd::AlbumWnd()
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_faces(AlbumFaces::Load(CurrentSkinName()))
@@ -133,10 +149,7 @@ void AlbumWnd::paintEvent(QPaintEvent*)
     if (list.Count() > 0)
         p.drawImage(kTrackThumbX, list.TrackThumbY(m_dragOffset), m_faces.trackThumb);
 
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(13);
-    font.setWeight(QFont::Medium);
-    p.setFont(font);
+    p.setFont(AlbumTextFont());
     p.setPen(QColor(205, 253, 56));
     p.setBackgroundMode(Qt::TransparentMode);
 
@@ -156,13 +169,17 @@ void AlbumWnd::paintEvent(QPaintEvent*)
         p.drawText(ToQRect(kNameTextRect), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, name);
         char size[16];
         std::snprintf(size, sizeof size, "%dx%d", entry.width, entry.height);
-        p.drawText(QRect(kSizeTextAt.x, kSizeTextAt.y, kPageTextRect.right - kSizeTextAt.x, 13),
-                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QString::fromLatin1(size).left(9));
+        // Drawn from its corner like the page text: the length limit is the
+        // only cut.
+        p.drawText(QRect(kSizeTextAt.x, kSizeTextAt.y, kPageTextRect.right - kSizeTextAt.x, kTextRowHeight),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
+                   QString::fromLatin1(size).left(9));
     }
     if (list.CurrentPage() > 0) {
         char text[32];
         std::snprintf(text, sizeof text, "PAGE %d OF %d", list.CurrentPage(), list.PageCount());
-        p.drawText(QRect(kPageTextRect.left, kPageTextRect.top, 148, 13), Qt::AlignLeft | Qt::AlignTop,
+        p.drawText(QRect(kPageTextRect.left, kPageTextRect.top, 148, kTextRowHeight),
+                   Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextDontClip,
                    QString::fromLatin1(text).left(15));
     }
 

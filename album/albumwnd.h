@@ -4,11 +4,17 @@
 #include "album/albumsession.h"
 #include "platform/windowbus.h"
 
+#include <QFont>
 #include <QWidget>
 
 #include <memory>
 
 namespace quil::album {
+
+// The texts' font: Arial whose whole line (ascent and descent) is 13
+// pixels, as the strip's text rows are; a stand-in family with a taller line
+// is made smaller rather than cut.
+QFont AlbumTextFont();
 
 // The album's skinned strip: three thumbnails a page, its buttons and page
 // track. Everything it does is in AlbumSession; this draws and routes input.

@@ -1,6 +1,7 @@
 #include "cdpanel/cdpanelwnd.h"
 
 #include "cdpanel/cdstrings.h"
+#include "common/help_page.h"
 #include "common/inifiles.h"
 #include "common/messages.h"
 #include "common/windows.h"
@@ -225,12 +226,7 @@ void CCdPanelWnd::ButtonUp(int id)
         break;
     case kMinimize: showMinimized(); break;
     case kAbout: ShowAbout(); break;
-    case kHelp: {
-        const std::string folder = GetProfileStringValue(ini::app::kSection, ini::app::kPathName,
-                                                         ini::app::PathNameDefault(), ini::kSettingsFile);
-        quil::ShellExecuteOpen(std::filesystem::path(folder) / "Help.hlp");
-        break;
-    }
+    case kHelp: quil::ShellExecuteOpen(quil::HelpPageLocation()); break;
     case kMute: m_controller->ToggleMute(); break;
     case kVolumeUp:
     case kVolumeDown: m_volumeTimer.stop(); break;

@@ -73,20 +73,28 @@ std::vector<std::uint8_t> PictureStream::CompressFrame(std::uint64_t frameNumber
         std::lock_guard lock(m_mutex);
         restart = m_options.restartInterval;
     }
-    return Compress(frameNumber, restart);
+    return Compress(frameNumber, restart, ReadLayout());
 }
 
-std::vector<std::uint8_t> PictureStream::Compress(std::uint64_t frameNumber, int restartInterval) const
+PictureStream::ChipLayout PictureStream::ReadLayout() const
 {
-    const int width = m_box.Register(48);
-    const int lines = m_box.Register(49);
+    ChipLayout layout;
+    layout.width = m_box.Register(48);
+    layout.lines = m_box.Register(49);
+    layout.chroma422 = (m_box.Register(22) & kChroma420Bit) == 0;
+    for (int i = 0; i < 64; ++i) layout.quantRegisters[static_cast<std::size_t>(i)] = m_box.Register(64 + i);
+    return layout;
+}
+
+std::vector<std::uint8_t> PictureStream::Compress(std::uint64_t frameNumber, int restartInterval,
+                                                  const ChipLayout& layout) const
+{
+    const int width = layout.width;
+    const int lines = layout.lines;
     if (width <= 0 || lines <= 0 || (width & 1)) return {};
-    const bool chroma422 = (m_box.Register(22) & kChroma420Bit) == 0;
-    std::array<std::uint16_t, 64> qregs{};
-    for (int i = 0; i < 64; ++i) qregs[static_cast<std::size_t>(i)] = m_box.Register(64 + i);
-    const YuvPicture picture = RenderTestCard(Content(), width, lines, chroma422, frameNumber);
-    PlanesView view{picture.y.data(), picture.u.data(), picture.v.data(), width, lines, chroma422};
-    return EncodeTablelessJpeg(view, QuantTablesFromRegisters(qregs), restartInterval);
+    const YuvPicture picture = RenderTestCard(Content(), width, lines, layout.chroma422, frameNumber);
+    PlanesView view{picture.y.data(), picture.u.data(), picture.v.data(), width, lines, layout.chroma422};
+    return EncodeTablelessJpeg(view, QuantTablesFromRegisters(layout.quantRegisters), restartInterval);
 }
 
 std::vector<std::uint8_t> PictureStream::TakeFrame(std::uint64_t frameNumber, int restartInterval)
@@ -94,20 +102,21 @@ std::vector<std::uint8_t> PictureStream::TakeFrame(std::uint64_t frameNumber, in
     std::vector<std::uint8_t> frame;
     bool compressed = false;
     std::uint64_t generation = 0;
+    const ChipLayout layout = ReadLayout();
     {
         std::unique_lock lock(m_aheadMutex);
         // At most one frame is on order: waiting for it costs one compression.
         m_aheadChanged.wait(lock, [this] { return !m_order && !m_compressing; });
         generation = m_generation;
         if (m_readyOrder && m_readyOrder->number == frameNumber && m_readyOrder->generation == generation &&
-            m_readyOrder->restartInterval == restartInterval) {
+            m_readyOrder->restartInterval == restartInterval && m_readyLayout == layout) {
             frame = std::move(m_ready);
             compressed = true;
         }
         m_readyOrder.reset();
         m_ready.clear();
     }
-    if (!compressed) frame = Compress(frameNumber, restartInterval);
+    if (!compressed) frame = Compress(frameNumber, restartInterval, layout);
     {
         std::lock_guard lock(m_aheadMutex);
         if (!m_compressor.joinable()) m_compressor = std::thread([this] { RunCompressor(); });
@@ -127,11 +136,13 @@ void PictureStream::RunCompressor()
         m_order.reset();
         m_compressing = true;
         lock.unlock();
-        std::vector<std::uint8_t> frame = Compress(order.number, order.restartInterval);
+        const ChipLayout layout = ReadLayout();
+        std::vector<std::uint8_t> frame = Compress(order.number, order.restartInterval, layout);
         lock.lock();
         m_compressing = false;
         if (order.generation == m_generation) {
             m_readyOrder = order;
+            m_readyLayout = layout;
             m_ready = std::move(frame);
         }
         m_aheadChanged.notify_all();

@@ -11,6 +11,7 @@
 #include "emulator/box.h"
 #include "emulator/test_card.h"
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -56,6 +57,16 @@ public:
     std::uint64_t FramesStarted() const;
 
 private:
+    // What the chip's registers say a frame looks like when it is
+    // compressed; a frame compressed ahead is sent only while they still say
+    // the same (a new format between transfers must not get an old frame).
+    struct ChipLayout {
+        int width = 0;
+        int lines = 0;
+        bool chroma422 = false;
+        std::array<std::uint16_t, 64> quantRegisters{};
+        friend bool operator==(const ChipLayout&, const ChipLayout&) = default;
+    };
     struct FrameOrder {
         std::uint64_t number = 0;
         int restartInterval = 0;
@@ -63,7 +74,8 @@ private:
     };
 
     bool StartFrame(std::uint64_t slot);
-    std::vector<std::uint8_t> Compress(std::uint64_t frameNumber, int restartInterval) const;
+    ChipLayout ReadLayout() const;
+    std::vector<std::uint8_t> Compress(std::uint64_t frameNumber, int restartInterval, const ChipLayout& layout) const;
     // The frame compressed ahead when it is the one asked for, else
     // compressed now; then orders the one after it.
     std::vector<std::uint8_t> TakeFrame(std::uint64_t frameNumber, int restartInterval);
@@ -89,6 +101,7 @@ private:
     bool m_compressing = false;
     std::optional<FrameOrder> m_order;
     std::optional<FrameOrder> m_readyOrder;
+    ChipLayout m_readyLayout;
     std::vector<std::uint8_t> m_ready;
     std::uint64_t m_generation = 0;
 };

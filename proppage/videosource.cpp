@@ -54,7 +54,7 @@ void VideoSourceForm::Refresh()
     case kInputTuner:
         m_source = SourceButton::TvTuner;
         m_muteEnabled = true;
-        m_muteChecked = m_memory.muted;
+        m_muteChecked = ShownMute();
         break;
     case kInputSVideo:
         m_source = SourceButton::SVideo;
@@ -65,6 +65,15 @@ void VideoSourceForm::Refresh()
         m_muteEnabled = false;
         break;
     }
+}
+
+bool VideoSourceForm::ShownMute()
+{
+    // Other programs (the viewer's mute) change the box's sound: show what
+    // it plays when it can say, else what the last apply chose.
+    const auto audio = m_device.GetKsProperty(PROPSETID_HV3310_CUSTOM_PROP, VIDEO_CONTROL_AUDIO);
+    if (!audio) return m_memory.muted;
+    return (*audio)[0] != kAudioOn;
 }
 
 void VideoSourceForm::SelectSource(SourceButton source)

@@ -21,8 +21,9 @@ inline constexpr std::uint32_t kAudioOn = 0x42;
 StandardButton StandardButtonFor(std::uint32_t standard);
 std::uint32_t StandardValueOf(StandardButton button);
 
-// The mute choice outlives a page: the next page shows what the last apply
-// on the tuner input chose. It starts muted.
+// The mute choice outlives a page: when the box cannot tell its sound, the
+// next page shows what the last apply on the tuner input chose. It starts
+// muted.
 struct MuteMemory {
     bool muted = true;
 };
@@ -47,6 +48,8 @@ public:
     bool MuteChecked() const { return m_muteChecked; }
 
 private:
+    bool ShownMute();
+
     KsPropertyAccess& m_device;
     MuteMemory& m_memory;
     bool m_pageEnabled = true;

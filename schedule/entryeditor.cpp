@@ -84,16 +84,28 @@ QComboBox* Choices(QWidget* parent, std::initializer_list<const char*> texts, in
 
 } // namespace
 
+std::unique_ptr<QFileDialog> MakeRecordFileDialog(QWidget* owner)
+{
+    // A fresh account may not have its videos folder yet; the dialog would
+    // then open wherever the program was started. The recording goes there
+    // anyway, so the folder is made now.
+    const std::filesystem::path folder = quil::VideosDirectory();
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    auto dialog = std::make_unique<QFileDialog>(owner, QString(), QString::fromStdString((folder / "Capture.avi").string()),
+                                                QStringLiteral("*.avi (*.avi)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix(QStringLiteral("avi"));
+    return dialog;
+}
+
 CEditAreaDlg::CEditAreaDlg(const ScheduleEntry& entry, QWidget* parent) : QDialog(parent), m_entry(entry)
 {
     setWindowTitle(QStringLiteral("Edit Area"));
     m_askFileName = [](QWidget* owner) -> std::optional<std::string> {
-        QFileDialog dialog(owner, QString(), QString::fromStdString((quil::VideosDirectory() / "Capture.avi").string()),
-                           QStringLiteral("*.avi (*.avi)"));
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix(QStringLiteral("avi"));
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-        return dialog.selectedFiles().first().toStdString();
+        const std::unique_ptr<QFileDialog> dialog = MakeRecordFileDialog(owner);
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return std::nullopt;
+        return dialog->selectedFiles().first().toStdString();
     };
 
     auto* form = new QFormLayout(this);

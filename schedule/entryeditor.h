@@ -4,8 +4,10 @@
 #include "common/schedule_entry.h"
 
 #include <QDialog>
+#include <QFileDialog>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -14,6 +16,9 @@ class QComboBox;
 class QLineEdit;
 class QSpinBox;
 class DaySpinBox;
+
+// The record job's Save As, opened in the videos folder.
+std::unique_ptr<QFileDialog> MakeRecordFileDialog(QWidget* owner);
 
 class CEditAreaDlg : public QDialog {
 public:

@@ -10,7 +10,9 @@
 #include <QApplication>
 #include <QLockFile>
 
+#include <cstdio>
 #include <filesystem>
+#include <string>
 
 int main(int argc, char** argv)
 {
@@ -21,9 +23,17 @@ int main(int argc, char** argv)
     // One editor at a time: a second one would overwrite the first's save.
     // The lock decides at once, before any window or message, however many
     // start together; the first editor's window is only registered later.
+    // A runtime folder that is not ours is refused by name, never replaced
+    // by the current folder.
+    std::string problem;
+    const std::filesystem::path runtime = quil::RuntimeDirectory(&problem);
+    if (runtime.empty()) {
+        std::fprintf(stderr, "schedule: %s\n", problem.c_str());
+        return 1;
+    }
     std::error_code ignored;
-    std::filesystem::create_directories(quil::RuntimeDirectory(), ignored);
-    QLockFile lock(QString::fromStdString((quil::RuntimeDirectory() / "schedule.lock").string()));
+    std::filesystem::create_directories(runtime, ignored);
+    QLockFile lock(QString::fromStdString((runtime / "schedule.lock").string()));
     if (!lock.tryLock(0)) return 0;
     if (quil::FindWindow(kScheduleEditorTitle)) return 0;
     quil::InstallDefaultsAtStart();

@@ -221,6 +221,10 @@ void CScheduleDlg::ShowRow(int row)
                                     &texts.action, &texts.quality, &texts.description};
     for (int c = 0; c < 7; ++c) item->setText(c, QString::fromStdString(*columns[c]));
     item->setIcon(0, StateImage(texts.on));
+    // The state image shares the Day column with the text: widen the column
+    // rather than cut the day short.
+    const QAbstractItemView* view = m_list;
+    if (view->sizeHintForColumn(0) > m_list->columnWidth(0)) m_list->setColumnWidth(0, view->sizeHintForColumn(0));
 }
 
 void CScheduleDlg::OnTimer()

@@ -270,6 +270,7 @@ void Server::Stop()
         std::lock_guard lock(m_mutex);
         m_clients.clear();
     }
+    m_connectionCount = 0;
     std::vector<std::shared_ptr<Device>> devices;
     {
         std::lock_guard lock(m_mutex);
@@ -387,12 +388,7 @@ bool Server::AcceptClients()
             ::close(fd);
             continue;
         }
-        std::size_t count;
-        {
-            std::lock_guard lock(m_mutex);
-            count = m_clients.size();
-        }
-        if (count >= m_clientLimit) {
+        if (m_connectionCount >= m_clientLimit) {
             Refuse(fd, STATUS_INSUFFICIENT_RESOURCES,
                    "The device service serves " + std::to_string(m_clientLimit) +
                        " programs already; close one and try again.");
@@ -406,6 +402,7 @@ bool Server::AcceptClients()
             std::lock_guard lock(m_mutex);
             m_clients.push_back(client);
         }
+        ++m_connectionCount;
         m_connections[fd] = std::move(client);
     }
     return true;
@@ -457,8 +454,11 @@ void Server::Disconnect(const std::shared_ptr<Client>& client)
         client->alive = false;
         ::shutdown(client->fd, SHUT_RDWR);
         client->finished = true;
-        std::lock_guard lock(m_mutex);
-        m_clients.remove(client);
+        {
+            std::lock_guard lock(m_mutex);
+            m_clients.remove(client);
+        }
+        --m_connectionCount;
     });
 }
 
@@ -534,10 +534,14 @@ void Server::Handle(const std::shared_ptr<Client>& client, Message& message)
             } else if constexpr (std::is_same_v<T, ListDevicesMsg>) {
                 client->Send(id, DeviceListMsg{Devices()});
             } else if constexpr (std::is_same_v<T, SubscribeMsg>) {
-                // Under the lock, so no event falls between the answer and
-                // the first push.
-                std::lock_guard lock(m_mutex);
-                client->subscribed = true;
+                // Set under the lock a broadcast takes its list under, so no
+                // event after the answer is missed (one may come just before
+                // it). The answer itself goes out unlocked: a client slow to
+                // read holds up nobody.
+                {
+                    std::lock_guard lock(m_mutex);
+                    client->subscribed = true;
+                }
                 client->Send(id, OkMsg{});
             } else if constexpr (std::is_same_v<T, PropertyMsg>) {
                 HandleProperty(client, id, m);
@@ -636,14 +640,18 @@ void Server::HandleStreamOpen(const std::shared_ptr<Client>& client, std::uint32
             return;
         }
     } else {
-        std::lock_guard lock(share->mutex);
-        if (share->clients.size() >= kMaxStreamClients) {
+        bool full;
+        {
+            std::lock_guard lock(share->mutex);
+            full = share->clients.size() >= kMaxStreamClients;
+            if (!full) share->clients.push_back(client);
+        }
+        if (full) {
             client->Send(requestId, ErrorMsg{STATUS_INSUFFICIENT_RESOURCES,
                                              "The box streams to " + std::to_string(kMaxStreamClients) +
                                                  " programs already; close one and try again."});
             return;
         }
-        share->clients.push_back(client);
     }
     {
         std::lock_guard lock(m_mutex);

@@ -81,6 +81,9 @@ private:
     std::atomic<bool> m_running{false};
     std::size_t m_maxClients = 1024;
     std::size_t m_clientLimit = 1024;
+    // Connections holding a descriptor, counted apart from the client list so
+    // the I/O thread never waits for a lock held over a slow answer.
+    std::atomic<std::size_t> m_connectionCount{0};
 
     // The I/O thread's own.
     int m_epollFd = -1;

@@ -13,6 +13,9 @@
 #include "service/client.h"
 #include "service/remote_filter.h"
 
+#include <QRect>
+#include <QScreen>
+
 namespace quil::tray {
 
 namespace {
@@ -98,6 +101,17 @@ LRESULT CLauncherFrame::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 void CLauncherFrame::OnDisplayChange(int width, int height) { m_keys.SetScreenSize(width, height); }
+
+void CLauncherFrame::FollowScreen(QScreen& screen)
+{
+    disconnect(m_screenConnection);
+    const QRect area = screen.availableGeometry();
+    m_keys.SetScreenSize(area.width(), FrameHeight(area.height()));
+    m_screenConnection = connect(&screen, &QScreen::availableGeometryChanged, this, [this](const QRect& changed) {
+        // The same measure as at start, so a change back gives the same steps.
+        m_keys.SetScreenSize(changed.width(), FrameHeight(changed.height()));
+    });
+}
 
 void CLauncherFrame::OnLaunchTv()
 {

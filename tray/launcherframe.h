@@ -19,6 +19,7 @@
 #include <string>
 
 class CMorvixdll;
+class QScreen;
 
 namespace quil::svc {
 class ServiceClient;
@@ -43,6 +44,9 @@ public:
 
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam);
     void OnDisplayChange(int width, int height);
+    // Keeps the mouse mode's steps in line with the screen's usable area as
+    // it changes (a new resolution, a panel that comes or goes).
+    void FollowScreen(QScreen& screen);
     void OnLaunchTv();
     void OnLaunchScheduler();
 
@@ -99,6 +103,7 @@ private:
     QTimer m_remoteTimer;
     std::function<void()> m_end;
     std::unique_ptr<RegisteredWindow> m_window;
+    QMetaObject::Connection m_screenConnection;
 };
 
 } // namespace quil::tray

@@ -8,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/windowbus.h"
 #include "tray/launcherframe.h"
+#include "tray/trayiconwatch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +22,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <memory>
 
 namespace {
@@ -52,9 +54,17 @@ int main(int argc, char** argv)
     quil::InstallDefaultsAtStart();
 
     // One copy at a time: a second start ends at once, without a word.
+    // A runtime folder that is not ours is refused by name, never replaced
+    // by the current folder.
+    std::string problem;
+    const std::filesystem::path runtime = quil::RuntimeDirectory(&problem);
+    if (runtime.empty()) {
+        std::fprintf(stderr, "trobel: %s\n", problem.c_str());
+        return 1;
+    }
     std::error_code ignored;
-    std::filesystem::create_directories(quil::RuntimeDirectory(), ignored);
-    QLockFile lock(QString::fromStdString((quil::RuntimeDirectory() / "trobel.lock").string()));
+    std::filesystem::create_directories(runtime, ignored);
+    QLockFile lock(QString::fromStdString((runtime / "trobel.lock").string()));
     if (!lock.tryLock(0)) return 0;
     if (quil::FindWindow(kTrayTitle)) return 0;
 
@@ -73,21 +83,30 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    // Without a notification area (or on a display-less platform) the
-    // program keeps working without its icon.
+    if (QScreen* screen = QGuiApplication::primaryScreen()) frame.FollowScreen(*screen);
+    QObject::connect(&app, &QGuiApplication::primaryScreenChanged, &frame, [&frame](QScreen* screen) {
+        if (screen != nullptr) frame.FollowScreen(*screen);
+    });
+
+    // The program works without its icon; the icon comes when a
+    // notification area does.
     std::unique_ptr<QSystemTrayIcon> icon;
     QMenu menu("Trobel");
-    if (QSystemTrayIcon::isSystemTrayAvailable()) {
-        QObject::connect(menu.addAction("QuilTV USB"), &QAction::triggered, [&frame] { frame.OnLaunchTv(); });
-        QObject::connect(menu.addAction("Schedule"), &QAction::triggered, [&frame] { frame.OnLaunchScheduler(); });
-        icon = std::make_unique<QSystemTrayIcon>(TrayIconImage());
-        icon->setToolTip("Trobel");
-        icon->setContextMenu(&menu);
-        QObject::connect(icon.get(), &QSystemTrayIcon::activated, [&frame](QSystemTrayIcon::ActivationReason why) {
-            if (why == QSystemTrayIcon::DoubleClick) frame.OnLaunchTv();
-        });
-        icon->show();
-    }
+    QObject::connect(menu.addAction("QuilTV USB"), &QAction::triggered, [&frame] { frame.OnLaunchTv(); });
+    QObject::connect(menu.addAction("Schedule"), &QAction::triggered, [&frame] { frame.OnLaunchScheduler(); });
+    quil::tray::TrayIconWatch iconWatch([] { return QSystemTrayIcon::isSystemTrayAvailable(); },
+                                        [&icon, &menu, &frame] {
+                                            icon = std::make_unique<QSystemTrayIcon>(TrayIconImage());
+                                            icon->setToolTip("Trobel");
+                                            icon->setContextMenu(&menu);
+                                            QObject::connect(icon.get(), &QSystemTrayIcon::activated,
+                                                             [&frame](QSystemTrayIcon::ActivationReason why) {
+                                                                 if (why == QSystemTrayIcon::DoubleClick)
+                                                                     frame.OnLaunchTv();
+                                                             });
+                                            icon->show();
+                                        });
+    iconWatch.Start();
     const int result = app.exec();
     if (icon) icon->hide();
     return result;

@@ -55,13 +55,15 @@ bool IsScheduleEntryDue(const ScheduleEntry& entry, const std::tm& now)
 
 bool ScheduleTrigger::LoadSchedule(const std::filesystem::path& path)
 {
-    // A file that is missing, unreadable or too large to be a schedule
-    // keeps the table as it was.
-    if (ReadScheduleTableFile(path, m_table) != FileRead::Ok) {
-        m_host.ReportScheduleFileMissing(path);
-        return false;
+    switch (ReadScheduleTableFile(path, m_table)) {
+    case FileRead::Ok: return true;
+    // No file yet (the editor writes it at its first save): no jobs.
+    case FileRead::Missing: m_table = ScheduleTable{}; return true;
+    // Unreadable or too large to be a schedule: the table stays as it was.
+    case FileRead::Damaged: break;
     }
-    return true;
+    m_host.ReportScheduleFileMissing(path);
+    return false;
 }
 
 void ScheduleTrigger::Tick(bool frameReady)

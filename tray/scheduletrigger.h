@@ -51,7 +51,7 @@ public:
     virtual void SendScheduleStop() = 0;
     // "Can't Create MORVIX Application".
     virtual void ReportViewerNotReady() = 0;
-    // The schedule file could not be read; its full path.
+    // The schedule file is there but could not be read; its full path.
     virtual void ReportScheduleFileMissing(const std::filesystem::path& path) = 0;
 };
 
@@ -74,8 +74,8 @@ public:
 
     explicit ScheduleTrigger(ScheduleHost& host) : m_host(host) {}
 
-    // Replaces the table from the file; keeps the old one when it cannot
-    // be read.
+    // Replaces the table from the file; a file not there yet is an empty
+    // schedule, one that cannot be read keeps the old table.
     bool LoadSchedule(const std::filesystem::path& path);
     void SetTable(const ScheduleTable& table) { m_table = table; }
     const ScheduleTable& Table() const { return m_table; }

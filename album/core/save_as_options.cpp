@@ -93,8 +93,12 @@ std::string WithFormatExtension(const std::string& name, ImageFormat format)
 
 std::string SaveFileName(const std::string& name, ImageFormat format)
 {
+    // Names differ by case here: the file written is the name the dialog
+    // shows, and a missing or other extension becomes the one it would show.
+    if (FormatFromExtension(name) == format)
+        return name;
     const auto dot = ExtensionDot(name);
-    return (dot == std::string::npos ? name : name.substr(0, dot)) + FormatText(format);
+    return (dot == std::string::npos ? name : name.substr(0, dot)) + FormatExtension(format);
 }
 
 OpeningSizes OpeningSizesFor(int pictureWidth)

@@ -37,7 +37,9 @@ bool SavesTrueColour(ImageFormat format, int depthIndex);
 // The name kept with a new extension: drive, folder and base name stay,
 // "untitled" stands in for a missing base name.
 std::string WithFormatExtension(const std::string& name, ImageFormat format);
-// The name without any extension, plus the format's upper-case one.
+// The file Save As writes: the name as shown when its extension is the
+// format's (any case), else the name without its extension plus the
+// format's lower-case one.
 std::string SaveFileName(const std::string& name, ImageFormat format);
 
 // What opening the dialog shows for a picture of this width: the standard

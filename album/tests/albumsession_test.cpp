@@ -146,6 +146,29 @@ TEST_F(AlbumSessionTest, ViewerAndWallpaper)
     EXPECT_EQ(m_wallpapers.size(), 1u);
 }
 
+// The wallpaper's copy goes to the pictures folder, made when missing, and
+// never to wherever the album was started.
+TEST_F(AlbumSessionTest, WallpaperIsCopiedIntoThePicturesFolder)
+{
+    const std::filesystem::path pictures = m_dir / "home" / "Pictures";
+    ::setenv("MORVIX_PICTURES_DIR", pictures.c_str(), 1);
+    AlbumSession session;
+    ::unsetenv("MORVIX_PICTURES_DIR");
+    std::vector<std::string> set;
+    session.SetWallpaperSetter([&set](const std::filesystem::path& p) {
+        set.push_back(p.string());
+        return true;
+    });
+    Snap("05090300.bmp");
+    ASSERT_EQ(session.AddSnapshot(), AlbumSession::AddResult::Added);
+    MessageBoxRecorder boxes(IDOK);
+    session.SetWallpaper();
+    EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kMsgSetWallpaper});
+    ASSERT_EQ(set, std::vector<std::string>{(pictures / "05090300.bmp").string()});
+    EXPECT_TRUE(std::filesystem::exists(pictures / "05090300.bmp"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "05090300.bmp"));
+}
+
 TEST_F(AlbumSessionTest, SaveAsMarksSavedOnlyWhenWritten)
 {
     AddSnaps(1);
@@ -154,7 +177,7 @@ TEST_F(AlbumSessionTest, SaveAsMarksSavedOnlyWhenWritten)
     ASSERT_TRUE(m_session.SaveFocusedAs(name, ImageFormat::Jpg, 0, {160, 120}));
     const auto& entry = m_session.List().Entries()[0];
     EXPECT_TRUE(entry.saved);
-    EXPECT_EQ(entry.savedPath, (m_dir / "Picture" / "untitled.JPG").string());
+    EXPECT_EQ(entry.savedPath, (m_dir / "Picture" / "untitled.jpg").string());
     EXPECT_TRUE(std::filesystem::exists(entry.savedPath));
 
     // Declining to replace saves nothing and leaves the flag as it was.

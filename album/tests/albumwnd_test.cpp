@@ -69,6 +69,19 @@ protected:
     std::unique_ptr<AlbumWnd> m_window;
 };
 
+// The strip's text rows are 13 pixels high: every text, descenders
+// included, fits its row, whichever family stands in for Arial.
+TEST_F(AlbumWndTest, TextsFitTheirRows)
+{
+    const QFontMetrics metrics(AlbumTextFont());
+    for (const char* text : {"PAGE 12 OF 34", "640x480", "gypsy_jpq.bmp"}) {
+        const QRect ink = metrics.boundingRect(QString::fromLatin1(text));
+        EXPECT_LE(metrics.height(), 13) << text;
+        EXPECT_LE(ink.height(), 13) << text;
+    }
+    EXPECT_GE(AlbumTextFont().pixelSize(), 9);
+}
+
 TEST_F(AlbumWndTest, SnapshotMessagesFillPagesAndButtonsPage)
 {
     for (int i = 0; i < 4; ++i)
@@ -154,8 +167,9 @@ TEST_F(AlbumWndTest, SaveAsCustomRatioSavesScaledPicture)
     emit width->editingFinished();
     EXPECT_EQ(dialog.NewSizeText(), QStringLiteral("160 x 120 (pixel)"));
     dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-    const auto saved = m_dir / "out" / "half.PCX";
-    ASSERT_TRUE(std::filesystem::exists(saved));
+    // The very name the dialog shows, case included.
+    ASSERT_TRUE(std::filesystem::exists(target));
+    EXPECT_FALSE(std::filesystem::exists(m_dir / "out" / "half.PCX"));
     EXPECT_TRUE(m_window->Session().List().Entries()[0].saved);
 }
 

@@ -17,8 +17,17 @@ TEST(AlbumSaveAsNames, FormatChangeKeepsFolderAndBase)
     for (const auto& c : cases)
         EXPECT_EQ(WithFormatExtension(c.name, c.format), c.want) << c.name;
 
-    EXPECT_EQ(SaveFileName("/p/cat.bmp", ImageFormat::Jpg), "/p/cat.JPG");
-    EXPECT_EQ(SaveFileName("/p.d/cat", ImageFormat::Pcx), "/p.d/cat.PCX");
+    // The file written is the name shown, case included.
+    const Case written[] = {
+        {"/p/cat.bmp", ImageFormat::Jpg, "/p/cat.jpg"},
+        {"/p.d/cat", ImageFormat::Pcx, "/p.d/cat.pcx"},
+        {"/p/untitled.jpg", ImageFormat::Jpg, "/p/untitled.jpg"},
+        {"/p/Cat.JPG", ImageFormat::Jpg, "/p/Cat.JPG"},
+        {"/p/Cat.Tif", ImageFormat::Tif, "/p/Cat.Tif"},
+        {"/p/Cat.TIF", ImageFormat::Bmp, "/p/Cat.bmp"},
+    };
+    for (const auto& c : written)
+        EXPECT_EQ(SaveFileName(c.name, c.format), c.want) << c.name;
     EXPECT_EQ(FormatFromExtension("/p/CAT.Tif"), ImageFormat::Tif);
     EXPECT_FALSE(FormatFromExtension("/p.jpg/cat"));
     EXPECT_FALSE(FormatFromExtension("/p/cat.png"));

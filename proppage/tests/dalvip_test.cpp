@@ -97,7 +97,9 @@ TEST_F(DalvipTest, ShownPageReadsTheDeviceAndApplySendsTheClickedChoices)
 {
     loader.Entry()(&HostDeviceIo, &HostAddPage, reinterpret_cast<PageParam>(&host));
     dialog->show();
-    ASSERT_EQ(device.sent.size(), 2u);
+    // Standard, input and, on the tuner, the box's sound (the fake cannot
+    // tell it: the remembered choice shows).
+    ASSERT_EQ(device.sent.size(), 3u);
     EXPECT_TRUE(Control<QRadioButton>(1005)->isChecked()); // PAL
     EXPECT_TRUE(Control<QRadioButton>(1000)->isChecked()); // TV Tuner
     EXPECT_TRUE(Control<QCheckBox>(1008)->isEnabled());
@@ -169,6 +171,17 @@ TEST_F(ServiceDeviceIoTest, InputAndStandardTravelToTheBoxAndBack)
     auto standard = request(PROPSETID_VIDCAP_VIDEODECODER, KSPROPERTY_VIDEODECODER_STANDARD, KSPROPERTY_TYPE_GET, 0);
     ASSERT_EQ(call(DEVICE_IO_TO_DEVICE, standard), DEVICE_IO_OK);
     EXPECT_EQ(standard->Request().Value, KS_AnalogVideo_PAL_M);
+
+    // The sound byte is read from the sound processor itself, whoever set it.
+    for (std::uint32_t audio : {0x42u, 0x43u}) {
+        EXPECT_EQ(call(DEVICE_IO_TO_DEVICE, request(PROPSETID_HV3310_CUSTOM_PROP, VIDEO_CONTROL_AUDIO,
+                                                    KSPROPERTY_TYPE_SET, audio)),
+                  DEVICE_IO_OK);
+        auto sound = request(PROPSETID_HV3310_CUSTOM_PROP, VIDEO_CONTROL_AUDIO, KSPROPERTY_TYPE_GET, 0);
+        ASSERT_EQ(call(DEVICE_IO_TO_DEVICE, sound), DEVICE_IO_OK);
+        EXPECT_TRUE(sound->WaitFor(std::chrono::milliseconds(0)));
+        EXPECT_EQ(sound->Request().Value, audio);
+    }
 
     // A request that is neither a get nor a set is refused here.
     EXPECT_EQ(call(DEVICE_IO_TO_DEVICE, request(PROPSETID_HV3310_CUSTOM_PROP, VIDEO_CONTROL_INPUT, 3, 0)),

@@ -11,6 +11,7 @@ namespace {
 
 const auto kStandardKey = std::make_pair(PROPSETID_VIDCAP_VIDEODECODER, KSPROPERTY_VIDEODECODER_STANDARD);
 const auto kInputKey = std::make_pair(PROPSETID_HV3310_CUSTOM_PROP, VIDEO_CONTROL_INPUT);
+const auto kAudioKey = std::make_pair(PROPSETID_HV3310_CUSTOM_PROP, VIDEO_CONTROL_AUDIO);
 
 SentRequest SetStandard(std::uint32_t v)
 {
@@ -118,6 +119,32 @@ TEST_F(VideoSourceFormTest, TunerUnmutedIsRememberedForTheNextRefreshAndPage)
     VideoSourceForm next{io, memory};
     next.Refresh();
     EXPECT_FALSE(next.MuteChecked());
+}
+
+// The viewer mutes and unmutes the box without the page: on the tuner the
+// Mute box shows the box's own sound when it can tell, the remembered choice
+// when it cannot.
+TEST_F(VideoSourceFormTest, TunerMuteShowsTheBoxsSound)
+{
+    struct Case {
+        bool remembered;
+        std::optional<std::uint32_t> boxAudio;
+        bool shown;
+    } cases[] = {
+        {true, kAudioOn, false}, {false, kAudioMuted, true}, {false, 0x41, true},
+        {true, std::nullopt, true}, {false, std::nullopt, false},
+    };
+    device.values[kStandardKey] = KS_AnalogVideo_NTSC_M;
+    device.values[kInputKey] = kInputTuner;
+    for (const auto& c : cases) {
+        memory.muted = c.remembered;
+        device.values.erase(kAudioKey);
+        if (c.boxAudio) device.values[kAudioKey] = *c.boxAudio;
+        form.Refresh();
+        EXPECT_TRUE(form.MuteEnabled());
+        EXPECT_EQ(form.MuteChecked(), c.shown) << c.remembered << " " << c.boxAudio.value_or(0);
+        EXPECT_EQ(memory.muted, c.remembered) << "showing the box changes no remembered choice";
+    }
 }
 
 TEST_F(VideoSourceFormTest, SourceClicksEnableMuteOnlyForTheTuner)

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <unistd.h>
 
@@ -92,6 +93,31 @@ TEST_F(ScheduleDialogTest, ShowsTheFileAndTheClock)
     EXPECT_EQ(dlg.DateText()->text(), "2026 06 01");
     EXPECT_EQ(dlg.TimeText()->text(), "07 : 05 : 09");
     EXPECT_FALSE(dlg.UndoButton()->isEnabled());
+}
+
+// The Day column holds the state image and the day's text side by side:
+// neither may be cut off, for any kind of day.
+int DayColumnNeeds(QTreeWidget* list)
+{
+    const QAbstractItemView* view = list;
+    return view->sizeHintForColumn(0);
+}
+
+TEST_F(ScheduleDialogTest, DayColumnShowsItsWholeText)
+{
+    WriteJobs({Job(kScheduleDaily, 1, 6, 0, 5), Job(kScheduleWeekly, 3, 7, 0, 5), Job(kScheduleMonthly, 28, 8, 0, 5)});
+    CScheduleDlg dlg(m_file);
+    QTreeWidget* list = dlg.List();
+    ASSERT_EQ(list->topLevelItemCount(), 3);
+    EXPECT_GE(list->columnWidth(0), DayColumnNeeds(list));
+
+    std::optional<ScheduleEntry> answer = Job(kScheduleDaily, 1, 22, 0, 5);
+    WriteJobs({Job(kScheduleMonthly, 28, 8, 0, 5)});
+    CScheduleDlg added(m_file);
+    added.SetRunEditor([&answer](const ScheduleEntry&, QWidget*) { return answer; });
+    added.OnAdd();
+    ASSERT_EQ(added.List()->topLevelItemCount(), 2);
+    EXPECT_GE(added.List()->columnWidth(0), DayColumnNeeds(added.List()));
 }
 
 TEST_F(ScheduleDialogTest, AddSaveAndUndo)
@@ -315,6 +341,22 @@ TEST_F(ScheduleDialogTest, EntryEditorNoFileChosenNamesByTime)
     editor.accept();
     ASSERT_TRUE(result);
     EXPECT_EQ(result->Text(), "File name by time.");
+}
+
+// On a fresh account the videos folder may not be there yet: Save As still
+// opens in it, offering the default name, and not wherever the editor started.
+TEST_F(ScheduleDialogTest, RecordFileSaveAsOpensInTheVideosFolder)
+{
+    for (const char* made : {"exists", "missing"}) {
+        const std::filesystem::path videos = m_dir / made / "Videos";
+        if (std::string(made) == "exists") std::filesystem::create_directories(videos);
+        ::setenv("MORVIX_VIDEOS_DIR", videos.c_str(), 1);
+        const auto dialog = MakeRecordFileDialog(nullptr);
+        ::unsetenv("MORVIX_VIDEOS_DIR");
+        EXPECT_EQ(dialog->directory().absolutePath().toStdString(), videos.string()) << made;
+        EXPECT_EQ(dialog->selectedFiles(), QStringList{QString::fromStdString((videos / "Capture.avi").string())})
+            << made;
+    }
 }
 
 } // namespace

@@ -464,8 +464,8 @@ TEST_F(ServiceTest, BadInputCostsOnlyThatClient)
         bool stillServed;    // the connection answers a good request afterwards
     };
     auto unknownType = RawHeader(0, kProtocolVersion, 55);
-    auto halfMessage = Encode({1, StreamOpenMsg{1, 1}});
-    halfMessage.resize(halfMessage.size() - 3);
+    const auto wholeMessage = Encode({1, StreamOpenMsg{1, 1}});
+    const std::vector<std::uint8_t> halfMessage(wholeMessage.begin(), wholeMessage.end() - 3);
     const Case cases[] = {
         {"unknown type", unknownType, true, true},
         {"oversized length", RawHeader(0x7FFFFFFF, kProtocolVersion, 4), true, false},

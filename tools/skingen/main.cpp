@@ -398,6 +398,26 @@ void DrawPanelSymbol(QPainter& p, const PanelButtonLayout& b, const QRectF& r, c
         p.restore();
         break;
     }
+    case PanelSymbol::Play: {
+        QPolygonF tri{c + QPointF(-s * 0.7, -s), c + QPointF(-s * 0.7, s), c + QPointF(s, 0)};
+        p.save();
+        p.setBrush(color);
+        p.drawPolygon(tri);
+        p.restore();
+        break;
+    }
+    case PanelSymbol::Record:
+        p.save();
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0xd8, 0x30, 0x30));
+        p.drawEllipse(c, s * 0.9, s * 0.9);
+        p.restore();
+        break;
+    case PanelSymbol::RecordPause:
+        p.fillRect(QRectF(c.x() - s * 0.7, c.y() - s * 0.8, s * 0.45, s * 1.6), color);
+        p.fillRect(QRectF(c.x() + s * 0.25, c.y() - s * 0.8, s * 0.45, s * 1.6), color);
+        break;
+    case PanelSymbol::Stop: p.fillRect(QRectF(c.x() - s * 0.75, c.y() - s * 0.75, s * 1.5, s * 1.5), color); break;
     case PanelSymbol::None: break;
     }
     p.restore();
@@ -463,15 +483,16 @@ QImage LeftHalf(FaceState state, const Palette& pal)
         p.setPen(pal.edgeLight);
         p.drawLine(QPointF(195, 6), QPointF(195, 88));
     }
-    return ZoneBitmap(img, {PanelClass::TvBar, PanelClass::NoFmTvBar, PanelClass::FmBar}, FaceZone::Left, state, {0, 0},
-                      pal);
+    // The FM and recording panels add the TV mode button's looks.
+    return ZoneBitmap(img, {PanelClass::TvBar, PanelClass::NoFmTvBar, PanelClass::FmBar, PanelClass::VcrTvBar},
+                      FaceZone::Left, state, {0, 0}, pal);
 }
 
 QImage RightHalf(PanelClass c, FaceState state, const Palette& pal)
 {
     const int w = PanelLayoutOf(c).width - kPanelLeftWidth;
     QImage img = PanelBody(w, kPanelHalfHeight, pal);
-    if (c == PanelClass::TvBar) {
+    if (c == PanelClass::TvBar || c == PanelClass::VcrTvBar) {
         QPainter p(&img);
         p.setPen(QPen(pal.edgeLight, 1));
         p.setBrush(Qt::black);
@@ -480,10 +501,10 @@ QImage RightHalf(PanelClass c, FaceState state, const Palette& pal)
     return ZoneBitmap(img, {c}, FaceZone::Right, state, {kPanelLeftWidth, 0}, pal);
 }
 
-QImage PadStrip(FaceState state, const Palette& pal)
+QImage PadStrip(PanelClass c, FaceState state, const Palette& pal)
 {
     QImage img = PanelBody(480, 38, pal);
-    return ZoneBitmap(img, {PanelClass::TvBar}, FaceZone::Pad, state, {0, kPanelHeight}, pal);
+    return ZoneBitmap(img, {c}, FaceZone::Pad, state, {0, kPanelHeight}, pal);
 }
 
 QImage ModeRow(FaceState state, const Palette& pal)
@@ -494,19 +515,23 @@ QImage ModeRow(FaceState state, const Palette& pal)
         QPainter p(&img);
         for (const auto& b : PanelLayoutOf(PanelClass::NoFmTvBar).buttons)
             if (b.symbol == PanelSymbol::ModeVcr) DrawPanelFace(p, b, FaceIn(b, FaceState::Normal, {14, 65}), FaceState::Normal, pal);
+        // ... and the TV button, which the recording panels do not light.
+        for (const auto& b : PanelLayoutOf(PanelClass::NoFmVcrTvBar).buttons)
+            if (b.symbol == PanelSymbol::ModeTv) DrawPanelFace(p, b, FaceIn(b, FaceState::Normal, {14, 65}), FaceState::Normal, pal);
     }
     return ZoneBitmap(img, {PanelClass::NoFmTvBar}, FaceZone::ModeRow, state, {14, 65}, pal);
 }
 
-// The mode button of the panel's own mode, lit (TV: button 3 of the TV
-// panel; FM: button 3 of the FM panel).
-QImage LitModeButton(PanelClass c, const Palette& pal)
+// The mode button of the panel's own mode, lit (TV, FM or VCR).
+QImage LitModeButton(const Palette& pal, PanelSymbol mode)
 {
     QImage img = PanelBody(44, 19, pal);
     QPainter p(&img);
     Palette lit = pal;
     lit.face = pal.accent;
-    DrawPanelFace(p, PanelLayoutOf(c).buttons[2], QRectF(0, 0, 43, 17), FaceState::Normal, lit);
+    PanelButtonLayout b{};
+    b.symbol = mode;
+    DrawPanelFace(p, b, QRectF(0, 0, 43, 17), FaceState::Normal, lit);
     return img;
 }
 
@@ -550,12 +575,23 @@ void PaintPanels(std::map<int, QImage>& images, const Palette& pal)
         images[ids[0]] = LeftHalf(state, pal);
         images[ids[1]] = RightHalf(PanelClass::TvBar, state, pal);
         images[ids[2]] = RightHalf(PanelClass::TvSeBar, state, pal);
-        images[ids[3]] = PadStrip(state, pal);
+        images[ids[3]] = PadStrip(PanelClass::TvBar, state, pal);
         images[ids[4]] = ModeRow(state, pal);
         images[ids[5]] = StripBitmap(state == FaceState::Pressed ? 417 : 640, state, pal);
     }
-    images[panelbmp::LitTv] = LitModeButton(PanelClass::TvBar, pal);
-    images[panelbmp::LitFm] = LitModeButton(PanelClass::FmBar, pal);
+    const std::pair<FaceState, std::array<int, 3>> recordingLooks[] = {
+        {FaceState::Normal, {VcrTvRightNormal, VcrVideoRightNormal, VcrPadNormal}},
+        {FaceState::Pressed, {VcrTvRightPressed, VcrVideoRightPressed, VcrPadPressed}},
+        {FaceState::Hover, {VcrTvRightHover, VcrVideoRightHover, VcrPadHover}},
+    };
+    for (const auto& [state, ids] : recordingLooks) {
+        images[ids[0]] = RightHalf(PanelClass::VcrTvBar, state, pal);
+        images[ids[1]] = RightHalf(PanelClass::VcrSeBar, state, pal);
+        images[ids[2]] = PadStrip(PanelClass::VcrTvBar, state, pal);
+    }
+    images[panelbmp::LitTv] = LitModeButton(pal, PanelSymbol::ModeTv);
+    images[panelbmp::LitVcr] = LitModeButton(pal, PanelSymbol::ModeVcr);
+    images[panelbmp::LitFm] = LitModeButton(pal, PanelSymbol::ModeFm);
     images[FmRightNormal] = RightHalf(PanelClass::FmBar, FaceState::Normal, pal);
     images[FmRightPressed] = RightHalf(PanelClass::FmBar, FaceState::Pressed, pal);
     images[FmRightHover] = RightHalf(PanelClass::FmBar, FaceState::Hover, pal);

@@ -90,9 +90,18 @@ TEST_F(LauncherFrameTest, RemoteSettingDecidesTheRemoteTimer)
     EXPECT_TRUE(m_boxes.Calls().empty());
 }
 
-TEST_F(LauncherFrameTest, MissingScheduleFileIsReportedWithItsPath)
+// A first start has no schedule file yet: an empty schedule, no box. Only a
+// file that is there but unreadable is reported, with its path.
+TEST_F(LauncherFrameTest, OnlyAnUnreadableScheduleFileIsReported)
 {
+    {
+        CLauncherFrame frame(1024, 768);
+        ASSERT_TRUE(frame.OnCreate());
+        EXPECT_TRUE(m_boxes.Calls().empty());
+        EXPECT_EQ(CountEntriesForRunning(frame.Trigger().Table()), 0u);
+    }
     CLauncherFrame frame(1024, 768);
+    std::filesystem::create_directory(frame.ScheduleFile());
     ASSERT_TRUE(frame.OnCreate());
     const auto calls = m_boxes.Calls();
     ASSERT_EQ(calls.size(), 1u);

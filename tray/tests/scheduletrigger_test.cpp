@@ -257,7 +257,9 @@ TEST_F(TriggerTest, NothingRunsWhileTheFrameIsNotReady)
     EXPECT_EQ(host.events, std::vector<std::string>{"start 0,5"});
 }
 
-TEST_F(TriggerTest, LoadScheduleReadsTheFileAndKeepsTheTableWhenItIsMissing)
+// A file that is not there (yet) is an empty schedule, nothing to report:
+// the editor writes it at its first save.
+TEST_F(TriggerTest, LoadScheduleReadsTheFileAndAMissingOneIsAnEmptySchedule)
 {
     const std::filesystem::path path =
         std::filesystem::temp_directory_path() / ("tray_schedule_" + std::to_string(::getpid()) + ".dat");
@@ -272,13 +274,13 @@ TEST_F(TriggerTest, LoadScheduleReadsTheFileAndKeepsTheTableWhenItIsMissing)
     EXPECT_EQ(trigger.Table()[0], written[0]);
     std::filesystem::remove(path);
 
-    EXPECT_FALSE(trigger.LoadSchedule(path));
-    EXPECT_EQ(host.events, std::vector<std::string>{"missing " + path.string()});
-    EXPECT_EQ(trigger.Table()[0], written[0]);
+    EXPECT_TRUE(trigger.LoadSchedule(path));
+    EXPECT_TRUE(host.events.empty());
+    EXPECT_EQ(CountEntriesForRunning(trigger.Table()), 0u);
 }
 
 // A file larger than the schedule's 2400 bytes, or a folder, is no schedule:
-// reported like a missing file, nothing of it used, the table kept.
+// reported with its path, nothing of it used, the table kept.
 TEST_F(TriggerTest, LoadScheduleRefusesWhatCannotBeASchedule)
 {
     const std::filesystem::path path =

@@ -65,15 +65,17 @@ void Release(GstElement*& element)
     element = nullptr;
 }
 
-GstPadProbeReturn DropUnseenFrames(GstPad*, GstPadProbeInfo*, gpointer seen)
+template <typename Gate>
+GstPadProbeReturn DropUnseenFrames(GstPad*, GstPadProbeInfo*, gpointer data)
 {
-    return *static_cast<std::shared_ptr<const std::atomic<bool>>*>(seen)->get() ? GST_PAD_PROBE_OK
-                                                                                 : GST_PAD_PROBE_DROP;
+    const Gate& gate = **static_cast<std::shared_ptr<Gate>*>(data);
+    return (gate.seen && gate.seen->load()) || gate.stillsWanted.load() > 0 ? GST_PAD_PROBE_OK : GST_PAD_PROBE_DROP;
 }
 
-void ForgetSeen(gpointer seen)
+template <typename Gate>
+void ForgetGate(gpointer data)
 {
-    delete static_cast<std::shared_ptr<const std::atomic<bool>>*>(seen);
+    delete static_cast<std::shared_ptr<Gate>*>(data);
 }
 
 } // namespace
@@ -344,8 +346,10 @@ BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
     if (GST_IS_APP_SINK(m_renderer)) m_videoWindow->AttachSink(GST_APP_SINK(m_renderer));
     // A picture nobody sees costs nothing: its frames go before the decoder.
     GstPad* compressed = gst_element_get_static_pad(m_sourceCaps, "src");
-    gst_pad_add_probe(compressed, GST_PAD_PROBE_TYPE_BUFFER, DropUnseenFrames,
-                      new std::shared_ptr<const std::atomic<bool>>(m_videoWindow->Seen()), ForgetSeen);
+    m_frameGate = std::make_shared<FrameGate>();
+    m_frameGate->seen = m_videoWindow->Seen();
+    gst_pad_add_probe(compressed, GST_PAD_PROBE_TYPE_BUFFER, DropUnseenFrames<FrameGate>,
+                      new std::shared_ptr<FrameGate>(m_frameGate), ForgetGate<FrameGate>);
     gst_object_unref(compressed);
 
     if (gst_element_set_state(m_graph, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return FailBuild();
@@ -387,7 +391,9 @@ BOOL CCaptureGraph::IsTroubleCheckOn() const
 BOOL CCaptureGraph::IsDisplay32Bit() const
 {
     QScreen* screen = QGuiApplication::primaryScreen();
-    return screen && screen->depth() == 32;
+    // An X server stores 24 colour bits in 32-bit pixels and reports depth
+    // 24; only an alpha visual reports 32.
+    return screen && (screen->depth() == 24 || screen->depth() == 32);
 }
 
 void CCaptureGraph::DetachVideoWindow()
@@ -1013,6 +1019,12 @@ BOOL CCaptureGraph::GrabStill(BYTE* buffer, int width, int height)
     if (!layout || GST_VIDEO_INFO_WIDTH(&info) != width || GST_VIDEO_INFO_HEIGHT(&info) != height) return FALSE;
 
     std::vector<BYTE> frame(GST_VIDEO_INFO_SIZE(&info));
+    // A hidden picture lets frames through for as long as the still is wanted.
+    struct StillWanted {
+        std::shared_ptr<FrameGate> gate;
+        explicit StillWanted(std::shared_ptr<FrameGate> g) : gate(std::move(g)) { if (gate) ++gate->stillsWanted; }
+        ~StillWanted() { if (gate) --gate->stillsWanted; }
+    } wanted(m_frameGate);
     if (QuilBaseCommand(m_grabFilter, IID_CaptureInBuffer, frame.data(), frame.size()) != S_OK) return FALSE;
     if (QuilBaseCommand(m_grabFilter, IID_CaptureInCallback, &CCaptureGraph::OnGrabDone) != S_OK) return FALSE;
     g_bGrabDone = 0;

@@ -215,6 +215,13 @@ private:
     bool m_grabInputRequested = false;
 
     QPointer<CVideoWidget> m_videoWindow;
+    // Frames pass the decoder while the picture is seen or a still is
+    // wanted; shared with the streaming thread's probe.
+    struct FrameGate {
+        std::shared_ptr<const std::atomic<bool>> seen;
+        std::atomic<int> stillsWanted{0};
+    };
+    std::shared_ptr<FrameGate> m_frameGate;
     QPointer<QWidget> m_ownerWindow;
     int m_state = GRAPH_NONE;
     int m_bFileCapture = 0;

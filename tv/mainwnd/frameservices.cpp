@@ -11,6 +11,7 @@
 #include "platform/skin.h"
 
 #include <QCoreApplication>
+#include <QScreen>
 
 #include <optional>
 #include <vector>
@@ -108,6 +109,24 @@ void CViewServices::TogglePanel()
     f.update();
 }
 
+bool CViewServices::IsTopMost() { return m_frame && m_frame->m_bTopMost; }
+bool CViewServices::IsPanelVisible() { return m_frame && m_frame->m_bPanelVisible; }
+
+void CViewServices::DrawFrameButton(int id)
+{
+    if (m_frame) m_frame->DrawButtonPressed(id);
+}
+
+void CViewServices::ChannelUp()
+{
+    if (m_frame) m_frame->ChannelUp();
+}
+
+void CViewServices::ChannelDown()
+{
+    if (m_frame) m_frame->ChannelDown();
+}
+
 void CViewServices::RefreshChannelDisplay()
 {
     if (!m_frame || !IsPanelShown() || m_frame->m_nVideoSource != kInputTuner) return;
@@ -134,11 +153,17 @@ void CViewServices::EnterFullScreen()
     if (!m_frame || g_nPanelKind != PANEL_TV) return;
     CViewFrame& f = *m_frame;
     const PanelId live = LivePanel(f.m_nVideoSource, f.m_nTunerStyle);
-    if (f.m_bPanelVisible && m_panels.Exists(live)) m_panels.Hide(live);
+    // Hidden even when another way than the panel button showed it (the CD
+    // panel's TV switch): no panel stays over the full-screen picture.
+    if (m_panels.Exists(live)) m_panels.Hide(live);
     f.m_bFrameShown = 0;
     g_nPanelKind = PANEL_FULLSCREEN;
     f.m_bFullScreen = 1;
-    f.showMaximized();
+    // The whole screen by geometry: a maximise request alone does nothing
+    // where no window manager runs, and the strip covers the screen's bottom.
+    m_normalGeometry = f.geometry();
+    f.showNormal();
+    if (QScreen* screen = f.screen()) f.setGeometry(screen->geometry());
     if (m_panels.Exists(PanelId::FullScreenBar)) m_panels.Show(PanelId::FullScreenBar);
     else m_panels.Create(PanelId::FullScreenBar);
     f.PositionVideo();
@@ -156,9 +181,38 @@ void CViewServices::LeaveFullScreen()
     }
     f.m_bFrameShown = f.m_bFrameEnabled;
     g_nPanelKind = PANEL_TV;
-    f.showNormal();
+    RestoreNormalGeometry();
     if (m_panels.Exists(PanelId::FullScreenBar)) m_panels.Hide(PanelId::FullScreenBar);
     f.m_bFullScreen = 0;
+    f.PositionVideo();
+    f.update();
+}
+
+void CViewServices::RestoreNormalGeometry()
+{
+    m_frame->showNormal();
+    if (m_normalGeometry.isValid()) m_frame->setGeometry(m_normalGeometry);
+    m_normalGeometry = QRect();
+}
+
+void CViewServices::LeaveFullScreenWindow()
+{
+    if (!m_frame) return;
+    CViewFrame& f = *m_frame;
+    f.m_bFrameShown = f.m_bFrameEnabled;
+    RestoreNormalGeometry();
+    f.m_bFullScreen = 0;
+    f.PositionVideo();
+    f.update();
+}
+
+void CViewServices::ToggleFrame()
+{
+    if (!m_frame) return;
+    CViewFrame& f = *m_frame;
+    f.m_bFrameEnabled = f.m_bFrameEnabled ? 0 : 1;
+    f.m_bFrameShown = f.m_bFrameEnabled;
+    if (g_nPanelKind == PANEL_VCR) EnterCaptureLayout(false, true);
     f.PositionVideo();
     f.update();
 }
@@ -247,6 +301,7 @@ void CViewServices::ChangeSkin(const std::string& skinName)
     quil::SkinBitmaps bitmaps = m_frame->Bitmaps();
     if (quil::ChangeSkinBitmaps(skinName, {kFrameBitmapIds.begin(), kFrameBitmapIds.end()}, bitmaps))
         m_frame->ReloadBitmaps(bitmaps);
+    m_panels.ChangeSkins(skinName, m_frame->m_nTunerStyle != 0);
 }
 
 void CViewServices::LaunchCdPanel()

@@ -10,6 +10,7 @@
 #include "tv/mainwnd/viewservices.h"
 
 #include <QPointer>
+#include <QRect>
 
 #include <string>
 #include <vector>
@@ -52,6 +53,20 @@ public:
     void LaunchCdPanel() override;
     void TuneFm() override;
 
+    // The window's services the control panels call (CFramePanelHost).
+    bool IsTopMost();
+    bool IsPanelVisible();
+    int TunerStyle() override;
+    void DrawFrameButton(int id);
+    void RedrawFrameStrip() override;
+    // The frame around the picture goes or comes back, and stays so.
+    void ToggleFrame();
+    // The strip has left full screen: the window as it was before.
+    void LeaveFullScreenWindow();
+    void ToggleChannelPreview() override;
+    void ChannelUp();
+    void ChannelDown();
+
     COSDWindow* ShownOSD() const { return m_pOSD.data(); }
     ViewMessageHandler& Messages() { return m_messages; }
 
@@ -61,6 +76,7 @@ private:
     PanelId ShownPanel();
     void RemoveOSD();
     void DeleteOSD();
+    void RestoreNormalGeometry();
 
     // IViewMessageHost
     void Delay(int units) override;
@@ -71,13 +87,11 @@ private:
     void HandleGraphEvents() override;
     bool IsPreview16Open() override;
     void PreviewKey(UINT key) override;
-    void ToggleChannelPreview() override;
     void CycleVideoSourceFullScreen() override;
     bool IsPaused() override;
     void TogglePaused() override;
     void ShowPausedWarning() override;
     void TakeSnapshot() override;
-    int TunerStyle() override;
     int ReadTunerStyle() override;
     int VideoSource() override;
     void SetVideoSource(int input) override;
@@ -94,7 +108,6 @@ private:
     bool IsMuted() override;
     void SetMute(bool mute) override;
     void KeyPress(UINT key) override;
-    void RedrawFrameStrip() override;
     void ShowMainWindow() override;
     void PositionVideo() override;
     void PumpMessages() override;
@@ -120,6 +133,8 @@ private:
     IPanelSet& m_panels;
     CViewFrame* m_frame = nullptr;
     ViewMessageHandler m_messages;
+    // Where the window was before full screen.
+    QRect m_normalGeometry;
     QPointer<COSDWindow> m_pOSD;
     std::vector<QPointer<COSDWindow>> m_dismissed;
 };

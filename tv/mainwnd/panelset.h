@@ -6,6 +6,8 @@
 #include "platform/types.h"
 #include "tv/mainwnd/panellogic.h"
 
+#include <string>
+
 class IPanelSet {
 public:
     virtual ~IPanelSet() = default;
@@ -30,6 +32,8 @@ public:
     virtual void RedrawMute(PanelId panel) = 0;
     virtual void UpdateChannelDisplay(PanelId panel, BYTE channel) = 0;
     virtual void UpdateAudioText(PanelId panel) = 0;
+    // Every existing panel of the family (withFm) and the strip take the skin.
+    virtual void ChangeSkins(const std::string& skinName, bool withFm) = 0;
 
     // Mode and input switches the panels own.
     virtual void SwitchToVcrMode(PanelId livePanel) = 0;
@@ -67,6 +71,7 @@ public:
     void RedrawMute(PanelId) override {}
     void UpdateChannelDisplay(PanelId, BYTE) override {}
     void UpdateAudioText(PanelId) override {}
+    void ChangeSkins(const std::string&, bool) override {}
     void SwitchToVcrMode(PanelId) override {}
     void StartRecording(PanelId) override {}
     void StopRecording(PanelId) override {}

@@ -7,7 +7,11 @@
 #include <QIcon>
 #include <QPixmap>
 
-CTavrelApp::~CTavrelApp() { delete m_pMainWnd.data(); }
+CTavrelApp::~CTavrelApp()
+{
+    delete m_pMainWnd.data();
+    if (m_panelHost && PanelHost() == m_panelHost.get()) SetPanelHost(nullptr);
+}
 
 BOOL CTavrelApp::InitApplication()
 {
@@ -21,7 +25,7 @@ BOOL CTavrelApp::InitApplication()
 BOOL CTavrelApp::InitInstance(ViewFrameDeps deps)
 {
     if (!deps.services) {
-        m_services = std::make_unique<CViewServices>();
+        m_services = std::make_unique<CViewServices>(&m_panels);
         deps.services = m_services.get();
     }
     auto* frame = new CViewFrame(std::move(deps));
@@ -29,7 +33,12 @@ BOOL CTavrelApp::InitInstance(ViewFrameDeps deps)
         delete frame;
         return FALSE;
     }
-    if (m_services) m_services->Attach(*frame);
+    if (m_services) {
+        m_services->Attach(*frame);
+        // Before any panel can show: a panel asks the window from its constructor on.
+        m_panelHost = std::make_unique<CFramePanelHost>(*frame, *m_services);
+        SetPanelHost(m_panelHost.get());
+    }
     m_pMainWnd = frame;
     frame->setCursor(Qt::ArrowCursor);
     // The program ends when its main window is gone, whichever way it went.
@@ -47,5 +56,6 @@ int CTavrelApp::Run()
     int result = QApplication::exec();
     // A window destroyed at the very end is deleted here, with its settings saved.
     delete m_pMainWnd.data();
+    if (m_panelHost && PanelHost() == m_panelHost.get()) SetPanelHost(nullptr);
     return result;
 }

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "platform/types.h"
+#include "tv/mainwnd/framepanelhost.h"
 #include "tv/mainwnd/frameservices.h"
+#include "tv/mainwnd/panelwindows.h"
 #include "tv/mainwnd/viewframe.h"
 
 #include <QPointer>
@@ -31,7 +33,10 @@ public:
 
 private:
     // The window's panels, layouts, display and messages, unless the
-    // caller brings its own; it outlives the window.
+    // caller brings its own; they outlive the window, whose destructor
+    // deletes the panel windows.
+    CPanelWindows m_panels;
     std::unique_ptr<CViewServices> m_services;
+    std::unique_ptr<CFramePanelHost> m_panelHost;
     QPointer<CViewFrame> m_pMainWnd;
 };

@@ -40,13 +40,25 @@ public:
         m_tuner.m_groups.SelectGroup(next);
         return m_tuner.m_groups.GetCurrentGroup();
     }
-    std::string CurrentGroupName() override
+    std::string CurrentGroupName() override { return GroupName(m_tuner.m_groups.GetCurrentGroup()); }
+    int GroupCount() override { return m_tuner.m_groups.GetGroupCount(); }
+    void SelectGroup(int group) override
+    {
+        // An index outside the list would leave the groups without a current one.
+        if (group >= 0 && group < m_tuner.m_groups.GetGroupCount()) m_tuner.m_groups.SelectGroup(group);
+    }
+    std::string GroupName(int group) override
     {
         char name[64] = {};
         int length = 0;
         int source = 0;
-        if (!m_tuner.m_groups.GetGroupInfo(name, &length, &source, m_tuner.m_groups.GetCurrentGroup())) return {};
+        if (!m_tuner.m_groups.GetGroupInfo(name, &length, &source, group)) return {};
         return std::string(name, static_cast<std::size_t>(length));
+    }
+    std::string CurrentChannelName() override
+    {
+        const char* name = m_tuner.GetCurrentChannelName();
+        return name ? std::string(name) : std::string();
     }
     bool IsScanning() override { return m_tuner.IsScanning() || m_tuner.IsAutoScanRunning(); }
     void StopScans() override { m_tuner.StopScans(); }

@@ -64,5 +64,7 @@ private:
     std::shared_ptr<VideoFrameRelay> m_relay;
     QImage m_frame;
     unsigned long long m_framesShown = 0;
-    std::shared_ptr<std::atomic<bool>> m_seen = std::make_shared<std::atomic<bool>>(false);
+    // Seen until hidden: a picture not yet shown still takes the frames that
+    // bring the pipeline up (its sink prerolls on the first one).
+    std::shared_ptr<std::atomic<bool>> m_seen = std::make_shared<std::atomic<bool>>(true);
 };

@@ -10,6 +10,7 @@
 #include "common/messages.h"
 #include "platform/clock.h"
 #include "platform/launcher.h"
+#include "tv/mainwnd/panellogic.h"
 #include "tv/mainwnd/qtkeys.h"
 #include "tv/mainwnd/videowidget.h"
 #include "tv/mainwnd/viewstrings.h"
@@ -99,11 +100,13 @@ CViewFrame::CViewFrame(ViewFrameDeps deps)
     m_bHasWindow = true;
 
     g_nPanelKind = PANEL_TV;
-    g_rcPanel = RECT{};
     g_nSnapFrames = 1;
     g_nSnapInterval = 1;
 
     LoadWindowRect();
+    // A panel opened before the panel button was ever pressed (the CD
+    // panel's TV switch) opens under the window too.
+    g_rcPanel = PanelOrigin(m_rcClient, kFrameX, kFrameY);
     m_nVolume.Set(ReadInt(ini::hw_info::kSection, ini::hw_info::kVolumeNumber, ini::hw_info::kVolumeNumberDefault));
     m_bFrameEnabled = ReadInt(ini::tvinfo_upper::kSection, ini::tvinfo_upper::kFrameEnable, ini::tvinfo_upper::kFrameEnableDefault);
     m_bFrameShown = m_bFrameEnabled != 0;

@@ -56,6 +56,11 @@ public:
     // Selects the next channel group (after the last, the first); its index.
     virtual int SelectNextGroup() { return CurrentGroup(); }
     virtual std::string CurrentGroupName() { return {}; }
+    // The panels' group buttons and channel lines.
+    virtual int GroupCount() { return 2; }
+    virtual void SelectGroup(int /*group*/) {}
+    virtual std::string GroupName(int /*group*/) { return {}; }
+    virtual std::string CurrentChannelName() { return {}; }
     virtual bool IsScanning() { return false; }
     virtual void StopScans() {}
 };

@@ -209,7 +209,9 @@ void CFmBar::SwitchToVcrMode()
     g_bTvMode = 1;
     g_nPanelKind = PANEL_VCR;
     LeaveFmMode();
-    host->EnterCaptureLayout(true, false);
+    // A recording panel enters the capture layout as it starts; one shown
+    // again needs it here.
+    if (existed) host->EnterCaptureLayout(true, false);
     if (existed && source == 0) host->SetChannel(host->GetCurrentChannel());
 }
 

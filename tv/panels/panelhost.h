@@ -49,6 +49,8 @@ public:
     // window restored (SW_SHOWNORMAL), m_bFullScreen 0.
     virtual void LeaveFullScreenWindow() = 0;
     virtual void EnterCaptureLayout(bool rebuild, bool keepSize) = 0;
+    // Back to the preview layout and graph (which ends a file capture).
+    virtual void LeaveCaptureLayout() = 0;
     virtual void SetVideoStandard() = 0;
     virtual void ShowOSD(int kind, BYTE value) = 0;
     virtual void TogglePause() = 0;

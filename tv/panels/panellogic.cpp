@@ -8,6 +8,7 @@
 #include "platform/profile.h"
 #include "platform/winmsg.h"
 #include "tv/panels/panelstrings.h"
+#include "tv/panels/recordingcontrol.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -55,6 +56,29 @@ constexpr KeyBinding kVideoKeys[] = {
     {panelkey::F5, KP::Once, KA::Button, PS::FullScreen, false},
 };
 
+// The tuner recording panels: no snapshot, no freeze, no full screen.
+constexpr KeyBinding kVcrTvKeys[] = {
+    {panelkey::Left, KP::EveryThird, KA::Button, PS::VolumeDown, true},
+    {panelkey::Right, KP::EveryThird, KA::Button, PS::VolumeUp, true},
+    {panelkey::Up, KP::Once, KA::Button, PS::ChannelUp, true},
+    {panelkey::Down, KP::Once, KA::Button, PS::ChannelDown, true},
+    {panelkey::M, KP::Once, KA::Button, PS::Mute, true},
+    {panelkey::E, KP::Once, KA::Button, PS::ExternalSource, false},
+    {panelkey::V, KP::Once, KA::Button, PS::SvideoSource, false},
+    {panelkey::F5, KP::Once, KA::Nothing, PS::None, false},
+    {panelkey::Escape, KP::Once, KA::Nothing, PS::None, false},
+};
+
+// The video-input recording panels.
+constexpr KeyBinding kVcrVideoKeys[] = {
+    {panelkey::Left, KP::EveryThird, KA::Button, PS::VolumeDown, true},
+    {panelkey::Right, KP::EveryThird, KA::Button, PS::VolumeUp, true},
+    {panelkey::E, KP::Once, KA::Button, PS::ExternalSource, true},
+    {panelkey::M, KP::Once, KA::Button, PS::Mute, true},
+    {panelkey::T, KP::Once, KA::Button, PS::TvSource, true},
+    {panelkey::V, KP::Once, KA::Button, PS::SvideoSource, true},
+};
+
 // The full-screen strip: one volume level per press, and the keys that
 // leave full screen.
 constexpr KeyBinding kStripKeys[] = {
@@ -99,6 +123,10 @@ std::vector<KeyBinding> PanelKeyBindings(PanelClass panelClass)
     }
     if (panelClass == PanelClass::FullScreenBar)
         keys.assign(std::begin(kStripKeys), std::end(kStripKeys));
+    else if (layout.recording && layout.tuner)
+        keys.assign(std::begin(kVcrTvKeys), std::end(kVcrTvKeys));
+    else if (layout.recording)
+        keys.assign(std::begin(kVcrVideoKeys), std::end(kVcrVideoKeys));
     else if (layout.tuner)
         keys.assign(std::begin(kTvKeys), std::end(kTvKeys));
     else
@@ -107,6 +135,8 @@ std::vector<KeyBinding> PanelKeyBindings(PanelClass panelClass)
     if (panelClass == PanelClass::NoFmTvSeBar)
         for (KeyBinding& k : keys)
             if (k.policy == KP::EveryThird) k.drawn = false;
+    if (panelClass == PanelClass::NoFmVcrTvBar)
+        keys.push_back({panelkey::F3, KP::EveryMessage, KA::OsdChannelVolume, PS::None, false});
     if (layout.tuner) {
         // Digits and keypad digits: once per press and per entry; the strip
         // draws no pad key.
@@ -149,11 +179,20 @@ PanelClass LivePanelClass(int tunerStyle, int videoSource)
     return noFm ? PanelClass::NoFmTvSeBar : PanelClass::TvSeBar;
 }
 
+PanelClass RecordingPanelClass(int tunerStyle, int videoSource)
+{
+    const bool noFm = tunerStyle == 0;
+    if (videoSource == 0) return noFm ? PanelClass::NoFmVcrTvBar : PanelClass::VcrTvBar;
+    return noFm ? PanelClass::NoFmVcrSeBar : PanelClass::VcrSeBar;
+}
+
 PanelLogic::PanelLogic(PanelClass panelClass, IPanelHost& host, IPanelWindow& window, IPanelSwitcher& panels,
-                       int screenWidth)
+                       int screenWidth, IRecordingHost* recorder)
     : m_layout(PanelLayoutOf(panelClass)), m_keys(PanelKeyBindings(panelClass)), m_host(host), m_window(window),
       m_panels(panels), m_screenWidth(screenWidth)
 {
+    if (m_layout.recording && recorder)
+        m_recording = std::make_unique<RecordingControl>(panelClass, host, *recorder, window);
     m_rcButtons.assign(static_cast<std::size_t>(m_layout.buttonCount), RECT{});
     m_rcButtons[0] = IsStrip() ? RECT{0, 0, m_screenWidth, kStripHeight} : m_layout.whole;
     for (const auto& b : m_layout.buttons) {
@@ -167,6 +206,10 @@ PanelLogic::PanelLogic(PanelClass panelClass, IPanelHost& host, IPanelWindow& wi
     }
     if (m_layout.tuner) m_nEntryValue = m_host.GetCurrentChannel();
 }
+
+PanelLogic::~PanelLogic() = default;
+
+int& PanelLogic::PadState() const { return m_layout.recording ? g_nVcrPadState : g_nTvPadState; }
 
 void PanelLogic::Start()
 {
@@ -185,12 +228,18 @@ void PanelLogic::Start()
     if (m_layout.tuner) {
         // A pad that was shown when this panel was last built comes back.
         const int shownState = IsNoFm() ? 3 : 1;
-        if (g_nTvPadState == shownState) {
-            g_nTvPadState = shownState - 1;
+        int& pad = PadState();
+        // The recording pad's state starts in its own family's range.
+        if (m_layout.recording && IsNoFm() && pad < 2) pad = 2;
+        if (m_layout.recording && !IsNoFm() && pad > 1) pad = 0;
+        if (pad == shownState) {
+            pad = shownState - 1;
             ToggleNumberPad();
         }
     }
-    g_nPanelKind = PANEL_TV;
+    g_nPanelKind = m_layout.recording ? PANEL_VCR : PANEL_TV;
+    // The window takes the capture size and the graph is built for it.
+    if (m_layout.recording) m_host.EnterCaptureLayout(true, false);
     if (m_layout.tuner) SelectChannel(m_host.GetCurrentChannel(), true);
     m_window.SetTimer(kClockTimer, kClockMs);
     m_clockRunning = true;
@@ -203,7 +252,7 @@ bool PanelLogic::PadShown() const
 {
     if (m_layout.panelClass == PanelClass::FmBar) return true;
     if (!m_layout.tuner || IsStrip()) return false;
-    return IsNoFm() ? g_nTvPadState == 3 : g_nTvPadState == 1;
+    return IsNoFm() ? PadState() == 3 : PadState() == 1;
 }
 
 int PanelLogic::Height() const
@@ -243,7 +292,15 @@ bool PanelLogic::LookAllowed(int id) const
     if (b->symbol == PanelSymbol::AlwaysOnTop && m_host.IsTopMost()) return false;
     // Pad keys are drawn only while the pad is.
     if (b->zone == FaceZone::Pad && !PadShown()) return false;
+    if (Locked(id)) return false;
     return true;
+}
+
+bool PanelLogic::Locked(int id) const
+{
+    if (!m_layout.recording || !m_layout.tuner || !m_recording || !m_recording->IsRecording() || id == 0) return false;
+    const PanelButtonLayout* b = Button(id);
+    return !b || (b->symbol != PanelSymbol::RecordPause && b->symbol != PanelSymbol::Stop);
 }
 
 int PanelLogic::PressedId() const
@@ -266,6 +323,10 @@ void PanelLogic::OnMouseMove(int x, int y)
         return;
     }
     const int id = ButtonAt(x, y);
+    if (Locked(id)) {
+        m_nHoverId = 0;
+        return;
+    }
     if (IsStrip() && id != 0 && id == m_nHoverId) return;
     if (id != 0) {
         if (id != m_nHoverId && m_nHoverId != 0) Invalidate(m_rcButtons[static_cast<std::size_t>(m_nHoverId)]);
@@ -299,6 +360,10 @@ void PanelLogic::OnLButtonUp()
         return;
     }
     if (m_nHoverId == 0) return;
+    if (Locked(m_nHoverId)) {
+        m_nHoverId = 0;
+        return;
+    }
     RunButton(m_nHoverId);
 }
 
@@ -351,6 +416,10 @@ const KeyBinding* PanelLogic::Binding(UINT key) const
 void PanelLogic::OnKeyDown(UINT key)
 {
     if (g_bDialogOpen) {
+        m_nHoverId = 0;
+        return;
+    }
+    if (m_layout.recording && m_layout.tuner && m_recording && m_recording->IsRecording()) {
         m_nHoverId = 0;
         return;
     }
@@ -430,7 +499,9 @@ void PanelLogic::OnKeyUp(UINT /*key*/)
 void PanelLogic::OnTimer(UINT id)
 {
     if (m_ext && m_ext->OnTimer(id)) return;
-    if (id == kClockTimer && !IsStrip()) {
+    if (id == kStatusTimer && m_recording) {
+        m_recording->OnStatusTick();
+    } else if (id == kClockTimer && !IsStrip()) {
         UpdateClock();
     } else if (id == kEntryTimer && m_nEntryTimer != 0) {
         m_nEntryDigits = 0;
@@ -493,7 +564,14 @@ void PanelLogic::UpdateAudioText()
 void PanelLogic::UpdateChannelDisplay(int channel)
 {
     m_nEntryValue = channel;
-    m_strChannel = FormatChannelLine(m_host.GroupName(m_host.GetCurrentGroup()), channel);
+    if (m_layout.recording) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%03d", channel);
+        const std::string group = m_host.GroupName(m_host.GetCurrentGroup());
+        m_strChannel = (m_host.IsMuted() ? "MUTE " + group : group) + " CH  " + number;
+    } else {
+        m_strChannel = FormatChannelLine(m_host.GroupName(m_host.GetCurrentGroup()), channel);
+    }
     Invalidate(kChannelField);
 }
 
@@ -513,7 +591,10 @@ std::vector<PanelLogic::TextField> PanelLogic::TextFields() const
     } else {
         fields.push_back({kChannelField, PanelString(m_host.VideoSource() == 1 ? panelstr::External : panelstr::Svideo)});
     }
-    fields.push_back({kAudioField, m_strAudio});
+    if (m_layout.recording)
+        fields.push_back({kAudioField, m_recording ? m_recording->Status() : PanelString(panelstr::CaptureMessages)});
+    else
+        fields.push_back({kAudioField, m_strAudio});
     fields.push_back({kClockField, m_strClock.substr(0, kClockDrawn)});
     if (m_layout.tuner) fields.push_back({kChannelNameField, m_strChannelName.substr(0, kChannelNameDrawn)});
     return fields;
@@ -540,7 +621,8 @@ int PanelLogic::EnterDigit(int digit)
             m_window.KillTimer(kEntryTimer);
         }
     }
-    m_host.ShowOSD(PANEL_OSD_DIGITS, static_cast<BYTE>(value));
+    // The recording panels keep the picture clear of the digits.
+    if (!m_layout.recording) m_host.ShowOSD(PANEL_OSD_DIGITS, static_cast<BYTE>(value));
     return value;
 }
 
@@ -587,6 +669,66 @@ void PanelLogic::RunSymbol(const PanelButtonLayout& b, bool fromKey)
     auto released = [&] {
         if (!fromKey) ActionDone();
     };
+    if (m_layout.recording) {
+        switch (b.symbol) {
+        case PanelSymbol::Play:
+            released();
+            if (m_recording) m_recording->PlayRecording();
+            return;
+        case PanelSymbol::Record:
+            released();
+            if (m_recording) m_recording->StartRecording();
+            return;
+        case PanelSymbol::RecordPause:
+            released();
+            if (m_recording) m_recording->PauseRecording();
+            return;
+        case PanelSymbol::Stop:
+            m_nHoverId = 0;
+            released();
+            if (m_recording) m_recording->StopRecording();
+            return;
+        case PanelSymbol::WindowSize:
+            released();
+            StopBeforeRebuild();
+            if (m_recording) m_recording->CycleCaptureSize();
+            return;
+        case PanelSymbol::VideoConfig:
+            released();
+            if (m_recording) m_recording->OpenCaptureDialog();
+            return;
+        case PanelSymbol::ModeTv:
+            released();
+            LeaveRecording();
+            return;
+        case PanelSymbol::ModeVcr:
+            released();
+            return;
+        case PanelSymbol::ExternalSource:
+        case PanelSymbol::SvideoSource:
+            if (!m_layout.tuner) break;
+            released();
+            SwitchToRecordingInput(b.symbol == PanelSymbol::ExternalSource ? 1 : 2);
+            return;
+        case PanelSymbol::TvSource:
+            if (m_layout.tuner) break;
+            released();
+            SwitchToRecordingTuner();
+            return;
+        case PanelSymbol::Mute:
+            if (!m_layout.tuner) break;
+            released();
+            m_host.ToggleMute();
+            m_host.DrawFrameButton(6);
+            Invalidate(RECT{});
+            // The button puts MUTE in front of the channel line; the key
+            // leaves the line until it is next built.
+            if (!fromKey) UpdateChannelDisplay(m_host.GetCurrentChannel());
+            return;
+        default:
+            break;
+        }
+    }
     switch (b.symbol) {
     case PanelSymbol::None:
     case PanelSymbol::AudioConfig:
@@ -763,6 +905,12 @@ void PanelLogic::RunSymbol(const PanelButtonLayout& b, bool fromKey)
         g_bFullScreenBarHidden = !g_bFullScreenBarHidden;
         m_window.Hide();
         return;
+    case PanelSymbol::Play:
+    case PanelSymbol::Record:
+    case PanelSymbol::RecordPause:
+    case PanelSymbol::Stop:
+        released();
+        return;
     }
 }
 
@@ -818,12 +966,13 @@ void PanelLogic::ToggleNumberPad()
 {
     if (!m_layout.tuner || IsStrip()) return;
     const int hidden = IsNoFm() ? 2 : 0;
-    if (IsNoFm() && g_nTvPadState != 2 && g_nTvPadState != 3) return;
-    if (g_nTvPadState == hidden) {
-        g_nTvPadState = hidden + 1;
+    int& pad = PadState();
+    if (IsNoFm() && pad != 2 && pad != 3) return;
+    if (pad == hidden) {
+        pad = hidden + 1;
         m_window.SetPanelSize(m_layout.width, kPadPanelHeight);
     } else {
-        g_nTvPadState = hidden;
+        pad = hidden;
         m_window.SetPanelSize(m_layout.width, kPanelHeight);
     }
     Invalidate(RECT{});
@@ -900,6 +1049,56 @@ void PanelLogic::SwitchToTuner()
         m_host.SetMute(true);
         m_host.SetMute(false);
     }
+}
+
+// A rebuilt graph ends the file capture: the recording is stopped first so
+// the panel never counts a recording that no longer runs.
+void PanelLogic::StopBeforeRebuild()
+{
+    if (m_recording && m_recording->IsRecording()) m_recording->StopRecording();
+}
+
+void PanelLogic::SwitchToRecordingInput(int source)
+{
+    const PanelClass target = IsNoFm() ? PanelClass::NoFmVcrSeBar : PanelClass::VcrSeBar;
+    if (!m_panels.CanShow(target)) return;
+    g_nPanelKind = PANEL_VCR;
+    m_host.SetVideoSource(source);
+    LeaveFor(target, true, false);
+    m_host.SetVideoStandard();
+    m_host.SetMute(m_host.IsMuted());
+}
+
+void PanelLogic::SwitchToRecordingTuner()
+{
+    const PanelClass target = IsNoFm() ? PanelClass::NoFmVcrTvBar : PanelClass::VcrTvBar;
+    if (!m_panels.CanShow(target)) return;
+    g_nPanelKind = PANEL_VCR;
+    g_bTvMode = 1;
+    m_host.SetVideoSource(0);
+    LeaveFor(target, true, false);
+    m_host.SetVideoStandard();
+    if (!m_host.IsMuted()) {
+        m_host.SetMute(true);
+        m_host.SetMute(false);
+    }
+}
+
+void PanelLogic::LeaveRecording()
+{
+    StopBeforeRebuild();
+    if (m_layout.tuner) {
+        const PanelClass live = IsNoFm() ? PanelClass::NoFmTvBar : PanelClass::TvBar;
+        g_bTvMode = 1;
+        m_host.SetVideoSource(0);
+        LeaveFor(live, true, false);
+        m_panels.UpdateChannelDisplay(live, m_host.GetCurrentChannel());
+    } else {
+        LeaveFor(IsNoFm() ? PanelClass::NoFmTvSeBar : PanelClass::TvSeBar, true, false);
+    }
+    g_nPanelKind = PANEL_TV;
+    m_host.LeaveCaptureLayout();
+    if (IsNoFm() || !m_layout.tuner) m_host.SetStopSnapshots(false);
 }
 
 void PanelLogic::ToggleVideoInput()

@@ -11,8 +11,12 @@
 
 #include <array>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
+
+class IRecordingHost;
+class RecordingControl;
 
 // Virtual-key codes the panels handle (the values the viewer forwards).
 namespace panelkey {
@@ -114,13 +118,20 @@ std::string FormatClockLine(const std::tm& local);
 // The family's class for a kind of live panel: TunerStyle 0 is the family
 // without FM button.
 PanelClass LivePanelClass(int tunerStyle, int videoSource);
+// The recording panel of the family for a video source.
+PanelClass RecordingPanelClass(int tunerStyle, int videoSource);
 
 class IPanelExtension;
 
 class PanelLogic {
 public:
+    // `recorder` serves the recording panels' transport; without one their
+    // recording buttons do nothing.
     PanelLogic(PanelClass panelClass, IPanelHost& host, IPanelWindow& window, IPanelSwitcher& panels,
-               int screenWidth = 0);
+               int screenWidth = 0, IRecordingHost* recorder = nullptr);
+    ~PanelLogic();
+    PanelLogic(const PanelLogic&) = delete;
+    PanelLogic& operator=(const PanelLogic&) = delete;
 
     // Construction steps after the window exists (pad re-applied, kind,
     // channel shown and tuned, clock).
@@ -188,6 +199,10 @@ public:
     int EntryDigits() const { return m_nEntryDigits; }
     bool EntryRunning() const { return m_nEntryTimer != 0; }
     bool ExternalInput() const { return m_bExternalInput; }
+    // A recording panel's recording, nullptr on the other panels.
+    RecordingControl* Recording() { return m_recording.get(); }
+    // A tuner recording panel answers only pause and stop while it records.
+    bool Locked(int id) const;
 
     struct TextField {
         RECT rect;
@@ -215,6 +230,11 @@ private:
     void PowerOff();
     void SwitchToInput(int source);
     void SwitchToTuner();
+    void SwitchToRecordingInput(int source);
+    void SwitchToRecordingTuner();
+    void LeaveRecording();
+    void StopBeforeRebuild();
+    int& PadState() const;
     void ToggleVideoInput();
     void StripTvSource(bool fromKey);
     void LeaveFor(PanelClass target, bool showFrame, bool hideFirst);
@@ -244,6 +264,7 @@ private:
     bool m_bExternalInput = false;
     bool m_clockRunning = false;
     IPanelExtension* m_ext = nullptr;
+    std::unique_ptr<RecordingControl> m_recording;
 };
 
 class IPanelExtension {

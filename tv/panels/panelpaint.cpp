@@ -27,7 +27,7 @@ int LookBitmap(const PanelLayout& layout, FaceZone zone, bool pressed)
     switch (zone) {
     case FaceZone::Left: return pressed ? panelbmp::LeftPressed : panelbmp::LeftHover;
     case FaceZone::Right: return pressed ? layout.rightPressed : layout.rightHover;
-    case FaceZone::Pad: return pressed ? panelbmp::PadPressed : panelbmp::PadHover;
+    case FaceZone::Pad: return pressed ? layout.padPressed : layout.padHover;
     case FaceZone::ModeRow: return pressed ? panelbmp::ModeRowPressed : panelbmp::ModeRowHover;
     case FaceZone::Strip: return pressed ? panelbmp::StripPressed : panelbmp::StripHover;
     case FaceZone::None: break;
@@ -64,13 +64,10 @@ void PaintLive(QPainter& p, const PanelLogic& panel, const quil::SkinBitmaps& bi
     Copy(p, bitmaps, panelbmp::LeftNormal, 0, 0, kPanelLeftWidth, kPanelHeight);
     Copy(p, bitmaps, layout.rightNormal, kPanelLeftWidth, 0, layout.width - kPanelLeftWidth, kPanelHeight);
     if (layout.modeRow) Copy(p, bitmaps, panelbmp::ModeRowNormal, 14, 65, 176, 20);
-    if (layout.panelClass == PanelClass::FmBar)
-        Copy(p, bitmaps, panelbmp::LitFm, 58, 65, 43, 17);
-    else
-        Copy(p, bitmaps, panelbmp::LitTv, 13, 65, 43, 17);
-    if (panel.PadShown()) Copy(p, bitmaps, panelbmp::PadNormal, 0, kPanelHeight, 480, 38);
+    Copy(p, bitmaps, layout.litMode, layout.litModeAt.x, layout.litModeAt.y, 43, 17);
+    if (panel.PadShown()) Copy(p, bitmaps, layout.padNormal, 0, kPanelHeight, 480, 38);
     if (panel.Muted()) Copy(p, bitmaps, panelbmp::MuteLamp, 200, 49, 50, 16);
-    if (panel.TopMost()) Copy(p, bitmaps, panelbmp::TopMostMark, layout.topMostMark.x, layout.topMostMark.y, 24, 23);
+    if (panel.TopMost() && layout.topMostMark.x >= 0) Copy(p, bitmaps, panelbmp::TopMostMark, layout.topMostMark.x, layout.topMostMark.y, 24, 23);
 }
 
 // Looking a font up costs more than the whole clock repaint, so it is made

@@ -52,6 +52,13 @@ constexpr std::pair<int, const char*> kStrings[] = {
     {57, "external source"},
     {58, "audio configuration"},
     {60, "take snapshot"},
+    {72, "play"},
+    {73, "record"},
+    {75, "channel loop"},
+    {76, "pause"},
+    {77, "stop"},
+    {78, "number pad"},
+    {141, "Can not open file ! Please check  is file exist  !"},
     {147, "Channel"},
     {148, "Frequency"},
     {149, "Name"},
@@ -66,8 +73,14 @@ constexpr std::pair<int, const char*> kStrings[] = {
     {188, "Please input from 1 to 20 FM of station"},
     {189, "The video have pause , please press pause again!"},
     {190, "Warning"},
+    {200, "Capture Messages"},
     {201, "External"},
     {202, "Svideo "},
+    {203, "Pause"},
+    {204, "Delete Fail!"},
+    {205, "The AVI file you want to write currently used by another program!,or you can change system setup to "
+          "choice [User Windows classic folders]."},
+    {209, "Unknown color format detected !"},
 };
 
 } // namespace

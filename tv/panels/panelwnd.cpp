@@ -5,6 +5,7 @@
 #include "tv/panels/aboutdlg.h"
 #include "tv/panels/panelpaint.h"
 #include "tv/panels/panelstrings.h"
+#include "tv/panels/recordingcontrol.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -22,16 +23,25 @@ CNOFMTVBAR* g_pNOFMTVBAR = nullptr;
 CTVSEBAR* g_pTVSEBAR = nullptr;
 CNOFMTVSEBAR* g_pNOFMTVSEBAR = nullptr;
 CFSCRBAR* g_pFSCRBAR = nullptr;
+CVCRTVBAR* g_pVCRTVBAR = nullptr;
+CNOFMVCRTVBAR* g_pNOFMVCRTVBAR = nullptr;
+CVCRSEBAR* g_pVCRSEBAR = nullptr;
+CNOFMVCRSEBAR* g_pNOFMVCRSEBAR = nullptr;
 
 namespace {
 
 IPanelHost* s_host = nullptr;
+
+constexpr PanelClass kRecordingPanelClasses[] = {PanelClass::VcrTvBar, PanelClass::NoFmVcrTvBar, PanelClass::VcrSeBar,
+                                                 PanelClass::NoFmVcrSeBar};
 
 class PanelSwitcher : public IPanelSwitcher {
 public:
     bool CanShow(PanelClass panelClass) override
     {
         for (PanelClass built : kAllPanelClasses)
+            if (built == panelClass) return true;
+        for (PanelClass built : kRecordingPanelClasses)
             if (built == panelClass) return true;
         return panelClass == PanelClass::FmBar;
     }
@@ -100,7 +110,7 @@ CPanelWnd::CPanelWnd(PanelClass panelClass, QScreen* screen)
     setAttribute(Qt::WA_OpaquePaintEvent);
     m_bitmaps = quil::LoadSkinBitmaps(quil::CurrentSkinName(), layout.bitmapIds);
     const int screenWidth = panelClass == PanelClass::FullScreenBar ? ScreenWidth(screen) : 0;
-    m_logic = std::make_unique<PanelLogic>(panelClass, Host(), *this, s_switcher, screenWidth);
+    m_logic = std::make_unique<PanelLogic>(panelClass, Host(), *this, s_switcher, screenWidth, RecordingHost());
     if (panelClass == PanelClass::FullScreenBar) {
         QScreen* s = screen ? screen : QGuiApplication::primaryScreen();
         const QRect g = s ? s->geometry() : QRect(0, 0, screenWidth, 480);
@@ -278,6 +288,10 @@ CPanelWnd* PanelObject(PanelClass panelClass)
     case PanelClass::NoFmTvSeBar: return g_pNOFMTVSEBAR;
     case PanelClass::FullScreenBar: return g_pFSCRBAR;
     case PanelClass::FmBar: return g_pFmBar;
+    case PanelClass::VcrTvBar: return g_pVCRTVBAR;
+    case PanelClass::NoFmVcrTvBar: return g_pNOFMVCRTVBAR;
+    case PanelClass::VcrSeBar: return g_pVCRSEBAR;
+    case PanelClass::NoFmVcrSeBar: return g_pNOFMVCRSEBAR;
     default: return nullptr;
     }
 }
@@ -295,6 +309,10 @@ CPanelWnd* ShowPanel(PanelClass panelClass)
         case PanelClass::NoFmTvSeBar: panel = g_pNOFMTVSEBAR = new CNOFMTVSEBAR; break;
         case PanelClass::FullScreenBar: panel = g_pFSCRBAR = new CFSCRBAR; break;
         case PanelClass::FmBar: panel = g_pFmBar = new CFmBar; break;
+        case PanelClass::VcrTvBar: panel = g_pVCRTVBAR = new CVCRTVBAR; break;
+        case PanelClass::NoFmVcrTvBar: panel = g_pNOFMVCRTVBAR = new CNOFMVCRTVBAR; break;
+        case PanelClass::VcrSeBar: panel = g_pVCRSEBAR = new CVCRSEBAR; break;
+        case PanelClass::NoFmVcrSeBar: panel = g_pNOFMVCRSEBAR = new CNOFMVCRSEBAR; break;
         default: return nullptr;
         }
     }
@@ -322,6 +340,20 @@ void DeletePanels()
     g_pTVSEBAR = nullptr;
     g_pNOFMTVSEBAR = nullptr;
     g_pFSCRBAR = nullptr;
+    delete g_pVCRTVBAR;
+    delete g_pNOFMVCRTVBAR;
+    delete g_pVCRSEBAR;
+    delete g_pNOFMVCRSEBAR;
+    g_pVCRTVBAR = nullptr;
+    g_pNOFMVCRTVBAR = nullptr;
+    g_pVCRSEBAR = nullptr;
+    g_pNOFMVCRSEBAR = nullptr;
+}
+
+RecordingControl* PanelRecording(int tunerStyle, int videoSource)
+{
+    CPanelWnd* panel = PanelObject(RecordingPanelClass(tunerStyle, videoSource));
+    return panel ? panel->Logic().Recording() : nullptr;
 }
 
 CPanelWnd* KeyPanel(int videoSource)
@@ -332,6 +364,9 @@ CPanelWnd* KeyPanel(int videoSource)
     } else if (g_nPanelKind == PANEL_TV) {
         const int tunerStyle = g_nTvPadState >= 2 ? 0 : 1;
         panel = PanelObject(LivePanelClass(tunerStyle, videoSource));
+    } else if (g_nPanelKind == PANEL_VCR) {
+        const int tunerStyle = g_nVcrPadState >= 2 ? 0 : 1;
+        panel = PanelObject(RecordingPanelClass(tunerStyle, videoSource));
     }
     if (panel && g_nPanelKind != PANEL_FULLSCREEN && !panel->isVisible()) return nullptr;
     return panel;
@@ -357,6 +392,8 @@ void RedrawPanelMute()
 {
     for (PanelClass c : kAllPanelClasses)
         if (CPanelWnd* panel = PanelObject(c); panel && panel->isVisible()) panel->update();
+    for (PanelClass c : kRecordingPanelClasses)
+        if (CPanelWnd* panel = PanelObject(c); panel && panel->isVisible()) panel->update();
 }
 
 void UpdatePanelAudioText()
@@ -381,7 +418,9 @@ void FullScreenClick(bool left)
 
 void ChangePanelSkins(const std::string& skinName, bool withFm)
 {
-    for (PanelClass c : kAllPanelClasses) {
+    std::vector<PanelClass> classes(std::begin(kAllPanelClasses), std::end(kAllPanelClasses));
+    classes.insert(classes.end(), std::begin(kRecordingPanelClasses), std::end(kRecordingPanelClasses));
+    for (PanelClass c : classes) {
         CPanelWnd* panel = PanelObject(c);
         if (!panel) continue;
         if (c == PanelClass::FullScreenBar || PanelLayoutOf(c).withFm == withFm) panel->ChangeSkin(skinName);

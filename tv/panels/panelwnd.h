@@ -79,6 +79,22 @@ class CNOFMTVSEBAR : public CPanelWnd {
 public:
     CNOFMTVSEBAR() : CPanelWnd(PanelClass::NoFmTvSeBar) {}
 };
+class CVCRTVBAR : public CPanelWnd {
+public:
+    CVCRTVBAR() : CPanelWnd(PanelClass::VcrTvBar) {}
+};
+class CNOFMVCRTVBAR : public CPanelWnd {
+public:
+    CNOFMVCRTVBAR() : CPanelWnd(PanelClass::NoFmVcrTvBar) {}
+};
+class CVCRSEBAR : public CPanelWnd {
+public:
+    CVCRSEBAR() : CPanelWnd(PanelClass::VcrSeBar) {}
+};
+class CNOFMVCRSEBAR : public CPanelWnd {
+public:
+    CNOFMVCRSEBAR() : CPanelWnd(PanelClass::NoFmVcrSeBar) {}
+};
 class CFSCRBAR : public CPanelWnd {
 public:
     // The strip spans the screen it opens on, 33 rows at its bottom.
@@ -90,6 +106,10 @@ extern CNOFMTVBAR* g_pNOFMTVBAR;
 extern CTVSEBAR* g_pTVSEBAR;
 extern CNOFMTVSEBAR* g_pNOFMTVSEBAR;
 extern CFSCRBAR* g_pFSCRBAR;
+extern CVCRTVBAR* g_pVCRTVBAR;
+extern CNOFMVCRTVBAR* g_pNOFMVCRTVBAR;
+extern CVCRSEBAR* g_pVCRSEBAR;
+extern CNOFMVCRSEBAR* g_pNOFMVCRSEBAR;
 
 // ---- the panel set, for the viewer ------------------------------------------
 
@@ -113,5 +133,9 @@ void UpdatePanelAudioText();
 // Full screen: a left click on the picture hides or shows the strip, a
 // right click leaves full screen.
 void FullScreenClick(bool left);
+// The recording of the recording panel for the family (TunerStyle) and
+// video source, when that panel exists: the scheduled recording's start and
+// stop and the graph's disk-full stop go there.
+RecordingControl* PanelRecording(int tunerStyle, int videoSource);
 // Every existing panel of a family reloads its bitmaps (the strip in both).
 void ChangePanelSkins(const std::string& skinName, bool withFm);

@@ -231,6 +231,8 @@ PanelLayout FmLayout()
         l.buttons.push_back(pad);
     }
     l.buttonCount = 32;
+    l.litMode = panelbmp::LitFm;
+    l.litModeAt = POINT{58, 65};
     l.bitmapIds = {panelbmp::LeftNormal, panelbmp::LeftPressed,    panelbmp::LeftHover,
                    panelbmp::FmRightNormal, panelbmp::FmRightPressed, panelbmp::FmRightHover,
                    panelbmp::LitFm,      panelbmp::MuteLamp,       panelbmp::PadNormal,
@@ -239,6 +241,91 @@ PanelLayout FmLayout()
 }
 
 bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
+
+// The recording panels' left half: the live one with the VCR mode lit
+// instead of the TV mode.
+std::vector<PanelButtonLayout> VcrLeft(bool withFm, bool tuner)
+{
+    std::vector<PanelButtonLayout> b = LeftHalf(!withFm, R(219, 32, 231, 44));
+    for (auto& button : b) {
+        if (button.symbol == S::ModeTv) button.hover = button.pressed = F(13, 65, 43, 17), button.zone = Z::Left;
+        if (button.symbol == S::ModeVcr) button.hover = button.pressed = RECT{}, button.zone = Z::None;
+        if (button.symbol == S::Power && tuner && withFm) button.hit = R(233, 9, 248, 27);
+        if (button.symbol == S::ModeFm && tuner) button.hit = R(58, 68, 101, 82);
+    }
+    return b;
+}
+
+std::vector<PanelButtonLayout> VcrTvRight()
+{
+    std::vector<PanelButtonLayout> b{
+        B(0, S::Play, R(342, 38, 367, 61), F(342, 38, 24, 24), Z::Right, 72),
+        B(0, S::Record, R(367, 38, 391, 61), F(367, 38, 24, 24), Z::Right, 73),
+        B(0, S::ChannelLoop, R(396, 38, 420, 61), F(396, 38, 24, 24), Z::Right, 75),
+        B(0, S::ExternalSource, R(314, 61, 338, 85), F(314, 61, 24, 24), Z::Right, 24),
+        B(0, S::TvSource, R(289, 61, 313, 85), F(289, 61, 24, 24), Z::Right, 25),
+        B(0, S::SvideoSource, R(264, 61, 288, 85), F(264, 61, 24, 24), Z::Right, 26),
+        B(0, S::RecordPause, R(342, 61, 366, 85), F(342, 61, 24, 24), Z::Right, 76),
+        B(0, S::Stop, R(367, 61, 391, 85), F(367, 61, 24, 24), Z::Right, 77),
+        B(0, S::NumberPad, R(396, 61, 420, 85), F(396, 61, 24, 24), Z::Right, 78),
+        B(0, S::ChannelUp, R(426, 40, 447, 58), F(426, 40, 21, 18), Z::Right, 5),
+        B(0, S::ChannelDown, R(426, 66, 447, 83), F(426, 66, 21, 18), Z::Right, 6),
+    };
+    static constexpr int kLeft[10] = {47, 83, 118, 153, 188, 224, 260, 296, 333, 369};
+    static constexpr int kRight[10] = {82, 117, 152, 187, 223, 259, 295, 332, 368, 405};
+    static constexpr int kFaceX[10] = {48, 83, 118, 153, 189, 225, 261, 298, 334, 370};
+    for (int i = 0; i < 10; ++i) {
+        PanelButtonLayout pad = B(0, S::Digit, R(kLeft[i], 94, kRight[i], 117), F(kFaceX[i], 94, 35, 23), Z::Pad, 0);
+        pad.digit = (i + 1) % 10;
+        b.push_back(pad);
+    }
+    return b;
+}
+
+std::vector<PanelButtonLayout> VcrVideoRight(bool withFm)
+{
+    return {
+        B(0, S::ExternalSource, withFm ? R(314, 61, 338, 85) : R(314, 61, 338, 91), F(314, 61, 24, 24), Z::Right, 24),
+        B(0, S::TvSource, R(289, 61, 313, 85), F(289, 61, 24, 24), Z::Right, 25),
+        B(0, S::SvideoSource, R(264, 61, 288, 85), F(264, 61, 24, 24), Z::Right, 26),
+        B(0, S::Play, R(359, 37, 384, 61), F(359, 37, 25, 25), Z::Right, 72),
+        B(0, S::Record, R(385, 37, 409, 61), F(385, 37, 25, 25), Z::Right, 73),
+        B(0, S::RecordPause, R(359, 62, 383, 85), F(359, 62, 25, 25), Z::Right, 76),
+        B(0, S::Stop, R(384, 62, 408, 85), F(384, 62, 25, 25), Z::Right, 77),
+    };
+}
+
+PanelLayout Vcr(PanelClass c, const char* name, bool tuner, bool withFm)
+{
+    PanelLayout l;
+    l.panelClass = c;
+    l.className = name;
+    l.title = tuner ? "USB VCR-TV Panel" : "USB VCR Video Panel";
+    l.width = 455;
+    l.withFm = withFm;
+    l.tuner = tuner;
+    l.modeRow = !withFm;
+    l.recording = true;
+    l.rightNormal = tuner ? panelbmp::VcrTvRightNormal : panelbmp::VcrVideoRightNormal;
+    l.rightPressed = tuner ? panelbmp::VcrTvRightPressed : panelbmp::VcrVideoRightPressed;
+    l.rightHover = tuner ? panelbmp::VcrTvRightHover : panelbmp::VcrVideoRightHover;
+    l.topMostMark = POINT{-1, -1};
+    l.whole = R(0, 0, 479, 91);
+    l.litMode = panelbmp::LitVcr;
+    l.litModeAt = POINT{146, 65};
+    l.padNormal = panelbmp::VcrPadNormal;
+    l.padPressed = panelbmp::VcrPadPressed;
+    l.padHover = panelbmp::VcrPadHover;
+    l.buttons = Concat(VcrLeft(withFm, tuner), tuner ? VcrTvRight() : VcrVideoRight(withFm));
+    l.buttonCount = static_cast<int>(l.buttons.size()) + 1;
+    l.bitmapIds = {l.rightNormal, l.rightPressed, l.rightHover, panelbmp::MuteLamp, panelbmp::LeftNormal,
+                   panelbmp::LeftPressed, panelbmp::LeftHover, panelbmp::LitVcr};
+    if (tuner) l.bitmapIds.insert(l.bitmapIds.end(), {l.padPressed, l.padNormal, l.padHover});
+    if (l.modeRow)
+        l.bitmapIds.insert(l.bitmapIds.end(),
+                           {panelbmp::ModeRowPressed, panelbmp::ModeRowNormal, panelbmp::ModeRowHover});
+    return l;
+}
 
 } // namespace
 
@@ -250,6 +337,10 @@ const PanelLayout& PanelLayoutOf(PanelClass panelClass)
         Live(PanelClass::TvSeBar, "CTVSEBAR", false, true),
         Live(PanelClass::NoFmTvSeBar, "CNOFMTVSEBAR", false, false),
         Strip(),
+        Vcr(PanelClass::VcrTvBar, "CVCRTVBAR", true, true),
+        Vcr(PanelClass::NoFmVcrTvBar, "CNOFMVCRTVBAR", true, false),
+        Vcr(PanelClass::VcrSeBar, "CVCRSEBAR", false, true),
+        Vcr(PanelClass::NoFmVcrSeBar, "CNOFMVCRSEBAR", false, false),
     };
     static const PanelLayout kFm = FmLayout();
     if (panelClass == PanelClass::FmBar) return kFm;

@@ -67,6 +67,11 @@ enum class PanelSymbol {
     FmSeekDown,
     FmSeekUp,
     FmByPreset,
+    // The recording panels' transport.
+    Play,
+    Record,
+    RecordPause,
+    Stop,
 };
 
 // The skin bitmap a face is copied from, and how its coordinates map there.
@@ -107,6 +112,16 @@ inline constexpr int FmRightNormal = 121;
 inline constexpr int FmRightPressed = 123;
 inline constexpr int FmRightHover = 122;
 inline constexpr int LitFm = 183;
+inline constexpr int VcrTvRightNormal = 127;
+inline constexpr int VcrTvRightPressed = 129;
+inline constexpr int VcrTvRightHover = 128;
+inline constexpr int VcrVideoRightNormal = 132;
+inline constexpr int VcrVideoRightPressed = 130;
+inline constexpr int VcrVideoRightHover = 131;
+inline constexpr int LitVcr = 178;
+inline constexpr int VcrPadPressed = 117;
+inline constexpr int VcrPadNormal = 177;
+inline constexpr int VcrPadHover = 1154;
 } // namespace panelbmp
 
 inline constexpr int kPanelLeftWidth = 255;
@@ -138,7 +153,11 @@ struct PanelLayout {
     bool tuner;             // a TV panel (channel controls, number entry)
     bool modeRow;           // the FM button is covered by the mode row
     int rightNormal, rightPressed, rightHover;
-    POINT topMostMark;
+    POINT topMostMark;      // x < 0: the class has no always-on-top button
+    bool recording = false; // a recording panel
+    int litMode = panelbmp::LitTv; // the lit mode button and where it goes
+    POINT litModeAt{13, 65};
+    int padNormal = panelbmp::PadNormal, padPressed = panelbmp::PadPressed, padHover = panelbmp::PadHover;
     std::vector<PanelButtonLayout> buttons; // ids 1..buttonCount-1 in order
     std::vector<int> bitmapIds;             // every bitmap the class draws
 };

@@ -4,6 +4,7 @@
 // with ffprobe, as a player would read them.
 #include "tv/mainwnd/capturegraph.h"
 
+#include "common/propsets.h"
 #include "driver/inprocess_filter.h"
 #include "platform/msgbox.h"
 #include "tv/mainwnd/tests/testdevices.h"
@@ -336,6 +337,15 @@ TEST_F(CaptureRecordingTest, StandardAndPictureControlsReachTheDriver)
     EXPECT_FALSE(graph.SetVideoStandard(0));
     EXPECT_FALSE(graph.SetVideoStandard(10));
     EXPECT_EQ(graph.GetVideoStandard(), 9);
+    // A standard the table does not hold (PAL G, set by another program).
+    void* properties = nullptr;
+    ASSERT_EQ(box.filter()->QueryInterface(IID_IKsPropertySet, &properties), S_OK);
+    KSPROPERTY_VIDEODECODER_S palG;
+    palG.Value = KS_AnalogVideo_PAL_G;
+    static_cast<IKsPropertySet*>(properties)->Set(PROPSETID_VIDCAP_VIDEODECODER, KSPROPERTY_VIDEODECODER_STANDARD,
+                                                 &palG, sizeof palG, &palG, sizeof palG);
+    static_cast<IKsPropertySet*>(properties)->Release();
+    EXPECT_EQ(graph.GetVideoStandard(), 0);
 
     struct Case {
         int index;

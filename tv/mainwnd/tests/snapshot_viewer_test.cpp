@@ -1,6 +1,6 @@
 // Snapshots from the running viewer: the box's button on the emulated box,
 // the album hand-off with the album running, starting and missing, and the
-// timed sequence on the clock seam.
+// timed sequence on the clock seam; and the input's video standard.
 #include "tv/mainwnd/viewframe.h"
 
 #include "common/messages.h"
@@ -218,6 +218,33 @@ TEST_F(SnapshotViewerTest, AnAlbumThatCannotStartEndsTheViewerWithItsWholeShutdo
     EXPECT_EQ(GetProfileStringValue("APPLICATION_INFO", "ENABLE", "", kIni), "0");
     // The box was muted on the way out.
     EXPECT_EQ(box.box().Sound().Source(), 3);
+}
+
+TEST_F(SnapshotViewerTest, EachInputTakesItsStoredStandardAndAnUnknownNameChangesNothing)
+{
+    StartViewer();
+    elements.lentFilter = box.filter();
+    struct Case {
+        int input;
+        const char* key;
+        const char* name;
+        int standard;
+    };
+    const std::vector<Case> cases{
+        {kInputTuner, "TVSYSTEM", "PALDK", 8},
+        {kInputComposite, "EXTERNSYSTEM", "SECAMDK", 4},
+        {kInputSVideo, "S_VIDEOSYSTEM", "NTSCJ", 2},
+        {kInputTuner, "TVSYSTEM", "NTSC", 1},
+        {kInputComposite, "EXTERNSYSTEM", "PALX", 1}, // unknown: the standard stays
+    };
+    for (const Case& c : cases) {
+        WritePrivateProfileString("TVINFO", c.key, c.name, kIni);
+        frame->SetVideoSourceIndex(c.input);
+        frame->SetVideoStandard();
+        EXPECT_EQ(frame->Graph()->GetVideoStandard(), c.standard) << c.name;
+    }
+    elements.lentFilter = nullptr;
+    EXPECT_TRUE(messages.empty());
 }
 
 } // namespace

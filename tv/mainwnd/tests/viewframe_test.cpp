@@ -220,7 +220,7 @@ TEST_F(ViewFrameTest, StartBringsUpHardwareAndShutdownPutsEverythingBack)
     EXPECT_EQ(mixer.Values(kSpeakers, kVolume), (std::vector<long>{50000, 50000}));
 
     frame->OnTimer(kHardwareStartTimer);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
     ASSERT_TRUE(frame->IsStarted());
     EXPECT_EQ(Ini("APPLICATION_INFO", "ENABLE"), "1");
     EXPECT_EQ(tunerLog, (std::vector<std::string>{"load", "check"}));
@@ -264,7 +264,7 @@ TEST_F(ViewFrameTest, SecondStartMakesNoWindowAndWritesNothing)
     EXPECT_TRUE(third.isNull());
     EXPECT_EQ(Ini("APPLICATION_INFO", "ENABLE"), "1");
     EXPECT_EQ(Ini("HW_INFO", "VOLUME_NUMBER"), "7");
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
 }
 
 TEST_F(ViewFrameTest, SavedPositionOffTheScreenComesBack)
@@ -389,7 +389,7 @@ TEST_F(ViewFrameTest, ViewerRunsOnTheEmulatedBox)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(frame->IsStarted());
     ASSERT_GE(frame->VideoWindow()->FramesShown(), 1u);
-    EXPECT_TRUE(messages.empty());
+    EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
     ASSERT_NE(g_pTVTuner, nullptr);
     EXPECT_EQ(frame->GetCurrentChannel(), 5);
     EXPECT_EQ(box.box().TunerChip().FrequencyKhz(), 79250); // 55.25 MHz + 4 x 6 MHz

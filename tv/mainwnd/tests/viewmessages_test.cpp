@@ -71,6 +71,7 @@ public:
     void RedrawMute(PanelId p) override { Add("mute", p); }
     void UpdateChannelDisplay(PanelId p, BYTE ch) override { Add("channel" + std::to_string(ch), p); }
     void UpdateAudioText(PanelId p) override { Add("audio", p); }
+    void ChangeSkins(const std::string&, bool) override {}
     void SwitchToVcrMode(PanelId p) override
     {
         Add("to-vcr", p);

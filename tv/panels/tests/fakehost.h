@@ -60,6 +60,7 @@ public:
     void EnterFullScreen() override { Call("EnterFullScreen"); }
     void LeaveFullScreenWindow() override { Call("LeaveFullScreenWindow"); }
     void EnterCaptureLayout(bool, bool) override { Call("EnterCaptureLayout"); }
+    void LeaveCaptureLayout() override { Call("LeaveCaptureLayout"); }
     void SetVideoStandard() override { Call("SetVideoStandard"); }
     void ShowOSD(int kind, BYTE value) override { osd.emplace_back(kind, value); }
     void TogglePause() override { Call("TogglePause"); }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -172,10 +173,16 @@ TEST_F(FmBarTest, DeletingThePanelDuringAScanSavesAndStops)
 TEST_F(FmBarTest, ModeSwitchesLeaveTheRadioForTheTunerPanels)
 {
     CFmBar& bar = Show();
-    Click(bar, 5); // recording panels not built here: FM stays
-    EXPECT_TRUE(bar.isVisible());
-    EXPECT_EQ(g_bTvMode, 0);
+    Click(bar, 5); // the VCR mode: the recording panel of the tuner takes over
+    EXPECT_FALSE(bar.isVisible());
+    EXPECT_EQ(g_bTvMode, 1);
+    EXPECT_EQ(g_nPanelKind, PANEL_VCR);
+    ASSERT_NE(g_pVCRTVBAR, nullptr);
+    EXPECT_TRUE(g_pVCRTVBAR->isVisible());
+    EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "EnterCaptureLayout"), 1);
+    g_pVCRTVBAR->hide();
 
+    Show();
     Click(bar, 13);
     Click(bar, 2);
     EXPECT_FALSE(bar.Tuner().Scanning());

@@ -43,6 +43,14 @@ int main(int argc, char** argv)
     host.source = 1;
     save(ShowPanel(PanelClass::TvSeBar), "CTVSEBAR");
     save(ShowPanel(PanelClass::NoFmTvSeBar), "CNOFMTVSEBAR");
+    host.source = 0;
+    g_nVcrPadState = 1;
+    save(ShowPanel(PanelClass::VcrTvBar), "CVCRTVBAR-pad");
+    g_nVcrPadState = 2;
+    save(ShowPanel(PanelClass::NoFmVcrTvBar), "CNOFMVCRTVBAR");
+    host.source = 1;
+    save(ShowPanel(PanelClass::VcrSeBar), "CVCRSEBAR");
+    save(ShowPanel(PanelClass::NoFmVcrSeBar), "CNOFMVCRSEBAR");
     CPanelWnd* strip = ShowPanel(PanelClass::FullScreenBar);
     save(strip, "CFSCRBAR");
     host.muted = true;

@@ -1,0 +1,344 @@
+// The viewer and its skinned panel windows together: a real main window on
+// the in-process box, the panel windows the program uses, and the host the
+// panels reach the window through.
+#include "tv/mainwnd/framepanelhost.h"
+#include "tv/mainwnd/frameservices.h"
+#include "tv/mainwnd/panelwindows.h"
+
+#include "common/messages.h"
+#include "driver/inprocess_filter.h"
+#include "emulator/box.h"
+#include "hwlib/morvixdll.h"
+#include "platform/mixerdevice.h"
+#include "platform/msgbox.h"
+#include "platform/profile.h"
+#include "tv/mainwnd/tests/testdevices.h"
+#include "tv/mainwnd/viewframe.h"
+#include "tv/panels/panelwnd.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+const char* kIni = "MORVIX2K.ini";
+
+class FakeTuner : public IViewTuner {
+public:
+    void LoadSettings() override {}
+    void StartupCheck() override {}
+    void SaveSettings() override {}
+    void SetChannel(BYTE channel) override { m_channel = channel; }
+    void ChannelUp() override { ++m_channel; }
+    void ChannelDown() override { --m_channel; }
+    BYTE GetCurrentChannel() override { return m_channel; }
+    void ReloadBandAndTune(BYTE channel) override { m_channel = channel; }
+    int CurrentGroup() override { return 0; }
+    bool IsMember(BYTE) override { return true; }
+    std::string CurrentGroupName() override { return "TV Air"; }
+    std::string GroupName(int group) override { return group == 0 ? "TV Air" : "TV Cable"; }
+
+private:
+    BYTE m_channel = 5;
+};
+
+// One wait with a deadline for what the event loop does next.
+bool WaitUntil(const std::function<bool()>& done, int milliseconds = 5000)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+QPoint Centre(const RECT& r) { return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+
+int ButtonOf(CPanelWnd& panel, PanelSymbol symbol)
+{
+    for (const PanelButtonLayout& button : panel.Logic().Layout().buttons)
+        if (button.symbol == symbol) return button.id;
+    return 0;
+}
+
+// A click as the user makes it: over the button, press, release.
+void ClickPanelButton(CPanelWnd& panel, PanelSymbol symbol)
+{
+    const int id = ButtonOf(panel, symbol);
+    ASSERT_NE(id, 0);
+    const QPoint p = Centre(panel.Logic().ButtonRect(id));
+    QTest::mouseMove(&panel, p);
+    QTest::mousePress(&panel, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseRelease(&panel, Qt::LeftButton, Qt::NoModifier, p);
+}
+
+class PanelWiringTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "panelwiring_test";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+        RegisterTestDeviceProvider();
+    }
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        setenv("MORVIX_WINDIR", qPrintable(dir.path()), 1);
+        quil::SetMessageBoxHandler([](const quil::MessageBoxCall&) { return IDOK; });
+        SetTestDevices({{"QuilTV USB Capture", "Video/Source"}});
+        WritePrivateProfileString("WINSIZE", "LEFT", "200", kIni);
+        WritePrivateProfileString("WINSIZE", "TOP", "100", kIni);
+        g_bFullScreenBarHidden = 0;
+        deps.captureElements = &elements;
+        deps.mixer = &mixer;
+        deps.services = &services;
+        deps.createHardware = [this](GstElement*) { return std::make_unique<CMorvixdll>(box.filter()); };
+        deps.createTuner = [](CViewFrame&, CMorvixdll&) { return std::make_unique<FakeTuner>(); };
+    }
+
+    void TearDown() override
+    {
+        delete frame.data();
+        SetPanelHost(nullptr);
+        quil::SetMessageBoxHandler(nullptr);
+        unsetenv("MORVIX_WINDIR");
+    }
+
+    void Start(int tunerStyle)
+    {
+        WritePrivateProfileString("Hardware", "TunerStyle", std::to_string(tunerStyle).c_str(), kIni);
+        frame = new CViewFrame(deps);
+        services.Attach(*frame);
+        host = std::make_unique<CFramePanelHost>(*frame, services);
+        SetPanelHost(host.get());
+        frame->show();
+        frame->OnTimer(kHardwareStartTimer);
+        ASSERT_TRUE(frame->IsStarted());
+    }
+
+    // Every panel object there is now, counted as it goes.
+    void CountDeletions()
+    {
+        for (PanelClass c : kAllPanelClasses)
+            if (CPanelWnd* panel = PanelObject(c))
+                QObject::connect(panel, &QObject::destroyed, [this, c] { ++deleted[c]; });
+    }
+
+    QTemporaryDir dir;
+    MemoryMixerSystem mixer;
+    TestCaptureElements elements;
+    CPanelWindows panels;
+    CViewServices services{&panels};
+    std::unique_ptr<CFramePanelHost> host;
+    quil::InProcessBox box;
+    ViewFrameDeps deps;
+    QPointer<CViewFrame> frame;
+    std::map<PanelClass, int> deleted;
+};
+
+TEST_F(PanelWiringTest, PanelOfTheFamilyAndInputOpensUnderTheViewer)
+{
+    struct Case {
+        int tunerStyle;
+        int input;
+        PanelClass expected;
+    };
+    const Case cases[] = {
+        {1, kInputTuner, PanelClass::TvBar},
+        {0, kInputTuner, PanelClass::NoFmTvBar},
+        {1, kInputComposite, PanelClass::TvSeBar},
+        {0, kInputSVideo, PanelClass::NoFmTvSeBar},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("tuner style " + std::to_string(c.tunerStyle) + ", input " + std::to_string(c.input));
+        Start(c.tunerStyle);
+        frame->SetVideoSourceIndex(c.input);
+        services.TogglePanel();
+        CPanelWnd* panel = PanelObject(c.expected);
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_EQ(panel->pos(), QPoint(g_rcPanel.left, g_rcPanel.top));
+        EXPECT_EQ(g_rcPanel.top, frame->geometry().bottom() + 1);
+        EXPECT_EQ(g_rcPanel.left, frame->geometry().right() + 1 - 481);
+        EXPECT_TRUE(services.IsPanelShown());
+
+        services.TogglePanel();
+        EXPECT_EQ(PanelObject(c.expected), panel) << "hidden, never destroyed";
+        EXPECT_FALSE(panel->isVisible());
+        EXPECT_FALSE(services.IsPanelShown());
+        delete frame.data();
+        for (PanelClass any : kAllPanelClasses) EXPECT_EQ(PanelObject(any), nullptr);
+    }
+}
+
+TEST_F(PanelWiringTest, FramePanelButtonOpensThePanel)
+{
+    Start(1);
+    const QPoint p = Centre(frame->ButtonRect(BTN_PANEL));
+    QTest::mouseMove(frame.data(), p);
+    QTest::mousePress(frame.data(), Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseRelease(frame.data(), Qt::LeftButton, Qt::NoModifier, p);
+    ASSERT_NE(g_pTVBAR, nullptr);
+    EXPECT_TRUE(g_pTVBAR->isVisible());
+    EXPECT_EQ(g_pTVBAR->pos(), QPoint(g_rcPanel.left, g_rcPanel.top));
+}
+
+TEST_F(PanelWiringTest, ViewerKeysGoToTheShownPanelOnly)
+{
+    Start(1);
+    services.TogglePanel();
+    ASSERT_NE(g_pTVBAR, nullptr);
+
+    // Up is the panel's channel key: one step, taken by the panel.
+    frame->OnKeyDown(viewkey::Up);
+    frame->OnKeyUp(viewkey::Up);
+    EXPECT_EQ(frame->GetCurrentChannel(), 6);
+    frame->OnKeyDown(viewkey::M);
+    frame->OnKeyUp(viewkey::M);
+    EXPECT_TRUE(frame->IsMuted());
+
+    // With the panel hidden the window takes its keys itself again.
+    services.TogglePanel();
+    frame->OnKeyDown(viewkey::M);
+    frame->OnKeyUp(viewkey::M);
+    EXPECT_FALSE(frame->IsMuted());
+}
+
+TEST_F(PanelWiringTest, PanelButtonsDriveTheViewer)
+{
+    Start(1);
+    services.TogglePanel();
+    ASSERT_NE(g_pTVBAR, nullptr);
+
+    ClickPanelButton(*g_pTVBAR, PanelSymbol::ChannelUp);
+    EXPECT_EQ(frame->GetCurrentChannel(), 6);
+    ClickPanelButton(*g_pTVBAR, PanelSymbol::Mute);
+    EXPECT_TRUE(frame->IsMuted());
+    EXPECT_EQ(box.box().Sound().Source(), quil::emu::SoundProcessor::kSourceMute);
+    const int volume = frame->Volume();
+    ClickPanelButton(*g_pTVBAR, PanelSymbol::VolumeUp);
+    EXPECT_GT(frame->Volume(), volume);
+}
+
+TEST_F(PanelWiringTest, FullScreenShowsTheStripWhichClicksAndEscapeDrive)
+{
+    Start(1);
+    services.TogglePanel();
+    const QRect normal = frame->geometry();
+    services.EnterFullScreen();
+    ASSERT_NE(g_pFSCRBAR, nullptr);
+    EXPECT_TRUE(g_pFSCRBAR->isVisible());
+    EXPECT_FALSE(g_pTVBAR->isVisible());
+    const QRect screen = g_pFSCRBAR->screen()->geometry();
+    EXPECT_EQ(frame->geometry(), screen);
+    EXPECT_EQ(g_pFSCRBAR->geometry(), QRect(screen.left(), screen.bottom() + 1 - kStripHeight, screen.width(), kStripHeight));
+
+    services.FullScreenClick(true);
+    EXPECT_FALSE(g_pFSCRBAR->isVisible());
+    services.FullScreenClick(true);
+    EXPECT_TRUE(g_pFSCRBAR->isVisible());
+
+    // Escape goes to the strip, which leaves full screen with the panel back.
+    frame->OnKeyDown(viewkey::Escape);
+    frame->OnKeyUp(viewkey::Escape);
+    EXPECT_FALSE(services.IsFullScreen());
+    EXPECT_EQ(g_nPanelKind, PANEL_TV);
+    EXPECT_FALSE(g_pFSCRBAR->isVisible());
+    EXPECT_TRUE(g_pTVBAR->isVisible());
+    EXPECT_TRUE(frame->IsFrameShown());
+    EXPECT_EQ(frame->geometry(), normal);
+}
+
+TEST_F(PanelWiringTest, ModeSwitchBeforeAnyToggleOpensThePanelUnderTheViewer)
+{
+    Start(1);
+    services.OnWindowMessage(WM_MODE_SWITCH, MS_TV_PANEL, 0);
+    ASSERT_NE(g_pTVBAR, nullptr);
+    EXPECT_TRUE(g_pTVBAR->isVisible());
+    EXPECT_EQ(g_pTVBAR->pos(), QPoint(frame->geometry().right() + 1 - 481, frame->geometry().bottom() + 1));
+    services.EnterFullScreen();
+    EXPECT_FALSE(g_pTVBAR->isVisible()) << "a panel over the full-screen picture";
+}
+
+TEST_F(PanelWiringTest, RightClickInFullScreenLeavesThroughTheStrip)
+{
+    Start(1);
+    services.EnterFullScreen();
+    ASSERT_NE(g_pFSCRBAR, nullptr);
+    services.FullScreenClick(false);
+    EXPECT_FALSE(services.IsFullScreen());
+    EXPECT_FALSE(g_pFSCRBAR->isVisible());
+}
+
+TEST_F(PanelWiringTest, ClosingTheViewerDeletesEveryPanelOnce)
+{
+    Start(1);
+    services.TogglePanel();
+    frame->SetVideoSourceIndex(kInputComposite);
+    services.TogglePanel();
+    services.TogglePanel();
+    services.EnterFullScreen();
+    CountDeletions();
+    ASSERT_EQ(deleted.size(), 0u);
+    delete frame.data();
+    EXPECT_EQ(deleted, (std::map<PanelClass, int>{
+                           {PanelClass::TvBar, 1}, {PanelClass::TvSeBar, 1}, {PanelClass::FullScreenBar, 1}}));
+    for (PanelClass c : kAllPanelClasses) EXPECT_EQ(PanelObject(c), nullptr);
+}
+
+TEST_F(PanelWiringTest, PowerButtonClosesTheViewerAndItsPanels)
+{
+    Start(1);
+    services.TogglePanel();
+    CountDeletions();
+    ClickPanelButton(*g_pTVBAR, PanelSymbol::Power);
+    ASSERT_TRUE(WaitUntil([this] { return frame.isNull(); })) << "the viewer did not close";
+    EXPECT_EQ(deleted, (std::map<PanelClass, int>{{PanelClass::TvBar, 1}}));
+    EXPECT_EQ(g_pTVBAR, nullptr);
+}
+
+TEST_F(PanelWiringTest, SkinChangeReachesTheOpenPanelsOfTheFamily)
+{
+    const char* testSkin = std::getenv("QUIL_TEST_SKIN");
+    ASSERT_NE(testSkin, nullptr);
+    QDir(dir.path()).mkpath("system");
+    ASSERT_TRUE(QFile::copy(testSkin, dir.path() + "/system/SkinDLL_Test.rcc"));
+    Start(1);
+    services.TogglePanel();
+    services.EnterFullScreen();
+    // A panel of the other family, left over from another start.
+    ShowPanel(PanelClass::NoFmTvSeBar);
+    const quil::SkinBitmaps tv = g_pTVBAR->Bitmaps();
+    const quil::SkinBitmaps other = g_pNOFMTVSEBAR->Bitmaps();
+    const quil::SkinBitmaps window = frame->Bitmaps();
+
+    services.ChangeSkin("SkinDLL_Test.rcc");
+    EXPECT_NE(g_pTVBAR->Bitmaps(), tv);
+    EXPECT_NE(frame->Bitmaps(), window);
+    EXPECT_EQ(g_pNOFMTVSEBAR->Bitmaps(), other);
+
+    services.ChangeSkin("Default");
+    EXPECT_EQ(g_pTVBAR->Bitmaps(), tv);
+    EXPECT_EQ(frame->Bitmaps(), window);
+}
+
+} // namespace

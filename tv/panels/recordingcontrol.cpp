@@ -1,0 +1,259 @@
+#include "tv/panels/recordingcontrol.h"
+
+#include "common/inifiles.h"
+#include "platform/clock.h"
+#include "platform/launcher.h"
+#include "platform/msgbox.h"
+#include "platform/paths.h"
+#include "platform/profile.h"
+#include "tv/panels/panelstrings.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <system_error>
+
+namespace {
+
+IRecordingHost* s_recordingHost = nullptr;
+
+std::string Format(const char* format, const char* word, int seconds, int tenths)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, format, word, seconds, tenths);
+    return text;
+}
+
+void ShowMessage(int stringId, UINT icon = 0)
+{
+    MessageBox(nullptr, PanelString(stringId), PanelString(panelstr::Warning), MB_OK | icon);
+}
+
+bool Exists(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
+}
+
+} // namespace
+
+void SetRecordingHost(IRecordingHost* host) { s_recordingHost = host; }
+IRecordingHost* RecordingHost() { return s_recordingHost; }
+
+RecordingClassValues RecordingValuesOf(PanelClass panelClass)
+{
+    static const char* const kSeUnknown = "Unknown color format detected ! ";
+    switch (panelClass) {
+    case PanelClass::VcrTvBar:
+        return {10, "%s %i.%i sec.   ", PanelString(panelstr::UnknownColorFormat), true};
+    case PanelClass::NoFmVcrTvBar:
+        return {33, "%s, %i.%i sec.   ", PanelString(panelstr::UnknownColorFormat), false};
+    default:
+        return {33, "%s %i.%i sec.   ", kSeUnknown, false};
+    }
+}
+
+std::string FormatFramesLine(long frames, int seconds, int tenths)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%li frames, %i.%i sec.   ", frames, seconds, tenths);
+    return text;
+}
+
+std::string RecordingTimeName(const std::tm& local)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+RecordingControl::RecordingControl(PanelClass panelClass, IPanelHost& host, IRecordingHost& recorder,
+                                   IPanelWindow& window, DocumentOpener open)
+    : m_values(RecordingValuesOf(panelClass)), m_host(host), m_recorder(recorder), m_window(window),
+      m_open(open ? std::move(open) : DocumentOpener(quil::ShellExecuteOpen)),
+      m_strStatus(PanelString(panelstr::CaptureMessages))
+{
+}
+
+// The fixed file is replaced by each recording; one that cannot be written
+// stops the start, one that cannot be removed is left to the graph.
+bool RecordingControl::CheckFixedFile(const std::string& file)
+{
+    if (!Exists(file)) return true;
+    int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        ShowMessage(panelstr::FileInUse);
+        return false;
+    }
+    ::close(fd);
+    std::error_code ec;
+    if (!std::filesystem::remove(file, ec)) ShowMessage(panelstr::DeleteFail);
+    return true;
+}
+
+// Two recordings started within one second get their own files rather than
+// one replacing the other.
+std::string RecordingControl::FreeTimeFile(const std::string& timeName) const
+{
+    const std::filesystem::path folder = quil::VideosDirectory();
+    std::filesystem::path file = folder / (timeName + ".AVI");
+    for (int n = 2; Exists(file); ++n) file = folder / (timeName + "_" + std::to_string(n) + ".AVI");
+    return file.string();
+}
+
+void RecordingControl::StartRecording()
+{
+    if (m_bRecording) return;
+    const RecordingSettings settings = m_recorder.LoadCaptureSettings();
+    m_bTimeLimit = settings.EnableTime;
+    m_nTimeLimit = settings.nTimeLimit;
+    m_bAutoFileName = settings.bFileCheck;
+    m_szFileName.clear();
+    m_szTimeName.clear();
+
+    std::string file;
+    if (m_bAutoFileName != 1) {
+        if (!CheckFixedFile(settings.FileName)) return;
+        file = settings.FileName;
+    } else {
+        m_szTimeName = RecordingTimeName(quil::CurrentClock().LocalNow());
+        m_szFileName = FreeTimeFile(m_szTimeName);
+        file = m_szFileName;
+    }
+
+    m_nFramesAtStart = m_recorder.GetCapturedFrames();
+    // A refused file leaves the panel idle: a status line counting a
+    // recording that is not being written would mislead.
+    if (!m_recorder.StartFileCapture(file, settings.AudioFormat)) return;
+    // Play finds the last recording, also after a restart; a refused start
+    // leaves it pointing at the one before.
+    if (m_bAutoFileName == 1)
+        WritePrivateProfileString(ini::capture::kSection, ini::capture::kTimeFileName, m_szFileName.c_str(),
+                                  ini::kSettingsFile);
+
+    m_strFile = file;
+    m_dwRecordStart = timeGetTime();
+    m_nPausedMs = 0;
+    m_window.SetTimer(kStatusTimer, m_values.statusPeriodMs);
+    m_bRecording = 1;
+    m_host.SetVideoStandard();
+}
+
+std::string RecordingControl::FramesLine(DWORD now) const
+{
+    const DWORD elapsed = now - m_dwRecordStart;
+    return FormatFramesLine(m_recorder.GetCapturedFrames() - m_nFramesAtStart, static_cast<int>(elapsed / 1000),
+                            static_cast<int>((elapsed % 1000) / 100));
+}
+
+void RecordingControl::OnStatusTick()
+{
+    if (!m_bRecording) return;
+    const DWORD now = timeGetTime();
+    const DWORD elapsed = now - m_dwRecordStart;
+    const int seconds = static_cast<int>(elapsed / 1000);
+    if (m_bPaused)
+        m_strStatus = Format(m_values.pauseFormat, PanelString(panelstr::PauseWord), m_nPausedMs / 1000,
+                             (m_nPausedMs % 1000) / 100);
+    else
+        m_strStatus = FramesLine(now);
+    m_window.Invalidate(kRecordingStatusRect);
+
+    if (m_bPaused) {
+        m_nPausedMs = static_cast<int>(now - m_dwPauseStart);
+    } else if (m_bTimeLimit == 1) {
+        m_nTimeLimit += m_nPausedMs / 1000;
+        m_nPausedMs = 0;
+    }
+
+    if (m_bTimeLimit == 1 && seconds >= m_nTimeLimit) {
+        m_strStatus = FramesLine(now);
+        StopRecording();
+    }
+}
+
+void RecordingControl::PauseRecording()
+{
+    if (!m_bRecording) return;
+    if (m_bPaused) {
+        m_bPaused = 0;
+        // The limit grows by the whole pause as it ends, not by the part the
+        // last paused tick saw, and not lost when the next pause begins
+        // before a tick.
+        if (m_bTimeLimit == 1) m_nTimeLimit += static_cast<int>(timeGetTime() - m_dwPauseStart) / 1000;
+        m_nPausedMs = 0;
+        m_recorder.PauseCapture(false);
+    } else {
+        m_bPaused = 1;
+        m_recorder.PauseCapture(true);
+        m_dwPauseStart = timeGetTime();
+    }
+}
+
+void RecordingControl::StopRecording()
+{
+    if (!m_bRecording) return;
+    m_recorder.StopFileCapture();
+    m_bRecording = 0;
+    m_bPaused = 0;
+    m_window.KillTimer(kStatusTimer);
+}
+
+void RecordingControl::PlayRecording()
+{
+    const RecordingSettings settings = m_recorder.LoadCaptureSettings();
+    m_bAutoFileName = settings.bFileCheck;
+    const std::string& file = m_bAutoFileName == 1 ? settings.FileCheck : settings.FileName;
+    if (file.empty() || !Exists(file) || !m_open(file)) ShowMessage(panelstr::CannotOpenFile, MB_ICONEXCLAMATION);
+}
+
+void RecordingControl::CycleCaptureSize()
+{
+    if (m_values.sizeMovesWindowOnly) {
+        CycleWindowOnly();
+        return;
+    }
+    const RecordingSettings settings = m_recorder.LoadCaptureSettings();
+    int size = settings.VideoSize;
+    if (settings.ColorFormat == 0) {
+        size = size == 1 ? 2 : 1;
+    } else if (settings.ColorFormat == 1) {
+        size = size == 0 ? 1 : size == 1 ? 2 : 0;
+    } else {
+        MessageBox(nullptr, m_values.unknownFormatText, PanelString(panelstr::Warning), MB_OK);
+    }
+    m_recorder.SaveCaptureSize(size);
+    m_host.EnterCaptureLayout(true, false);
+}
+
+// The tuner panel's cycle runs the other way and only sizes the main window;
+// the graph takes the size the next time the recording layout is built.
+void RecordingControl::CycleWindowOnly()
+{
+    namespace key = ini::capture;
+    const int color = static_cast<int>(GetPrivateProfileInt(key::kSection, key::kColorFormat, 1, ini::kSettingsFile));
+    const int size = static_cast<int>(
+        GetPrivateProfileInt(key::kSection, key::kVideoSize, key::kVideoSizeDefault, ini::kSettingsFile));
+    int next = -1;
+    if (color == 0) {
+        if (size == 1) next = 2;
+        else if (size == 2) next = 1;
+    } else if (color == 1) {
+        if (size == 0) next = 2;
+        else if (size == 1) next = 0;
+        else if (size == 2) next = 1;
+    }
+    if (next < 0) return;
+    static constexpr SIZE kSizes[] = {{176, 144}, {320, 240}, {640, 480}};
+    const RECT frame = m_host.GetFrameRect();
+    const int extra = 3 * (kRecordingFrameBorder - 1);
+    const RECT moved{frame.left, frame.top, frame.left + kSizes[next].cx + extra, frame.top + kSizes[next].cy + extra};
+    m_host.MoveFrame(moved);
+    WritePrivateProfileString(key::kSection, key::kVideoSize, std::to_string(next).c_str(), ini::kSettingsFile);
+}
+
+void RecordingControl::OpenCaptureDialog() { m_recorder.RunCaptureDialog(); }
+
+void RecordingControl::ApplyCaptureSize() { m_host.EnterCaptureLayout(true, false); }

@@ -1,0 +1,91 @@
+// Recording from a recording panel: the file name, the file capture's start,
+// pause and stop, the status line with frames and time, the time limit, play
+// back and the capture size. One object per recording panel; the panel's
+// logic owns it and forwards the buttons and timer 3 to it.
+#pragma once
+
+#include "tv/panels/panelhost.h"
+#include "tv/panels/panellogic.h"
+#include "tv/panels/recordinghost.h"
+#include "tv/res/panel_layout.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+inline constexpr UINT kStatusTimer = 3;
+inline constexpr RECT kRecordingStatusRect{23, 29, 191, 43};
+// The window frame's width the main window is sized with (the border of a
+// sizeable frame).
+inline constexpr int kRecordingFrameBorder = 4;
+
+// What differs between the recording panel classes.
+struct RecordingClassValues {
+    UINT statusPeriodMs;
+    const char* pauseFormat;
+    const char* unknownFormatText;
+    // The tuner panel's size button only moves the main window; the others
+    // store the size and rebuild the graph.
+    bool sizeMovesWindowOnly;
+};
+RecordingClassValues RecordingValuesOf(PanelClass panelClass);
+
+// The frames line of the status field.
+std::string FormatFramesLine(long frames, int seconds, int tenths);
+
+// The name a recording started at `local` gets when names are by time:
+// date and time, so a later day never reuses a name.
+std::string RecordingTimeName(const std::tm& local);
+
+class RecordingControl {
+public:
+    using DocumentOpener = std::function<bool(const std::filesystem::path&)>;
+
+    // `open` shows a document in the desktop's player (the launcher unless a
+    // test replaces it).
+    RecordingControl(PanelClass panelClass, IPanelHost& host, IRecordingHost& recorder, IPanelWindow& window,
+                     DocumentOpener open = {});
+
+    void StartRecording();
+    void StopRecording();
+    void PauseRecording();
+    void PlayRecording();
+    void CycleCaptureSize();
+    void OpenCaptureDialog();
+    void ApplyCaptureSize();
+    // Timer 3.
+    void OnStatusTick();
+
+    bool IsRecording() const { return m_bRecording != 0; }
+    bool IsPaused() const { return m_bPaused != 0; }
+    const std::string& Status() const { return m_strStatus; }
+    // The file of the running or last recording.
+    const std::string& FileName() const { return m_strFile; }
+    int TimeLimit() const { return m_nTimeLimit; }
+
+private:
+    bool CheckFixedFile(const std::string& file);
+    std::string FreeTimeFile(const std::string& timeName) const;
+    void CycleWindowOnly();
+    std::string FramesLine(DWORD now) const;
+
+    const RecordingClassValues m_values;
+    IPanelHost& m_host;
+    IRecordingHost& m_recorder;
+    IPanelWindow& m_window;
+    DocumentOpener m_open;
+
+    DWORD m_dwRecordStart = 0;
+    DWORD m_dwPauseStart = 0;
+    long m_nFramesAtStart = 0;
+    int m_bRecording = 0;
+    int m_bPaused = 0;
+    int m_bTimeLimit = 0;
+    int m_nTimeLimit = 0;
+    int m_nPausedMs = 0;
+    int m_bAutoFileName = 0;
+    std::string m_szFileName;
+    std::string m_szTimeName;
+    std::string m_strFile;
+    std::string m_strStatus;
+};

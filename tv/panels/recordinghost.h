@@ -1,0 +1,44 @@
+// What the recording panels ask of the viewer beyond IPanelHost: the capture
+// settings and the capture graph's file capture. The panels sit below the
+// viewer and reach both only through this interface; the viewer hands its
+// implementation to SetRecordingHost() before the first recording panel is
+// shown.
+#pragma once
+
+#include <string>
+
+// The part of the capture settings (section Capture) a recording reads.
+struct RecordingSettings {
+    int ColorFormat = 0;   // 0 compressed, 1 RGB 24
+    int VideoSize = 1;     // 0 176x144, 1 320x240, 2 640x480
+    std::string FileName;  // the fixed file, used when names by time are off
+    std::string FileCheck; // the last file named by time
+    int nTimeLimit = 1;    // seconds
+    int EnableTime = 0;    // 1: the time limit applies
+    int bFileCheck = 0;    // 1: name each recording by its start time
+    int AudioFormat = 0;   // the sound the recording asks for; 0 none
+};
+
+class IRecordingHost {
+public:
+    virtual ~IRecordingHost() = default;
+
+    // Reads the settings afresh (a scheduled recording stores its record just
+    // before it starts). AudioFormat is already 0 when sound is off.
+    virtual RecordingSettings LoadCaptureSettings() = 0;
+    // Stores the whole record with this VideoSize.
+    virtual void SaveCaptureSize(int videoSize) = 0;
+    // The Capture Dialog, modal.
+    virtual void RunCaptureDialog() = 0;
+
+    // The capture graph's recording.
+    virtual long GetCapturedFrames() = 0;
+    // False when no recording started; the implementation has then told the
+    // user why.
+    virtual bool StartFileCapture(const std::string& fileName, int audioFormat) = 0;
+    virtual void StopFileCapture() = 0;
+    virtual void PauseCapture(bool pause) = 0;
+};
+
+void SetRecordingHost(IRecordingHost* host);
+IRecordingHost* RecordingHost();

@@ -1,0 +1,42 @@
+// A capture graph and capture settings for the recording panels: records
+// the calls and counts frames as the test says.
+#pragma once
+
+#include "common/inifiles.h"
+#include "platform/profile.h"
+#include "tv/panels/recordinghost.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+class FakeRecorder : public IRecordingHost {
+public:
+    RecordingSettings settings;
+    bool refuse = false;
+    long frames = 0;
+    std::vector<std::string> calls;
+    std::vector<std::string> files;
+    std::vector<int> savedSizes;
+
+    RecordingSettings LoadCaptureSettings() override
+    {
+        // As the viewer does: the time name is read back from the file.
+        RecordingSettings s = settings;
+        s.FileCheck = GetProfileStringValue(ini::capture::kSection, ini::capture::kTimeFileName, "",
+                                            ini::kSettingsFile);
+        return s;
+    }
+    void SaveCaptureSize(int size) override { savedSizes.push_back(size); }
+    void RunCaptureDialog() override { calls.push_back("dialog"); }
+    long GetCapturedFrames() override { return frames; }
+    bool StartFileCapture(const std::string& file, int) override
+    {
+        files.push_back(file);
+        calls.push_back("start");
+        return !refuse;
+    }
+    void StopFileCapture() override { calls.push_back("stop"); }
+    void PauseCapture(bool pause) override { calls.push_back(pause ? "pause" : "run"); }
+    int Count(const std::string& name) const { return static_cast<int>(std::count(calls.begin(), calls.end(), name)); }
+};
