@@ -14,6 +14,8 @@
 #include "tv/mainwnd/qtkeys.h"
 #include "tv/mainwnd/videowidget.h"
 #include "tv/mainwnd/viewstrings.h"
+#include "tv/panels/fmbar.h"
+#include "tv/panels/fmreceiver.h"
 #ifdef QUIL_WITH_TV_TUNER
 #include "tv/channels/video_standard_choice.h"
 #include "tv/mainwnd/tunerbridge.h"
@@ -325,6 +327,9 @@ bool CViewFrame::RunStartSteps()
     if (FAILED(m_pHardware->QUIL_SoundInit())) return fail(TavrelString(131));
     m_pHardware->QUIL_SetSoundBass(-6);
     m_pHardware->QUIL_SetSoundTreble(-6);
+    // The FM panel tunes this board; it takes the receiver when first made.
+    m_pFmReceiver = std::make_unique<CMorvixFmReceiver>(*m_pHardware);
+    SetFmReceiver(m_pFmReceiver.get());
 
     m_nVolume.Set(m_nVolume.Level() + 1);
     SetVolume(FALSE);
@@ -389,6 +394,10 @@ void CViewFrame::OnDestroy()
         m_pTuner->SaveSettings();
         m_pTuner.reset();
     }
+    // A seek or scan of the FM panel must not tick on a board that is gone.
+    if (g_pFmBar) g_pFmBar->Tuner().Stop();
+    SetFmReceiver(nullptr);
+    m_pFmReceiver.reset();
     m_pHardware.reset();
     m_pGraph.reset();
     m_hWndSelf.reset();

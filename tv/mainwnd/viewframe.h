@@ -22,6 +22,7 @@
 #include <memory>
 
 class CMorvixdll;
+class IFmReceiver;
 class CVideoWidget;
 namespace quil {
 class RegisteredWindow;
@@ -213,6 +214,7 @@ private:
     int m_nBufferHeight = 0;
     std::unique_ptr<CCaptureGraph> m_pGraph;
     std::unique_ptr<CMorvixdll> m_pHardware;
+    std::unique_ptr<IFmReceiver> m_pFmReceiver; // the FM panel's radio on m_pHardware
     std::unique_ptr<IViewTuner> m_pTuner;
     int m_nVideoSource = kInputTuner;
     BOOL m_bMute = 0;
