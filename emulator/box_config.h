@@ -34,7 +34,12 @@ struct BoxConfig {
     std::int64_t tvIfKhz = 45750;
     std::uint16_t fmControlWord = 0x88A5;
     std::int64_t tvToleranceKhz = 125;
-    std::int64_t fmToleranceKhz = 25;
+    // An FM station is received within a channel's half width (200 kHz
+    // channels) of its carrier; its 19 kHz stereo pilot locks only close to
+    // the centre, at the station's own 50 kHz grid point and its two
+    // neighbours, so a scan sees one run of three stereo steps per station.
+    std::int64_t fmToleranceKhz = 100;
+    std::int64_t fmStereoKhz = 50;
 
     // Tuner status bytes; bit 2 clear means a TV signal is present.
     std::uint8_t tvSignalStatus = 0xC0;

@@ -79,7 +79,8 @@ std::uint8_t Tuner::Status() const
     if (IsFm()) {
         const FmStation* s = FmStationTuned();
         if (!s) return m_config.fmNoStationStatus;
-        return s->stereo ? m_config.fmStereoStatus : m_config.fmMonoStatus;
+        const bool nearCentre = std::llabs(s->khz - FrequencyKhz()) <= m_config.fmStereoKhz;
+        return s->stereo && nearCentre ? m_config.fmStereoStatus : m_config.fmMonoStatus;
     }
     return TvStationTuned() ? m_config.tvSignalStatus : m_config.tvNoSignalStatus;
 }

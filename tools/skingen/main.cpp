@@ -379,6 +379,25 @@ void DrawPanelSymbol(QPainter& p, const PanelButtonLayout& b, const QRectF& r, c
         p.drawLine(c + QPointF(-s, -s * 0.3), c + QPointF(0, s * 0.5));
         p.drawLine(c + QPointF(0, s * 0.5), c + QPointF(s, -s * 0.3));
         break;
+    case PanelSymbol::FmConfig: text("SET", r.height() * 0.38); break;
+    case PanelSymbol::FmAutoScan: text("SCAN", r.height() * 0.3); break;
+    case PanelSymbol::FmByFrequency: text("MHz", r.height() * 0.36); break;
+    case PanelSymbol::FmMemory: text("MEM", r.height() * 0.36); break;
+    case PanelSymbol::FmByPreset: text("CH", r.height() * 0.42); break;
+    case PanelSymbol::FmSeekDown:
+    case PanelSymbol::FmSeekUp: {
+        // Two arrow heads pointing the way the seek goes.
+        const double dir = b.symbol == PanelSymbol::FmSeekUp ? 1 : -1;
+        p.save();
+        p.setBrush(color);
+        for (double dx : {-s * 0.5, s * 0.5}) {
+            QPolygonF tri{c + QPointF(dx - dir * s * 0.5, -s * 0.7), c + QPointF(dx - dir * s * 0.5, s * 0.7),
+                          c + QPointF(dx + dir * s * 0.5, 0)};
+            p.drawPolygon(tri);
+        }
+        p.restore();
+        break;
+    }
     case PanelSymbol::Play: {
         QPolygonF tri{c + QPointF(-s * 0.7, -s), c + QPointF(-s * 0.7, s), c + QPointF(s, 0)};
         p.save();
@@ -464,9 +483,9 @@ QImage LeftHalf(FaceState state, const Palette& pal)
         p.setPen(pal.edgeLight);
         p.drawLine(QPointF(195, 6), QPointF(195, 88));
     }
-    // The recording panels add the TV mode button's looks.
-    return ZoneBitmap(img, {PanelClass::TvBar, PanelClass::NoFmTvBar, PanelClass::VcrTvBar}, FaceZone::Left, state,
-                      {0, 0}, pal);
+    // The FM and recording panels add the TV mode button's looks.
+    return ZoneBitmap(img, {PanelClass::TvBar, PanelClass::NoFmTvBar, PanelClass::FmBar, PanelClass::VcrTvBar},
+                      FaceZone::Left, state, {0, 0}, pal);
 }
 
 QImage RightHalf(PanelClass c, FaceState state, const Palette& pal)
@@ -503,6 +522,7 @@ QImage ModeRow(FaceState state, const Palette& pal)
     return ZoneBitmap(img, {PanelClass::NoFmTvBar}, FaceZone::ModeRow, state, {14, 65}, pal);
 }
 
+// The mode button of the panel's own mode, lit (TV, FM or VCR).
 QImage LitModeButton(const Palette& pal, PanelSymbol mode)
 {
     QImage img = PanelBody(44, 19, pal);
@@ -571,6 +591,10 @@ void PaintPanels(std::map<int, QImage>& images, const Palette& pal)
     }
     images[panelbmp::LitTv] = LitModeButton(pal, PanelSymbol::ModeTv);
     images[panelbmp::LitVcr] = LitModeButton(pal, PanelSymbol::ModeVcr);
+    images[panelbmp::LitFm] = LitModeButton(pal, PanelSymbol::ModeFm);
+    images[FmRightNormal] = RightHalf(PanelClass::FmBar, FaceState::Normal, pal);
+    images[FmRightPressed] = RightHalf(PanelClass::FmBar, FaceState::Pressed, pal);
+    images[FmRightHover] = RightHalf(PanelClass::FmBar, FaceState::Hover, pal);
     images[panelbmp::MuteLamp] = Lamp(50, 16, pal, PanelSymbol::Mute, QColor(0xc6, 0x28, 0x28));
     images[StripMute] = Lamp(29, 22, pal, PanelSymbol::Mute, QColor(0xc6, 0x28, 0x28));
     images[TopMostMark] = Lamp(24, 23, pal, PanelSymbol::AlwaysOnTop, pal.accent.darker(130));

@@ -1,5 +1,6 @@
 #include "tv/mainwnd/panelwindows.h"
 
+#include "tv/panels/fmbar.h"
 #include "tv/panels/panelwnd.h"
 #include "tv/panels/recordingcontrol.h"
 
@@ -21,6 +22,7 @@ std::optional<PanelClass> WindowClass(PanelId panel)
     case PanelId::NoFmVcrTvBar: return PanelClass::NoFmVcrTvBar;
     case PanelId::VcrSeBar: return PanelClass::VcrSeBar;
     case PanelId::NoFmVcrSeBar: return PanelClass::NoFmVcrSeBar;
+    case PanelId::FmBar: return PanelClass::FmBar;
     default: return std::nullopt;
     }
 }
@@ -136,3 +138,14 @@ void CPanelWindows::ExitFullScreen()
 {
     if (g_pFSCRBAR) g_pFSCRBAR->Logic().ExitFullScreen();
 }
+
+// The TV panel's own FM button: it leaves the tuner for the FM panel.
+void CPanelWindows::SwitchToFm(PanelId tvPanel) { RunSymbol(tvPanel, {PanelSymbol::ModeFm}); }
+
+void CPanelWindows::FmEnterDigit(int digit) { m_nFmEntry = ::FmEnterDigit(digit); }
+void CPanelWindows::FmCommitEntry() { ::FmCommitEntry(m_nFmEntry); }
+void CPanelWindows::FmNextPreset() { ::FmNextPreset(); }
+void CPanelWindows::FmPrevPreset() { ::FmPrevPreset(); }
+void CPanelWindows::FmRecallPreset() { ::FmRecallPreset(); }
+void CPanelWindows::FmAutoScan() { ::FmAutoScan(); }
+void CPanelWindows::FmSwitchToTvMode() { ::FmSwitchToTvMode(); }

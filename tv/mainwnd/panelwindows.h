@@ -1,5 +1,5 @@
 // The viewer's panel set made of the skinned panel windows. Panels this
-// build has no window for (FM, recording) do not exist here, so every call
+// build has no window for (recording) do not exist here, so every call
 // about them does nothing.
 #pragma once
 
@@ -25,14 +25,17 @@ public:
     void SwitchToTuner(PanelId videoPanel) override;
     void SwitchToSVideo(PanelId tvPanel) override;
     void ToggleVideoInput(PanelId videoPanel) override;
-    void SwitchToFm(PanelId) override {}
+    void SwitchToFm(PanelId tvPanel) override;
     void ExitFullScreen() override;
     void FmButtonsUp() override {}
-    void FmEnterDigit(int) override {}
-    void FmCommitEntry() override {}
-    void FmNextPreset() override {}
-    void FmPrevPreset() override {}
-    void FmRecallPreset() override {}
-    void FmAutoScan() override {}
-    void FmSwitchToTvMode() override {}
+    void FmEnterDigit(int digit) override;
+    void FmCommitEntry() override;
+    void FmNextPreset() override;
+    void FmPrevPreset() override;
+    void FmRecallPreset() override;
+    void FmAutoScan() override;
+    void FmSwitchToTvMode() override;
+
+private:
+    int m_nFmEntry = 0; // the remote's FM entry so far, committed after each digit
 };

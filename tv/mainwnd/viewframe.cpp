@@ -15,6 +15,8 @@
 #include "tv/mainwnd/qtkeys.h"
 #include "tv/mainwnd/videowidget.h"
 #include "tv/mainwnd/viewstrings.h"
+#include "tv/panels/fmbar.h"
+#include "tv/panels/fmreceiver.h"
 #include "tv/channels/video_standard_choice.h"
 #include "tv/mainwnd/tunerbridge.h"
 
@@ -326,6 +328,7 @@ bool CViewFrame::RunStartSteps()
     if (FAILED(m_pHardware->QUIL_SoundInit())) return fail(TavrelString(131));
     m_pHardware->QUIL_SetSoundBass(-6);
     m_pHardware->QUIL_SetSoundTreble(-6);
+    AttachFmReceiver();
 
     m_nVolume.Set(m_nVolume.Level() + 1);
     SetVolume(FALSE);
@@ -357,10 +360,26 @@ void CViewFrame::OnGraphEvents()
         m_pTuner->SaveSettings();
         m_pTuner.reset();
     }
+    ReleaseFmReceiver();
     m_pHardware.reset();
     m_pGraph->Teardown();
     if (!m_deviceWatch) m_deviceWatch = std::make_unique<CCaptureDeviceWatch>([this] { RecoverStream(); });
     MessageBox(this, cause.c_str(), kTavrelTitle, MB_OK);
+}
+
+// The FM panel tunes this board; it takes the receiver when first made.
+void CViewFrame::AttachFmReceiver()
+{
+    m_pFmReceiver = std::make_unique<CMorvixFmReceiver>(*m_pHardware);
+    SetFmReceiver(m_pFmReceiver.get());
+}
+
+// A seek or scan of the FM panel must not tick on a board that is gone.
+void CViewFrame::ReleaseFmReceiver()
+{
+    if (g_pFmBar) g_pFmBar->Tuner().Stop();
+    SetFmReceiver(nullptr);
+    m_pFmReceiver.reset();
 }
 
 void CViewFrame::RecoverStream()
@@ -384,6 +403,7 @@ void CViewFrame::RecoverStream()
     m_bStreamLost = false;
     m_pHardware->QUIL_SetSoundBass(-6);
     m_pHardware->QUIL_SetSoundTreble(-6);
+    AttachFmReceiver();
     ApplyVolume();
     SetVideoStandard();
     if (m_deps.createTuner) {
@@ -441,6 +461,7 @@ void CViewFrame::OnDestroy()
         m_pTuner->SaveSettings();
         m_pTuner.reset();
     }
+    ReleaseFmReceiver();
     m_deviceWatch.reset();
     m_pHardware.reset();
     m_pGraph.reset();

@@ -22,6 +22,7 @@
 #include <memory>
 
 class CMorvixdll;
+class IFmReceiver;
 class CVideoWidget;
 class CCaptureDeviceWatch;
 namespace quil {
@@ -181,6 +182,8 @@ private:
     // the hardware come back when the box does.
     void OnGraphEvents();
     void RecoverStream();
+    void AttachFmReceiver();
+    void ReleaseFmReceiver();
     void PrepareMixer();
     void RestoreMixer();
     void OnButtonAction(int button);
@@ -218,6 +221,7 @@ private:
     int m_nBufferHeight = 0;
     std::unique_ptr<CCaptureGraph> m_pGraph;
     std::unique_ptr<CMorvixdll> m_pHardware;
+    std::unique_ptr<IFmReceiver> m_pFmReceiver; // the FM panel's radio on m_pHardware
     std::unique_ptr<IViewTuner> m_pTuner;
     int m_nVideoSource = kInputTuner;
     BOOL m_bMute = 0;

@@ -98,12 +98,29 @@ constexpr KeyBinding kStripKeys[] = {
     {panelkey::F3, KP::EveryMessage, KA::OsdChannelVolume, PS::None, false},
 };
 
+// The FM panel acts once per press on every key, volume included.
+constexpr KeyBinding kFmKeys[] = {
+    {panelkey::Left, KP::Once, KA::Button, PS::VolumeDown, true},
+    {panelkey::Right, KP::Once, KA::Button, PS::VolumeUp, true},
+    {panelkey::Up, KP::Once, KA::Button, PS::ChannelUp, true},
+    {panelkey::Down, KP::Once, KA::Button, PS::ChannelDown, true},
+    {panelkey::M, KP::Once, KA::Button, PS::Mute, true},
+};
+
 } // namespace
 
 std::vector<KeyBinding> PanelKeyBindings(PanelClass panelClass)
 {
     const PanelLayout& layout = PanelLayoutOf(panelClass);
     std::vector<KeyBinding> keys;
+    if (panelClass == PanelClass::FmBar) {
+        keys.assign(std::begin(kFmKeys), std::end(kFmKeys));
+        for (int d = 0; d <= 9; ++d) {
+            keys.push_back({panelkey::Digit0 + static_cast<UINT>(d), KP::Once, KA::DigitEntry, PS::Digit, true, d});
+            keys.push_back({panelkey::Numpad0 + static_cast<UINT>(d), KP::Once, KA::DigitEntry, PS::Digit, true, d});
+        }
+        return keys;
+    }
     if (panelClass == PanelClass::FullScreenBar)
         keys.assign(std::begin(kStripKeys), std::end(kStripKeys));
     else if (layout.recording && layout.tuner)
@@ -196,6 +213,13 @@ int& PanelLogic::PadState() const { return m_layout.recording ? g_nVcrPadState :
 
 void PanelLogic::Start()
 {
+    if (m_ext) {
+        m_ext->Start();
+        m_window.SetTimer(kClockTimer, kClockMs);
+        m_clockRunning = true;
+        UpdateClock();
+        return;
+    }
     if (IsStrip()) {
         g_nPanelKind = PANEL_FULLSCREEN;
         m_bExternalInput = false;
@@ -226,6 +250,7 @@ int PanelLogic::Width() const { return IsStrip() ? m_screenWidth : m_layout.widt
 
 bool PanelLogic::PadShown() const
 {
+    if (m_layout.panelClass == PanelClass::FmBar) return true;
     if (!m_layout.tuner || IsStrip()) return false;
     return IsNoFm() ? PadState() == 3 : PadState() == 1;
 }
@@ -473,6 +498,7 @@ void PanelLogic::OnKeyUp(UINT /*key*/)
 
 void PanelLogic::OnTimer(UINT id)
 {
+    if (m_ext && m_ext->OnTimer(id)) return;
     if (id == kStatusTimer && m_recording) {
         m_recording->OnStatusTick();
     } else if (id == kClockTimer && !IsStrip()) {
@@ -558,6 +584,7 @@ void PanelLogic::UpdateChannelName()
 std::vector<PanelLogic::TextField> PanelLogic::TextFields() const
 {
     if (IsStrip()) return {};
+    if (m_ext) return m_ext->TextFields(m_strClock);
     std::vector<TextField> fields;
     if (m_layout.tuner) {
         fields.push_back({kChannelField, m_strChannel});
@@ -618,6 +645,11 @@ BOOL PanelLogic::SelectChannel(int channel, bool tune)
 
 void PanelLogic::Digit(int digit, bool fromKey)
 {
+    if (m_ext) {
+        const bool goesOn = m_ext->Digit(digit);
+        if (fromKey) m_nKeyRepeat = goesOn ? 1 : 0;
+        return;
+    }
     const int value = EnterDigit(digit);
     if (IsStrip()) m_nEntryValue = value;
     SelectChannel(value, true);
@@ -630,6 +662,7 @@ void PanelLogic::Digit(int digit, bool fromKey)
 
 void PanelLogic::RunSymbol(const PanelButtonLayout& b, bool fromKey)
 {
+    if (m_ext && m_ext->RunSymbol(b, fromKey)) return;
     const bool video = !m_layout.tuner;
     // Most actions first show the panel released; a key leaves its button
     // drawn pressed until key-up.
@@ -699,6 +732,14 @@ void PanelLogic::RunSymbol(const PanelButtonLayout& b, bool fromKey)
     switch (b.symbol) {
     case PanelSymbol::None:
     case PanelSymbol::AudioConfig:
+    // The FM panel's own buttons act through its extension.
+    case PanelSymbol::FmConfig:
+    case PanelSymbol::FmAutoScan:
+    case PanelSymbol::FmByFrequency:
+    case PanelSymbol::FmMemory:
+    case PanelSymbol::FmSeekDown:
+    case PanelSymbol::FmSeekUp:
+    case PanelSymbol::FmByPreset:
         released();
         return;
     case PanelSymbol::Power:

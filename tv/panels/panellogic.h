@@ -121,6 +121,8 @@ PanelClass LivePanelClass(int tunerStyle, int videoSource);
 // The recording panel of the family for a video source.
 PanelClass RecordingPanelClass(int tunerStyle, int videoSource);
 
+class IPanelExtension;
+
 class PanelLogic {
 public:
     // `recorder` serves the recording panels' transport; without one their
@@ -160,6 +162,12 @@ public:
     void OnClose();
     // Shown again after a close: the clock runs again.
     void OnShowAgain();
+
+    // A class with behaviour of its own (the FM panel) is asked first; the
+    // extension outlives the logic's use of it.
+    void SetExtension(IPanelExtension* extension) { m_ext = extension; }
+    // An action ran: the face is redrawn released.
+    void Released() { ActionDone(); }
 
     // ---- operations other parts call ---------------------------------------
     void RunButton(int id);
@@ -255,5 +263,20 @@ private:
     int m_nEntryTimer = 0;
     bool m_bExternalInput = false;
     bool m_clockRunning = false;
+    IPanelExtension* m_ext = nullptr;
     std::unique_ptr<RecordingControl> m_recording;
+};
+
+class IPanelExtension {
+public:
+    virtual ~IPanelExtension() = default;
+    // The class's start after the window exists (the clock is the engine's).
+    virtual void Start() = 0;
+    // True when the extension ran the button's action.
+    virtual bool RunSymbol(const PanelButtonLayout& button, bool fromKey) = 0;
+    // A digit of the pad or a key; true while the entry goes on.
+    virtual bool Digit(int digit) = 0;
+    // True when the timer was the extension's.
+    virtual bool OnTimer(UINT id) = 0;
+    virtual std::vector<PanelLogic::TextField> TextFields(const std::string& clock) const = 0;
 };

@@ -89,6 +89,22 @@ const QFont& TextFont()
     return *s_textFont;
 }
 
+QFont* s_frequencyFont = nullptr;
+
+const QFont& FrequencyFont()
+{
+    if (!s_frequencyFont) {
+        s_frequencyFont = new QFont(TextFont());
+        s_frequencyFont->setPixelSize(15);
+        s_frequencyFont->setBold(true);
+        qAddPostRoutine([] {
+            delete s_frequencyFont;
+            s_frequencyFont = nullptr;
+        });
+    }
+    return *s_frequencyFont;
+}
+
 } // namespace
 
 void PaintPanel(QPainter& p, const PanelLogic& panel, const quil::SkinBitmaps& bitmaps)
@@ -101,9 +117,14 @@ void PaintPanel(QPainter& p, const PanelLogic& panel, const quil::SkinBitmaps& b
     DrawLook(p, panel, bitmaps, panel.HoverLookId(), false);
     DrawLook(p, panel, bitmaps, panel.PressedId(), true);
 
-    p.setFont(TextFont());
     p.setPen(QColor(0, 255, 0));
+    const bool fm = panel.Class() == PanelClass::FmBar;
+    bool first = true;
     for (const auto& field : panel.TextFields()) {
+        // The FM panel's first line is the frequency: the one thing a
+        // listener reads from across the room.
+        p.setFont(fm && first ? FrequencyFont() : TextFont());
+        first = false;
         if (field.text.empty()) continue;
         const QString text = QString::fromStdString(field.text);
         const QRect r = ToQRect(field.rect);

@@ -1,5 +1,7 @@
 #include "tv/panels/panelwnd.h"
 
+#include "tv/panels/fmbar.h"
+
 #include "tv/panels/aboutdlg.h"
 #include "tv/panels/panelpaint.h"
 #include "tv/panels/panelstrings.h"
@@ -41,7 +43,7 @@ public:
             if (built == panelClass) return true;
         for (PanelClass built : kRecordingPanelClasses)
             if (built == panelClass) return true;
-        return false;
+        return panelClass == PanelClass::FmBar;
     }
     void ShowPanel(PanelClass panelClass) override { ::ShowPanel(panelClass); }
     void UpdateChannelDisplay(PanelClass panelClass, int channel) override
@@ -285,6 +287,7 @@ CPanelWnd* PanelObject(PanelClass panelClass)
     case PanelClass::TvSeBar: return g_pTVSEBAR;
     case PanelClass::NoFmTvSeBar: return g_pNOFMTVSEBAR;
     case PanelClass::FullScreenBar: return g_pFSCRBAR;
+    case PanelClass::FmBar: return g_pFmBar;
     case PanelClass::VcrTvBar: return g_pVCRTVBAR;
     case PanelClass::NoFmVcrTvBar: return g_pNOFMVCRTVBAR;
     case PanelClass::VcrSeBar: return g_pVCRSEBAR;
@@ -305,6 +308,7 @@ CPanelWnd* ShowPanel(PanelClass panelClass)
         case PanelClass::TvSeBar: panel = g_pTVSEBAR = new CTVSEBAR; break;
         case PanelClass::NoFmTvSeBar: panel = g_pNOFMTVSEBAR = new CNOFMTVSEBAR; break;
         case PanelClass::FullScreenBar: panel = g_pFSCRBAR = new CFSCRBAR; break;
+        case PanelClass::FmBar: panel = g_pFmBar = new CFmBar; break;
         case PanelClass::VcrTvBar: panel = g_pVCRTVBAR = new CVCRTVBAR; break;
         case PanelClass::NoFmVcrTvBar: panel = g_pNOFMVCRTVBAR = new CNOFMVCRTVBAR; break;
         case PanelClass::VcrSeBar: panel = g_pVCRSEBAR = new CVCRSEBAR; break;
@@ -329,6 +333,8 @@ void DeletePanels()
     delete g_pTVSEBAR;
     delete g_pNOFMTVSEBAR;
     delete g_pFSCRBAR;
+    delete g_pFmBar;
+    g_pFmBar = nullptr;
     g_pTVBAR = nullptr;
     g_pNOFMTVBAR = nullptr;
     g_pTVSEBAR = nullptr;

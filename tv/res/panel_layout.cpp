@@ -179,6 +179,67 @@ PanelLayout Strip()
     return l;
 }
 
+// The FM panel: the live panels' left half with FM lit, the radio's own
+// right half, and the number pad always shown.
+PanelLayout FmLayout()
+{
+    PanelLayout l;
+    l.panelClass = PanelClass::FmBar;
+    l.className = "CFmBar";
+    l.title = "USB FM Panel";
+    l.width = 479;
+    l.withFm = true;
+    l.tuner = false;
+    l.modeRow = false;
+    l.rightNormal = panelbmp::FmRightNormal;
+    l.rightPressed = panelbmp::FmRightPressed;
+    l.rightHover = panelbmp::FmRightHover;
+    l.topMostMark = POINT{-1, -1};
+    l.whole = RECT{0, 0, 479, kPadPanelHeight};
+    l.buttons = {
+        B(1, S::Power, R(223, 9, 248, 27), F(223, 9, 25, 18), Z::Left, 4),
+        B(2, S::ModeTv, R(13, 65, 56, 82), F(13, 65, 43, 17), Z::Left, 11),
+        // FM mode is on: the lit button has no look to change to.
+        B(3, S::ModeFm, R(58, 65, 101, 82), RECT{}, Z::None, 12),
+        B(4, S::ModeCd, R(102, 65, 144, 82), F(102, 65, 43, 17), Z::Left, 13),
+        B(5, S::ModeVcr, R(146, 65, 189, 82), F(146, 65, 43, 17), Z::Left, 14),
+        B(6, S::Minimize, R(203, 32, 215, 44), F(203, 32, 12, 12), Z::Left, 17),
+        B(7, S::About, R(219, 32, 231, 44), F(219, 32, 12, 12), Z::Left, 15),
+        B(8, S::Help, R(235, 32, 247, 44), F(235, 32, 12, 12), Z::Left, 16),
+        B(9, S::Mute, R(200, 48, 248, 64), F(200, 48, 48, 16), Z::Left, 9),
+        B(10, S::VolumeDown, R(200, 69, 218, 84), F(200, 69, 18, 15), Z::Left, 8),
+        B(11, S::VolumeUp, R(231, 69, 248, 84), F(231, 69, 18, 15), Z::Left, 7),
+        B(12, S::FmConfig, R(264, 38, 288, 61), F(264, 38, 24, 24), Z::Right, 38),
+        B(13, S::FmAutoScan, R(330, 38, 354, 61), F(330, 38, 24, 24), Z::Right, 39),
+        B(14, S::ChannelLoop, R(355, 38, 379, 61), F(355, 38, 24, 24), Z::Right, 40),
+        B(15, S::FmByFrequency, R(421, 38, 445, 61), F(421, 38, 24, 24), Z::Right, 45),
+        B(16, S::FmMemory, R(264, 61, 288, 85), F(264, 61, 24, 24), Z::Right, 41),
+        B(17, S::FmSeekDown, R(330, 61, 354, 85), F(330, 61, 24, 24), Z::Right, 42),
+        B(18, S::FmSeekUp, R(355, 61, 379, 85), F(355, 61, 24, 24), Z::Right, 43),
+        B(19, S::FmByPreset, R(421, 61, 445, 85), F(421, 61, 24, 24), Z::Right, 44),
+        B(20, S::ChannelUp, R(451, 39, 471, 57), F(451, 39, 20, 18), Z::Right, 46),
+        B(21, S::ChannelDown, R(451, 67, 471, 84), F(451, 67, 20, 18), Z::Right, 47),
+    };
+    static constexpr RECT kPadHits[10] = {R(59, 94, 94, 117),   R(95, 94, 129, 117),  R(130, 94, 164, 117),
+                                          R(165, 94, 199, 117), R(200, 94, 235, 117), R(236, 94, 271, 117),
+                                          R(272, 94, 307, 117), R(308, 94, 344, 117), R(345, 94, 380, 117),
+                                          R(381, 94, 417, 117)};
+    static constexpr int kPadFaceX[10] = {58, 94, 130, 164, 200, 236, 273, 310, 346, 382};
+    for (int i = 0; i < 10; ++i) {
+        PanelButtonLayout pad = B(22 + i, S::Digit, kPadHits[i], F(kPadFaceX[i], 94, 35, 23), Z::Pad, 0);
+        pad.digit = (i + 1) % 10;
+        l.buttons.push_back(pad);
+    }
+    l.buttonCount = 32;
+    l.litMode = panelbmp::LitFm;
+    l.litModeAt = POINT{58, 65};
+    l.bitmapIds = {panelbmp::LeftNormal, panelbmp::LeftPressed,    panelbmp::LeftHover,
+                   panelbmp::FmRightNormal, panelbmp::FmRightPressed, panelbmp::FmRightHover,
+                   panelbmp::LitFm,      panelbmp::MuteLamp,       panelbmp::PadNormal,
+                   panelbmp::PadPressed, panelbmp::PadHover};
+    return l;
+}
+
 bool IsEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 // The recording panels' left half: the live one with the VCR mode lit
@@ -281,6 +342,8 @@ const PanelLayout& PanelLayoutOf(PanelClass panelClass)
         Vcr(PanelClass::VcrSeBar, "CVCRSEBAR", false, true),
         Vcr(PanelClass::NoFmVcrSeBar, "CNOFMVCRSEBAR", false, false),
     };
+    static const PanelLayout kFm = FmLayout();
+    if (panelClass == PanelClass::FmBar) return kFm;
     const auto index = static_cast<std::size_t>(panelClass);
     if (index >= std::size(kLayouts)) throw std::out_of_range("panel class");
     return kLayouts[index];

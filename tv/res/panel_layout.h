@@ -59,6 +59,14 @@ enum class PanelSymbol {
     Pause,
     DisplayStyle,
     HidePanel,
+    // The FM panel's own buttons.
+    FmConfig,
+    FmAutoScan,
+    FmByFrequency,
+    FmMemory,
+    FmSeekDown,
+    FmSeekUp,
+    FmByPreset,
     // The recording panels' transport.
     Play,
     Record,
@@ -100,6 +108,10 @@ inline constexpr int StripNormal = 150;
 inline constexpr int StripPressed = 148;
 inline constexpr int StripHover = 149;
 inline constexpr int StripMute = 170;
+inline constexpr int FmRightNormal = 121;
+inline constexpr int FmRightPressed = 123;
+inline constexpr int FmRightHover = 122;
+inline constexpr int LitFm = 183;
 inline constexpr int VcrTvRightNormal = 127;
 inline constexpr int VcrTvRightPressed = 129;
 inline constexpr int VcrTvRightHover = 128;

@@ -56,6 +56,9 @@ int main(int argc, char** argv)
     host.muted = true;
     strip->Logic().OnMouseMove(strip->width() - 380, 10);
     save(strip, "CFSCRBAR-muted-hover");
+    CPanelWnd* fm = ShowPanel(PanelClass::FmBar);
+    fm->Logic().OnMouseMove(340, 70);
+    save(fm, "CFmBar-muted-hover");
     if (argc > 2 && QString::fromLocal8Bit(argv[2]) == "--screen") {
         host.muted = false;
         host.source = 0;
