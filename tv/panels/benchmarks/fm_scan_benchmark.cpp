@@ -1,7 +1,7 @@
 // A full-band FM auto scan on the emulated box in real time: how long it
 // takes (a step settles 80 ms and probes 20 to 60 ms, so 410 steps take
 // 41 to 57 s) and the longest single tick the UI thread spends in it.
-#include "driver/inprocess_filter.h"
+#include "testing/inprocess_box.h"
 #include "hwlib/morvixdll.h"
 #include "tv/panels/fmreceiver.h"
 

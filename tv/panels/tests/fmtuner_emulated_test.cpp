@@ -1,6 +1,6 @@
 // A full auto scan on the emulated box, through the hardware object and the
 // driver's property sets.
-#include "driver/inprocess_filter.h"
+#include "testing/inprocess_box.h"
 #include "hwlib/morvixdll.h"
 #include "platform/clock.h"
 #include "platform/msgbox.h"
