@@ -26,6 +26,7 @@ public:
     void Show(PanelId) override {}
     void Hide(PanelId) override {}
     void Activate(PanelId) override {}
+    void ChangeSkins(const std::string&, bool) override {}
     void DeleteAll() override { existing.clear(); }
     bool KeyDown(PanelId p, UINT) override { return Exists(p); }
     bool KeyUp(PanelId p, UINT) override { return Exists(p); }
