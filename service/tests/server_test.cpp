@@ -143,7 +143,11 @@ TEST(ServiceLimits, RequestsReadAheadOfUnreadAnswersAreBounded)
     SendAll(fd, burst);  // stalls once both sides' buffers are full
     auto other = ServiceClient::Connect(DefaultSocketPath());
     ASSERT_TRUE(other);
-    EXPECT_EQ(other->ListDevices()->size(), 1u);
+    // The emulated box arrives on the service's own thread: served once listed.
+    EXPECT_TRUE(WaitFor([&] {
+        auto devices = other->ListDevices();
+        return devices && devices->size() == 1u;
+    })) << "the other client is never served the box";
     ::close(fd);
     EXPECT_TRUE(WaitFor([&] { return server.ClientCount() == 1; }));
 }
