@@ -44,7 +44,8 @@ public:
     static bool PreloadActive();
     // Why a test cannot run here, or empty when it can. A run that must not
     // skip (QUIL_REQUIRE_USBDEVFS set, as the CI's normal build does) fails
-    // with the reason instead.
+    // with the reason instead; tests ask through UsbdevfsHere()
+    // (tests/usbdevfs_here.h), which does either.
     static std::string WhyNotHere();
     static bool MustRun();
 

@@ -4,6 +4,7 @@
 // where a client streams and sees the box leave and come back.
 #include "emulator/box.h"
 #include "emulator/picture_stream.h"
+#include "emulator/usbdevfs/tests/usbdevfs_here.h"
 #include "emulator/usbdevfs/usbdevfs_box.h"
 #include "service/box_source.h"
 #include "service/client.h"
@@ -92,10 +93,7 @@ TEST(UsbdevfsService, ServesTheUsbBoxAndReportsItsRemovalAndReturn)
     Box box;
     auto stream = InstallPictureStream(box);
     UsbdevfsBox usbBox(box, stream);
-    if (const std::string why = UsbdevfsBox::WhyNotHere(); !why.empty()) {
-        if (UsbdevfsBox::MustRun()) FAIL() << why;
-        GTEST_SKIP() << why;
-    }
+    if (!UsbdevfsHere()) return;
 
     // The service's socket where every client looks for it.
     std::string pattern = (std::filesystem::temp_directory_path() / "quil-usbdevfs-XXXXXX").string();
@@ -172,10 +170,7 @@ TEST(UsbdevfsService, ProgramWithoutEmulatorServesTheUsbBoxToHv3310src)
     Box box;
     auto stream = InstallPictureStream(box);
     UsbdevfsBox usbBox(box, stream);
-    if (const std::string why = UsbdevfsBox::WhyNotHere(); !why.empty()) {
-        if (UsbdevfsBox::MustRun()) FAIL() << why;
-        GTEST_SKIP() << why;
-    }
+    if (!UsbdevfsHere()) return;
     const char* binDir = std::getenv("QUIL_BIN_DIR");
     ASSERT_NE(binDir, nullptr) << "QUIL_BIN_DIR names the built programs";
     std::string pattern = (std::filesystem::temp_directory_path() / "quil-usbdevfs-XXXXXX").string();
