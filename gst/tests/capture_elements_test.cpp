@@ -4,14 +4,13 @@
 
 #include "common/propsets.h"
 #include "gst/hv3310src.h"
-#include "gst/turbo_field_decoder.h"
+#include "gst/tests/field_frames.h"
 #include "platform/com.h"
 #include "service/stream_formats.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
 #include <gst/gst.h>
-#include <turbojpeg.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -152,9 +151,7 @@ TEST_F(CaptureElementsTest, HjpgDecodesAtTheCapsSizeIncludingTheDoubledField)
             std::size_t lit = 0;
             for (std::size_t k = 0; k < map.size; ++k) lit += map.data[k] > 16;
             EXPECT_GT(lit, map.size / 10);  // a picture, not black
-            if (h == 480) {  // lines come in equal pairs
-                EXPECT_EQ(std::memcmp(map.data + 100 * row, map.data + 101 * row, row), 0);
-            }
+            if (h == 480) fieldtest::ExpectLinePairs(map.data, row, {50}, format);
             gst_buffer_unmap(b, &map);
             gst_sample_unref(s);
         }
@@ -509,75 +506,6 @@ TEST_F(CaptureElementsTest, DeviceMonitorFollowsTheServiceGoingAndComingBack)
     gst_object_unref(bus);
     gst_device_monitor_stop(monitor);
     gst_object_unref(monitor);
-}
-
-// A 640x240 field with a gradient, compressed by libjpeg-turbo.
-std::vector<std::uint8_t> Field(int width, int height)
-{
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width * height * 3));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            auto* p = &rgb[static_cast<std::size_t>((y * width + x) * 3)];
-            p[0] = static_cast<std::uint8_t>(x);
-            p[1] = static_cast<std::uint8_t>(y);
-            p[2] = 128;
-        }
-    tjhandle h = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(h, rgb.data(), width, 0, height, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0);
-    std::vector<std::uint8_t> out(jpeg, jpeg + size);
-    tjFree(jpeg);
-    tjDestroy(h);
-    return out;
-}
-
-TEST(TurboFieldDecoder, FieldIsLineDoubledInEitherLayout)
-{
-    auto jpeg = Field(640, 240);
-    TurboFieldDecoder decoder;
-    struct Case {
-        PackedLayout layout;
-        int green;  // byte of green within a pixel
-        int bpp;
-    };
-    for (auto [layout, green, bpp] : {Case{PackedLayout::Rgb, 1, 3}, Case{PackedLayout::Bgrx, 1, 4}}) {
-        const int row = 640 * bpp;
-        std::vector<std::uint8_t> out(static_cast<std::size_t>(row * 480));
-        ASSERT_TRUE(decoder.Decode(jpeg.data(), jpeg.size(), true, layout, out.data(), 640, 480, row)) << bpp;
-        for (int y : {0, 100, 239})
-            EXPECT_EQ(std::memcmp(&out[2 * y * row], &out[(2 * y + 1) * row], row), 0) << bpp << " line " << y;
-        EXPECT_NEAR(out[2 * 100 * row + 10 * bpp + green], 100, 6) << bpp;  // green follows the field's line
-        EXPECT_NEAR(out[2 * 100 * row + 10 * bpp + (bpp == 4 ? 0 : 2)], 128, 6) << bpp;  // blue
-        if (bpp == 4) {
-            EXPECT_EQ(out[2 * 100 * row + 10 * bpp + 3], 0xff);  // an opaque 32-bit pixel
-        }
-    }
-}
-
-TEST(TurboFieldDecoder, RefusesAFrameThatIsNotWhatTheCapsSay)
-{
-    auto field = Field(640, 240);
-    TurboFieldDecoder decoder;
-    std::vector<std::uint8_t> out(640 * 480 * 4);
-    struct Case {
-        const char* name;
-        bool field;
-        int width, height;
-        std::size_t size;
-    };
-    const Case refused[] = {
-        {"wrong width", true, 320, 480, field.size()},
-        {"wrong height", true, 640, 360, field.size()},
-        {"a field where a whole frame is due", false, 640, 480, field.size()},
-        {"empty", true, 640, 480, 0},
-        {"truncated", true, 640, 480, 20},
-    };
-    for (const auto& c : refused)
-        EXPECT_FALSE(decoder.Decode(field.data(), c.size, c.field, PackedLayout::Rgb, out.data(), c.width, c.height,
-                                    c.width * 3))
-            << c.name;
-    EXPECT_TRUE(decoder.Decode(field.data(), field.size(), false, PackedLayout::Rgb, out.data(), 640, 240, 640 * 3));
 }
 
 } // namespace

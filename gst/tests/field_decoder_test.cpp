@@ -1,35 +1,23 @@
-// hjpgdec's BGRx decoder on frames the emulated box compresses, with the
-// tables inserted as the driver hands HJPG frames on.
+// The two decoders hjpgdec runs: its own BGRx decoder on frames the
+// emulated box compresses, with the tables inserted as the driver hands HJPG
+// frames on, and the libjpeg-turbo one. Both keep one contract: a field
+// comes out line-doubled, and a frame that is not what the caps say is
+// refused.
 #include "gst/hjpg_field_decoder.h"
-
-#include "driver/jpeg/qtables.h"
-#include "emulator/box.h"
-#include "emulator/picture_stream.h"
+#include "gst/tests/field_frames.h"
+#include "gst/turbo_field_decoder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
+namespace quil {
 namespace {
 
-std::vector<std::uint8_t> BoxFrame(int width, int lines, int quality, std::uint64_t number)
-{
-    quil::emu::Box box;
-    quil::emu::PictureStream stream(box);
-    box.PokeRegister(48, static_cast<std::uint16_t>(width));
-    box.PokeRegister(49, static_cast<std::uint16_t>(lines));
-    box.PokeRegister(22, 0x0001);  // 4:2:0
-    const auto registers = quil::QuantizationRegisterValues(quality);
-    for (int i = 0; i < 64; ++i) box.PokeRegister(64 + i, registers[static_cast<std::size_t>(i)]);
-    const auto frame = stream.CompressFrame(number);
-    std::vector<std::uint8_t> hjpg(frame.begin(), frame.begin() + 2);
-    const BYTE* pair = quil::QuantizationPair(quality);
-    hjpg.insert(hjpg.end(), pair, pair + quil::kDqtPairSize);
-    hjpg.insert(hjpg.end(), quil::kHuffmanTableBlock.begin(), quil::kHuffmanTableBlock.end());
-    hjpg.insert(hjpg.end(), frame.begin() + 2, frame.end());
-    return hjpg;
-}
+using fieldtest::BoxHjpgFrame;
+using fieldtest::ExpectLinePairs;
+using fieldtest::GradientJpeg;
 
 std::vector<std::uint8_t> Decoded(HjpgFieldDecoder& decoder, const std::vector<std::uint8_t>& frame, bool field,
                                   int width, int height)
@@ -42,12 +30,10 @@ std::vector<std::uint8_t> Decoded(HjpgFieldDecoder& decoder, const std::vector<s
 
 TEST(HjpgFieldDecoder, FieldBecomesOpaqueDoubledLines)
 {
-    const auto frame = BoxFrame(640, 240, 4, 30);
+    const auto frame = BoxHjpgFrame(640, 240, 4, 30);
     HjpgFieldDecoder decoder;
     const auto out = Decoded(decoder, frame, true, 640, 480);
-    const std::size_t row = 640 * 4;
-    for (int y : {0, 100, 239})
-        EXPECT_EQ(std::memcmp(&out[2 * y * row], &out[(2 * y + 1) * row], row), 0) << y;
+    ExpectLinePairs(out.data(), 640 * 4, {0, 100, 239}, "BGRx");
     std::size_t lit = 0;
     for (std::size_t k = 0; k < out.size(); k += 4) {
         ASSERT_EQ(out[k + 3], 0xFF) << k / 4;
@@ -60,7 +46,7 @@ TEST(HjpgFieldDecoder, FieldBecomesOpaqueDoubledLines)
 // frame decodes the same after any history as on a fresh decoder.
 TEST(HjpgFieldDecoder, TablesBuiltOnceAndAgainWhenTheyChange)
 {
-    const auto q4a = BoxFrame(320, 240, 4, 1), q4b = BoxFrame(320, 240, 4, 2), q9 = BoxFrame(320, 240, 9, 3);
+    const auto q4a = BoxHjpgFrame(320, 240, 4, 1), q4b = BoxHjpgFrame(320, 240, 4, 2), q9 = BoxHjpgFrame(320, 240, 9, 3);
     HjpgFieldDecoder fresh4, fresh9, reused;
     const auto expected4 = Decoded(fresh4, q4b, false, 320, 240);
     const auto expected9 = Decoded(fresh9, q9, false, 320, 240);
@@ -79,27 +65,49 @@ TEST(HjpgFieldDecoder, TablesBuiltOnceAndAgainWhenTheyChange)
     EXPECT_EQ(Decoded(reused, q4b, false, 320, 240), expected4);
 }
 
-TEST(HjpgFieldDecoder, RefusesAFrameThatIsNotWhatTheCapsSay)
+TEST(TurboFieldDecoder, FieldIsLineDoubledInEitherLayout)
 {
-    const auto field = BoxFrame(640, 240, 4, 1);
-    HjpgFieldDecoder decoder;
-    std::vector<std::uint8_t> out(640 * 4 * 480);
+    auto jpeg = GradientJpeg(640, 240);
+    TurboFieldDecoder decoder;
     struct Case {
-        const char* name;
-        bool field;
-        int width, height;
-        std::size_t size;
+        PackedLayout layout;
+        int green;  // byte of green within a pixel
+        int bpp;
     };
-    const Case refused[] = {
-        {"wrong width", true, 320, 480, field.size()},
-        {"wrong height", true, 640, 360, field.size()},
-        {"a field where a whole frame is due", false, 640, 480, field.size()},
-        {"empty", true, 640, 480, 0},
-        {"cut inside its header", true, 640, 480, 20},
-    };
-    for (const Case& c : refused)
-        EXPECT_FALSE(decoder.Decode(field.data(), c.size, c.field, out.data(), c.width, c.height, c.width * 4))
-            << c.name;
+    for (auto [layout, green, bpp] : {Case{PackedLayout::Rgb, 1, 3}, Case{PackedLayout::Bgrx, 1, 4}}) {
+        const int row = 640 * bpp;
+        std::vector<std::uint8_t> out(static_cast<std::size_t>(row * 480));
+        ASSERT_TRUE(decoder.Decode(jpeg.data(), jpeg.size(), true, layout, out.data(), 640, 480, row)) << bpp;
+        ExpectLinePairs(out.data(), static_cast<std::size_t>(row), {0, 100, 239}, bpp == 4 ? "BGRx" : "RGB");
+        EXPECT_NEAR(out[2 * 100 * row + 10 * bpp + green], 100, 6) << bpp;  // green follows the field's line
+        EXPECT_NEAR(out[2 * 100 * row + 10 * bpp + (bpp == 4 ? 0 : 2)], 128, 6) << bpp;  // blue
+        if (bpp == 4) {
+            EXPECT_EQ(out[2 * 100 * row + 10 * bpp + 3], 0xff);  // an opaque 32-bit pixel
+        }
+    }
+}
+
+// Either decoder refuses the same mismatches, each on a field of the kind it
+// is fed, and the libjpeg-turbo one still takes that field as a whole frame
+// of its own size.
+TEST(FieldDecoders, RefuseAFrameThatIsNotWhatTheCapsSay)
+{
+    std::vector<std::uint8_t> out(640 * 4 * 480);
+    const auto boxField = BoxHjpgFrame(640, 240, 4, 1);
+    HjpgFieldDecoder own;
+    for (const auto& c : fieldtest::RequestsNotMatchingAField(boxField.size()))
+        EXPECT_FALSE(own.Decode(boxField.data(), c.size, c.field, out.data(), c.width, c.height, c.width * 4))
+            << "own decoder: " << c.name;
+
+    const auto turboField = GradientJpeg(640, 240);
+    TurboFieldDecoder turbo;
+    for (const auto& c : fieldtest::RequestsNotMatchingAField(turboField.size()))
+        EXPECT_FALSE(turbo.Decode(turboField.data(), c.size, c.field, PackedLayout::Rgb, out.data(), c.width,
+                                  c.height, c.width * 3))
+            << "libjpeg-turbo: " << c.name;
+    EXPECT_TRUE(
+        turbo.Decode(turboField.data(), turboField.size(), false, PackedLayout::Rgb, out.data(), 640, 240, 640 * 3));
 }
 
 } // namespace
+} // namespace quil
