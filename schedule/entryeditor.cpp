@@ -112,6 +112,24 @@ CEditAreaDlg::CEditAreaDlg(const ScheduleEntry& entry, QWidget* parent) : QDialo
     m_action = Choices(this, {sched::kActionActive, sched::kActionRecord}, entry.action);
     form->addRow(QStringLiteral("Action"), m_action);
 
+    AddRepeatRows(*form, entry);
+    AddTimeRows(*form, entry);
+    AddRecordingRows(*form, entry);
+    AddButtons(*form);
+
+    const bool record = m_action->currentIndex() == kScheduleRecord;
+    m_quality->setEnabled(record);
+    m_description->setEnabled(!record);
+    m_channel->setEnabled(m_source->currentIndex() == kScheduleSourceTv);
+
+    connect(m_repeat, &QButtonGroup::idClicked, this, [this](int) { OnRepeatChanged(); });
+    connect(m_action, &QComboBox::currentIndexChanged, this, [this](int) { OnActionChanged(); });
+    connect(m_source, &QComboBox::currentIndexChanged, this, [this](int) { OnSourceChanged(); });
+}
+
+// How the entry repeats, and the day it falls on (a weekday when weekly).
+void CEditAreaDlg::AddRepeatRows(QFormLayout& form, const ScheduleEntry& entry)
+{
     auto* repeatRow = new QHBoxLayout;
     m_repeat = new QButtonGroup(this);
     const std::pair<const char*, int> modes[] = {
@@ -124,7 +142,7 @@ CEditAreaDlg::CEditAreaDlg(const ScheduleEntry& entry, QWidget* parent) : QDialo
     }
     const int repeat = entry.repeat >= kScheduleMonthly && entry.repeat <= kScheduleDaily ? entry.repeat : 0;
     m_repeat->button(repeat)->setChecked(true);
-    form->addRow(repeatRow);
+    form.addRow(repeatRow);
 
     m_day = new DaySpinBox(this);
     m_day->setWrapping(true);
@@ -132,36 +150,40 @@ CEditAreaDlg::CEditAreaDlg(const ScheduleEntry& entry, QWidget* parent) : QDialo
     m_day->setValue(entry.day);
     m_day->SetRepeat(repeat);
     m_day->setObjectName(QStringLiteral("day"));
-    form->addRow(QStringLiteral("Day"), m_day);
+    form.addRow(QStringLiteral("Day"), m_day);
+}
+
+void CEditAreaDlg::AddTimeRows(QFormLayout& form, const ScheduleEntry& entry)
+{
     m_hour = NumberSpin(this, 0, 23, entry.hour);
-    form->addRow(QStringLiteral("Hour"), m_hour);
+    form.addRow(QStringLiteral("Hour"), m_hour);
     m_minute = NumberSpin(this, 0, 59, entry.minute);
-    form->addRow(QStringLiteral("Minute"), m_minute);
+    form.addRow(QStringLiteral("Minute"), m_minute);
     m_length = NumberSpin(this, 1, 999, entry.length);
-    form->addRow(QStringLiteral("Length"), m_length);
+    form.addRow(QStringLiteral("Length"), m_length);
+}
+
+// Where the picture comes from, then the quality a recording takes and the
+// entry's description.
+void CEditAreaDlg::AddRecordingRows(QFormLayout& form, const ScheduleEntry& entry)
+{
     m_source = Choices(this, {sched::kSourceExtern, sched::kSourceSVideo, sched::kSourceTv}, entry.source);
-    form->addRow(QStringLiteral("Source"), m_source);
+    form.addRow(QStringLiteral("Source"), m_source);
     m_channel = NumberSpin(this, 1, 125, entry.channel);
-    form->addRow(QStringLiteral("Channel"), m_channel);
+    form.addRow(QStringLiteral("Channel"), m_channel);
     m_quality = Choices(this, {sched::kQualityCompressed, sched::kQualityUncompressed}, entry.quality);
-    form->addRow(QStringLiteral("Quality"), m_quality);
+    form.addRow(QStringLiteral("Quality"), m_quality);
     m_description = new QLineEdit(QString::fromStdString(std::string(entry.Text())), this);
     m_description->setMaxLength(static_cast<int>(kScheduleTextMax));
-    form->addRow(QStringLiteral("Description"), m_description);
+    form.addRow(QStringLiteral("Description"), m_description);
+}
 
+void CEditAreaDlg::AddButtons(QFormLayout& form)
+{
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    form->addRow(buttons);
+    form.addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    const bool record = m_action->currentIndex() == kScheduleRecord;
-    m_quality->setEnabled(record);
-    m_description->setEnabled(!record);
-    m_channel->setEnabled(m_source->currentIndex() == kScheduleSourceTv);
-
-    connect(m_repeat, &QButtonGroup::idClicked, this, [this](int) { OnRepeatChanged(); });
-    connect(m_action, &QComboBox::currentIndexChanged, this, [this](int) { OnActionChanged(); });
-    connect(m_source, &QComboBox::currentIndexChanged, this, [this](int) { OnSourceChanged(); });
 }
 
 void CEditAreaDlg::OnRepeatChanged()

@@ -13,6 +13,7 @@
 
 class QButtonGroup;
 class QComboBox;
+class QFormLayout;
 class QLineEdit;
 class QSpinBox;
 class DaySpinBox;
@@ -38,6 +39,10 @@ public:
     void accept() override;
 
 private:
+    void AddRepeatRows(QFormLayout& form, const ScheduleEntry& entry);
+    void AddTimeRows(QFormLayout& form, const ScheduleEntry& entry);
+    void AddRecordingRows(QFormLayout& form, const ScheduleEntry& entry);
+    void AddButtons(QFormLayout& form);
     void OnRepeatChanged();
     void OnActionChanged();
     void OnSourceChanged();

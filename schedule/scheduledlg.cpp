@@ -114,6 +114,22 @@ CScheduleDlg::CScheduleDlg(std::filesystem::path file, QWidget* parent) : QDialo
     setWindowIcon(ProgramIcon());
     m_runEditor = [](const ScheduleEntry& entry, QWidget* owner) { return CEditAreaDlg::Run(entry, owner); };
 
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(CreateList(), 1);
+    layout->addLayout(CreateButtonColumn());
+
+    m_clock = new QTimer(this);
+    m_clock->setInterval(1000);
+    connect(m_clock, &QTimer::timeout, this, [this] { OnTimer(); });
+    m_clock->start();
+    OnTimer();
+
+    LoadSchedule();
+}
+
+// The jobs, one row each, with the columns the schedule file has always shown.
+QTreeWidget* CScheduleDlg::CreateList()
+{
     m_list = new CScheduleListCtrl(this);
     m_list->setRootIsDecorated(false);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -126,6 +142,18 @@ CScheduleDlg::CScheduleDlg(std::filesystem::path file, QWidget* parent) : QDialo
     m_list->header()->setSortIndicatorShown(false);
     m_list->setMinimumSize(480, 300);
 
+    m_list->onClick = [this](int row, bool onStateImage) { OnClickList(row, onStateImage); };
+    m_list->onDoubleClick = [this](int row) { OnEdit(row); };
+    m_list->onDeleteKey = [this] {
+        if (m_rememberedRow >= 0) OnDelete();
+    };
+    connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int column) { OnColumnClickList(column); });
+    return m_list;
+}
+
+// The commands down the side, and under them the date and time the jobs run by.
+QVBoxLayout* CScheduleDlg::CreateButtonColumn()
+{
     auto* buttons = new QVBoxLayout;
     const auto addButton = [&](const char* text, void (CScheduleDlg::*handler)()) {
         auto* button = new QPushButton(QString::fromLatin1(text), this);
@@ -151,25 +179,7 @@ CScheduleDlg::CScheduleDlg(std::filesystem::path file, QWidget* parent) : QDialo
         edit->setFocusPolicy(Qt::NoFocus);
         buttons->addWidget(edit);
     }
-
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(m_list, 1);
-    layout->addLayout(buttons);
-
-    m_list->onClick = [this](int row, bool onStateImage) { OnClickList(row, onStateImage); };
-    m_list->onDoubleClick = [this](int row) { OnEdit(row); };
-    m_list->onDeleteKey = [this] {
-        if (m_rememberedRow >= 0) OnDelete();
-    };
-    connect(m_list->header(), &QHeaderView::sectionClicked, this, [this](int column) { OnColumnClickList(column); });
-
-    m_clock = new QTimer(this);
-    m_clock->setInterval(1000);
-    connect(m_clock, &QTimer::timeout, this, [this] { OnTimer(); });
-    m_clock->start();
-    OnTimer();
-
-    LoadSchedule();
+    return buttons;
 }
 
 QTreeWidget* CScheduleDlg::List() const { return m_list; }

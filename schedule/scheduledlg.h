@@ -15,6 +15,7 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
+class QVBoxLayout;
 class CScheduleListCtrl;
 
 class CScheduleDlg : public QDialog {
@@ -45,6 +46,8 @@ public:
     void reject() override; // Exit and closing ask first
 
 private:
+    QTreeWidget* CreateList();
+    QVBoxLayout* CreateButtonColumn();
     void LoadSchedule();
     void FillList();
     void ShowRow(int row);

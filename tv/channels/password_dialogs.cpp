@@ -90,6 +90,17 @@ CChannelLockDlg::CChannelLockDlg(CTVTuner& tuner, bool codeConfirmed, QWidget* p
     layout->addWidget(m_title);
     layout->addWidget(m_help);
 
+    auto* top = new QHBoxLayout;
+    top->addWidget(CreateTypeGroup());
+    top->addWidget(CreateTimesGroup());
+    layout->addLayout(top);
+    layout->addLayout(CreateCodeRows());
+    layout->addLayout(CreateButtons());
+    OnInitDialog();
+}
+
+// The five lock types as radio buttons, one group so that one is checked.
+QGroupBox* CChannelLockDlg::CreateTypeGroup() {
     auto* typeBox = new QGroupBox("Type", this);
     auto* typeLayout = new QVBoxLayout(typeBox);
     const struct {
@@ -112,6 +123,11 @@ CChannelLockDlg::CChannelLockDlg(CTVTuner& tuner, bool codeConfirmed, QWidget* p
         connect(m_radios[i], &QRadioButton::clicked, this, [this, radio] { OnRadio(radio); });
     }
 
+    return typeBox;
+}
+
+// Day, hour, minute and length, each an edit with a spinner beside it.
+QGroupBox* CChannelLockDlg::CreateTimesGroup() {
     auto* timesBox = new QGroupBox("Times Table", this);
     auto* grid = new QGridLayout(timesBox);
     auto addRow = [&](int row, const char* label, int labelId, QLineEdit*& edit, int editId, const char* tip,
@@ -137,7 +153,11 @@ CChannelLockDlg::CChannelLockDlg(CTVTuner& tuner, bool codeConfirmed, QWidget* p
     m_unitLabel = new QLabel("(Minutes)", timesBox);
     m_unitLabel->setObjectName(Id(1036));
     grid->addWidget(m_unitLabel, 3, 3);
+    return timesBox;
+}
 
+// The password and its confirmation, both hidden as typed and four digits long.
+QGridLayout* CChannelLockDlg::CreateCodeRows() {
     auto* codes = new QGridLayout;
     m_codeLabel = new QLabel("Password :", this);
     m_codeLabel->setObjectName(Id(1037));
@@ -157,12 +177,12 @@ CChannelLockDlg::CChannelLockDlg(CTVTuner& tuner, bool codeConfirmed, QWidget* p
     codes->addWidget(m_code, 0, 1);
     codes->addWidget(m_confirmLabel, 1, 0);
     codes->addWidget(m_confirm, 1, 1);
+    connect(m_code, &QLineEdit::textChanged, this, &CChannelLockDlg::OnCodeChanged);
+    connect(m_confirm, &QLineEdit::textChanged, this, &CChannelLockDlg::OnConfirmChanged);
+    return codes;
+}
 
-    auto* top = new QHBoxLayout;
-    top->addWidget(typeBox);
-    top->addWidget(timesBox);
-    layout->addLayout(top);
-    layout->addLayout(codes);
+QHBoxLayout* CChannelLockDlg::CreateButtons() {
     auto* buttons = new QHBoxLayout;
     m_ok = new QPushButton("OK", this);
     m_ok->setObjectName(Id(1));
@@ -171,13 +191,9 @@ CChannelLockDlg::CChannelLockDlg(CTVTuner& tuner, bool codeConfirmed, QWidget* p
     cancel->setObjectName(Id(2));
     buttons->addWidget(m_ok);
     buttons->addWidget(cancel);
-    layout->addLayout(buttons);
     connect(m_ok, &QPushButton::clicked, this, &CChannelLockDlg::OnOK);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_code, &QLineEdit::textChanged, this, &CChannelLockDlg::OnCodeChanged);
-    connect(m_confirm, &QLineEdit::textChanged, this, &CChannelLockDlg::OnConfirmChanged);
-
-    OnInitDialog();
+    return buttons;
 }
 
 QScrollBar* CChannelLockDlg::MakeSpinner(Field field, int id) {

@@ -6,6 +6,9 @@
 #include "tv/channels/lock_form.h"
 
 class CTVTuner;
+class QGridLayout;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -46,6 +49,10 @@ public:
     void OnRadio(lock_form::Radio radio);
 
 private:
+    QGroupBox* CreateTypeGroup();
+    QGroupBox* CreateTimesGroup();
+    QGridLayout* CreateCodeRows();
+    QHBoxLayout* CreateButtons();
     void OnInitDialog();
     void OnCodeChanged();
     void OnConfirmChanged();
