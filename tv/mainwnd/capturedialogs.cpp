@@ -134,50 +134,74 @@ CCaptureDlg::CCaptureDlg(bool hasAudioDevice, std::function<void()> rebuildLayou
     };
 
     setWindowTitle(QStringLiteral("Capture Dialog"));
+    auto* layout = new QVBoxLayout(this);
     auto* setupButton = Named(new QPushButton(QStringLiteral("Capture Setup"), this), 1123);
+    layout->addWidget(setupButton);
+    connect(setupButton, &QPushButton::clicked, this, [this] { OnCaptureSetup(); });
+    AddFileRows(*layout);
+    AddTimeRows(*layout);
+    AddSoundRows(*layout);
+    AddButtons(*layout);
+
+    g_bDialogOpen = 1;
+    ShowSettings();
+}
+
+// The file the recording goes to, or an automatic name in its place.
+void CCaptureDlg::AddFileRows(QVBoxLayout& layout)
+{
     m_fileName = Named(new QLineEdit(this), 1108);
     m_fileName->setEnabled(false);
-    m_autoName = Named(new QCheckBox(QStringLiteral("Enable Auto Allocate File Name"), this), 1132);
-    m_setFile = Named(new QPushButton(QStringLiteral("Set File"), this), 1124);
-    m_enableTime = Named(new QCheckBox(QStringLiteral("Enable Capture Time "), this), 1110);
-    m_timeLimit = Named(new QLineEdit(this), 1133);
-    m_enableAudio = Named(new QCheckBox(QStringLiteral("Enable Audio Capture"), this), 1112);
-    m_quality = Named(new QComboBox(this), 1113);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(setupButton);
     auto* fileRow = new QHBoxLayout;
     fileRow->addWidget(new QLabel(QStringLiteral("File Name :"), this));
     fileRow->addWidget(m_fileName, 1);
-    layout->addLayout(fileRow);
-    layout->addWidget(m_autoName);
-    layout->addWidget(m_setFile);
-    layout->addWidget(m_enableTime);
+    layout.addLayout(fileRow);
+    m_autoName = Named(new QCheckBox(QStringLiteral("Enable Auto Allocate File Name"), this), 1132);
+    layout.addWidget(m_autoName);
+    m_setFile = Named(new QPushButton(QStringLiteral("Set File"), this), 1124);
+    layout.addWidget(m_setFile);
+    connect(m_setFile, &QPushButton::clicked, this, [this] { OnSetFile(); });
+    connect(m_autoName, &QCheckBox::clicked, this, [this] { OnAutoFileName(); });
+}
+
+void CCaptureDlg::AddTimeRows(QVBoxLayout& layout)
+{
+    m_enableTime = Named(new QCheckBox(QStringLiteral("Enable Capture Time "), this), 1110);
+    layout.addWidget(m_enableTime);
+    m_timeLimit = Named(new QLineEdit(this), 1133);
     auto* timeRow = new QHBoxLayout;
     timeRow->addWidget(new QLabel(QStringLiteral("Time Limit :"), this));
     timeRow->addWidget(m_timeLimit);
     timeRow->addWidget(new QLabel(QStringLiteral("Sec."), this));
-    layout->addLayout(timeRow);
-    layout->addWidget(m_enableAudio);
-    layout->addWidget(m_quality);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    layout->addWidget(buttons);
-
-    connect(setupButton, &QPushButton::clicked, this, [this] { OnCaptureSetup(); });
-    connect(m_setFile, &QPushButton::clicked, this, [this] { OnSetFile(); });
-    connect(m_autoName, &QCheckBox::clicked, this, [this] { OnAutoFileName(); });
+    layout.addLayout(timeRow);
     connect(m_enableTime, &QCheckBox::clicked, this, [this] { OnEnableTime(); });
+}
+
+void CCaptureDlg::AddSoundRows(QVBoxLayout& layout)
+{
+    m_enableAudio = Named(new QCheckBox(QStringLiteral("Enable Audio Capture"), this), 1112);
+    layout.addWidget(m_enableAudio);
+    m_quality = Named(new QComboBox(this), 1113);
+    for (const char* label : kQualityLabels) m_quality->addItem(QString::fromLatin1(label));
+    layout.addWidget(m_quality);
     connect(m_enableAudio, &QCheckBox::clicked, this, [this] { OnEnableAudio(); });
     connect(m_quality, &QComboBox::activated, this, [this](int index) { OnQualityChanged(index); });
+}
+
+void CCaptureDlg::AddButtons(QVBoxLayout& layout)
+{
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    layout.addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
     connect(buttons, &QDialogButtonBox::rejected, this, [this] { OnCancel(); });
+}
 
-    g_bDialogOpen = 1;
+void CCaptureDlg::ShowSettings()
+{
     const CaptureSettings& s = g_CaptureSettings;
     m_enableTime->setChecked(s.EnableTime == 1);
     m_timeLimit->setEnabled(s.EnableTime == 1);
     m_timeLimit->setText(QString::number(m_nTimeLimit));
-    for (const char* label : kQualityLabels) m_quality->addItem(QString::fromLatin1(label));
     m_quality->setCurrentIndex(s.AudioFormat >= 1 && s.AudioFormat <= 3 ? s.AudioFormat - 1 : 0);
     m_fileName->setText(QString::fromStdString(s.FileName));
     m_autoName->setChecked(s.bFileCheck != 0);

@@ -16,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 // What the size list offers for a colour format (176x144 only uncompressed),
 // and which entry a stored VideoSize selects.
@@ -73,6 +74,12 @@ public:
     void done(int result) override;
 
 private:
+    void AddFileRows(QVBoxLayout& layout);
+    void AddTimeRows(QVBoxLayout& layout);
+    void AddSoundRows(QVBoxLayout& layout);
+    void AddButtons(QVBoxLayout& layout);
+    // The loaded settings into the controls.
+    void ShowSettings();
     void UpdateSoundControls();
 
     std::function<void()> m_rebuildLayout;

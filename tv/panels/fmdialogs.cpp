@@ -82,48 +82,14 @@ CFmConfigDlg::CFmConfigDlg(FmTuner& tuner, QWidget* parent) : QDialog(parent), m
 {
     setWindowTitle(QStringLiteral("FM Config"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    m_freq = new QLineEdit(this);
-    m_station = new QLineEdit(this);
-    m_info = new QLineEdit(this);
-    m_info->setMaxLength(kFmNameChars);
-    auto* memory = new QPushButton(QStringLiteral("Memory"), this);
-    auto* exitButton = new QPushButton(QStringLiteral("Exit"), this);
-    m_list = new QTreeWidget(this);
-    m_list->setRootIsDecorated(false);
-    m_list->setColumnCount(3);
-    m_list->setHeaderLabels({QString::fromLatin1(PanelString(kColumnChannel)),
-                             QString::fromLatin1(PanelString(kColumnFrequency)),
-                             QString::fromLatin1(PanelString(kColumnName))});
-    const QFontMetrics fm(m_list->font());
-    m_list->setColumnWidth(0, fm.horizontalAdvance(QStringLiteral("Channel")) + 15);
-    m_list->setColumnWidth(1, fm.horizontalAdvance(QStringLiteral("Frequence")) + 15);
-    m_list->setColumnWidth(2, fm.horizontalAdvance(QStringLiteral("Name")) + 141);
-
-    auto* fields = new QGroupBox(this);
-    auto* grid = new QGridLayout(fields);
-    grid->addWidget(new QLabel(QStringLiteral("Freqence"), fields), 0, 0);
-    grid->addWidget(m_freq, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Station"), fields), 1, 0);
-    grid->addWidget(m_station, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Channel Information :"), fields), 2, 0, 1, 2);
-    grid->addWidget(m_info, 3, 0, 1, 2);
-    grid->addWidget(memory, 0, 2);
-    auto* channel = new QGroupBox(QStringLiteral("Channel"), this);
-    auto* channelLayout = new QVBoxLayout(channel);
-    channelLayout->addWidget(m_list);
+    // Made in this order for the Tab key: Memory leads to Exit, then the list.
+    QGroupBox* fields = CreateFields();
+    QHBoxLayout* buttons = CreateButtons();
+    QGroupBox* presets = CreatePresetList();
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(fields);
-    layout->addWidget(channel);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(exitButton);
+    layout->addWidget(presets);
     layout->addLayout(buttons);
-    exitButton->setDefault(true);
-
-    connect(memory, &QPushButton::clicked, this, [this] { OnMemory(); });
-    connect(exitButton, &QPushButton::clicked, this, [this] { accept(); });
-    connect(m_list, &QTreeWidget::itemClicked, this,
-            [this](QTreeWidgetItem* item, int) { OnListClick(m_list->indexOfTopLevelItem(item)); });
 
     // The last tuned frequency, the current preset and its name.
     const int code = m_tuner.GetFrequencyCode();
@@ -137,6 +103,60 @@ CFmConfigDlg::CFmConfigDlg(FmTuner& tuner, QWidget* parent) : QDialog(parent), m
     }
     MoveToControls();
     g_bDialogOpen = 1;
+}
+
+// The frequency, the preset number and its name, with the button that
+// stores them.
+QGroupBox* CFmConfigDlg::CreateFields()
+{
+    m_freq = new QLineEdit(this);
+    m_station = new QLineEdit(this);
+    m_info = new QLineEdit(this);
+    m_info->setMaxLength(kFmNameChars);
+    auto* memory = new QPushButton(QStringLiteral("Memory"), this);
+    auto* fields = new QGroupBox(this);
+    auto* grid = new QGridLayout(fields);
+    grid->addWidget(new QLabel(QStringLiteral("Freqence"), fields), 0, 0);
+    grid->addWidget(m_freq, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Station"), fields), 1, 0);
+    grid->addWidget(m_station, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Channel Information :"), fields), 2, 0, 1, 2);
+    grid->addWidget(m_info, 3, 0, 1, 2);
+    grid->addWidget(memory, 0, 2);
+    connect(memory, &QPushButton::clicked, this, [this] { OnMemory(); });
+    return fields;
+}
+
+// Every preset, one row each; a click takes it into the fields.
+QGroupBox* CFmConfigDlg::CreatePresetList()
+{
+    m_list = new QTreeWidget(this);
+    m_list->setRootIsDecorated(false);
+    m_list->setColumnCount(3);
+    m_list->setHeaderLabels({QString::fromLatin1(PanelString(kColumnChannel)),
+                             QString::fromLatin1(PanelString(kColumnFrequency)),
+                             QString::fromLatin1(PanelString(kColumnName))});
+    const QFontMetrics fm(m_list->font());
+    m_list->setColumnWidth(0, fm.horizontalAdvance(QStringLiteral("Channel")) + 15);
+    m_list->setColumnWidth(1, fm.horizontalAdvance(QStringLiteral("Frequence")) + 15);
+    m_list->setColumnWidth(2, fm.horizontalAdvance(QStringLiteral("Name")) + 141);
+    auto* channel = new QGroupBox(QStringLiteral("Channel"), this);
+    auto* channelLayout = new QVBoxLayout(channel);
+    channelLayout->addWidget(m_list);
+    connect(m_list, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item, int) { OnListClick(m_list->indexOfTopLevelItem(item)); });
+    return channel;
+}
+
+QHBoxLayout* CFmConfigDlg::CreateButtons()
+{
+    auto* exitButton = new QPushButton(QStringLiteral("Exit"), this);
+    exitButton->setDefault(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(exitButton);
+    connect(exitButton, &QPushButton::clicked, this, [this] { accept(); });
+    return buttons;
 }
 
 CFmConfigDlg::~CFmConfigDlg()

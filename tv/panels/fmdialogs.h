@@ -10,6 +10,8 @@
 #include <string>
 
 class FmTuner;
+class QGroupBox;
+class QHBoxLayout;
 class QLineEdit;
 class QTreeWidget;
 
@@ -41,6 +43,9 @@ public:
     QTreeWidget* List() const { return m_list; }
 
 private:
+    QGroupBox* CreateFields();
+    QGroupBox* CreatePresetList();
+    QHBoxLayout* CreateButtons();
     void SetListText(int row, int column, const std::string& text);
     void MoveToControls();
     // Reads the fields; false (after the error box) when one is malformed.
