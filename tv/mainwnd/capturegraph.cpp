@@ -641,6 +641,9 @@ struct RecordState {
 
     std::string path;
     unsigned long long fileSizeLimit = RLIM_INFINITY;
+    // Bytes the file takes for each byte of picture entering the branch:
+    // a field is written twice.
+    long long videoCopies = 1;
     GstElement* videoQueue = nullptr; // references held while the state lives
     GstElement* audioQueue = nullptr;
     GstPad* videoEntry = nullptr;
@@ -682,7 +685,8 @@ struct RecordState {
             long long free = static_cast<long long>(disk.f_bavail) * static_cast<long long>(disk.f_frsize);
             limit = std::min(limit, size + free);
         }
-        long long pending = QueuedBytes(videoQueue) + QueuedBytes(audioQueue) + 2 * static_cast<long long>(bytes);
+        long long pending =
+            videoCopies * (QueuedBytes(videoQueue) + 2 * static_cast<long long>(bytes)) + QueuedBytes(audioQueue);
         long long index = (chunks.load() + 64) * kBytesPerChunkOverhead;
         return size + pending + index + CCaptureGraph::kRecordingReserveBytes <= limit;
     }
@@ -855,6 +859,7 @@ BOOL CCaptureGraph::StartFileCapture(const std::string& fileName, int audioForma
         GstElement* pair = make("hjpgfieldpair", "fieldpair");
         if (!pair || !gst_element_link(queue, pair)) return FailRecording("Can not set file to capture mode.");
         last = pair;
+        state->videoCopies = 2;
     }
 
     rec.mux = make("avimux", "mux");

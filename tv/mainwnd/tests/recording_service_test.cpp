@@ -15,6 +15,7 @@
 #include <gst/video/video.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,8 @@
 #include <string>
 #include <algorithm>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -327,6 +330,37 @@ TEST_F(RecordingOverService, FieldsRecordedAt640x480DecodeToTheLineDoubledFieldI
         for (std::size_t i = 0; i < recording.frames.size(); ++i)
             EXPECT_EQ(CombedRows(recording.frames[i], 640), 0) << "frame " << i;
     }
+}
+
+TEST_F(RecordingOverService, AFullDiskEndsAFieldRecordingWithAWholeFile)
+{
+    QWidget owner;
+    CCaptureGraph graph;
+    ASSERT_TRUE(graph.FindCaptureDevice());
+    graph.SetOwnerWindow(&owner);
+    ASSERT_TRUE(graph.BuildCaptureGraph(2, 0));
+
+    // A file size limit stands in for a small disk; each field counts twice.
+    struct rlimit saved {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = CCaptureGraph::kRecordingReserveBytes + 512 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string file = (folders.Data() / "full.avi").string();
+    bool started = graph.StartFileCapture(file, 0);
+    bool ended = started && ServeUntil([&] { return !graph.IsFileCapturing(); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(messages, std::vector<std::string>{"Disk Space is Full !"});
+
+    auto video = ProbeVideo(file);
+    EXPECT_EQ(video["width"], "640");
+    EXPECT_EQ(video["height"], "480");
+    EXPECT_GE(std::atoi(video["nb_read_frames"].c_str()), 10);
+    EXPECT_EQ(video["nb_frames"], video["nb_read_frames"]);
 }
 
 } // namespace
