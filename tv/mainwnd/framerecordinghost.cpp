@@ -25,7 +25,9 @@ RecordingSettings CFrameRecordingHost::LoadCaptureSettings()
     settings.nTimeLimit = stored.nTimeLimit;
     settings.EnableTime = stored.EnableTime;
     settings.bFileCheck = stored.bFileCheck;
-    settings.AudioFormat = RecordingAudioFormat(stored);
+    // Without a sound input the Capture Dialog shows sound off and greyed
+    // out; asking the graph for sound anyway would refuse every recording.
+    settings.AudioFormat = stored.bAudioDevice ? RecordingAudioFormat(stored) : 0;
     return settings;
 }
 
