@@ -238,29 +238,43 @@ TEST_F(RecordingTest, RefusedFileLeavesThePanelIdle)
 
 // ---- file names -------------------------------------------------------------
 
-TEST_F(RecordingTest, FixedNameIsReplacedUnlessItCannotBeWritten)
+TEST_F(RecordingTest, FixedNameIsReplacedOnlyWithTheUsersSayAndWhenItCanBeWritten)
 {
     enum class Setup { Absent, Present, Directory, Undeletable };
+    const std::string question = ReplaceRecordingQuestion((Videos() / "Capture.AVI").string());
+    const std::string undeletableQuestion = ReplaceRecordingQuestion((m_root / "locked" / "Capture.AVI").string());
     struct Case {
         const char* name;
         Setup setup;
-        const char* message;
+        RecordingStart how;
+        int answer;
+        std::vector<std::string> messages;
         bool records;
+        // What the recording writes, relative to the fixed file's folder;
+        // empty for the fixed file itself.
+        const char* writes;
+        bool oldKept;
     };
     const Case cases[] = {
-        {"absent", Setup::Absent, nullptr, true},
-        {"present", Setup::Present, nullptr, true},
-        {"cannot be opened for writing", Setup::Directory, PanelString(panelstr::FileInUse), false},
-        {"cannot be deleted", Setup::Undeletable, PanelString(panelstr::DeleteFail), true},
+        {"absent", Setup::Absent, RecordingStart::ByUser, IDYES, {}, true, "", false},
+        {"present, the user agrees", Setup::Present, RecordingStart::ByUser, IDYES, {question}, true, "", false},
+        {"present, the user declines", Setup::Present, RecordingStart::ByUser, IDNO, {question}, false, "", true},
+        {"present, for a scheduled job", Setup::Present, RecordingStart::Scheduled, IDNO, {}, true, "Capture_2.AVI",
+         true},
+        {"cannot be opened for writing", Setup::Directory, RecordingStart::ByUser, IDYES,
+         {PanelString(panelstr::FileInUse)}, false, "", false},
+        {"cannot be deleted", Setup::Undeletable, RecordingStart::ByUser, IDYES,
+         {undeletableQuestion, PanelString(panelstr::DeleteFail)}, true, "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.setup == Setup::Undeletable && ::geteuid() == 0) continue; // root deletes anything
-        quil::MessageBoxRecorder shown;
+        quil::MessageBoxRecorder shown(c.answer);
         recorder = FakeRecorder{};
         fs::path file = Videos() / "Capture.AVI";
         std::error_code ignored;
         fs::remove_all(file, ignored);
+        fs::remove(Videos() / "Capture_2.AVI", ignored);
         if (c.setup == Setup::Present) std::ofstream(file) << "old";
         if (c.setup == Setup::Directory) fs::create_directory(file);
         if (c.setup == Setup::Undeletable) {
@@ -272,21 +286,18 @@ TEST_F(RecordingTest, FixedNameIsReplacedUnlessItCannotBeWritten)
         recorder.settings.FileName = file.string();
 
         RecordingControl rec = Make();
-        rec.StartRecording();
+        rec.StartRecording(c.how);
         EXPECT_EQ(rec.IsRecording(), c.records);
-        if (c.message) {
-            EXPECT_EQ(shown.Texts(), std::vector<std::string>{c.message});
-        } else {
-            EXPECT_TRUE(shown.Texts().empty());
-        }
+        EXPECT_EQ(shown.Texts(), c.messages);
         if (c.records) {
-            EXPECT_EQ(recorder.files, std::vector<std::string>{file.string()});
-            if (c.setup == Setup::Present) {
-                EXPECT_FALSE(fs::exists(file));
-            }
+            const fs::path written = *c.writes ? file.parent_path() / c.writes : file;
+            EXPECT_EQ(recorder.files, std::vector<std::string>{written.string()});
         } else {
             EXPECT_TRUE(recorder.files.empty());
             EXPECT_EQ(rec.Status(), "Capture Messages");
+        }
+        if (c.setup == Setup::Present || c.setup == Setup::Undeletable) {
+            EXPECT_EQ(fs::exists(file), c.oldKept);
         }
         rec.StopRecording();
         fs::permissions(m_root / "locked", fs::perms::owner_all, ignored);
