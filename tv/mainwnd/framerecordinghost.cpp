@@ -38,10 +38,13 @@ void CFrameRecordingHost::SaveCaptureSize(int videoSize)
     SaveCaptureSettings(settings);
 }
 
-void CFrameRecordingHost::RunCaptureDialog()
+void CFrameRecordingHost::RunCaptureDialog(const std::function<void()>& beforeRebuild)
 {
     // The capture layout is rebuilt when the size or colour format changed.
-    CCaptureDlg dialog(HasAudioDevice(), [this] { m_services.EnterCaptureLayout(true, false); });
+    CCaptureDlg dialog(HasAudioDevice(), [this, &beforeRebuild] {
+        if (beforeRebuild) beforeRebuild();
+        m_services.EnterCaptureLayout(true, false);
+    });
     dialog.exec();
 }
 

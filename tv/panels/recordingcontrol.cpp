@@ -99,19 +99,19 @@ std::filesystem::path FreeNameBeside(const std::filesystem::path& file)
 // replaced only when the user says so. A scheduled job has nobody to ask, so
 // it records beside it instead. A file that cannot be written stops the
 // start; one that cannot be removed is left to the graph.
-std::string RecordingControl::CheckFixedFile(const std::string& file, RecordingStart how)
+std::optional<std::string> RecordingControl::CheckFixedFile(const std::string& file, RecordingStart how)
 {
     if (!Exists(file)) return file;
     int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         ShowMessage(panelstr::FileInUse);
-        return {};
+        return std::nullopt;
     }
     ::close(fd);
     if (how == RecordingStart::Scheduled) return FreeNameBeside(file).string();
     if (MessageBox(nullptr, ReplaceRecordingQuestion(file).c_str(), PanelString(panelstr::Warning),
                    MB_YESNO | MB_ICONQUESTION) != IDYES)
-        return {};
+        return std::nullopt;
     std::error_code ec;
     if (!std::filesystem::remove(file, ec)) ShowMessage(panelstr::DeleteFail);
     return file;
@@ -136,8 +136,9 @@ void RecordingControl::StartRecording(RecordingStart how)
 
     std::string file;
     if (m_bAutoFileName != 1) {
-        file = CheckFixedFile(settings.FileName, how);
-        if (file.empty()) return;
+        const std::optional<std::string> fixed = CheckFixedFile(settings.FileName, how);
+        if (!fixed) return;
+        file = *fixed;
     } else {
         m_szTimeName = RecordingTimeName(quil::CurrentClock().LocalNow());
         m_szFileName = FreeTimeFile(m_szTimeName);
@@ -275,6 +276,12 @@ void RecordingControl::CycleWindowOnly()
     WritePrivateProfileString(key::kSection, key::kVideoSize, std::to_string(next).c_str(), ini::kSettingsFile);
 }
 
-void RecordingControl::OpenCaptureDialog() { m_recorder.RunCaptureDialog(); }
+// The video-input panels answer this button while recording; a new size or
+// format rebuilds the graph, so the recording is stopped first rather than
+// left counting a file that is no longer written.
+void RecordingControl::OpenCaptureDialog()
+{
+    m_recorder.RunCaptureDialog([this] { StopRecording(); });
+}
 
 void RecordingControl::ApplyCaptureSize() { m_host.EnterCaptureLayout(true, false); }

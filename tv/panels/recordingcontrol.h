@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 inline constexpr UINT kStatusTimer = 3;
@@ -72,9 +73,9 @@ public:
     int TimeLimit() const { return m_nTimeLimit; }
 
 private:
-    // The file a recording to the fixed name writes; empty when none may
+    // The file a recording to the fixed name writes; nothing when none may
     // start.
-    std::string CheckFixedFile(const std::string& file, RecordingStart how);
+    std::optional<std::string> CheckFixedFile(const std::string& file, RecordingStart how);
     std::string FreeTimeFile(const std::string& timeName) const;
     void CycleWindowOnly();
     std::string FramesLine(DWORD now) const;

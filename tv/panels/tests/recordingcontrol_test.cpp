@@ -302,6 +302,16 @@ TEST_F(RecordingTest, FixedNameIsReplacedOnlyWithTheUsersSayAndWhenItCanBeWritte
         rec.StopRecording();
         fs::permissions(m_root / "locked", fs::perms::owner_all, ignored);
     }
+
+    // No name at all is the graph's to refuse, with its own message.
+    quil::MessageBoxRecorder shown;
+    recorder = FakeRecorder{};
+    recorder.refuse = true;
+    RecordingControl rec = Make();
+    rec.StartRecording();
+    EXPECT_EQ(recorder.files, std::vector<std::string>{""});
+    EXPECT_TRUE(shown.Texts().empty());
+    EXPECT_FALSE(rec.IsRecording());
 }
 
 TEST_F(RecordingTest, TimeNamesCarryTheDateAndNeverReplaceARecording)
@@ -432,6 +442,37 @@ TEST_F(RecordingTest, DialogAndLayoutGoToTheViewer)
     rec.OpenCaptureDialog();
     EXPECT_TRUE(host.Called("EnterCaptureLayout"));
     EXPECT_EQ(recorder.calls, std::vector<std::string>{"dialog"});
+}
+
+// The video-input panels answer the dialog button while recording: a
+// changed size or format rebuilds the graph, which ends the file capture.
+TEST_F(RecordingTest, CaptureDialogThatRebuildsStopsTheRecordingFirst)
+{
+    struct Case {
+        const char* name;
+        bool rebuilds;
+        std::vector<std::string> calls;
+        bool recording;
+    };
+    const Case cases[] = {
+        {"size or format changed", true, {"start", "dialog", "stop", "rebuild"}, false},
+        {"nothing changed", false, {"start", "dialog"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = FakeRecorder{};
+        recorder.settings.FileName = (Videos() / "Capture.AVI").string();
+        recorder.dialogRebuilds = c.rebuilds;
+        window.timers.clear();
+        RecordingControl rec = Make();
+        rec.StartRecording();
+        ASSERT_TRUE(rec.IsRecording());
+        rec.OpenCaptureDialog();
+        EXPECT_EQ(recorder.calls, c.calls);
+        EXPECT_EQ(rec.IsRecording(), c.recording);
+        EXPECT_EQ(window.timers.count(kStatusTimer), c.recording ? 1u : 0u);
+        rec.StopRecording();
+    }
 }
 
 } // namespace
