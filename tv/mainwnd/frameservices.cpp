@@ -248,8 +248,12 @@ void CViewServices::EnterCaptureLayout(bool rebuild, bool keepSize)
                             size.height + 2 * kFrameX));
     }
     if (rebuild) {
-        // The recording graph is built by the recording itself; the sound
-        // path and the level are set again for it.
+        // The recording panels record from the capture graph alone: without
+        // it their record button could only be refused. The sound path and
+        // the level are set again for the new graph.
+        // Compressed when unset, as the capture record loads it.
+        const int colorFormat = ReadInt(ini::capture::kSection, ini::capture::kColorFormat, 0);
+        if (f.m_pGraph) f.m_pGraph->BuildCaptureGraph(videoSize, colorFormat);
         if (!f.m_bMute) f.SetMute(0);
         f.SetVolume(FALSE);
         f.SetVolume(TRUE);

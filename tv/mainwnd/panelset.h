@@ -37,6 +37,7 @@ public:
 
     // Mode and input switches the panels own.
     virtual void SwitchToVcrMode(PanelId livePanel) = 0;
+    // A scheduled job's recording: nobody is there to answer a question.
     virtual void StartRecording(PanelId recordingPanel) = 0;
     virtual void StopRecording(PanelId recordingPanel) = 0;
     virtual void SwitchToTuner(PanelId videoPanel) = 0;

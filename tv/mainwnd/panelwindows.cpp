@@ -125,7 +125,8 @@ void CPanelWindows::SwitchToVcrMode(PanelId livePanel) { RunSymbol(livePanel, {P
 void CPanelWindows::StartRecording(PanelId recordingPanel)
 {
     if (CPanelWnd* window = Window(recordingPanel))
-        if (RecordingControl* recording = window->Logic().Recording()) recording->StartRecording();
+        if (RecordingControl* recording = window->Logic().Recording())
+            recording->StartRecording(RecordingStart::Scheduled);
 }
 
 void CPanelWindows::StopRecording(PanelId recordingPanel)
