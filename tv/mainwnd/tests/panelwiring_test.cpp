@@ -490,39 +490,57 @@ TEST_F(PanelWiringTest, FmModeTunesTheBoxToTheStartFrequencyWithTheSettingsClamp
     }
 }
 
-TEST_F(PanelWiringTest, ClosingTheViewerDuringAnFmScanStopsItAndSavesTheWholeRadio)
+TEST_F(PanelWiringTest, ClosingTheViewerDuringAnFmScanOrSeekStopsItAndSavesTheWholeRadio)
 {
+    struct Case {
+        const char* name;
+        std::function<void(FmTuner&)> start;
+        // True once the run is well under way (and still running).
+        std::function<bool(FmTuner&)> underWay;
+        const char* firstPreset; // as stored after the close
+    };
+    const Case cases[] = {
+        // The first stereo station is stored and the scan goes on past it.
+        {"scan", [](FmTuner& t) { t.AutoScan(); }, [](FmTuner& t) { return t.CurrentPreset() >= 2; }, "8810"},
+        // Between the start frequency and the first station.
+        {"seek", [](FmTuner& t) { t.SeekUp(); }, [](FmTuner& t) { return t.Frequency() > 90.2; }, "9000"},
+    };
     const std::string name25 = "Twenty-five characters ok";
-    WritePrivateProfileString("FM Tuner", "ChennalInfo7", name25.c_str(), kIni);
-    WritePrivateProfileString("FM Tuner", "Channel20", "10590", kIni);
-    Start(1);
-    services.OnWindowMessage(WM_MODE_SWITCH, MS_FM_PANEL, 0);
-    ASSERT_NE(g_pFmBar, nullptr);
-    QPointer<CPanelWnd> fm = g_pFmBar;
-    g_pFmBar->AutoScan();
-    ASSERT_TRUE(g_pFmBar->Tuner().Scanning());
-    // The first stereo station is stored and the scan goes on past it.
-    ASSERT_TRUE(WaitUntil([] { return g_pFmBar && g_pFmBar->Tuner().CurrentPreset() >= 2; }, 20000))
-        << "the scan found no station";
-    ASSERT_TRUE(g_pFmBar->Tuner().Scanning());
-    const int current = g_pFmBar->Tuner().CurrentPreset();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        // Each run starts from the same stored radio.
+        QFile::remove(dir.path() + "/" + kIni);
+        WritePrivateProfileString("FM Tuner", "ChennalInfo7", name25.c_str(), kIni);
+        WritePrivateProfileString("FM Tuner", "Channel20", "10590", kIni);
+        Start(1);
+        services.OnWindowMessage(WM_MODE_SWITCH, MS_FM_PANEL, 0);
+        ASSERT_NE(g_pFmBar, nullptr);
+        QPointer<CPanelWnd> fm = g_pFmBar;
+        c.start(g_pFmBar->Tuner());
+        ASSERT_TRUE(g_pFmBar->Tuner().Scanning());
+        ASSERT_TRUE(WaitUntil([&] { return g_pFmBar && c.underWay(g_pFmBar->Tuner()); }, 20000))
+            << "the run never got under way";
+        ASSERT_TRUE(g_pFmBar->Tuner().Scanning());
+        const int current = g_pFmBar->Tuner().CurrentPreset();
 
-    frame->close();
-    ASSERT_TRUE(WaitUntil([this] { return frame.isNull(); })) << "the viewer did not close";
-    EXPECT_TRUE(fm.isNull());
-    EXPECT_EQ(g_pFmBar, nullptr);
+        frame->close();
+        ASSERT_TRUE(WaitUntil([this] { return frame.isNull(); })) << "the viewer did not close";
+        EXPECT_TRUE(fm.isNull());
+        EXPECT_EQ(g_pFmBar, nullptr);
 
-    auto fmKey = [](const std::string& key) { return GetProfileStringValue("FM Tuner", key, "<missing>", kIni); };
-    EXPECT_EQ(fmKey("Channel1"), "8810");
-    EXPECT_EQ(fmKey("Channel20"), "10590");
-    EXPECT_EQ(fmKey("ChennalInfo7"), name25);
-    EXPECT_EQ(fmKey("Current"), std::to_string(current));
-    for (int i = 1; i <= kFmPresets; ++i) {
-        EXPECT_NE(fmKey("Channel" + std::to_string(i)), "<missing>") << i;
-        EXPECT_NE(fmKey("ChennalInfo" + std::to_string(i)), "<missing>") << i;
+        auto fmKey = [](const std::string& key) { return GetProfileStringValue("FM Tuner", key, "<missing>", kIni); };
+        EXPECT_EQ(fmKey("Channel1"), c.firstPreset);
+        EXPECT_EQ(fmKey("Channel20"), "10590");
+        EXPECT_EQ(fmKey("ChennalInfo7"), name25);
+        EXPECT_EQ(fmKey("Current"), std::to_string(current));
+        for (int i = 1; i <= kFmPresets; ++i) {
+            EXPECT_NE(fmKey("Channel" + std::to_string(i)), "<missing>") << i;
+            EXPECT_NE(fmKey("ChennalInfo" + std::to_string(i)), "<missing>") << i;
+        }
+        EXPECT_NE(fmKey("Vol"), "<missing>");
+        EXPECT_NE(fmKey("b_ByFreqCh"), "<missing>");
     }
-    EXPECT_NE(fmKey("Vol"), "<missing>");
-    EXPECT_NE(fmKey("b_ByFreqCh"), "<missing>");
 }
 
 } // namespace
