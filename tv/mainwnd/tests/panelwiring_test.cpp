@@ -30,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -40,6 +41,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -541,6 +543,32 @@ TEST_F(PanelWiringTest, ClosingTheViewerDuringAnFmScanOrSeekStopsItAndSavesTheWh
         EXPECT_NE(fmKey("Vol"), "<missing>");
         EXPECT_NE(fmKey("b_ByFreqCh"), "<missing>");
     }
+}
+
+TEST_F(PanelWiringTest, FmPanelLeftOpenWhenTheBoxIsLostTunesNothing)
+{
+    Start(1);
+    services.OnWindowMessage(WM_MODE_SWITCH, MS_FM_PANEL, 0);
+    ASSERT_NE(g_pFmBar, nullptr);
+    ASSERT_EQ(box.box().TunerChip().FrequencyKhz(), 103300);
+    // The source fails as an unplugged box does, from its streaming thread.
+    GstElement* source = frame->Graph()->GetCaptureFilter();
+    std::thread streaming([source] {
+        GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "device gone");
+        gst_element_post_message(source, gst_message_new_error(GST_OBJECT(source), error, nullptr));
+        g_error_free(error);
+    });
+    streaming.join();
+    ASSERT_TRUE(WaitUntil([this] { return !messages.empty(); })) << "the lost box was not reported";
+    EXPECT_EQ(frame->Hardware(), nullptr);
+
+    // The panel stays on the screen and its buttons still work, on no board.
+    ASSERT_NE(g_pFmBar, nullptr);
+    g_pFmBar->Tuner().SetFrequency(95.0);
+    g_pFmBar->Tuner().SeekUp();
+    EXPECT_FALSE(g_pFmBar->Tuner().IsStereo());
+    EXPECT_EQ(box.box().TunerChip().FrequencyKhz(), 103300);
+    g_pFmBar->Tuner().Stop();
 }
 
 } // namespace
