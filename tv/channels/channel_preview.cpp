@@ -125,19 +125,31 @@ void CChPreview::AfterAction() {
     update();
 }
 
+void CChPreview::OnKey(ChannelPreviewLogic::Key key) {
+    m_logic.OnKey(key);
+    AfterAction();
+}
+
+void CChPreview::OnVideoPress(QPoint at, bool left) {
+    if (left)
+        m_logic.OnDoubleClick(at.x(), at.y());
+    else
+        m_logic.OnRightButton();
+    AfterAction();
+}
+
 void CChPreview::keyPressEvent(QKeyEvent* event) {
     using K = ChannelPreviewLogic::Key;
     switch (event->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: m_logic.OnKey(K::Return); break;
-    case Qt::Key_Escape: m_logic.OnKey(K::Escape); break;
-    case Qt::Key_Left: m_logic.OnKey(K::Left); break;
-    case Qt::Key_Right: m_logic.OnKey(K::Right); break;
-    case Qt::Key_Up: m_logic.OnKey(K::Up); break;
-    case Qt::Key_Down: m_logic.OnKey(K::Down); break;
+    case Qt::Key_Enter: OnKey(K::Return); break;
+    case Qt::Key_Escape: OnKey(K::Escape); break;
+    case Qt::Key_Left: OnKey(K::Left); break;
+    case Qt::Key_Right: OnKey(K::Right); break;
+    case Qt::Key_Up: OnKey(K::Up); break;
+    case Qt::Key_Down: OnKey(K::Down); break;
     default: QWidget::keyPressEvent(event); return;
     }
-    AfterAction();
 }
 
 void CChPreview::mouseMoveEvent(QMouseEvent* event) {
