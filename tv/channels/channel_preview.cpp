@@ -1,6 +1,7 @@
 #include "tv/channels/channel_preview.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -34,9 +35,15 @@ void CChannelWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), kGrey);
     if (!m_nChannel) return;
+    // The label's height is the font's whole line, as the number was drawn
+    // there before; a face with wider digits shrinks until "000" fits.
     QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(kLabelHeight);
     font.setBold(true);
+    for (int size = kLabelHeight; size > 6; --size) {
+        font.setPixelSize(size);
+        const QFontMetrics metrics(font);
+        if (metrics.height() <= kLabelHeight && metrics.horizontalAdvance(QStringLiteral("000")) <= width() - 3) break;
+    }
     painter.setFont(font);
     painter.setPen(Qt::black);
     painter.drawText(QRect(3, 0, width() - 3, height()), Qt::AlignLeft | Qt::AlignVCenter, Text());
@@ -51,6 +58,10 @@ CChPreview::CChPreview(CTVTuner& tuner, IChannelPreviewHost& host, QWidget* pare
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     for (auto& label : m_labels) label = new CChannelWindow(this);
+    // A coarse timer may fire a few milliseconds early; the walk counts a
+    // tick only once 200 ms have passed, so an early one would be lost and
+    // every step would come later than its 1.2 s.
+    m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setInterval(static_cast<int>(kPreviewTickMs));
     connect(m_timer, &QTimer::timeout, this, &CChPreview::OnTimer);
 }

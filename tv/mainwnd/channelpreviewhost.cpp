@@ -2,6 +2,7 @@
 
 #include "tv/channels/channel_preview.h"
 #include "tv/mainwnd/frameservices.h"
+#include "tv/mainwnd/videowidget.h"
 #include "tv/mainwnd/viewframe.h"
 
 bool CViewPreviewHost::GrabStill(std::uint8_t* pixels, int width, int height)
@@ -21,6 +22,9 @@ void CViewPreviewHost::ShowVideoInCell(int cell)
     graph->ShowVideo(FALSE);
     graph->SetWindowPosition(area.x(), area.y(), area.width(), area.height());
     graph->ShowVideo(TRUE);
+    // The channel numbers sit over the picture area's corner: the picture
+    // stays beneath them.
+    if (CVideoWidget* video = graph->VideoWidget()) video->lower();
 }
 
 void CViewPreviewHost::UpdateChannelDisplay(unsigned char channel) { m_services.UpdateLiveChannelDisplay(channel); }
