@@ -40,6 +40,9 @@ void WriteInt(const char* section, const char* key, int value)
 
 const char* Flag(int value) { return value ? "1" : "0"; }
 
+// The key the remote's digit 0 gives the 16-channel preview (Enter).
+constexpr UINT kReturnKey = 0x0D;
+
 // The window is frameless: its rectangle is its client.
 constexpr int kFrameX = 0;
 constexpr int kFrameY = 0;
@@ -440,7 +443,7 @@ void CViewServices::PreviewKey(UINT key)
     using K = ChannelPreviewLogic::Key;
     std::optional<K> previewKey;
     switch (key) {
-    case 0x0D: previewKey = K::Return; break;
+    case kReturnKey: previewKey = K::Return; break;
     case viewkey::Escape: previewKey = K::Escape; break;
     case viewkey::Left: previewKey = K::Left; break;
     case viewkey::Right: previewKey = K::Right; break;

@@ -28,6 +28,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -261,6 +262,7 @@ TEST_F(ChannelWiringTest, PreviewTakesThePictureAndGivesItBackOnClose)
     QPointer<CChPreview> preview = services.ChannelPreview();
     EXPECT_TRUE(preview->isVisible());
     EXPECT_TRUE(preview->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(preview->geometry(), QRect(QPoint(0, 0), frame->screen()->geometry().size())) << "the whole screen";
     EXPECT_FALSE(frame->isVisible());
     EXPECT_EQ(StillSize(), QSize(320, 240));
     ASSERT_NE(frame->VideoWindow(), nullptr);
