@@ -289,16 +289,28 @@ TEST_F(ChannelWiringTest, PreviewTakesThePictureAndGivesItBackOnClose)
     EXPECT_EQ(g_pTVTuner->GetCurrentChannel(), stepped) << "the selected cell's channel is tuned";
 }
 
-TEST_F(ChannelWiringTest, PreviewOpensOnlyWithTheTunerOutsideFullScreen)
+TEST_F(ChannelWiringTest, PreviewOpensOnlyWithTheTunerOnTheLivePicture)
 {
-    Start();
-    frame->SetVideoSourceIndex(kInputComposite);
-    services.ToggleChannelPreview();
-    EXPECT_EQ(services.ChannelPreview(), nullptr);
-    frame->SetVideoSourceIndex(kInputTuner);
-    services.EnterFullScreen();
-    services.ToggleChannelPreview();
-    EXPECT_EQ(services.ChannelPreview(), nullptr);
+    struct Case {
+        const char* what;
+        std::function<void(CViewFrame&, CViewServices&)> setUp;
+    };
+    const Case cases[] = {
+        {"composite input", [](CViewFrame& f, CViewServices&) { f.SetVideoSourceIndex(kInputComposite); }},
+        {"full screen", [](CViewFrame&, CViewServices& s) { s.EnterFullScreen(); }},
+        // Rebuilding the graph for the grid would end the recording.
+        {"recording layout", [](CViewFrame& f, CViewServices&) { ASSERT_TRUE(f.Graph()->BuildCaptureGraph(1, 1)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Start();
+        c.setUp(*frame, services);
+        const int state = frame->Graph()->GetState();
+        services.ToggleChannelPreview();
+        EXPECT_EQ(services.ChannelPreview(), nullptr);
+        EXPECT_EQ(frame->Graph()->GetState(), state) << "the graph was rebuilt";
+        delete frame.data();
+    }
 }
 
 TEST_F(ChannelWiringTest, RemoteCommandsWhileThePreviewIsOpen)
