@@ -28,6 +28,9 @@ public:
     virtual void RedrawPanelMute() {}
     // Messages of the window bus other than WM_CLOSE.
     virtual LRESULT OnWindowMessage(UINT /*msg*/, WPARAM /*wParam*/, LPARAM /*lParam*/) { return 0; }
+    // The window is going: the 16-channel preview goes first, before the
+    // tuner and the graph it works on.
+    virtual void CloseChannelPreview() {}
     // Called by the window's destructor: every panel object goes.
     virtual void DeletePanels() {}
     // The window's client changed size (already stored and laid out).
