@@ -51,6 +51,8 @@ public:
     const QImage& CurrentFrame() const { return m_frame; }
     // Clicks on the picture reach the owner as its child's notifications.
     std::function<void(QMouseEvent*)> onMousePress;
+    // After Seen() changed (shown, hidden, minimised, restored).
+    std::function<void()> onSeenChanged;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -64,6 +66,7 @@ private:
     std::shared_ptr<VideoFrameRelay> m_relay;
     QImage m_frame;
     unsigned long long m_framesShown = 0;
+    bool m_firstPaintLogged = false;
     // Seen until hidden: a picture not yet shown still takes the frames that
     // bring the pipeline up (its sink prerolls on the first one).
     std::shared_ptr<std::atomic<bool>> m_seen = std::make_shared<std::atomic<bool>>(true);
