@@ -9,10 +9,14 @@
 #       pipeline
 #         hv3310src ! image/jpeg(format:Interlaced),width=640,height=480 !
 #         hjpgdec ! videoconvert ! ximagesink
-#       and its service (CPU share, ratio; the programs' memory). Then the
-#       minimised viewer (viewer_service_benchmark) against its limits, and
-#       hjpgdec's decoder against libjpeg-turbo on the recorded box frames
-#       (hjpg_decoder_bench). Defaults: 3 rounds of 20 seconds.
+#       and its service (CPU share, ratio; the programs' resident and
+#       private memory, with an empty Qt window's as the floor). Then the
+#       minimised viewer (viewer_service_benchmark) against its limits, the
+#       time from the viewer's launch to its first picture painted (read
+#       from outside: the viewer logs the wall clock of that paint when
+#       QUIL_LOG_FIRST_FRAME is set), and hjpgdec's decoder against
+#       libjpeg-turbo on the recorded box frames (hjpg_decoder_bench).
+#       Defaults: 3 rounds of 20 seconds.
 #   tools/bench.sh --all
 #       Builds and runs every benchmark and writes the figures, with the
 #       machine they ran on, to docs/BENCHMARKS.md.
@@ -50,7 +54,7 @@ rounds=${1:-3}
 seconds=${2:-20}
 settle=3
 cmake --build "$dir" -j"${QUIL_JOBS:-4}" --target usbhv3310 tavrel gstquiltv quil_channel_table_data \
-  viewer_service_benchmark hjpg_decoder_bench >/dev/null
+  viewer_service_benchmark hjpg_decoder_bench qt_window_floor >/dev/null
 bin=$PWD/$dir/bin
 
 # Private folders, display and registry: nothing the user runs is met.
@@ -89,9 +93,11 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 rss_mb() { awk '/^VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$1/status" 2>/dev/null || echo 0; }
+# Unique set size: the pages only this process holds (what ending it frees).
+uss_mb() { awk '/^Private_(Clean|Dirty)/ {kb += $2} END {printf "%.1f", kb / 1024}' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
 
 # Runs "$@" with a fresh service for the settle time plus the window, and
-# prints: program CPU %, service CPU %, program RSS MB.
+# prints: program CPU %, service CPU %, program RSS MB, program USS MB.
 measure()
 {
   "$bin/usbhv3310" --emulator >/dev/null 2>&1 &
@@ -102,18 +108,19 @@ measure()
   local program=$!
   pids+=("$program")
   sleep "$settle"
-  local p0 s0 t0 p1 s1 t1 rss
+  local p0 s0 t0 p1 s1 t1 rss uss
   p0=$(cpu_ticks "$program"); s0=$(cpu_ticks "$service"); t0=$(date +%s.%N)
   sleep "$seconds"
   p1=$(cpu_ticks "$program"); s1=$(cpu_ticks "$service"); t1=$(date +%s.%N)
   rss=$(rss_mb "$program")
+  uss=$(uss_mb "$program")
   kill "$program" 2>/dev/null || true
   wait "$program" 2>/dev/null || true
   kill "$service" 2>/dev/null || true
   wait "$service" 2>/dev/null || true
   rm -f "$work/run/quiltv/usbhv3310.sock"
-  awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v t0="$t0" -v t1="$t1" -v hz="$ticks" -v rss="$rss" \
-    'BEGIN {w = t1 - t0; printf "%.2f %.2f %s\n", 100 * p / hz / w, 100 * s / hz / w, rss}'
+  awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v t0="$t0" -v t1="$t1" -v hz="$ticks" -v rss="$rss" -v uss="$uss" \
+    'BEGIN {w = t1 - t0; printf "%.2f %.2f %s %s\n", 100 * p / hz / w, 100 * s / hz / w, rss, uss}'
 }
 
 stock=(gst-launch-1.0 -q hv3310src ! 'image/jpeg(format:Interlaced),width=640,height=480' ! hjpgdec ! videoconvert
@@ -121,23 +128,67 @@ stock=(gst-launch-1.0 -q hv3310src ! 'image/jpeg(format:Interlaced),width=640,he
 viewer=("$bin/tavrel")
 
 echo "Live preview 640x480, ${rounds} rounds of ${seconds} s interleaved (CPU in % of one core)"
-printf '%-6s %-10s %9s %9s %9s %8s\n' round program program service total RSS_MB
+printf '%-6s %-10s %9s %9s %9s %8s %8s\n' round program program service total RSS_MB USS_MB
 sum_ratio=0
 for r in $(seq "$rounds"); do
-  read -r sp ss sr < <(measure "${stock[@]}")
-  read -r vp vs vr < <(measure "${viewer[@]}")
-  printf '%-6s %-10s %9s %9s %9.2f %8s\n' "$r" stock "$sp" "$ss" "$(echo "$sp + $ss" | bc -l)" "$sr"
-  printf '%-6s %-10s %9s %9s %9.2f %8s\n' "$r" viewer "$vp" "$vs" "$(echo "$vp + $vs" | bc -l)" "$vr"
+  read -r sp ss sr su < <(measure "${stock[@]}")
+  read -r vp vs vr vu < <(measure "${viewer[@]}")
+  printf '%-6s %-10s %9s %9s %9.2f %8s %8s\n' "$r" stock "$sp" "$ss" "$(echo "$sp + $ss" | bc -l)" "$sr" "$su"
+  printf '%-6s %-10s %9s %9s %9.2f %8s %8s\n' "$r" viewer "$vp" "$vs" "$(echo "$vp + $vs" | bc -l)" "$vr" "$vu"
   ratio=$(echo "($vp + $vs) / ($sp + $ss)" | bc -l)
   printf '%-6s viewer+service / stock+service = %.2f (target at most 1.0); viewer alone / stock alone = %.2f\n' \
     "$r" "$ratio" "$(echo "$vp / $sp" | bc -l)"
-  printf '%-6s viewer memory %s MB (target under 25), stock %s MB\n' "$r" "$vr" "$sr"
+  printf '%-6s viewer memory RSS %s MB, USS %s MB (target RSS under 25); stock RSS %s MB, USS %s MB\n' \
+    "$r" "$vr" "$vu" "$sr" "$su"
 done
+
+# The floor under any Qt Widgets program: an empty window, shown.
+"$bin/qt_window_floor" $((settle + 2)) >/dev/null 2>&1 &
+floor=$!
+pids+=("$floor")
+sleep "$settle"
+printf 'Floor: an empty Qt Widgets window takes RSS %s MB, USS %s MB\n' "$(rss_mb "$floor")" "$(uss_mb "$floor")"
+kill "$floor" 2>/dev/null || true
+wait "$floor" 2>/dev/null || true
 
 echo
 echo "Minimised viewer (target: under 0.5 % of one core, under 30 wake-ups a second)"
 env -u DISPLAY QT_QPA_PLATFORM=offscreen "$bin/viewer_service_benchmark" \
   --benchmark_filter='BM_(LivePreview|Minimised)' 2>&1 | grep -E '^BM_' | sed 's/ \+/ /g'
+
+# Milliseconds from the viewer's launch to its first picture painted, with
+# a fresh service each time; empty when no picture came within 15 s.
+launch_ms()
+{
+  "$bin/usbhv3310" --emulator >/dev/null 2>&1 &
+  local service=$!
+  pids+=("$service")
+  for _ in $(seq 50); do [ -S "$work/run/quiltv/usbhv3310.sock" ] && break; sleep 0.1; done
+  local log=$work/launch.log t0 painted=""
+  : > "$log"
+  t0=$(date +%s.%N)
+  QUIL_LOG_FIRST_FRAME=1 "$bin/tavrel" >/dev/null 2>"$log" &
+  local program=$!
+  pids+=("$program")
+  for _ in $(seq 150); do
+    painted=$(awk '/^first frame painted at / {print $5; exit}' "$log")
+    [ -n "$painted" ] && break
+    sleep 0.1
+  done
+  kill "$program" 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  kill "$service" 2>/dev/null || true
+  wait "$service" 2>/dev/null || true
+  rm -f "$work/run/quiltv/usbhv3310.sock"
+  [ -n "$painted" ] && awk -v a="$t0" -v b="$painted" 'BEGIN {printf "%.0f\n", 1000 * (b - a)}'
+}
+
+echo
+echo "From launch to the first picture painted (target under 700 ms; 500 ms of it the tuner replay's waits)"
+for r in $(seq "$rounds"); do
+  ms=$(launch_ms || true)
+  printf '%-6s launch to picture %s ms\n' "$r" "${ms:-(no picture in 15 s)}"
+done
 
 echo
 echo "hjpgdec's decoder against libjpeg-turbo on the recorded box frames (ratio = own / libjpeg-turbo)"
