@@ -94,10 +94,36 @@ ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 rss_mb() { awk '/^VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$1/status" 2>/dev/null || echo 0; }
 # Unique set size: the pages only this process holds (what ending it frees).
+# Pages of a library count as private while no other process maps it, so
+# USS moves with what else runs; the anonymous pages (heap, stacks, frame
+# buffers) are the program's own data whatever runs beside it.
 uss_mb() { awk '/^Private_(Clean|Dirty)/ {kb += $2} END {printf "%.1f", kb / 1024}' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
+anon_mb() { awk '/^Anonymous:/ {printf "%.1f", $2 / 1024}' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
+# Where a process's memory goes: its mappings grouped by what they belong
+# to, with resident, proportional and private MB.
+breakdown()
+{
+  awk '
+    /^[0-9a-f]+-[0-9a-f]+ / {
+      name = (NF >= 6 ? $6 : "[anon]")
+      g = "other libraries"
+      if (name ~ /^\[(anon|heap|stack)/) g = "anonymous: heap, stacks, frame buffers"
+      else if (name ~ /libQt6|libicu|libxcb|libX|libxkb|libfontconfig|libfreetype|libharfbuzz|libpng|libEGL|libGL|libdouble|libmd4c|libb2|libpcre2-16|fonts|libbrotli|libgraphite/) g = "Qt with its X, font and ICU libraries"
+      else if (name ~ /gstreamer|libgst|libglib|libgobject|libgmodule|libgio|liborc|registry/) g = "GStreamer, GLib and their plugins"
+      else if (name ~ /pulse|asound|libsndfile|libvorbis|libFLAC|libopus|libogg|libmp3|libasyncns|libsystemd|libapparmor|libgomp|libv4l/) g = "audio and V4L2 device providers'"'"' libraries"
+      else if (name ~ /quil|tavrel|gst-plugins/) g = "the project'"'"'s own code"
+      else if (name ~ /memfd:xorg|SYSV/) g = "X shared memory (window image)"
+      else if (name ~ /libc\.so|libstdc|libm\.so|ld-linux|libgcc/) g = "C and C++ runtime"
+    }
+    /^Rss:/ {rss[g] += $2}
+    /^Pss:/ {pss[g] += $2}
+    /^Private_(Clean|Dirty):/ {own[g] += $2}
+    END {for (g in rss) printf "  RSS %5.1f  PSS %5.1f  private %5.1f MB  %s\n", rss[g] / 1024, pss[g] / 1024, own[g] / 1024, g}
+  ' "/proc/$1/smaps" 2>/dev/null | sort -k2 -rn
+}
 
 # Runs "$@" with a fresh service for the settle time plus the window, and
-# prints: program CPU %, service CPU %, program RSS MB, program USS MB.
+# prints: program CPU %, service CPU %, program RSS, USS and anonymous MB.
 measure()
 {
   "$bin/usbhv3310" --emulator >/dev/null 2>&1 &
@@ -108,19 +134,21 @@ measure()
   local program=$!
   pids+=("$program")
   sleep "$settle"
-  local p0 s0 t0 p1 s1 t1 rss uss
+  local p0 s0 t0 p1 s1 t1 rss uss anon
   p0=$(cpu_ticks "$program"); s0=$(cpu_ticks "$service"); t0=$(date +%s.%N)
   sleep "$seconds"
   p1=$(cpu_ticks "$program"); s1=$(cpu_ticks "$service"); t1=$(date +%s.%N)
   rss=$(rss_mb "$program")
   uss=$(uss_mb "$program")
+  anon=$(anon_mb "$program")
+  breakdown "$program" > "$work/breakdown.$(basename "$1")"
   kill "$program" 2>/dev/null || true
   wait "$program" 2>/dev/null || true
   kill "$service" 2>/dev/null || true
   wait "$service" 2>/dev/null || true
   rm -f "$work/run/quiltv/usbhv3310.sock"
   awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v t0="$t0" -v t1="$t1" -v hz="$ticks" -v rss="$rss" -v uss="$uss" \
-    'BEGIN {w = t1 - t0; printf "%.2f %.2f %s %s\n", 100 * p / hz / w, 100 * s / hz / w, rss, uss}'
+    -v anon="$anon" 'BEGIN {w = t1 - t0; printf "%.2f %.2f %s %s %s\n", 100 * p / hz / w, 100 * s / hz / w, rss, uss, anon}'
 }
 
 stock=(gst-launch-1.0 -q hv3310src ! 'image/jpeg(format:Interlaced),width=640,height=480' ! hjpgdec ! videoconvert
@@ -128,13 +156,13 @@ stock=(gst-launch-1.0 -q hv3310src ! 'image/jpeg(format:Interlaced),width=640,he
 viewer=("$bin/tavrel")
 
 echo "Live preview 640x480, ${rounds} rounds of ${seconds} s interleaved (CPU in % of one core)"
-printf '%-6s %-10s %9s %9s %9s %8s %8s\n' round program program service total RSS_MB USS_MB
+printf '%-6s %-10s %9s %9s %9s %8s %8s %8s\n' round program program service total RSS_MB USS_MB anon_MB
 sum_ratio=0
 for r in $(seq "$rounds"); do
-  read -r sp ss sr su < <(measure "${stock[@]}")
-  read -r vp vs vr vu < <(measure "${viewer[@]}")
-  printf '%-6s %-10s %9s %9s %9.2f %8s %8s\n' "$r" stock "$sp" "$ss" "$(echo "$sp + $ss" | bc -l)" "$sr" "$su"
-  printf '%-6s %-10s %9s %9s %9.2f %8s %8s\n' "$r" viewer "$vp" "$vs" "$(echo "$vp + $vs" | bc -l)" "$vr" "$vu"
+  read -r sp ss sr su sa < <(measure "${stock[@]}")
+  read -r vp vs vr vu va < <(measure "${viewer[@]}")
+  printf '%-6s %-10s %9s %9s %9.2f %8s %8s %8s\n' "$r" stock "$sp" "$ss" "$(echo "$sp + $ss" | bc -l)" "$sr" "$su" "$sa"
+  printf '%-6s %-10s %9s %9s %9.2f %8s %8s %8s\n' "$r" viewer "$vp" "$vs" "$(echo "$vp + $vs" | bc -l)" "$vr" "$vu" "$va"
   ratio=$(echo "($vp + $vs) / ($sp + $ss)" | bc -l)
   printf '%-6s viewer+service / stock+service = %.2f (target at most 1.0); viewer alone / stock alone = %.2f\n' \
     "$r" "$ratio" "$(echo "$vp / $sp" | bc -l)"
@@ -147,7 +175,12 @@ done
 floor=$!
 pids+=("$floor")
 sleep "$settle"
-printf 'Floor: an empty Qt Widgets window takes RSS %s MB, USS %s MB\n' "$(rss_mb "$floor")" "$(uss_mb "$floor")"
+printf 'Floor: an empty Qt Widgets window takes RSS %s MB, USS %s MB, anonymous %s MB\n' "$(rss_mb "$floor")" \
+  "$(uss_mb "$floor")" "$(anon_mb "$floor")"
+echo "Where the memory goes (last round)"
+for p in tavrel gst-launch-1.0; do echo " $p:"; cat "$work/breakdown.$p"; done
+echo " empty Qt window:"
+breakdown "$floor"
 kill "$floor" 2>/dev/null || true
 wait "$floor" 2>/dev/null || true
 

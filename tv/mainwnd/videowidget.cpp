@@ -3,6 +3,7 @@
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
@@ -126,6 +127,13 @@ void CVideoWidget::Present(QImage frame)
     m_frame = std::move(frame);
     ++m_framesShown;
     update();
+}
+
+void CVideoWidget::ShowWaitingFrame()
+{
+    // The relay hands frames over as calls queued to this widget.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (!m_frame.isNull() && isVisible()) repaint();
 }
 
 void CVideoWidget::paintEvent(QPaintEvent*)

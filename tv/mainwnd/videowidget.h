@@ -49,6 +49,9 @@ public:
     // read on the streaming thread so that unseen frames are not decoded.
     std::shared_ptr<const std::atomic<bool>> Seen() const { return m_seen; }
     const QImage& CurrentFrame() const { return m_frame; }
+    // Shows a frame already waiting for this widget at once, painted before
+    // returning, for an owner about to keep its thread busy for a while.
+    void ShowWaitingFrame();
     // Clicks on the picture reach the owner as its child's notifications.
     std::function<void(QMouseEvent*)> onMousePress;
     // After Seen() changed (shown, hidden, minimised, restored).

@@ -321,6 +321,9 @@ bool CViewFrame::RunStartSteps()
     if (CVideoWidget* video = m_pGraph->VideoWidget())
         video->onMousePress = [this](QMouseEvent* event) { OnVideoMouse(event); };
     PositionVideo();
+    // The picture comes before the hardware's set-up, which holds this
+    // thread for a while (sound, tuning).
+    if (CVideoWidget* video = m_pGraph->VideoWidget()) video->ShowWaitingFrame();
     m_pGraph->SetNotify([this] { OnGraphEvents(); });
 
     m_pHardware = m_deps.createHardware(m_pGraph->GetCaptureFilter());
