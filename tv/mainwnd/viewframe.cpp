@@ -327,6 +327,9 @@ bool CViewFrame::RunStartSteps()
         return fail(cause.empty() ? nullptr : (std::string(TavrelString(131)) + "\n" + cause).c_str());
     }
     TakeVideo();
+    // The picture comes before the hardware's set-up, which holds this
+    // thread for a while (sound, tuning).
+    if (CVideoWidget* video = m_pGraph->VideoWidget()) video->ShowWaitingFrame();
     m_pGraph->SetNotify([this] { OnGraphEvents(); });
 
     m_pHardware = m_deps.createHardware(m_pGraph->GetCaptureFilter());
