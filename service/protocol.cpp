@@ -341,6 +341,25 @@ std::vector<std::uint8_t> EncodeFrame(std::uint64_t timestampNs, std::uint64_t s
     return out;
 }
 
+FrameHead EncodeFrameHead(std::uint64_t timestampNs, std::uint64_t sequence, std::uint64_t dropped,
+                          std::uint32_t dataSize)
+{
+    FrameHead head{};
+    std::size_t at = 0;
+    auto le = [&](std::uint64_t v, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) head[at++] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    le(kFrameFieldsSize + dataSize, 4);
+    le(kProtocolVersion, 2);
+    le(static_cast<std::uint16_t>(MsgType::Frame), 2);
+    le(0, 4);
+    le(timestampNs, 8);
+    le(sequence, 8);
+    le(dropped, 8);
+    le(dataSize, 4);
+    return head;
+}
+
 std::optional<Header> DecodeHeader(std::span<const std::uint8_t, kHeaderSize> bytes)
 {
     Reader r(bytes);

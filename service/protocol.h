@@ -9,6 +9,7 @@
 #include "platform/guid.h"
 #include "platform/types.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -138,6 +139,14 @@ std::vector<std::uint8_t> Encode(const Message& message);
 // into a FrameMsg first.
 std::vector<std::uint8_t> EncodeFrame(std::uint64_t timestampNs, std::uint64_t sequence, std::uint64_t dropped,
                                       std::span<const std::uint8_t> data);
+// What precedes a frame's `dataSize` bytes on the wire: its header and
+// fields up to its data's length. The head then the bytes is
+// EncodeFrame's message, sent without gathering them into one buffer.
+inline constexpr std::size_t kFrameFieldsSize = 8 + 8 + 8 + 4;
+inline constexpr std::size_t kFrameHeadSize = kHeaderSize + kFrameFieldsSize;
+using FrameHead = std::array<std::uint8_t, kFrameHeadSize>;
+FrameHead EncodeFrameHead(std::uint64_t timestampNs, std::uint64_t sequence, std::uint64_t dropped,
+                          std::uint32_t dataSize);
 
 std::optional<Header> DecodeHeader(std::span<const std::uint8_t, kHeaderSize> bytes);
 // The body of a message of that header; nullopt when malformed (unknown
