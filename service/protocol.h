@@ -12,6 +12,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -153,6 +155,37 @@ std::optional<Header> DecodeHeader(std::span<const std::uint8_t, kHeaderSize> by
 // type, short or long body, a length field beyond the limits).
 std::optional<Body> DecodeBody(const Header& header, std::span<const std::uint8_t> body);
 
+// Bytes that are written before they are read: a vector of them grows
+// without clearing what it adds.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// A frame's fields before its data, read ahead of the data itself.
+struct FrameInfo {
+    std::uint64_t timestampNs = 0;
+    std::uint64_t sequence = 0;
+    std::uint64_t dropped = 0;
+    std::uint32_t dataSize = 0;
+};
+
 // Splits a byte stream into messages. After a bad header it stays failed:
 // the stream cannot be resynchronised.
 class MessageReader {
@@ -161,6 +194,17 @@ public:
     explicit MessageReader(std::uint32_t maxBody) : m_maxBody(maxBody) {}
 
     void Feed(std::span<const std::uint8_t> bytes);
+    // Room for `size` more bytes to be written in place (received straight
+    // into the reader), then how many were.
+    std::span<std::uint8_t> Space(std::size_t size);
+    void Commit(std::size_t written);
+    // When the next message is a frame whose head (header and fields) is
+    // in, its fields; Next() still takes it whole. A head Next() would
+    // refuse gives nothing here.
+    std::optional<FrameInfo> PeekFrame() const;
+    // Takes up to `size` bytes of the stream as they are (the head PeekFrame
+    // saw, then the frame's data), valid until the next call.
+    std::span<const std::uint8_t> Take(std::size_t size);
     // Takes the next message when one is complete. Malformed skips that one
     // message (its length was sound); BadVersion and TooLong are final.
     Status Next(Message& out);
@@ -170,8 +214,9 @@ public:
 
 private:
     std::uint32_t m_maxBody;
-    std::vector<std::uint8_t> m_buffer;
+    std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> m_buffer;
     std::size_t m_start = 0;
+    std::size_t m_spaceAt = 0;
     Status m_failed = Status::NeedMore;
     std::uint32_t m_failedId = 0;
 };
