@@ -171,19 +171,14 @@ void ServiceClient::Probe()
 
 namespace {
 
-// Copies `bytes` into the places from byte `offset` of them on.
-void CopyIntoPlaces(ServiceClient::FramePlaces places, std::size_t offset, std::span<const std::uint8_t> bytes)
+// Copies `bytes` into the first bytes of the places.
+void CopyIntoPlaces(ServiceClient::FramePlaces places, std::span<const std::uint8_t> bytes)
 {
     for (std::span<std::uint8_t> place : places) {
         if (bytes.empty()) return;
-        if (offset >= place.size()) {
-            offset -= place.size();
-            continue;
-        }
-        const std::size_t n = std::min(place.size() - offset, bytes.size());
-        std::memcpy(place.data() + offset, bytes.data(), n);
+        const std::size_t n = std::min(place.size(), bytes.size());
+        std::memcpy(place.data(), bytes.data(), n);
         bytes = bytes.subspan(n);
-        offset = 0;
     }
 }
 
@@ -207,7 +202,7 @@ bool ServiceClient::ReceiveFrame(MessageReader& reader, ActiveStream& stream, co
     }
     reader.Take(kFrameHeadSize);
     const auto buffered = reader.Take(size);
-    if (!places.empty()) CopyIntoPlaces(places, 0, buffered);
+    if (!places.empty()) CopyIntoPlaces(places, buffered);
     std::size_t done = buffered.size();
     // The rest straight from the socket into its places, a batch of them a
     // call; a frame with none is read into scratch and let go.
