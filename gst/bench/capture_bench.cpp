@@ -252,7 +252,8 @@ void BM_ServiceAndSourceStreaming(benchmark::State& state, const char* caps)
 BENCHMARK_CAPTURE(BM_ServiceAndSourceStreaming, rgb24_640x480, "video/x-raw,format=BGR,width=640,height=480")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ServiceAndSourceStreaming, hjpg_640x480, "image/jpeg,width=640,height=480")
+BENCHMARK_CAPTURE(BM_ServiceAndSourceStreaming, hjpg_640x480,
+                  "image/jpeg(format:Interlaced),width=640,height=480,interlace-mode=alternate")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
