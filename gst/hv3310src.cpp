@@ -93,6 +93,10 @@ public:
     ~FrameQueue()
     {
         for (std::size_t i = 0; i < count; ++i) gst_buffer_unref(m_frames[(first + i) % m_frames.size()].buffer);
+        if (m_filling) {
+            gst_buffer_unmap(m_filling, &m_map);
+            gst_buffer_unref(m_filling);
+        }
         if (m_pool) {
             gst_buffer_pool_set_active(m_pool, FALSE);
             gst_object_unref(m_pool);

@@ -111,9 +111,9 @@ TEST_F(CaptureElementsTest, EveryRawFormatArrivesAtItsSizeWithRisingTimestamps)
             GstBuffer* b = gst_sample_get_buffer(s);
             EXPECT_EQ(GST_BUFFER_DURATION(b), GST_SECOND / 30);
             EXPECT_EQ(gst_buffer_get_size(b), RawFrameSize(f)) << RawCaps(f);
-            if (f.kind == FormatKind::Rgb24 || f.kind == FormatKind::Rgb555) {
-                EXPECT_TRUE(b->pool) << RawCaps(f) << ": rows turned into a new allocation";
-            }
+            // Every raw frame is received into a pooled buffer (RGB rows
+            // turned as they arrive), never one allocated for it.
+            EXPECT_TRUE(b->pool) << RawCaps(f) << ": a raw frame in a buffer allocated for it";
             EXPECT_TRUE(GST_BUFFER_PTS_IS_VALID(b));
             EXPECT_GE(GST_BUFFER_PTS(b), last);
             last = GST_BUFFER_PTS(b);
