@@ -10,6 +10,10 @@ namespace quil {
 
 namespace {
 
+// Output buffers kept for reuse. A consumer holding more at once (a stalled
+// reader) gets buffers of its own that are not kept.
+constexpr std::size_t kMaxOutputBuffers = 8;
+
 bool SameFormatKind(const KSDATAFORMAT& a, const KSDATAFORMAT& b)
 {
     return a.MajorFormat == b.MajorFormat && a.SubFormat == b.SubFormat && a.Specifier == b.Specifier;
@@ -113,7 +117,11 @@ NTSTATUS CamFrame::Start(FrameCallback onFrame, PacketFeed feed)
     if (NT_SUCCESS(s)) {
         try {
             m_raw.assign(rawLength, 0);
-            m_output.assign(m_format.VideoInfoHeader.bmiHeader.biSizeImage, 0);
+            m_outputs.clear();
+            m_outputSize = m_format.VideoInfoHeader.bmiHeader.biSizeImage;
+            m_outputs.reserve(kMaxOutputBuffers);
+            m_outputs.push_back(std::make_shared<std::vector<BYTE>>(m_outputSize));
+            m_outputAllocations = 1;
         } catch (const std::bad_alloc&) {
             s = STATUS_INSUFFICIENT_RESOURCES;
         }
@@ -155,7 +163,8 @@ void CamFrame::Stop()
     m_frameOpen = false;
     m_onFrame = nullptr;
     std::vector<BYTE>().swap(m_raw);
-    std::vector<BYTE>().swap(m_output);
+    // Buffers a consumer still holds stay alive with it.
+    std::vector<std::shared_ptr<std::vector<BYTE>>>().swap(m_outputs);
 }
 
 NTSTATUS CamFrame::SaveState() { return m_chip.saveState ? m_chip.saveState(*m_device) : STATUS_SUCCESS; }
@@ -224,18 +233,44 @@ void CamFrame::CloseFrame()
     DeliverFrame();
 }
 
+std::shared_ptr<std::vector<BYTE>> CamFrame::FreeOutput()
+{
+    for (const auto& buffer : m_outputs) {
+        if (buffer.use_count() == 1) {
+            // The consumer's last reads of it come before its release of the
+            // buffer; see them before writing over it.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return buffer;
+        }
+    }
+    try {
+        auto buffer = std::make_shared<std::vector<BYTE>>(m_outputSize);
+        ++m_outputAllocations;
+        if (m_outputs.size() < kMaxOutputBuffers) m_outputs.push_back(buffer);
+        return buffer;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 void CamFrame::DeliverFrame()
 {
     DWORD bytes = 0;
+    const auto output = FreeOutput();
+    if (!output) {
+        ++m_dropped;
+        return;
+    }
     const CamRawFrame raw{m_raw.data(), static_cast<DWORD>(m_rawUsed), m_packets};
-    m_chip.processRawFrame(*m_device, raw, m_output.data(), static_cast<DWORD>(m_output.size()), &bytes);
-    if (bytes == 0 || bytes > m_output.size()) {
+    m_chip.processRawFrame(*m_device, raw, output->data(), static_cast<DWORD>(output->size()), &bytes);
+    if (bytes == 0 || bytes > output->size()) {
         ++m_dropped;
         return;
     }
     CapturedFrame f;
-    f.data = m_output.data();
+    f.data = output->data();
     f.size = bytes;
+    f.buffer = output;
     f.timestampNs = static_cast<std::uint64_t>(timeGetTime() - m_startTick) * 1000000ull;
     f.sequence = m_delivered;
     f.dropped = m_dropped;

@@ -31,10 +31,18 @@
 
 namespace quil {
 
-// One output frame; `data` is valid only during the callback.
+// The output buffer a frame was converted into. A consumer that keeps it
+// past the callback (to send the frame later, without copying it) keeps the
+// buffer out of the frame's use until it lets go: later frames go to other
+// buffers, so what it holds never changes under it.
+using FrameBuffer = std::shared_ptr<const std::vector<BYTE>>;
+
+// One output frame; `data` is valid during the callback, and for as long as
+// `buffer` is held.
 struct CapturedFrame {
     const BYTE* data = nullptr;
     std::size_t size = 0;
+    FrameBuffer buffer;  // holds `data`
     std::uint64_t timestampNs = 0;  // since the stream started, from the clock
     std::uint64_t sequence = 0;     // delivered frames before this one
     std::uint64_t dropped = 0;      // frames dropped since the stream started
@@ -92,6 +100,10 @@ public:
     CamDevice& Device() { return *m_device; }
     DWORD RawFrameLength() const { return m_rawFrameLength; }
     std::uint64_t DeliveredFrames() const { return m_delivered; }
+    // Output buffers allocated since the stream started: the pool grows to
+    // the buffers consumers hold at once, then stays (a steady stream
+    // allocates nothing per frame).
+    std::uint64_t OutputAllocations() const { return m_outputAllocations; }
     std::uint64_t DroppedFrames() const { return m_dropped; }
 
 private:
@@ -100,6 +112,7 @@ private:
     void OpenFrame();
     void CloseFrame();
     void DeliverFrame();
+    std::shared_ptr<std::vector<BYTE>> FreeOutput();
 
     usb::UsbTransport& m_transport;
     const CamDeviceData& m_chip;
@@ -120,7 +133,10 @@ private:
     std::size_t m_rawUsed = 0;
     DWORD m_packets = 0;
     bool m_frameDiscarded = false;
-    std::vector<BYTE> m_output;
+    // Output buffers; one is free when nobody but the pool holds it.
+    std::vector<std::shared_ptr<std::vector<BYTE>>> m_outputs;
+    std::size_t m_outputSize = 0;
+    std::atomic<std::uint64_t> m_outputAllocations{0};
     DWORD m_startTick = 0;
     std::atomic<std::uint64_t> m_delivered{0};
     std::atomic<std::uint64_t> m_dropped{0};

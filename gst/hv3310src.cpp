@@ -13,9 +13,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
+#include <array>
 #include <mutex>
 #include <optional>
+#include <span>
+#include <utility>
+#include <vector>
 
 using quil::svc::FormatKind;
 
@@ -77,30 +80,100 @@ std::optional<int> FormatIndexOf(GstCaps* caps)
     return std::nullopt;
 }
 
-// Frames between the connection's reader thread and the streaming thread.
-// Shared, so a frame arriving while the element goes away lands here
-// harmlessly.
-struct FrameQueue {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::deque<quil::svc::FrameMsg> frames;
-    bool flushing = false;
-    bool ended = false;
-    std::int32_t endStatus = 0;
-    std::uint64_t dropped = 0;
-    std::uint64_t droppedHere = 0;
-
-    void Push(quil::svc::FrameMsg& f)
+// Frames between the connection's reader thread, which receives each
+// straight into a buffer of the queue's pool (the frame's one copy on this
+// side), and the streaming thread. Shared, so a frame arriving while the
+// element goes away lands here harmlessly.
+class FrameQueue {
+public:
+    explicit FrameQueue(const quil::svc::StreamFormat& format) : m_format(format)
     {
+        m_places.reserve(static_cast<std::size_t>(format.height));
+    }
+    ~FrameQueue()
+    {
+        for (std::size_t i = 0; i < count; ++i) gst_buffer_unref(m_frames[(first + i) % m_frames.size()].buffer);
+        if (m_filling) {
+            gst_buffer_unmap(m_filling, &m_map);
+            gst_buffer_unref(m_filling);
+        }
+        if (m_pool) {
+            gst_buffer_pool_set_active(m_pool, FALSE);
+            gst_object_unref(m_pool);
+        }
+    }
+    FrameQueue(const FrameQueue&) = delete;
+    FrameQueue& operator=(const FrameQueue&) = delete;
+
+    struct Frame {
+        GstBuffer* buffer = nullptr;
+        std::uint64_t sequence = 0;
+    };
+
+    // Reader thread: a buffer for a frame of `size` bytes and where its
+    // bytes go. Bitmap rows come bottom-up and GStreamer's raw video is
+    // top-down, so each row is received into its turned place.
+    quil::svc::ServiceClient::FramePlaces Place(std::size_t size)
+    {
+        const bool raw = m_format.kind != FormatKind::Hjpg;
+        if (raw && !m_pool) {
+            // Every raw frame has the format's size: a pool of them, so a
+            // steady stream allocates no buffer per frame.
+            m_pool = gst_buffer_pool_new();
+            GstStructure* config = gst_buffer_pool_get_config(m_pool);
+            gst_buffer_pool_config_set_params(config, nullptr, static_cast<guint>(size), 3, 0);
+            gst_buffer_pool_set_config(m_pool, config);
+            gst_buffer_pool_set_active(m_pool, TRUE);
+        }
+        m_filling = nullptr;
+        if (raw && gst_buffer_pool_acquire_buffer(m_pool, &m_filling, nullptr) != GST_FLOW_OK) m_filling = nullptr;
+        if (!m_filling) m_filling = gst_buffer_new_allocate(nullptr, size, nullptr);
+        if (!m_filling || gst_buffer_get_size(m_filling) != size || !gst_buffer_map(m_filling, &m_map, GST_MAP_WRITE)) {
+            if (m_filling) gst_buffer_unref(m_filling);
+            m_filling = nullptr;
+            return {};
+        }
+        m_places.clear();
+        if (m_format.kind == FormatKind::Rgb24 || m_format.kind == FormatKind::Rgb555) {
+            const std::size_t stride = static_cast<std::size_t>(m_format.width) * (m_format.kind == FormatKind::Rgb24 ? 3 : 2);
+            const std::size_t rows = size / stride;
+            for (std::size_t r = 0; r < rows; ++r) m_places.emplace_back(m_map.data + (rows - 1 - r) * stride, stride);
+        } else {
+            m_places.emplace_back(m_map.data, size);
+        }
+        return m_places;
+    }
+    // Reader thread: the frame Place() gave a buffer for is in, or lost.
+    void Placed(const quil::svc::FrameMsg& fields, bool complete)
+    {
+        if (!m_filling) return;
+        gst_buffer_unmap(m_filling, &m_map);
+        GstBuffer* buffer = std::exchange(m_filling, nullptr);
+        if (!complete) {
+            gst_buffer_unref(buffer);
+            return;
+        }
         std::lock_guard lock(mutex);
         // The pipeline is behind: the oldest frame goes, counted.
-        if (frames.size() >= 2) {
-            frames.pop_front();
+        if (count == m_frames.size()) {
+            gst_buffer_unref(m_frames[first].buffer);
+            first = (first + 1) % m_frames.size();
+            --count;
             ++droppedHere;
         }
-        dropped = f.dropped + droppedHere;
-        frames.push_back(std::move(f));
+        dropped = fields.dropped + droppedHere;
+        m_frames[(first + count) % m_frames.size()] = {buffer, fields.sequence};
+        ++count;
         ready.notify_one();
+    }
+    // Streaming thread, holding `mutex`: the oldest frame, its buffer now
+    // the caller's.
+    Frame Pop()
+    {
+        Frame f = m_frames[first];
+        first = (first + 1) % m_frames.size();
+        --count;
+        return f;
     }
     void End(std::int32_t status)
     {
@@ -109,6 +182,24 @@ struct FrameQueue {
         endStatus = status;
         ready.notify_one();
     }
+
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::size_t first = 0, count = 0;  // frames waiting
+    bool flushing = false;
+    bool ended = false;
+    std::int32_t endStatus = 0;
+    std::uint64_t dropped = 0;
+    std::uint64_t droppedHere = 0;
+
+private:
+    const quil::svc::StreamFormat m_format;
+    std::array<Frame, 2> m_frames;
+    // The reader thread's own.
+    GstBufferPool* m_pool = nullptr;
+    GstBuffer* m_filling = nullptr;
+    GstMapInfo m_map{};
+    std::vector<std::span<std::uint8_t>> m_places;
 };
 
 struct SrcState {
@@ -124,10 +215,6 @@ struct SrcState {
     std::mutex deliveryMutex;
     bool deliver = true;
     std::atomic<std::uint64_t> dropped{0};
-    // Buffers of the frames turned top-down, of one frame's size; used by
-    // the streaming thread only.
-    GstBufferPool* rowPool = nullptr;
-    std::size_t rowPoolSize = 0;
 };
 
 enum { PROP_0, PROP_DEVICE, PROP_DROPPED, PROP_FILTER, PROP_DELIVER };
@@ -192,15 +279,6 @@ void ApplyDelivery(GstBaseSrc* base, SrcState& st, bool justOpened)
     else GST_DEBUG_OBJECT(base, "frame delivery %s", deliver ? "resumed" : "stopped");
 }
 
-void ReleaseRowPool(SrcState& st)
-{
-    if (!st.rowPool) return;
-    gst_buffer_pool_set_active(st.rowPool, FALSE);
-    gst_object_unref(st.rowPool);
-    st.rowPool = nullptr;
-    st.rowPoolSize = 0;
-}
-
 } // namespace
 
 // Where the box must be found: a pipeline without it fails going to PAUSED.
@@ -235,9 +313,10 @@ static gboolean hv3310_src_set_caps(GstBaseSrc* base, GstCaps* caps)
                           (nullptr));
         return FALSE;
     }
-    auto queue = std::make_shared<FrameQueue>();
+    auto queue = std::make_shared<FrameQueue>(quil::svc::kStreamFormats[static_cast<std::size_t>(*index)]);
     quil::svc::ServiceClient::StreamHandlers handlers;
-    handlers.onFrame = [queue](quil::svc::FrameMsg& f) { queue->Push(f); };
+    handlers.place = [queue](const quil::svc::FrameMsg&, std::size_t size) { return queue->Place(size); };
+    handlers.placed = [queue](quil::svc::FrameMsg& f, bool complete) { queue->Placed(f, complete); };
     handlers.onEnd = [queue](std::int32_t status) { queue->End(status ? status : STATUS_DEVICE_NOT_CONNECTED); };
     std::string why;
     NTSTATUS s = target.client->OpenStream(target.device, static_cast<std::uint32_t>(*index), handlers, nullptr, &why);
@@ -265,7 +344,6 @@ static gboolean hv3310_src_set_caps(GstBaseSrc* base, GstCaps* caps)
 static gboolean hv3310_src_stop(GstBaseSrc* base)
 {
     CloseStream(base, StateOf(base));
-    ReleaseRowPool(StateOf(base));
     return TRUE;
 }
 
@@ -293,37 +371,6 @@ static gboolean hv3310_src_unlock_stop(GstBaseSrc* base)
 }
 
 namespace {
-
-// A buffer of `size` bytes from the pool, which a new frame size replaces:
-// no allocation per frame while the stream runs.
-GstBuffer* RowBuffer(SrcState& st, std::size_t size)
-{
-    if (!st.rowPool || st.rowPoolSize != size) {
-        ReleaseRowPool(st);
-        st.rowPool = gst_buffer_pool_new();
-        GstStructure* config = gst_buffer_pool_get_config(st.rowPool);
-        gst_buffer_pool_config_set_params(config, nullptr, static_cast<guint>(size), 2, 0);
-        gst_buffer_pool_set_config(st.rowPool, config);
-        gst_buffer_pool_set_active(st.rowPool, TRUE);
-        st.rowPoolSize = size;
-    }
-    GstBuffer* buffer = nullptr;
-    if (gst_buffer_pool_acquire_buffer(st.rowPool, &buffer, nullptr) != GST_FLOW_OK)
-        buffer = gst_buffer_new_allocate(nullptr, size, nullptr);
-    return buffer;
-}
-
-// Bitmap rows come bottom-up; GStreamer's raw video is top-down.
-GstBuffer* FlippedRows(SrcState& st, const std::vector<std::uint8_t>& data, std::size_t stride)
-{
-    GstBuffer* buffer = RowBuffer(st, data.size());
-    GstMapInfo map;
-    gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-    const std::size_t rows = data.size() / stride;
-    for (std::size_t r = 0; r < rows; ++r) std::memcpy(map.data + r * stride, data.data() + (rows - 1 - r) * stride, stride);
-    gst_buffer_unmap(buffer, &map);
-    return buffer;
-}
 
 // How long the stream may stay silent before the service is asked for a
 // sign of life, and how long that answer may take before the service counts
@@ -363,10 +410,10 @@ static GstFlowReturn hv3310_src_create(GstPushSrc* push, GstBuffer** out)
         index = st.formatIndex;
     }
     if (!queue || !client) return GST_FLOW_NOT_NEGOTIATED;
-    quil::svc::FrameMsg frame;
+    FrameQueue::Frame frame;
     {
         std::unique_lock lock(queue->mutex);
-        auto ready = [&] { return queue->flushing || queue->ended || !queue->frames.empty(); };
+        auto ready = [&] { return queue->flushing || queue->ended || queue->count > 0; };
         auto deadline = std::chrono::steady_clock::now() + kSilenceBeforeProbe;
         bool probing = false;
         std::chrono::steady_clock::time_point probedAt{};
@@ -392,7 +439,7 @@ static GstFlowReturn hv3310_src_create(GstPushSrc* push, GstBuffer** out)
             lock.unlock();
             return EndWithError(push, "The QuilTV USB device service does not answer.", 0);
         }
-        if (queue->frames.empty()) {
+        if (queue->count == 0) {
             GST_DEBUG_OBJECT(push, "stream ended with 0x%08x", static_cast<unsigned>(queue->endStatus));
             const std::int32_t status = queue->endStatus;
             lock.unlock();
@@ -401,22 +448,14 @@ static GstFlowReturn hv3310_src_create(GstPushSrc* push, GstBuffer** out)
                                                                         : "The QuilTV USB box was unplugged.",
                                 status);
         }
-        frame = std::move(queue->frames.front());
-        queue->frames.pop_front();
+        frame = queue->Pop();
         const std::uint64_t before = st.dropped.exchange(queue->dropped);
         if (queue->dropped > before)
             GST_DEBUG_OBJECT(push, "%" G_GUINT64_FORMAT " frames dropped before frame %" G_GUINT64_FORMAT
                              " (%" G_GUINT64_FORMAT " in all)", queue->dropped - before, frame.sequence, queue->dropped);
     }
     const auto& f = quil::svc::kStreamFormats[static_cast<std::size_t>(index)];
-    GstBuffer* buffer;
-    if (f.kind == FormatKind::Rgb24 || f.kind == FormatKind::Rgb555) {
-        buffer = FlippedRows(st, frame.data, static_cast<std::size_t>(f.width) * (f.kind == FormatKind::Rgb24 ? 3 : 2));
-    } else {
-        auto* bytes = new std::vector<std::uint8_t>(std::move(frame.data));
-        buffer = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, bytes->data(), bytes->size(), 0, bytes->size(),
-                                             bytes, [](gpointer p) { delete static_cast<std::vector<std::uint8_t>*>(p); });
-    }
+    GstBuffer* buffer = frame.buffer;
     if (CarriesField(f)) GST_BUFFER_FLAG_SET(buffer, GST_VIDEO_BUFFER_FLAG_TOP_FIELD);
     GST_LOG_OBJECT(push, "frame %" G_GUINT64_FORMAT ", %" G_GSIZE_FORMAT " bytes", frame.sequence,
                    gst_buffer_get_size(buffer));
@@ -476,7 +515,6 @@ static void hv3310_src_finalize(GObject* object)
 {
     auto* self = reinterpret_cast<Hv3310Src*>(object);
     CloseStream(GST_BASE_SRC(object), *self->state);
-    ReleaseRowPool(*self->state);
     self->state->filter->Release();
     delete self->state;
     G_OBJECT_CLASS(hv3310_src_parent_class)->finalize(object);

@@ -38,7 +38,7 @@ public:
         opened = {static_cast<std::uint32_t>(bmi.biWidth), static_cast<std::uint32_t>(bmi.biHeight),
                   bmi.biBitCount, bmi.biSizeImage};
         s = m_cam.Start([onFrame = std::move(onFrame)](const CapturedFrame& f) {
-            onFrame({std::span<const std::uint8_t>(f.data, f.size), f.timestampNs, f.sequence, f.dropped});
+            onFrame({std::span<const std::uint8_t>(f.data, f.size), f.buffer, f.timestampNs, f.sequence, f.dropped});
         });
         if (!NT_SUCCESS(s)) m_cam.CloseStream();
         return s;

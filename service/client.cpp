@@ -3,9 +3,11 @@
 #include "service/stream_formats.h"
 
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 namespace quil::svc {
@@ -54,13 +56,18 @@ NTSTATUS ReadStreamOpenAnswer(const std::optional<Body>& answer, std::uint32_t f
     return status;
 }
 
-bool FrameFitsFormat(const FrameMsg& frame, std::uint32_t formatIndex)
+bool FrameSizeFitsFormat(std::size_t size, std::uint32_t formatIndex)
 {
     if (formatIndex >= kStreamFormats.size()) return false;
     const StreamFormat& format = kStreamFormats[formatIndex];
-    if (format.kind != FormatKind::Hjpg) return frame.data.size() == RawFrameSize(format);
+    if (format.kind != FormatKind::Hjpg) return size == RawFrameSize(format);
     const std::size_t picture = static_cast<std::size_t>(format.width) * static_cast<std::size_t>(format.height) * 3;
-    return !frame.data.empty() && frame.data.size() <= picture;
+    return size > 0 && size <= picture;
+}
+
+bool FrameFitsFormat(const FrameMsg& frame, std::uint32_t formatIndex)
+{
+    return FrameSizeFitsFormat(frame.data.size(), formatIndex);
 }
 
 std::shared_ptr<ServiceClient> ServiceClient::Connect(const std::filesystem::path& socketPath, std::string* why)
@@ -162,19 +169,111 @@ void ServiceClient::Probe()
     SendAll(m_fd, Encode(Message{id, HelloMsg{}}));
 }
 
+namespace {
+
+// Copies `bytes` into the first bytes of the places.
+void CopyIntoPlaces(ServiceClient::FramePlaces places, std::span<const std::uint8_t> bytes)
+{
+    for (std::span<std::uint8_t> place : places) {
+        if (bytes.empty()) return;
+        const std::size_t n = std::min(place.size(), bytes.size());
+        std::memcpy(place.data(), bytes.data(), n);
+        bytes = bytes.subspan(n);
+    }
+}
+
+} // namespace
+
+bool ServiceClient::ReceiveFrame(MessageReader& reader, ActiveStream& stream, const FrameInfo& info)
+{
+    FrameMsg fields{info.timestampNs, info.sequence, info.dropped, {}};
+    const std::size_t size = info.dataSize;
+    FramePlaces places;
+    // A frame of the wrong size would be read past its end downstream: it
+    // is lost, and counted as such.
+    if (FrameSizeFitsFormat(size, stream.formatIndex)) {
+        places = stream.place(fields, size);
+        std::size_t total = 0;
+        for (const auto& place : places) total += place.size();
+        if (total != size) {
+            if (!places.empty()) stream.placed(fields, false);
+            places = {};
+        }
+    }
+    reader.Take(kFrameHeadSize);
+    const auto buffered = reader.Take(size);
+    if (!places.empty()) CopyIntoPlaces(places, buffered);
+    std::size_t done = buffered.size();
+    // The rest straight from the socket into its places, a batch of them a
+    // call; a frame with none is read into scratch and let go.
+    std::array<iovec, 64> parts;
+    std::array<std::uint8_t, 16384> scratch;
+    while (done < size) {
+        std::size_t count = 0;
+        if (places.empty()) {
+            parts[count++] = {scratch.data(), std::min(scratch.size(), size - done)};
+        } else {
+            std::size_t offset = done;
+            for (std::span<std::uint8_t> place : places) {
+                if (count == parts.size()) break;
+                if (offset >= place.size()) {
+                    offset -= place.size();
+                    continue;
+                }
+                parts[count++] = {place.data() + offset, place.size() - offset};
+                offset = 0;
+            }
+        }
+        const ssize_t n = ::readv(m_fd, parts.data(), static_cast<int>(count));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (!places.empty()) stream.placed(fields, false);
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+        m_lastHeard = std::chrono::steady_clock::now().time_since_epoch().count();
+    }
+    if (places.empty()) {
+        ++stream.unfit;
+        return true;
+    }
+    fields.dropped += stream.unfit;
+    stream.placed(fields, true);
+    return true;
+}
+
 void ServiceClient::ReadLoop()
 {
     MessageReader reader(kMaxServiceBody);
-    std::vector<std::uint8_t> buffer(256 * 1024);
+    // Received straight into the reader; a frame's data beyond what came
+    // with its head goes straight to its places.
+    constexpr std::size_t kReadSize = 256 * 1024;
     for (;;) {
-        ssize_t n = ::recv(m_fd, buffer.data(), buffer.size(), 0);
+        const auto space = reader.Space(kReadSize);
+        ssize_t n = ::recv(m_fd, space.data(), space.size(), 0);
+        reader.Commit(n > 0 ? static_cast<std::size_t>(n) : 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         m_lastHeard = std::chrono::steady_clock::now().time_since_epoch().count();
-        reader.Feed(std::span<const std::uint8_t>(buffer.data(), static_cast<std::size_t>(n)));
         Message m;
-        MessageReader::Status status;
-        while ((status = reader.Next(m)) == MessageReader::Status::Ready) {
+        MessageReader::Status status = MessageReader::Status::NeedMore;
+        bool broken = false;
+        for (;;) {
+            if (const auto info = reader.PeekFrame()) {
+                std::shared_ptr<ActiveStream> stream;
+                {
+                    std::lock_guard lock(m_mutex);
+                    stream = m_stream;
+                }
+                if (stream && stream->place) {
+                    if (!ReceiveFrame(reader, *stream, *info)) {
+                        broken = true;
+                        break;
+                    }
+                    continue;
+                }
+            }
+            if ((status = reader.Next(m)) != MessageReader::Status::Ready) break;
             if (auto* frame = std::get_if<FrameMsg>(&m.body)) {
                 std::shared_ptr<ActiveStream> stream;
                 {
@@ -214,6 +313,7 @@ void ServiceClient::ReadLoop()
                 }
             }
         }
+        if (broken) break;
         if (status != MessageReader::Status::NeedMore && status != MessageReader::Status::Malformed) break;
     }
     FailAll();

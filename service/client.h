@@ -40,6 +40,7 @@ NTSTATUS ReadStreamOpenAnswer(const std::optional<Body>& answer, std::uint32_t f
 // A frame whole for its format (0-23): a raw format's exact size; a
 // compressed frame not empty and no larger than the raw picture.
 bool FrameFitsFormat(const FrameMsg& frame, std::uint32_t formatIndex);
+bool FrameSizeFitsFormat(std::size_t size, std::uint32_t formatIndex);
 
 class ServiceClient {
 public:
@@ -67,9 +68,19 @@ public:
     // format; frames and the end of the stream (box gone, service gone)
     // reach the handlers on the reader thread. On failure `why` gets the
     // service's reason (for instance the format the box is busy with).
+    // With `place`, a frame's bytes cross once, from the socket straight
+    // into the consumer's memory: for a frame that fits the format, `place`
+    // gets its fields (no data) and size and gives the places for its bytes
+    // in stream order, adding up to the size (anything else lets the frame
+    // go, counted as dropped); `placed` then says whether they all came (not
+    // when the connection broke halfway). Without it, `onFrame` gets each
+    // frame in a message of its own. Both run on the reader thread.
+    using FramePlaces = std::span<const std::span<std::uint8_t>>;
     struct StreamHandlers {
         std::function<void(FrameMsg&)> onFrame;
         std::function<void(std::int32_t status)> onEnd;
+        std::function<FramePlaces(const FrameMsg& fields, std::size_t size)> place;
+        std::function<void(FrameMsg& fields, bool complete)> placed;
     };
     NTSTATUS OpenStream(std::uint32_t device, std::uint32_t formatIndex, StreamHandlers handlers,
                         StreamOpenedMsg* opened = nullptr, std::string* why = nullptr);
@@ -94,6 +105,10 @@ private:
     explicit ServiceClient(int fd);
     std::optional<Body> Call(Body request);
     void ReadLoop();
+    struct ActiveStream;
+    // The data of the frame whose head `reader` holds, into its places;
+    // false when the connection broke.
+    bool ReceiveFrame(MessageReader& reader, ActiveStream& stream, const FrameInfo& info);
     void FailAll();
 
     int m_fd;

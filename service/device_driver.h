@@ -16,7 +16,10 @@
 namespace quil::svc {
 
 struct StreamFrame {
-    std::span<const std::uint8_t> data;  // valid during the callback only
+    std::span<const std::uint8_t> data;  // valid during the callback, or while `owner` is held
+    // Keeps `data` as it is for whoever holds it (to send it later without
+    // a copy); null when the driver cannot lend its buffer.
+    std::shared_ptr<const void> owner;
     std::uint64_t timestampNs = 0;
     std::uint64_t sequence = 0;
     std::uint64_t dropped = 0;

@@ -342,6 +342,25 @@ std::vector<std::uint8_t> EncodeFrame(std::uint64_t timestampNs, std::uint64_t s
     return out;
 }
 
+FrameHead EncodeFrameHead(std::uint64_t timestampNs, std::uint64_t sequence, std::uint64_t dropped,
+                          std::uint32_t dataSize)
+{
+    FrameHead head{};
+    std::size_t at = 0;
+    auto le = [&](std::uint64_t v, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) head[at++] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    le(kFrameFieldsSize + dataSize, 4);
+    le(kProtocolVersion, 2);
+    le(static_cast<std::uint16_t>(MsgType::Frame), 2);
+    le(0, 4);
+    le(timestampNs, 8);
+    le(sequence, 8);
+    le(dropped, 8);
+    le(dataSize, 4);
+    return head;
+}
+
 std::optional<Header> DecodeHeader(std::span<const std::uint8_t, kHeaderSize> bytes)
 {
     Reader r(bytes);
@@ -367,6 +386,49 @@ void MessageReader::Feed(std::span<const std::uint8_t> bytes)
         m_start = 0;
     }
     m_buffer.insert(m_buffer.end(), bytes.begin(), bytes.end());
+}
+
+std::span<std::uint8_t> MessageReader::Space(std::size_t size)
+{
+    if (m_start > 0 && m_start == m_buffer.size()) {
+        m_buffer.clear();
+        m_start = 0;
+    }
+    m_spaceAt = m_buffer.size();
+    m_buffer.resize(m_spaceAt + size);
+    return {m_buffer.data() + m_spaceAt, size};
+}
+
+void MessageReader::Commit(std::size_t written)
+{
+    m_buffer.resize(m_spaceAt + std::min(written, m_buffer.size() - m_spaceAt));
+}
+
+std::optional<FrameInfo> MessageReader::PeekFrame() const
+{
+    if (m_failed != Status::NeedMore || Buffered() < kFrameHeadSize) return std::nullopt;
+    const std::uint8_t* at = m_buffer.data() + m_start;
+    auto header = DecodeHeader(std::span<const std::uint8_t, kHeaderSize>(at, kHeaderSize));
+    if (!header || header->version != kProtocolVersion || header->type != MsgType::Frame ||
+        header->bodyLength > m_maxBody || header->bodyLength < kFrameFieldsSize)
+        return std::nullopt;
+    Reader r(std::span<const std::uint8_t>(at + kHeaderSize, kFrameFieldsSize));
+    FrameInfo f;
+    f.timestampNs = r.Le(8);
+    f.sequence = r.Le(8);
+    f.dropped = r.Le(8);
+    f.dataSize = static_cast<std::uint32_t>(r.Le(4));
+    // A data length that disagrees with the body's is Next()'s to refuse.
+    if (!r.Ok() || f.dataSize != header->bodyLength - kFrameFieldsSize) return std::nullopt;
+    return f;
+}
+
+std::span<const std::uint8_t> MessageReader::Take(std::size_t size)
+{
+    const std::size_t n = std::min(size, Buffered());
+    std::span<const std::uint8_t> taken(m_buffer.data() + m_start, n);
+    m_start += n;
+    return taken;
 }
 
 MessageReader::Status MessageReader::Next(Message& out)

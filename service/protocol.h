@@ -9,8 +9,11 @@
 #include "platform/guid.h"
 #include "platform/types.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -145,11 +148,50 @@ std::vector<std::uint8_t> Encode(const Message& message);
 // into a FrameMsg first.
 std::vector<std::uint8_t> EncodeFrame(std::uint64_t timestampNs, std::uint64_t sequence, std::uint64_t dropped,
                                       std::span<const std::uint8_t> data);
+// What precedes a frame's `dataSize` bytes on the wire: its header and
+// fields up to its data's length. The head then the bytes is
+// EncodeFrame's message, sent without gathering them into one buffer.
+inline constexpr std::size_t kFrameFieldsSize = 8 + 8 + 8 + 4;
+inline constexpr std::size_t kFrameHeadSize = kHeaderSize + kFrameFieldsSize;
+using FrameHead = std::array<std::uint8_t, kFrameHeadSize>;
+FrameHead EncodeFrameHead(std::uint64_t timestampNs, std::uint64_t sequence, std::uint64_t dropped,
+                          std::uint32_t dataSize);
 
 std::optional<Header> DecodeHeader(std::span<const std::uint8_t, kHeaderSize> bytes);
 // The body of a message of that header; nullopt when malformed (unknown
 // type, short or long body, a length field beyond the limits).
 std::optional<Body> DecodeBody(const Header& header, std::span<const std::uint8_t> body);
+
+// Bytes that are written before they are read: a vector of them grows
+// without clearing what it adds.
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+// A frame's fields before its data, read ahead of the data itself.
+struct FrameInfo {
+    std::uint64_t timestampNs = 0;
+    std::uint64_t sequence = 0;
+    std::uint64_t dropped = 0;
+    std::uint32_t dataSize = 0;
+};
 
 // Splits a byte stream into messages. After a bad header it stays failed:
 // the stream cannot be resynchronised.
@@ -159,6 +201,17 @@ public:
     explicit MessageReader(std::uint32_t maxBody) : m_maxBody(maxBody) {}
 
     void Feed(std::span<const std::uint8_t> bytes);
+    // Room for `size` more bytes to be written in place (received straight
+    // into the reader), then how many were.
+    std::span<std::uint8_t> Space(std::size_t size);
+    void Commit(std::size_t written);
+    // When the next message is a frame whose head (header and fields) is
+    // in, its fields; Next() still takes it whole. A head Next() would
+    // refuse gives nothing here.
+    std::optional<FrameInfo> PeekFrame() const;
+    // Takes up to `size` bytes of the stream as they are (the head PeekFrame
+    // saw, then the frame's data), valid until the next call.
+    std::span<const std::uint8_t> Take(std::size_t size);
     // Takes the next message when one is complete. Malformed skips that one
     // message (its length was sound); BadVersion and TooLong are final.
     Status Next(Message& out);
@@ -168,8 +221,9 @@ public:
 
 private:
     std::uint32_t m_maxBody;
-    std::vector<std::uint8_t> m_buffer;
+    std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>> m_buffer;
     std::size_t m_start = 0;
+    std::size_t m_spaceAt = 0;
     Status m_failed = Status::NeedMore;
     std::uint32_t m_failedId = 0;
 };

@@ -31,8 +31,8 @@ constexpr std::size_t kReservedDescriptors = 64;
 // read until the answers catch up, so a client that only writes cannot
 // grow the service's memory.
 constexpr std::size_t kMaxQueuedRequests = 64;
-// Clients sharing one box's stream. Each has a thread writing its frames,
-// and every frame is copied for each.
+// Clients sharing one box's stream. Each has a thread writing its frames;
+// the frames themselves are the driver's buffers, shared, not copied.
 constexpr std::size_t kMaxStreamClients = 16;
 // Workers answering requests. Several, so a request waiting on one box or
 // on a client slow to read its answer holds up nobody else.
@@ -93,19 +93,39 @@ struct Server::Client {
         return true;
     }
     bool Send(std::uint32_t requestId, Body body) { return SendBytes(Encode(Message{requestId, std::move(body)})); }
+    bool SendFrame(const FrameHead& head, std::span<const std::uint8_t> data)
+    {
+        std::lock_guard lock(sendMutex);
+        if (!alive) return false;
+        if (!SendAll(fd, head, data)) {
+            alive = false;
+            ::shutdown(fd, SHUT_RDWR);
+            return false;
+        }
+        return true;
+    }
 
-    // Frames: queued by the capture thread, written by the client's sender.
+    // Frames: queued by the capture thread (holding the driver's frame
+    // lock, so queueing neither copies nor allocates), written by the
+    // client's sender straight from the driver's buffer.
     void QueueFrame(const StreamFrame& f)
     {
         std::lock_guard lock(frameMutex);
         // Frames held back at the client's request are not lost frames: they
         // are neither encoded nor counted.
         if (!delivering) return;
-        if (frames.size() >= kFrameQueueDepth) {
-            frames.pop_front();
+        if (frameCount == kFrameQueueDepth) {
+            frames[firstFrame] = {};
+            firstFrame = (firstFrame + 1) % kFrameQueueDepth;
+            --frameCount;
             ++queueDropped;
         }
-        frames.push_back(EncodeFrame(f.timestampNs, f.sequence, f.dropped + queueDropped, f.data));
+        QueuedFrame& q = frames[(firstFrame + frameCount) % kFrameQueueDepth];
+        q.head = EncodeFrameHead(f.timestampNs, f.sequence, f.dropped + queueDropped,
+                                 static_cast<std::uint32_t>(f.data.size()));
+        q.owner = f.owner;
+        q.data = f.data;
+        ++frameCount;
         frameWake.notify_one();
     }
     void StartSender()
@@ -115,15 +135,24 @@ struct Server::Client {
         sender = std::thread([this] {
             std::unique_lock lock(frameMutex);
             for (;;) {
-                frameWake.wait(lock, [this] { return senderStop || !frames.empty(); });
+                frameWake.wait(lock, [this] { return senderStop || frameCount > 0; });
                 if (senderStop) return;
-                std::vector<std::uint8_t> frame = std::move(frames.front());
-                frames.pop_front();
+                QueuedFrame frame = std::move(frames[firstFrame]);
+                frames[firstFrame] = {};
+                firstFrame = (firstFrame + 1) % kFrameQueueDepth;
+                --frameCount;
                 lock.unlock();
-                SendBytes(frame);
+                SendFrame(frame.head, frame.data);
+                frame = {};  // the driver may convert into its buffer again
                 lock.lock();
             }
         });
+    }
+    // Gives every queued frame's buffer back to the driver; frameMutex held.
+    void DropQueuedFrames()
+    {
+        for (QueuedFrame& q : frames) q = {};
+        firstFrame = frameCount = 0;
     }
     // Stopping also drops what waits to be sent, so the client hears no
     // more than the frame being written.
@@ -131,7 +160,7 @@ struct Server::Client {
     {
         std::lock_guard lock(frameMutex);
         delivering = deliver;
-        if (!deliver) frames.clear();
+        if (!deliver) DropQueuedFrames();
     }
     void StopSender()
     {
@@ -142,7 +171,7 @@ struct Server::Client {
         }
         if (sender.joinable()) sender.join();
         std::lock_guard lock(frameMutex);
-        frames.clear();
+        DropQueuedFrames();
         queueDropped = 0;
         // The next stream starts delivering, whatever this one was set to.
         delivering = true;
@@ -165,7 +194,15 @@ struct Server::Client {
 
     std::mutex frameMutex;
     std::condition_variable frameWake;
-    std::deque<std::vector<std::uint8_t>> frames;
+    // A frame waiting for the sender: its head and the driver's buffer.
+    struct QueuedFrame {
+        FrameHead head{};
+        std::shared_ptr<const void> owner;
+        std::span<const std::uint8_t> data;
+    };
+    // A ring, so a steady stream allocates nothing per frame.
+    std::array<QueuedFrame, kFrameQueueDepth> frames;
+    std::size_t firstFrame = 0, frameCount = 0;
     std::uint64_t queueDropped = 0;
     bool delivering = true;
     bool senderStop = false;
@@ -183,7 +220,17 @@ struct Server::StreamShare {
     void Deliver(const StreamFrame& frame)
     {
         std::lock_guard lock(mutex);
-        for (auto& c : clients) c->QueueFrame(frame);
+        if (clients.empty()) return;
+        if (frame.owner) {
+            for (auto& c : clients) c->QueueFrame(frame);
+            return;
+        }
+        // A driver that cannot lend its buffer: one copy for all clients.
+        StreamFrame kept = frame;
+        auto copy = std::make_shared<const std::vector<std::uint8_t>>(frame.data.begin(), frame.data.end());
+        kept.data = *copy;
+        kept.owner = std::move(copy);
+        for (auto& c : clients) c->QueueFrame(kept);
     }
 };
 

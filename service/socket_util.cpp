@@ -10,6 +10,7 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -110,6 +111,29 @@ bool SendAll(int fd, std::span<const std::uint8_t> bytes)
     std::size_t sent = 0;
     while (sent < bytes.size()) {
         ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        sent += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool SendAll(int fd, std::span<const std::uint8_t> head, std::span<const std::uint8_t> body)
+{
+    std::size_t sent = 0;
+    const std::size_t total = head.size() + body.size();
+    while (sent < total) {
+        iovec parts[2];
+        int count = 0;
+        if (sent < head.size())
+            parts[count++] = {const_cast<std::uint8_t*>(head.data() + sent), head.size() - sent};
+        const std::size_t bodySent = sent > head.size() ? sent - head.size() : 0;
+        if (bodySent < body.size())
+            parts[count++] = {const_cast<std::uint8_t*>(body.data() + bodySent), body.size() - bodySent};
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = static_cast<std::size_t>(count);
+        ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         sent += static_cast<std::size_t>(n);

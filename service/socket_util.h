@@ -42,6 +42,8 @@ private:
 
 // Writes everything; false when the peer is gone or the write timed out.
 bool SendAll(int fd, std::span<const std::uint8_t> bytes);
+// `head` then `body` as one write, neither copied into a joint buffer.
+bool SendAll(int fd, std::span<const std::uint8_t> head, std::span<const std::uint8_t> body);
 // Gives up on a peer that stops reading for this long.
 void SetSendTimeout(int fd, int milliseconds);
 // The peer runs as this user.

@@ -54,7 +54,7 @@ rounds=${1:-3}
 seconds=${2:-20}
 settle=3
 cmake --build "$dir" -j"${QUIL_JOBS:-4}" --target usbhv3310 tavrel gstquiltv quil_channel_table_data \
-  viewer_service_benchmark hjpg_decoder_bench qt_window_floor >/dev/null
+  viewer_service_benchmark hjpg_decoder_bench qt_window_floor convert_bench capture_bench >/dev/null
 bin=$PWD/$dir/bin
 
 # Private folders, display and registry: nothing the user runs is met.
@@ -226,3 +226,11 @@ done
 echo
 echo "hjpgdec's decoder against libjpeg-turbo on the recorded box frames (ratio = own / libjpeg-turbo)"
 "$bin/hjpg_decoder_bench" | tail -1
+
+echo
+echo "YUY2 and I420 converters against libyuv at 640x480, timed in turns (ratio = own / libyuv, target at most 1.0)"
+"$bin/convert_bench" --benchmark_filter=SideBySide 2>&1 | grep -E '^BM_' | sed 's/ \+/ /g'
+
+echo
+echo "A raw 640x480 RGB24 frame from the service into the source's buffer: the path as it was, and as it is"
+"$bin/capture_bench" --benchmark_filter=FrameDelivery --benchmark_min_time=0.5 2>&1 | grep -E '^BM_' | sed 's/ \+/ /g'

@@ -171,12 +171,15 @@ bool ToPacked(const ConverterTables& t, const ConvertJob& job, bool chroma422, O
     const LinesFn convert = PackedLines(t, format);
     const bool bottomUp = format != OutputFormat::YUY2;
     const std::size_t pitch = static_cast<std::size_t>(job.width) * (format == OutputFormat::RGB24 ? 3 : 2);
+    // One group for the whole frame, refilled for each: clearing a fresh
+    // one per group (a string store) took a fifth of a YUY2 frame's time.
+    LineGroup g;
+    g.width = job.width;
     for (int r = 0; r < job.height;) {
-        LineGroup g;
+        g.lines = 0;
         const int c = src.ChromaLine(r);
         g.u = src.U(c);
         g.v = src.V(c);
-        g.width = job.width;
         for (; r < job.height && g.lines < kMaxLines && src.ChromaLine(r) == c; ++r, ++g.lines) {
             g.luma[g.lines] = src.Line(r);
             // RGB is bottom-up: the buffer's first line is the picture's last.

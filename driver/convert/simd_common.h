@@ -48,5 +48,39 @@ inline __m256i Chroma16(const BYTE* c) {
     return _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(c8, c8));
 }
 
+
+inline __m128i PackBytes(__m256i v) {
+    return _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+}
+
+// The RGB sums of the plain tables, 16 pixels a step, the chroma terms
+// shared by the group's lines; every output layout (RGB24, BGRx) goes
+// through this one kernel so the layouts cannot drift apart in colour.
+// Each table term is floor(k * c / 1024), which the high half of the
+// 16-bit product of (k << 6) and c gives exactly. Calls
+// put(dst, x, b, g, r) with line dst's 16 blue, green and red bytes of
+// pixels x to x + 15, and returns the first pixel left for a plain kernel.
+template <class Put>
+inline int YuvToRgb16(const LineGroup& g, Put put) {
+    const __m256i k16 = _mm256_set1_epi16(16), k128 = _mm256_set1_epi16(128);
+    const __m256i kY = _mm256_set1_epi16(1192), kCbB = _mm256_set1_epi16(2065), kCbG = _mm256_set1_epi16(401),
+                  kCrG = _mm256_set1_epi16(833), kCrR = _mm256_set1_epi16(1634);
+    int x = 0;
+    for (; x + 16 <= g.width; x += 16) {
+        const __m256i cb = _mm256_slli_epi16(_mm256_sub_epi16(Chroma16(g.u + x / 2), k128), 6);
+        const __m256i cr = _mm256_slli_epi16(_mm256_sub_epi16(Chroma16(g.v + x / 2), k128), 6);
+        const __m256i bTerm = _mm256_mulhi_epi16(cb, kCbB);
+        const __m256i gTerm = _mm256_add_epi16(_mm256_mulhi_epi16(cb, kCbG), _mm256_mulhi_epi16(cr, kCrG));
+        const __m256i rTerm = _mm256_mulhi_epi16(cr, kCrR);
+        for (int i = 0; i < g.lines; ++i) {
+            const __m256i yy = _mm256_cvtepu8_epi16(LoadLuma16(g.luma[i], x));
+            const __m256i luma = _mm256_mulhi_epi16(_mm256_slli_epi16(_mm256_sub_epi16(yy, k16), 6), kY);
+            put(g.dst[i], x, PackBytes(_mm256_add_epi16(luma, bTerm)), PackBytes(_mm256_sub_epi16(luma, gTerm)),
+                PackBytes(_mm256_add_epi16(luma, rTerm)));
+        }
+    }
+    return x;
+}
+
 }  // namespace
 }  // namespace quil::convert

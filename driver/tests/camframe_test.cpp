@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -268,6 +270,53 @@ TEST_F(CamFrameTest, WhatTheChipLeavesOutIsAnsweredAsUnsupported)
     otherSize.VideoInfoHeader.bmiHeader.biWidth = 8;
     EXPECT_EQ(cam->OpenStream(otherSize), STATUS_INVALID_PARAMETER);
     EXPECT_FALSE(cam->IsOpen());
+}
+
+// A consumer may keep a frame's buffer past the callback (the service queues
+// frames for its clients without copying them): what it keeps must never be
+// written over by later frames, and a steady stream must not allocate a
+// buffer per frame however many the consumer holds at once.
+TEST_F(CamFrameTest, KeptFramesStayIntactAndBuffersAreReused)
+{
+    struct Case {
+        std::size_t held;  // frames the consumer keeps at once
+        std::uint64_t fewestAllocations, mostAllocations;  // output buffers for 40 frames
+    };
+    // Beyond the eight kept buffers a hoarding consumer costs allocations,
+    // still never a kept frame.
+    const Case cases[] = {{0, 1, 1}, {1, 2, 2}, {3, 4, 4}, {7, 8, 8}, {12, 9, 40}};
+    for (const Case& c : cases) {
+        cam = std::make_unique<CamFrame>(transport, kFakeChip);
+        std::deque<std::pair<std::string, FrameBuffer>> kept;
+        std::size_t intact = 0;
+        ASSERT_EQ(cam->InitializeDevice(), STATUS_SUCCESS);
+        ASSERT_EQ(cam->OpenStream(FakeFormat()), STATUS_SUCCESS);
+        ASSERT_EQ(cam->Start(
+                      [&](const CapturedFrame& f) {
+                          ASSERT_EQ(f.buffer->data(), f.data);
+                          if (c.held == 0) return;
+                          if (kept.size() == c.held) kept.pop_front();
+                          kept.emplace_back(std::string(f.data, f.data + f.size), f.buffer);
+                          for (const auto& [bytes, buffer] : kept)
+                              intact += std::string(buffer->data(), buffer->data() + bytes.size()) == bytes;
+                      },
+                      PacketFeed::Caller),
+                  STATUS_SUCCESS);
+        std::size_t checks = 0;
+        for (int i = 0; i < 40; ++i) {
+            const std::string n = std::to_string(i);
+            Feed({"F" + n, "L#" + n});
+            checks += std::min<std::size_t>(static_cast<std::size_t>(i) + 1, c.held);
+        }
+        EXPECT_EQ(cam->DeliveredFrames(), 40u) << c.held;
+        EXPECT_EQ(intact, checks) << "a kept frame was written over, holding " << c.held;
+        EXPECT_GE(cam->OutputAllocations(), c.fewestAllocations) << c.held;
+        EXPECT_LE(cam->OutputAllocations(), c.mostAllocations) << c.held;
+        cam->Stop();
+        // Buffers still held outlive the stream.
+        for (const auto& [bytes, buffer] : kept)
+            EXPECT_EQ(std::string(buffer->data(), buffer->data() + bytes.size()), bytes);
+    }
 }
 
 } // namespace

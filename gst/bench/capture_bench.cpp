@@ -16,11 +16,13 @@
 
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -84,6 +86,76 @@ void BM_FrameDelivery640x480Rgb24(benchmark::State& state)
     ::close(fds[1]);
 }
 BENCHMARK(BM_FrameDelivery640x480Rgb24)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The same frame as the path now carries it: the service writes the head
+// and then the driver's own buffer (no copy), the client receives into its
+// reader and then straight into the consumer's rows, turned as they come
+// (the frame's one copy on this side; no allocation once running).
+void BM_FrameDeliveryPlaced640x480Rgb24(benchmark::State& state)
+{
+    int fds[2];
+    ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+    const std::vector<std::uint8_t> pixels(640 * 480 * 3, 0x42);
+    std::vector<std::uint8_t> target(pixels.size());
+    std::vector<iovec> rows(480);
+    MessageReader reader(kMaxServiceBody);
+    std::mutex mutex;
+    std::condition_variable wake;
+    int requested = 0;
+    bool stop = false;
+    std::thread sender([&] {
+        std::uint64_t n = 0;
+        for (;;) {
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [&] { return stop || requested > 0; });
+                if (stop) return;
+                --requested;
+            }
+            SendAll(fds[0], EncodeFrameHead(n, n, 0, static_cast<std::uint32_t>(pixels.size())), pixels);
+            ++n;
+        }
+    });
+    for (auto _ : state) {
+        {
+            std::lock_guard lock(mutex);
+            ++requested;
+        }
+        wake.notify_one();
+        std::optional<FrameInfo> info;
+        while (!(info = reader.PeekFrame())) {
+            auto space = reader.Space(256 * 1024);
+            ssize_t got = ::recv(fds[1], space.data(), space.size(), 0);
+            reader.Commit(got > 0 ? static_cast<std::size_t>(got) : 0);
+        }
+        reader.Take(kFrameHeadSize);
+        auto buffered = reader.Take(info->dataSize);
+        std::size_t done = 0;
+        for (; done + 1920 <= buffered.size(); done += 1920)
+            std::memcpy(&target[(479 - done / 1920) * 1920], buffered.data() + done, 1920);
+        std::size_t part = buffered.size() - done;
+        if (part) std::memcpy(&target[(479 - done / 1920) * 1920], buffered.data() + done, part);
+        done = buffered.size();
+        while (done < info->dataSize) {
+            std::size_t count = 0;
+            for (std::size_t r = done / 1920, offset = done % 1920; r < 480 && count < 64; ++r, offset = 0)
+                rows[count++] = {&target[(479 - r) * 1920 + offset], 1920 - offset};
+            ssize_t got = ::readv(fds[1], rows.data(), static_cast<int>(count));
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        benchmark::DoNotOptimize(target.data());
+    }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    wake.notify_one();
+    sender.join();
+    ::close(fds[0]);
+    ::close(fds[1]);
+}
+BENCHMARK(BM_FrameDeliveryPlaced640x480Rgb24)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 void BM_HjpgDecodeField640x240To640x480(benchmark::State& state)
 {
@@ -180,7 +252,8 @@ void BM_ServiceAndSourceStreaming(benchmark::State& state, const char* caps)
 BENCHMARK_CAPTURE(BM_ServiceAndSourceStreaming, rgb24_640x480, "video/x-raw,format=BGR,width=640,height=480")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_ServiceAndSourceStreaming, hjpg_640x480, "image/jpeg,width=640,height=480")
+BENCHMARK_CAPTURE(BM_ServiceAndSourceStreaming, hjpg_640x480,
+                  "image/jpeg(format:Interlaced),width=640,height=480,interlace-mode=alternate")
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

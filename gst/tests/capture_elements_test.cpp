@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -120,15 +121,65 @@ TEST_F(CaptureElementsTest, EveryRawFormatArrivesAtItsSizeWithRisingTimestamps)
             GstBuffer* b = gst_sample_get_buffer(s);
             EXPECT_EQ(GST_BUFFER_DURATION(b), GST_SECOND / 30);
             EXPECT_EQ(gst_buffer_get_size(b), RawFrameSize(f)) << RawCaps(f);
-            if (f.kind == FormatKind::Rgb24 || f.kind == FormatKind::Rgb555) {
-                EXPECT_TRUE(b->pool) << RawCaps(f) << ": rows turned into a new allocation";
-            }
+            // Every raw frame is received into a pooled buffer (RGB rows
+            // turned as they arrive), never one allocated for it.
+            EXPECT_TRUE(b->pool) << RawCaps(f) << ": a raw frame in a buffer allocated for it";
             EXPECT_TRUE(GST_BUFFER_PTS_IS_VALID(b));
             EXPECT_GE(GST_BUFFER_PTS(b), last);
             last = GST_BUFFER_PTS(b);
             gst_sample_unref(s);
         }
         gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        pipeline = nullptr;
+    }
+}
+
+// The source's buffers hold the frames the service sent: bitmap rows turned
+// top-down, the others as they are. A second client on the same stream sees
+// the frames as sent; the buffer offset is the frame's sequence.
+TEST_F(CaptureElementsTest, RawBuffersHoldTheSentFramesWithBitmapRowsTurned)
+{
+    for (std::uint32_t index : {23u, 14u, 8u}) {  // 640x480 RGB24, 320x240 RGB555, 640x480 I420
+        const auto& f = kStreamFormats[index];
+        const bool turned = f.kind == FormatKind::Rgb24 || f.kind == FormatKind::Rgb555;
+        const std::size_t size = RawFrameSize(f), stride = turned ? size / static_cast<std::size_t>(f.height) : size;
+        std::mutex mutex;
+        std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> sent;
+        ServiceClient::StreamHandlers handlers;
+        handlers.onEnd = [](std::int32_t) {};
+        handlers.onFrame = [&](FrameMsg& m) {
+            std::lock_guard lock(mutex);
+            if (sent.size() < 60) sent.emplace_back(m.sequence, m.data);
+        };
+        auto reference = Connect();
+        ASSERT_EQ(reference->OpenStream(FirstDevice(), index, handlers), STATUS_SUCCESS);
+        ASSERT_TRUE(Launch("hv3310src ! " + RawCaps(f) + " ! appsink name=sink sync=false"));
+        ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+        auto samples = Pull(4);
+        ASSERT_EQ(samples.size(), 4u) << RawCaps(f);
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        reference->CloseStream();
+        int compared = 0;
+        std::lock_guard lock(mutex);
+        for (GstSample* sample : samples) {
+            GstBuffer* b = gst_sample_get_buffer(sample);
+            for (const auto& [sequence, bytes] : sent) {
+                if (sequence != GST_BUFFER_OFFSET(b)) continue;
+                GstMapInfo map;
+                ASSERT_TRUE(gst_buffer_map(b, &map, GST_MAP_READ));
+                ASSERT_EQ(map.size, size);
+                std::vector<std::uint8_t> expected(size);
+                const std::size_t rows = size / stride;
+                for (std::size_t r = 0; r < rows; ++r)
+                    std::memcpy(expected.data() + r * stride, bytes.data() + (turned ? rows - 1 - r : r) * stride, stride);
+                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), map.data)) << RawCaps(f) << " frame " << sequence;
+                gst_buffer_unmap(b, &map);
+                ++compared;
+            }
+            gst_sample_unref(sample);
+        }
+        EXPECT_GT(compared, 0) << RawCaps(f) << ": no frame reached both";
         gst_object_unref(pipeline);
         pipeline = nullptr;
     }

@@ -104,6 +104,15 @@ TEST(ServiceProtocol, FrameWrittenFromTheDriverBufferMatchesTheMessage)
 {
     std::vector<std::uint8_t> pixels(4096, 0x33);
     EXPECT_EQ(EncodeFrame(5, 6, 7, pixels), Encode({0, FrameMsg{5, 6, 7, pixels}}));
+    // The head sent before the driver's own buffer, for sizes up to the largest frame.
+    for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4096}, std::size_t{640 * 480 * 3}}) {
+        std::vector<std::uint8_t> data(size);
+        for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(i * 7);
+        const FrameHead head = EncodeFrameHead(0x0102030405060708ull, 9, 0xFFFFFFFFFull, static_cast<std::uint32_t>(size));
+        std::vector<std::uint8_t> joined(head.begin(), head.end());
+        joined.insert(joined.end(), data.begin(), data.end());
+        EXPECT_EQ(joined, Encode({0, FrameMsg{0x0102030405060708ull, 9, 0xFFFFFFFFFull, data}})) << size;
+    }
 }
 
 std::vector<std::uint8_t> Header(std::uint32_t length, std::uint16_t version, std::uint16_t type, std::uint32_t id)

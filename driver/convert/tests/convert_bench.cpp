@@ -7,6 +7,8 @@
 #include <benchmark/benchmark.h>
 #include <libyuv.h>
 
+#include <algorithm>
+#include <chrono>
 #include <random>
 #include <vector>
 
@@ -93,6 +95,83 @@ void BM_Libyuv_I420ToYUY2(benchmark::State& s) { Libyuv(s, 2, 1, libyuv::I420ToY
 void BM_Libyuv_I420ToARGB1555(benchmark::State& s) { Libyuv(s, 2, -1, libyuv::I420ToARGB1555); }
 void BM_Libyuv_I420ToRGB24(benchmark::State& s) { Libyuv(s, 3, -1, libyuv::I420ToRGB24); }
 
+// The shared machines are noisy: a converter and its reference timed in
+// turns within one run, each frame's pair under the same load, give a ratio
+// that separate runs cannot. Counters: the medians and their ratio.
+template <class Own, class Ref>
+void SideBySide(benchmark::State& state, Own own, Ref ref) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ownUs, refUs;
+    auto time = [](auto& fn) {
+        const auto t0 = Clock::now();
+        fn();
+        return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
+    };
+    // Which runs first alternates, so neither always finds the caches as
+    // the other left them.
+    bool ownFirst = true;
+    for (auto _ : state) {
+        if (ownFirst) {
+            ownUs.push_back(time(own));
+            refUs.push_back(time(ref));
+        } else {
+            refUs.push_back(time(ref));
+            ownUs.push_back(time(own));
+        }
+        ownFirst = !ownFirst;
+    }
+    auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double o = median(ownUs), r = median(refUs);
+    state.counters["own_us"] = o;
+    state.counters["libyuv_us"] = r;
+    state.counters["ratio"] = o / r;
+}
+
+void BM_SideBySide_I420(benchmark::State& state) {
+    std::vector<BYTE> out(ImageSize(OutputFormat::I420, kW, kH)), ref(out.size());
+    const BYTE* y = Field().data();
+    const BYTE* u = y + kW * kField;
+    const BYTE* v = u + (kW / 2) * (kField / 2);
+    BYTE* oy = ref.data();
+    BYTE* ou = oy + kW * kH;
+    BYTE* ov = ou + (kW / 2) * (kH / 2);
+    const ConvertJob job{Field().data(), Field().size(), kW, kH, out.data(), out.size()};
+    SideBySide(
+        state,
+        [&] {
+            ConvertFrame(Tables(), OutputFormat::I420, job);
+            benchmark::DoNotOptimize(out.data());
+        },
+        [&] {
+            libyuv::I420Scale(y, kW, u, kW / 2, v, kW / 2, kW, kField, oy, kW, ou, kW / 2, ov, kW / 2, kW, kH,
+                              libyuv::kFilterBilinear);
+            benchmark::DoNotOptimize(ref.data());
+        });
+}
+
+void BM_SideBySide_YUY2(benchmark::State& state) {
+    std::vector<BYTE> out(ImageSize(OutputFormat::YUY2, kW, kH)), ref(out.size());
+    const BYTE* y = Doubled().data();
+    const BYTE* u = y + kW * kH;
+    const BYTE* v = u + (kW / 2) * (kH / 2);
+    const ConvertJob job{Field().data(), Field().size(), kW, kH, out.data(), out.size()};
+    SideBySide(
+        state,
+        [&] {
+            ConvertFrame(Tables(), OutputFormat::YUY2, job);
+            benchmark::DoNotOptimize(out.data());
+        },
+        [&] {
+            libyuv::I420ToYUY2(y, kW, u, kW / 2, v, kW / 2, ref.data(), kW * 2, kW, kH);
+            benchmark::DoNotOptimize(ref.data());
+        });
+}
+
+BENCHMARK(BM_SideBySide_I420)->MinTime(1.0);
+BENCHMARK(BM_SideBySide_YUY2)->MinTime(1.0);
 BENCHMARK(BM_Own_I420);
 BENCHMARK(BM_Libyuv_I420Scale);
 BENCHMARK(BM_Own_YUY2);

@@ -1,6 +1,8 @@
 // The colour converters: tables, pixels, orientation, geometry, SIMD paths and sizes.
 #include "driver/convert/map.h"
 
+#include "driver/convert/convert_rows.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -262,6 +264,52 @@ TEST(ConverterPaths, SimdGivesThePlainBytes) {
             ASSERT_TRUE(a.ok && b.ok) << size.w << "x" << size.h << " " << int(f);
             EXPECT_EQ(a.bytes, b.bytes) << size.w << "x" << size.h << " " << int(f);
             EXPECT_TRUE(a.guardIntact && b.guardIntact);
+        }
+    }
+}
+
+// The YUY2 line kernels themselves, where the frame loops cannot reach:
+// odd widths and widths around the 32-pixel step, each line shape the
+// frame loops make (the doubled field pair has a path of its own), and no
+// byte written past a line's end.
+TEST(ConverterPaths, SimdYuy2LinesGiveThePlainBytes) {
+    if (!ConverterAvx2Available()) GTEST_SKIP() << "no AVX2 on this processor";
+    const ConverterTables t = MakeTables(true);
+    enum Shape { DoubledPair, Plain, Means, LastPair };
+    const int widths[] = {1, 2, 31, 32, 33, 63, 64, 65, 95, 176, 352, 639, 640};
+    for (Shape shape : {DoubledPair, Plain, Means, LastPair}) {
+        for (int width : widths) {
+            const std::size_t w = static_cast<std::size_t>(width), cw = (w + 1) / 2;
+            std::vector<BYTE> src(3 * w + 2 * cw);
+            std::mt19937 rng(static_cast<unsigned>(width * 4 + shape));
+            for (BYTE& b : src) b = static_cast<BYTE>(rng());
+            const BYTE *a = src.data(), *b = a + w, *c = b + w;
+            convert::LineGroup g;
+            g.width = width;
+            g.u = c + w;
+            g.v = g.u + cw;
+            g.lines = 4;
+            switch (shape) {
+            case DoubledPair: g.luma[0] = {a, nullptr}, g.luma[1] = {a, b}, g.luma[2] = {b, nullptr}, g.luma[3] = {b, c}; break;
+            case Plain: g.luma[0] = {a, nullptr}, g.luma[1] = {b, nullptr}, g.luma[2] = {c, nullptr}, g.lines = 3; break;
+            case Means: g.luma[0] = {a, c}, g.luma[1] = {c, b}, g.lines = 2; break;
+            case LastPair: g.luma[0] = {a, nullptr}, g.luma[1] = {a, b}, g.luma[2] = {b, nullptr}, g.luma[3] = {b, nullptr}; break;
+            }
+            const std::size_t line = 2 * w + kGuard;
+            std::vector<BYTE> plain(4 * line, 0xA5), simd(4 * line, 0xA5);
+            convert::LineGroup gp = g, gs = g;
+            for (std::size_t i = 0; i < 4; ++i) {
+                gp.dst[i] = plain.data() + i * line;
+                gs.dst[i] = simd.data() + i * line;
+            }
+            convert::Yuy2LinesC(gp, t);
+            convert::SIMD_YUV12ToYUY2(gs, t);
+            ASSERT_EQ(plain, simd) << "shape " << shape << ", width " << width;
+            for (std::size_t i = 0; i < 4; ++i)
+                EXPECT_TRUE(std::all_of(simd.begin() + static_cast<std::ptrdiff_t>(i * line + 2 * w),
+                                        simd.begin() + static_cast<std::ptrdiff_t>((i + 1) * line),
+                                        [](BYTE x) { return x == 0xA5; }))
+                    << "shape " << shape << ", width " << width << ", line " << i;
         }
     }
 }
