@@ -411,7 +411,10 @@ TEST_F(CaptureElementsTest, DebugLogFollowsTheStreamsLife)
 
 TEST_F(CaptureElementsTest, UnplugMidStreamIsAnErrorOnTheBus)
 {
-    ASSERT_TRUE(Launch("hv3310src ! appsink name=sink sync=false"));
+    // The source ends the stream before it posts the error; an appsink
+    // holding frames nobody pulls would keep that end, and the error, until
+    // they were pulled.
+    ASSERT_TRUE(Launch("hv3310src ! appsink name=sink sync=false wait-on-eos=false"));
     ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     auto samples = Pull(1);
     ASSERT_EQ(samples.size(), 1u);
