@@ -755,7 +755,7 @@ void CViewFrame::keyReleaseEvent(QKeyEvent* event)
 
 void CViewFrame::DrawButtonPressed(int button)
 {
-    m_nKeyButton = button;
+    m_buttons.KeyPress(button);
     update();
 }
 
@@ -763,8 +763,7 @@ void CViewFrame::ReleaseButtons() { DrawFrameStrip(); }
 
 void CViewFrame::DrawFrameStrip()
 {
-    m_nKeyButton = 0;
-    g_nPanelButtonState = 3;
+    m_buttons.ReleaseAll();
     update();
 }
 
@@ -772,23 +771,13 @@ void CViewFrame::DrawFrameStrip()
 
 void CViewFrame::mouseMoveEvent(QMouseEvent* event)
 {
-    QPoint p = event->position().toPoint();
-    int hit = FrameButtonAt(m_rcButton, p.x(), p.y());
-    int previous = m_nHotButton;
-    m_nHotButton = hit;
-    if (hit) {
-        if (g_nPanelButtonState != 1) g_nPanelButtonState = 2;
-    } else {
-        g_nPanelButtonState = 3;
-    }
-    if (previous != hit) update();
+    const QPoint p = event->position().toPoint();
+    if (m_buttons.MoveTo(FrameButtonAt(m_rcButton, p.x(), p.y()))) update();
 }
 
 void CViewFrame::leaveEvent(QEvent*)
 {
-    if (m_nHotButton) update();
-    m_nHotButton = 0;
-    g_nPanelButtonState = 3;
+    if (m_buttons.Leave()) update();
 }
 
 void CViewFrame::mousePressEvent(QMouseEvent* event)
@@ -797,15 +786,11 @@ void CViewFrame::mousePressEvent(QMouseEvent* event)
         QWidget::mousePressEvent(event);
         return;
     }
-    QPoint p = event->position().toPoint();
-    int hit = FrameButtonAt(m_rcButton, p.x(), p.y());
-    if (hit) {
-        m_nHotButton = hit;
-        g_nPanelButtonState = 1;
+    const QPoint p = event->position().toPoint();
+    if (m_buttons.Press(FrameButtonAt(m_rcButton, p.x(), p.y()))) {
         update();
         return;
     }
-    g_nPanelButtonState = 3;
     if (g_ClickTimer.IsRepeat(1)) return; // a double click does nothing
     StartDrag();
 }
@@ -823,18 +808,14 @@ void CViewFrame::mouseReleaseEvent(QMouseEvent* event)
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    QPoint p = event->position().toPoint();
-    int hit = FrameButtonAt(m_rcButton, p.x(), p.y());
-    if (!hit || g_nPanelButtonState != 1) {
+    const QPoint p = event->position().toPoint();
+    const std::optional<int> run = m_buttons.Release(FrameButtonAt(m_rcButton, p.x(), p.y()), !IsExternalInput());
+    if (!run) {
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    if (IsExternalInput() && (hit == BTN_CHANNEL_UP || hit == BTN_CHANNEL_DOWN)) {
-        g_nPanelButtonState = 0;
-        update();
-        return;
-    }
-    OnButtonAction(hit);
+    if (*run) OnButtonAction(*run);
+    else update();
 }
 
 void CViewFrame::OnButtonAction(int button)
@@ -883,8 +864,8 @@ void CViewFrame::OnButtonAction(int button)
         return;
     }
     if (m_bDestroyed) return;
-    DrawFrameStrip();
-    g_nPanelButtonState = 0;
+    m_buttons.ActionDone();
+    update();
 }
 
 void CViewFrame::OnVideoMouse(QMouseEvent* event)
@@ -941,22 +922,21 @@ void CViewFrame::resizeEvent(QResizeEvent* event)
 
 // ---- painting ----------------------------------------------------------------------------
 
-void CViewFrame::DrawFace(QPainter& painter, int button, bool pressed)
+void CViewFrame::DrawFace(QPainter& painter, const FrameFace& face)
 {
-    const RECT& r = m_rcButton[static_cast<std::size_t>(button)];
-    const FrameButtonFace& face = FrameButtonFaceOf(button);
-    if (pressed) {
+    const RECT& r = m_rcButton[static_cast<std::size_t>(face.button)];
+    const FrameButtonFace& look = FrameButtonFaceOf(face.button);
+    if (face.pressed) {
         auto sheet = m_bitmaps.find(IDB_FRAME_PRESSED);
         if (sheet == m_bitmaps.end() || sheet->second.isNull()) return;
         QRect target = ToQRect(r);
         painter.drawImage(target.topLeft(), sheet->second,
-                          QRect(face.pressedX, face.pressedY, target.width(), target.height()));
+                          QRect(look.pressedX, look.pressedY, target.width(), target.height()));
         return;
     }
-    if (!face.hoverBitmap || (button == BTN_MUTE && m_bMute)) return;
-    auto hover = m_bitmaps.find(face.hoverBitmap);
+    auto hover = m_bitmaps.find(look.hoverBitmap);
     if (hover == m_bitmaps.end() || hover->second.isNull()) return;
-    painter.drawImage(QPoint(r.left + face.hoverDx, r.top + face.hoverDy), hover->second);
+    painter.drawImage(QPoint(r.left + look.hoverDx, r.top + look.hoverDy), hover->second);
 }
 
 void CViewFrame::paintEvent(QPaintEvent*)
@@ -976,13 +956,6 @@ void CViewFrame::paintEvent(QPaintEvent*)
         const RECT& mute = m_rcButton[BTN_MUTE];
         if (lamp != m_bitmaps.end()) painter.drawImage(QPoint(mute.left - 2, mute.top - 2), lamp->second);
     }
-    if (m_services.IsPanelShown() || (m_nHotButton == BTN_PANEL && g_nPanelButtonState != 1))
-        DrawFace(painter, BTN_PANEL, false);
-    auto noFace = [this](int button) {
-        return IsExternalInput() && (button == BTN_CHANNEL_UP || button == BTN_CHANNEL_DOWN);
-    };
-    if (m_nKeyButton && !noFace(m_nKeyButton)) DrawFace(painter, m_nKeyButton, true);
-    if (g_nPanelButtonState != 3 && m_nHotButton && !noFace(m_nHotButton))
-        DrawFace(painter, m_nHotButton, g_nPanelButtonState == 1);
-    m_nPrevHotButton = m_nHotButton;
+    const FrameFaceContext window{m_services.IsPanelShown(), !IsExternalInput(), m_bMute != 0};
+    for (const FrameFace& face : m_buttons.Faces(window)) DrawFace(painter, face);
 }

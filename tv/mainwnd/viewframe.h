@@ -137,7 +137,7 @@ public:
     CCaptureGraph* Graph() const { return m_pGraph.get(); }
     IViewTuner* Tuner() const { return m_pTuner.get(); }
     CVideoWidget* VideoWindow() const;
-    int HotButton() const { return m_nHotButton; }
+    int HotButton() const { return m_buttons.Hot(); }
     const RECT& ButtonRect(int id) const { return m_rcButton[static_cast<std::size_t>(id)]; }
     const quil::SkinBitmaps& Bitmaps() const { return m_bitmaps; }
     // Where the frame's bitmaps are loaded again (skin change).
@@ -192,7 +192,7 @@ private:
     LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam);
     void DrawFrameStrip();
     bool IsExternalInput() const { return m_nVideoSource != kInputTuner; }
-    void DrawFace(class QPainter& painter, int button, bool pressed);
+    void DrawFace(class QPainter& painter, const FrameFace& face);
     bool IsWorkRunning();
     void StopRunningWork();
 
@@ -228,9 +228,7 @@ private:
     VolumeLevel m_nVolume;
     BOOL m_bStarted = 0;
     BOOL m_bPanelVisible = 0;
-    int m_nHotButton = 0;
-    int m_nPrevHotButton = 0;
-    int m_nKeyButton = 0;
+    FrameButtons m_buttons{g_nPanelButtonState};
     ChannelNumberEntry m_digits;
     quil::SkinBitmaps m_bitmaps;
     std::array<RECT, kFrameButtons + 1> m_rcButton{};

@@ -239,7 +239,7 @@ void ViewMessageHandler::Digit(LPARAM parameter)
     if (IsFmMode()) {
         if (!m_panels.Exists(PanelId::FmBar)) return;
         m_panels.FmButtonsUp();
-        g_nPanelButtonState = 0;
+        g_nPanelButtonState = PANEL_BUTTON_ACTED;
         m_panels.FmEnterDigit(*digit);
         m_panels.FmCommitEntry();
         return;
@@ -257,7 +257,7 @@ void ViewMessageHandler::Channel(LPARAM parameter)
     if (IsFmMode()) {
         if (!m_panels.Exists(PanelId::FmBar)) return;
         m_panels.FmButtonsUp();
-        g_nPanelButtonState = 0;
+        g_nPanelButtonState = PANEL_BUTTON_ACTED;
         if (down) m_panels.FmNextPreset();
         else m_panels.FmPrevPreset();
         return;
@@ -270,7 +270,7 @@ void ViewMessageHandler::Recall()
     if (IsFmMode()) {
         if (!m_panels.Exists(PanelId::FmBar)) return;
         m_panels.FmButtonsUp();
-        g_nPanelButtonState = 0;
+        g_nPanelButtonState = PANEL_BUTTON_ACTED;
         m_panels.FmRecallPreset();
         return;
     }
@@ -284,7 +284,7 @@ void ViewMessageHandler::Scan()
     if (IsFmMode()) {
         if (!m_panels.Exists(PanelId::FmBar)) return;
         m_panels.FmButtonsUp();
-        g_nPanelButtonState = 0;
+        g_nPanelButtonState = PANEL_BUTTON_ACTED;
         m_panels.FmAutoScan();
         return;
     }
@@ -319,7 +319,7 @@ void ViewMessageHandler::TvFmKey()
     if (!m_panels.Exists(PanelId::TvBar) && !m_panels.Exists(PanelId::NoFmTvBar)) {
         m_host.RedrawFrameStrip();
         m_host.TogglePanel();
-        g_nPanelButtonState = 0;
+        g_nPanelButtonState = PANEL_BUTTON_ACTED;
     } else if (style != 0) {
         if (g_bTvMode) {
             if (m_panels.Exists(PanelId::TvBar)) m_panels.SwitchToFm(PanelId::TvBar);
