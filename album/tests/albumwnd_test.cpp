@@ -6,6 +6,7 @@
 #include "common/messages.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "testing/qt_app.h"
 #include "testing/wait.h"
 
 #include <gtest/gtest.h>
@@ -27,14 +28,7 @@ namespace {
 
 class AlbumWndTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "albumwnd_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { quil::test::EnsureQApplication(); }
     void SetUp() override
     {
         m_dir = std::filesystem::temp_directory_path() /

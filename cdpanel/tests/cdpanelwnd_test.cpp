@@ -5,6 +5,7 @@
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "platform/winmsg.h"
+#include "testing/qt_app.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -18,13 +19,7 @@ namespace {
 
 class CdPanelWndTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "cdpanelwnd_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { quil::test::EnsureQApplication(); }
     // Each case keeps its settings in a folder of its own, never the user's.
     void SetUp() override
     {

@@ -75,6 +75,10 @@ struct OkCase {
     bool store;
 };
 
+// Names the case in test listings; the default would print the record's
+// bytes, pointers included, so the test's name changed with every build.
+void PrintTo(const OkCase& c, std::ostream* os) { *os << c.what; }
+
 class LockFormOk : public ::testing::TestWithParam<OkCase> {};
 
 TEST_P(LockFormOk, Answers) {

@@ -2,6 +2,7 @@
 
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "testing/qt_app.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/videowidget.h"
 
@@ -24,14 +25,11 @@ namespace {
 const TestDeviceSpec kBox{"QuilTV USB Capture", "Video/Source"};
 const TestDeviceSpec kMicrophone{"Test microphone", "Audio/Source"};
 
-class CaptureGraphTest : public ::testing::Test {
+class CaptureGraphTest : public quil::test::WindowTest {
 protected:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "capturegraph_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
+        WindowTest::SetUpTestSuite();
         RegisterTestDeviceProvider();
     }
 
@@ -39,17 +37,9 @@ protected:
     {
         ASSERT_TRUE(dir.isValid());
         setenv("MORVIX_WINDIR", qPrintable(dir.path()), 1);
-        quil::SetMessageBoxHandler([this](const quil::MessageBoxCall& call) {
-            messages.push_back(call.text);
-            return IDOK;
-        });
         SetTestDevices({kBox, kMicrophone});
     }
-    void TearDown() override
-    {
-        quil::SetMessageBoxHandler(nullptr);
-        unsetenv("MORVIX_WINDIR");
-    }
+    void TearDown() override { unsetenv("MORVIX_WINDIR"); }
 
     // Serves the event loop until the picture shows a frame, within a bound.
     static bool WaitForFrames(CVideoWidget* video, unsigned long long count)
@@ -67,7 +57,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::vector<std::string> messages;
     TestCaptureElements elements;
 };
 

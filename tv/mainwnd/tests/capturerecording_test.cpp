@@ -5,8 +5,9 @@
 #include "tv/mainwnd/capturegraph.h"
 
 #include "common/propsets.h"
-#include "testing/inprocess_box.h"
 #include "platform/msgbox.h"
+#include "testing/inprocess_box.h"
+#include "testing/qt_app.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/videowidget.h"
 
@@ -71,32 +72,21 @@ std::map<std::string, std::string> Probe(const std::string& file, const char* st
     return values;
 }
 
-class CaptureRecordingTest : public ::testing::Test {
+class CaptureRecordingTest : public quil::test::WindowTest {
 protected:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "capturerecording_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
+        WindowTest::SetUpTestSuite();
         RegisterTestDeviceProvider();
     }
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
         setenv("MORVIX_WINDIR", qPrintable(dir.path()), 1);
-        quil::SetMessageBoxHandler([this](const quil::MessageBoxCall& call) {
-            messages.push_back(call.text);
-            return IDOK;
-        });
         SetTestDevices({kBox, kMicrophone});
         owner.resize(640, 480);
     }
-    void TearDown() override
-    {
-        quil::SetMessageBoxHandler(nullptr);
-        unsetenv("MORVIX_WINDIR");
-    }
+    void TearDown() override { unsetenv("MORVIX_WINDIR"); }
     std::string File(const char* name) const { return (dir.path() + "/" + name).toStdString(); }
 
     // The picture keeps coming: more frames shown than now.
@@ -114,7 +104,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::vector<std::string> messages;
     GrabbingElements elements;
     QWidget owner;
 };

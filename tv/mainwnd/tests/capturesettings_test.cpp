@@ -4,6 +4,7 @@
 
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "testing/qt_app.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -28,31 +29,19 @@ std::string Ini(const char* key)
 }
 void SetIni(const char* key, const char* value) { WritePrivateProfileString("Capture", key, value, kIni); }
 
-class CaptureSettingsTest : public ::testing::Test {
+class CaptureSettingsTest : public quil::test::WindowTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "capturesettings_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
         setenv("MORVIX_WINDIR", qPrintable(dir.path()), 1);
         setenv("MORVIX_VIDEOS_DIR", qPrintable(dir.path() + "/Videos"), 1);
         setenv("MORVIX_PICTURES_DIR", qPrintable(dir.path() + "/Pictures"), 1);
-        quil::SetMessageBoxHandler([this](const quil::MessageBoxCall& call) {
-            messages.push_back(call.text);
-            return IDOK;
-        });
         g_CaptureSettings = CaptureSettings{};
         g_bDialogOpen = 0;
     }
     void TearDown() override
     {
-        quil::SetMessageBoxHandler(nullptr);
         unsetenv("MORVIX_WINDIR");
         unsetenv("MORVIX_VIDEOS_DIR");
         unsetenv("MORVIX_PICTURES_DIR");
@@ -60,7 +49,6 @@ protected:
     std::string Videos() const { return (dir.path() + "/Videos/Capture.AVI").toStdString(); }
 
     QTemporaryDir dir;
-    std::vector<std::string> messages;
 };
 
 TEST_F(CaptureSettingsTest, MissingFileGivesTheDefaultsWithTheVideosFolder)

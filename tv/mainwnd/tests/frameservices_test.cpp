@@ -9,6 +9,7 @@
 #include "platform/windowbus.h"
 #include "platform/winmsg.h"
 #include "testing/inprocess_box.h"
+#include "testing/qt_app.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/viewframe.h"
 
@@ -79,14 +80,11 @@ public:
     void DeleteAll() override { made.clear(); }
 };
 
-class FrameServicesTest : public ::testing::Test {
+class FrameServicesTest : public quil::test::WindowTest {
 public:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "frameservices_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
+        WindowTest::SetUpTestSuite();
         RegisterTestDeviceProvider();
     }
 
@@ -94,7 +92,6 @@ public:
     {
         ASSERT_TRUE(dir.isValid());
         setenv("MORVIX_WINDIR", qPrintable(dir.path()), 1);
-        quil::SetMessageBoxHandler([](const quil::MessageBoxCall&) { return IDOK; });
         SetTestDevices({{"QuilTV USB Capture", "Video/Source"}});
         deps.captureElements = &elements;
         deps.mixer = &mixer;
@@ -106,7 +103,6 @@ public:
     void TearDown() override
     {
         delete frame.data();
-        quil::SetMessageBoxHandler(nullptr);
         unsetenv("MORVIX_WINDIR");
     }
 

@@ -1,5 +1,6 @@
 #include "tv/mainwnd/osdwindow.h"
 
+#include "testing/qt_app.h"
 #include "tv/mainwnd/viewlogic.h"
 
 #include <QApplication>
@@ -119,16 +120,7 @@ public:
     std::vector<std::string> log;
 };
 
-class OsdWindowTest : public ::testing::Test {
-public:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "osd_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
-};
+using OsdWindowTest = quil::test::WindowTest;
 
 TEST_F(OsdWindowTest, PaintsVolumeAndForwardsKeysAndGoesOnAClick)
 {

@@ -6,12 +6,13 @@
 #include "tv/mainwnd/panelwindows.h"
 
 #include "common/messages.h"
-#include "testing/inprocess_box.h"
 #include "emulator/box.h"
 #include "hwlib/morvixdll.h"
 #include "platform/mixerdevice.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "testing/inprocess_box.h"
+#include "testing/qt_app.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/viewframe.h"
 #include "tv/panels/panelwnd.h"
@@ -88,14 +89,11 @@ void ClickPanelButton(CPanelWnd& panel, PanelSymbol symbol)
     QTest::mouseRelease(&panel, Qt::LeftButton, Qt::NoModifier, p);
 }
 
-class PanelWiringTest : public ::testing::Test {
+class PanelWiringTest : public quil::test::WindowTest {
 public:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "panelwiring_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
+        WindowTest::SetUpTestSuite();
         RegisterTestDeviceProvider();
     }
 
@@ -103,7 +101,6 @@ public:
     {
         ASSERT_TRUE(dir.isValid());
         setenv("MORVIX_WINDIR", qPrintable(dir.path()), 1);
-        quil::SetMessageBoxHandler([](const quil::MessageBoxCall&) { return IDOK; });
         SetTestDevices({{"QuilTV USB Capture", "Video/Source"}});
         WritePrivateProfileString("WINSIZE", "LEFT", "200", kIni);
         WritePrivateProfileString("WINSIZE", "TOP", "100", kIni);
@@ -119,7 +116,6 @@ public:
     {
         delete frame.data();
         SetPanelHost(nullptr);
-        quil::SetMessageBoxHandler(nullptr);
         unsetenv("MORVIX_WINDIR");
     }
 

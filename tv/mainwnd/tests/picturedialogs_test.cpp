@@ -1,8 +1,9 @@
 #include "tv/mainwnd/picturedialogs.h"
 
-#include "testing/inprocess_box.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "testing/inprocess_box.h"
+#include "testing/qt_app.h"
 #include "tv/mainwnd/capturegraph.h"
 #include "tv/mainwnd/tests/testdevices.h"
 
@@ -29,31 +30,23 @@ std::string Ini(const char* section, const char* key)
     return GetProfileStringValue(section, key, "<missing>", kIni);
 }
 
-class PictureDialogsTest : public ::testing::Test {
+class PictureDialogsTest : public quil::test::WindowTest {
 protected:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "picturedialogs_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
+        WindowTest::SetUpTestSuite();
         RegisterTestDeviceProvider();
     }
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
         setenv("MORVIX_WINDIR", qPrintable(dir.path()), 1);
-        quil::SetMessageBoxHandler([this](const quil::MessageBoxCall& call) {
-            messages.push_back(call.text);
-            return IDOK;
-        });
         SetTestDevices({{"QuilTV USB Capture", "Video/Source"}});
         ASSERT_TRUE(graph.FindCaptureDevice());
     }
     void TearDown() override
     {
         elements.lentFilter = nullptr;
-        quil::SetMessageBoxHandler(nullptr);
         unsetenv("MORVIX_WINDIR");
     }
     void ConnectBox() { elements.lentFilter = box.filter(); }
@@ -64,7 +57,6 @@ protected:
     }
 
     QTemporaryDir dir;
-    std::vector<std::string> messages;
     TestCaptureElements elements;
     CCaptureGraph graph{&elements};
     quil::InProcessBox box;

@@ -4,6 +4,7 @@
 #include "tv/mainwnd/capturegraph.h"
 
 #include "platform/msgbox.h"
+#include "testing/qt_app.h"
 #include "testing/viewer_service_fixture.h"
 #include "testing/wait.h"
 
@@ -48,30 +49,17 @@ std::map<std::string, std::string> ProbeVideo(const std::string& file)
     return values;
 }
 
-class RecordingOverService : public ::testing::Test {
+class RecordingOverService : public quil::test::WindowTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "recording_service_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
     void SetUp() override
     {
-        quil::SetMessageBoxHandler([this](const quil::MessageBoxCall& call) {
-            messages.push_back(call.text);
-            return IDOK;
-        });
         const char* binDir = std::getenv("QUIL_BIN_DIR");
         ASSERT_NE(binDir, nullptr);
         ASSERT_TRUE(service.Start(binDir, std::chrono::milliseconds(kWaitMs)));
     }
-    void TearDown() override { quil::SetMessageBoxHandler(nullptr); }
 
     quil::viewer_test::TempFolders folders;
     quil::viewer_test::ServiceProcess service;
-    std::vector<std::string> messages;
 };
 
 TEST_F(RecordingOverService, EverySizeAndFormatPlaysAtItsSizeWithEveryFrame)

@@ -10,6 +10,7 @@
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "testing/inprocess_box.h"
+#include "testing/qt_app.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/viewframe.h"
 
@@ -52,13 +53,10 @@ private:
 // side never meet.
 QProcess* g_busDaemon = nullptr;
 
-class ScheduleBusTest : public ::testing::Test {
+class ScheduleBusTest : public quil::test::WindowTest {
 public:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "schedule_bus_test";
-        static char* argv[] = {name, nullptr};
         g_busDaemon = new QProcess;
         g_busDaemon->start("dbus-daemon", {"--session", "--nofork", "--print-address"});
         ASSERT_TRUE(g_busDaemon->waitForStarted(10000));
@@ -66,7 +64,7 @@ public:
         const QByteArray address = g_busDaemon->readLine().trimmed();
         ASSERT_FALSE(address.isEmpty());
         setenv("DBUS_SESSION_BUS_ADDRESS", address.constData(), 1);
-        if (!QApplication::instance()) new QApplication(argc, argv);
+        quil::test::EnsureQApplication();
         RegisterTestDeviceProvider();
     }
     static void TearDownTestSuite()
@@ -81,7 +79,6 @@ public:
     {
         ASSERT_TRUE(dir.isValid());
         setenv("MORVIX_WINDIR", qPrintable(dir.path()), 1);
-        quil::SetMessageBoxHandler([](const quil::MessageBoxCall&) { return IDOK; });
         SetTestDevices({{"QuilTV USB Capture", "Video/Source"}});
         deps.captureElements = &elements;
         deps.mixer = &mixer;
@@ -93,7 +90,6 @@ public:
     void TearDown() override
     {
         delete frame.data();
-        quil::SetMessageBoxHandler(nullptr);
         unsetenv("MORVIX_WINDIR");
     }
 

@@ -5,13 +5,14 @@
 
 #include "common/messages.h"
 #include "common/window_titles.h"
-#include "testing/inprocess_box.h"
 #include "hwlib/morvixdll.h"
 #include "platform/clock.h"
+#include "platform/mixerdevice.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "platform/windowbus.h"
-#include "platform/mixerdevice.h"
+#include "testing/inprocess_box.h"
+#include "testing/qt_app.h"
 #include "tv/mainwnd/tests/testdevices.h"
 
 #include <QApplication>
@@ -42,14 +43,11 @@ public:
     }
 };
 
-class SnapshotViewerTest : public ::testing::Test {
+class SnapshotViewerTest : public quil::test::WindowTest {
 public:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "snapshot_viewer_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
+        WindowTest::SetUpTestSuite();
         RegisterTestDeviceProvider();
     }
     void SetUp() override
@@ -60,10 +58,6 @@ public:
         setenv("MORVIX_INSTALLDIR", Install().c_str(), 1);
         fs::create_directories(Snaps());
         WritePrivateProfileString("DareRUD", "SnapDir", (Snaps().string() + "/").c_str(), kIni);
-        quil::SetMessageBoxHandler([this](const quil::MessageBoxCall& call) {
-            messages.push_back(call.text);
-            return IDOK;
-        });
         SetTestDevices({{"QuilTV USB Capture", "Video/Source"}});
         deps.captureElements = &elements;
         deps.mixer = &mixer;
@@ -74,7 +68,6 @@ public:
     {
         album.reset();
         delete frame.data();
-        quil::SetMessageBoxHandler(nullptr);
         unsetenv("MORVIX_WINDIR");
         unsetenv("MORVIX_INSTALLDIR");
     }
@@ -111,7 +104,6 @@ public:
     bool ButtonArmed() { return (box.box().Register(22) & 0x8000) != 0; }
 
     QTemporaryDir dir;
-    std::vector<std::string> messages;
     MemoryMixerSystem mixer;
     GrabbingElements elements;
     quil::InProcessBox box;

@@ -9,12 +9,13 @@
 #include "common/inifiles.h"
 #include "hwlib/morvixdll.h"
 #include "platform/mixerdevice.h"
+#include "platform/mixerdevice.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "service/client.h"
 #include "service/remote_filter.h"
 #include "service/stream_formats.h"
-#include "platform/mixerdevice.h"
+#include "testing/qt_app.h"
 #include "testing/viewer_service_fixture.h"
 #include "testing/wait.h"
 #include "tv/mainwnd/videowidget.h"
@@ -92,23 +93,8 @@ private:
     std::unique_ptr<CMorvixdll> m_hardware;
 };
 
-class ServiceFixture : public ::testing::Test {
+class ServiceFixture : public quil::test::WindowTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static int argc = 1;
-        static char name[] = "viewer_service_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
-    }
-    void SetUp() override
-    {
-        quil::SetMessageBoxHandler([this](const quil::MessageBoxCall& call) {
-            messages.push_back(call.text);
-            return IDOK;
-        });
-    }
-    void TearDown() override { quil::SetMessageBoxHandler(nullptr); }
     bool StartService()
     {
         const char* binDir = std::getenv("QUIL_BIN_DIR");
@@ -117,7 +103,6 @@ protected:
 
     TempFolders folders;
     ServiceProcess service;
-    std::vector<std::string> messages;
 };
 
 using CaptureGraphOverService = ServiceFixture;

@@ -5,6 +5,7 @@
 #include "platform/profile.h"
 #include "testing/channel_table_fixture.h"
 #include "testing/inprocess_box.h"
+#include "testing/qt_app.h"
 #include "tv/channels/tv_tuner.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/videowidget.h"
@@ -76,14 +77,11 @@ constexpr DWORD kSpeakers = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
 constexpr DWORD kVolume = MIXERCONTROL_CONTROLTYPE_VOLUME;
 constexpr DWORD kMute = MIXERCONTROL_CONTROLTYPE_MUTE;
 
-class ViewFrameTest : public ::testing::Test {
+class ViewFrameTest : public quil::test::WindowTest {
 public:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "viewframe_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
+        WindowTest::SetUpTestSuite();
         RegisterTestDeviceProvider();
     }
 
@@ -91,10 +89,6 @@ public:
     {
         ASSERT_TRUE(dir.isValid());
         setenv("MORVIX_WINDIR", qPrintable(dir.path()), 1);
-        quil::SetMessageBoxHandler([this](const quil::MessageBoxCall& call) {
-            messages.push_back(call.text);
-            return IDOK;
-        });
         SetTestDevices({{"QuilTV USB Capture", "Video/Source"}});
         // The sound card as the user left it: eleven values to put back.
         mixer.SetValues(kLine, kVolume, {1000, 2000});
@@ -114,7 +108,6 @@ public:
     void TearDown() override
     {
         delete frame.data();
-        quil::SetMessageBoxHandler(nullptr);
         unsetenv("MORVIX_WINDIR");
     }
 
@@ -150,7 +143,6 @@ public:
     }
 
     QTemporaryDir dir;
-    std::vector<std::string> messages;
     std::vector<std::string> tunerLog;
     MemoryMixerSystem mixer;
     TestCaptureElements elements;

@@ -1,0 +1,35 @@
+// What every test of windows repeats: the program's one QApplication, and a
+// recorder for the message boxes the code under test shows, so that no box
+// waits for a click and the test can read what the user was told.
+#pragma once
+
+#include "platform/msgbox.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace quil::test {
+
+// Makes the program's QApplication on first use, named after the test
+// program; a later call finds it. It lives until the program ends, as the
+// windows' static state may still reach it from other suites.
+void EnsureQApplication();
+
+// A fixture for tests of windows: the application exists before the first
+// test, and while each test lives every message box records its text in
+// `messages` and answers `messageAnswer` without showing anything.
+class WindowTest : public ::testing::Test {
+public:
+    static void SetUpTestSuite() { EnsureQApplication(); }
+
+protected:
+    WindowTest();
+    ~WindowTest() override;
+
+    std::vector<std::string> messages;
+    int messageAnswer = IDOK;
+};
+
+}  // namespace quil::test
