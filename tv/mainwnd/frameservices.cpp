@@ -46,9 +46,34 @@ CViewServices::CViewServices(IPanelSet* panels)
 {
 }
 
-CViewServices::~CViewServices() { DeleteOSD(); }
+CViewServices::~CViewServices()
+{
+    for (const QMetaObject::Connection& c : m_frameConnections) QObject::disconnect(c);
+    DeleteOSD();
+}
 
-void CViewServices::Attach(CViewFrame& frame) { m_frame = &frame; }
+void CViewServices::Attach(CViewFrame& frame)
+{
+    m_frame = &frame;
+    // The panels and a shown display follow the window's sound and channel,
+    // whoever changed them (a key, a frame button, a panel, the remote).
+    const auto repaintDisplay = [this] {
+        if (m_pOSD) m_pOSD->update();
+    };
+    m_frameConnections = {
+        QObject::connect(&frame, &CViewFrame::volumeChanged, &frame, repaintDisplay),
+        QObject::connect(&frame, &CViewFrame::muteChanged, &frame,
+                         [this, repaintDisplay] {
+                             RedrawPanelMute();
+                             repaintDisplay();
+                         }),
+        QObject::connect(&frame, &CViewFrame::channelChanged, &frame,
+                         [this, repaintDisplay] {
+                             RefreshChannelDisplay();
+                             repaintDisplay();
+                         }),
+    };
+}
 
 // ---- panels -------------------------------------------------------------------
 

@@ -136,5 +136,6 @@ private:
     // Where the window was before full screen.
     QRect m_normalGeometry;
     QPointer<COSDWindow> m_pOSD;
+    std::vector<QMetaObject::Connection> m_frameConnections;
     std::vector<QPointer<COSDWindow>> m_dismissed;
 };

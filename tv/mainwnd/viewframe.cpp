@@ -277,10 +277,7 @@ void CViewFrame::OnTimer(UINT id)
         }
         break;
     case kDigitEntryTimer:
-        if (m_digits.OnTimer()) {
-            CommitDigitEntry();
-            m_services.RefreshChannelDisplay();
-        }
+        if (m_digits.OnTimer()) CommitDigitEntry();
         KillTimer(kDigitEntryTimer);
         break;
     default:
@@ -491,20 +488,31 @@ LRESULT CViewFrame::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 
 void CViewFrame::SetVolume(BOOL up)
 {
+    const int before = m_nVolume.Level();
     int attenuation = m_nVolume.Step(up != 0);
     if (m_pHardware) m_pHardware->QUIL_SetSoundVolume(static_cast<unsigned>(attenuation));
+    AnnounceVolume(before);
 }
 
 void CViewFrame::VolumeUp()
 {
+    const int before = m_nVolume.Level();
     int attenuation = m_nVolume.ButtonStep(true);
     if (m_pHardware) m_pHardware->QUIL_SetSoundVolume(static_cast<unsigned>(attenuation));
+    AnnounceVolume(before);
 }
 
 void CViewFrame::VolumeDown()
 {
+    const int before = m_nVolume.Level();
     int attenuation = m_nVolume.ButtonStep(false);
     if (m_pHardware) m_pHardware->QUIL_SetSoundVolume(static_cast<unsigned>(attenuation));
+    AnnounceVolume(before);
+}
+
+void CViewFrame::AnnounceVolume(int levelBefore)
+{
+    if (m_nVolume.Level() != levelBefore) emit volumeChanged(m_nVolume.Level());
 }
 
 void CViewFrame::ApplyVolume()
@@ -514,6 +522,7 @@ void CViewFrame::ApplyVolume()
 
 void CViewFrame::SetMute(BOOL mute)
 {
+    const bool changed = (mute != 0) != (m_bMute != 0);
     if (mute) {
         m_bMute = 1;
         if (m_pHardware) m_pHardware->QUIL_SetSoundSource(SOUND_SOURCE_MUTE);
@@ -525,13 +534,10 @@ void CViewFrame::SetMute(BOOL mute)
         }
     }
     update();
+    if (changed) emit muteChanged(m_bMute != 0);
 }
 
-void CViewFrame::ToggleMute()
-{
-    SetMute(!m_bMute);
-    m_services.RedrawPanelMute();
-}
+void CViewFrame::ToggleMute() { SetMute(!m_bMute); }
 
 void CViewFrame::ToggleTopMost()
 {
@@ -553,13 +559,24 @@ BOOL CViewFrame::CommitDigitEntry()
 {
     BYTE channel = 0;
     if (!m_digits.Commit(&channel)) return FALSE;
-    if (m_pTuner) m_pTuner->SetChannel(channel);
+    Tune([channel](IViewTuner& tuner) { tuner.SetChannel(channel); });
     return TRUE;
 }
 
 void CViewFrame::TuneChannel(BYTE channel)
 {
-    if (m_pTuner) m_pTuner->SetChannel(channel);
+    Tune([channel](IViewTuner& tuner) { tuner.SetChannel(channel); });
+}
+
+void CViewFrame::Tune(const std::function<void(IViewTuner&)>& request)
+{
+    if (!m_pTuner) return;
+    const BYTE before = m_pTuner->GetCurrentChannel();
+    request(*m_pTuner);
+    // A request can wait in a dialog (a locked channel asks for its code).
+    if (!m_pTuner) return;
+    const BYTE after = m_pTuner->GetCurrentChannel();
+    if (after != before) emit channelChanged(after);
 }
 
 BYTE CViewFrame::GetCurrentChannel() { return m_pTuner ? m_pTuner->GetCurrentChannel() : 0; }
@@ -575,17 +592,18 @@ void CViewFrame::RestoreGroupChannel(int group)
     int channel = m_aGroupChannel.Restore(group, m_pTuner->GetCurrentChannel(), [this](int ch) {
         return m_pTuner->IsMember(static_cast<BYTE>(ch));
     });
-    if (channel >= 1 && channel <= kMaxChannel) m_pTuner->ReloadBandAndTune(static_cast<BYTE>(channel));
+    if (channel >= 1 && channel <= kMaxChannel)
+        Tune([channel](IViewTuner& tuner) { tuner.ReloadBandAndTune(static_cast<BYTE>(channel)); });
 }
 
 void CViewFrame::ChannelUp()
 {
-    if (m_pTuner) m_pTuner->ChannelUp();
+    Tune([](IViewTuner& tuner) { tuner.ChannelUp(); });
 }
 
 void CViewFrame::ChannelDown()
 {
-    if (m_pTuner) m_pTuner->ChannelDown();
+    Tune([](IViewTuner& tuner) { tuner.ChannelDown(); });
 }
 
 // ---- what later parts of the viewer do ---------------------------------------------
@@ -831,12 +849,10 @@ void CViewFrame::OnButtonAction(int button)
         return;
     case BTN_CHANNEL_UP:
         ChannelUp();
-        m_services.RefreshChannelDisplay();
         ShowOSD(OSD_CHANNEL);
         break;
     case BTN_CHANNEL_DOWN:
         ChannelDown();
-        m_services.RefreshChannelDisplay();
         ShowOSD(OSD_CHANNEL);
         break;
     case BTN_VOLUME_UP:

@@ -64,7 +64,10 @@ struct ViewFrameDeps {
 // source element carries (common/capture_filter_key.h).
 std::unique_ptr<CMorvixdll> CreateHardwareOnCaptureSource(GstElement* captureFilter);
 
+// Announces its volume level, mute and channel as they change, so the
+// panels and the on-screen display follow without the window knowing them.
 class CViewFrame : public QWidget, private IViewKeyActions, private IWindowTimers {
+    Q_OBJECT
 public:
     explicit CViewFrame(ViewFrameDeps deps = {});
     ~CViewFrame() override;
@@ -143,6 +146,12 @@ public:
     // Where the frame's bitmaps are loaded again (skin change).
     void ReloadBitmaps(const quil::SkinBitmaps& bitmaps);
 
+signals:
+    void volumeChanged(int level);
+    void muteChanged(bool muted);
+    // After any tuning request that moved the tuner to another channel.
+    void channelChanged(int channel);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -173,6 +182,9 @@ private:
     void SetTimer(UINT id, UINT milliseconds) override;
     void KillTimer(UINT id) override;
 
+    // Runs a tuner request and announces the channel when it moved.
+    void Tune(const std::function<void(IViewTuner&)>& request);
+    void AnnounceVolume(int levelBefore);
     void OnSnapshotSequenceTimer();
     void OnCreate();
     void StartHardware();

@@ -10,6 +10,7 @@
 #include "platform/winmsg.h"
 #include "testing/inprocess_box.h"
 #include "testing/qt_app.h"
+#include "testing/wait.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/viewframe.h"
 
@@ -22,7 +23,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,6 +81,8 @@ public:
         return true;
     }
     void DeleteAll() override { made.clear(); }
+    void RedrawMute(PanelId) override { calls.push_back("mute"); }
+    void UpdateChannelDisplay(PanelId, BYTE channel) override { calls.push_back("channel" + std::to_string(channel)); }
 };
 
 class FrameServicesTest : public quil::test::WindowTest {
@@ -146,6 +151,42 @@ TEST_F(FrameServicesTest, PanelToggleMakesThePanelOnceThenHidesAndShowsIt)
     services.TogglePanel();
     EXPECT_TRUE(services.IsPanelShown());
     EXPECT_EQ(panels.calls, (std::vector<std::string>{"create", "key38", "hide", "show"}));
+}
+
+// What the window announces reaches the shown panel and repaints a shown
+// display, whoever made the change; a request that changes nothing is not
+// announced.
+TEST_F(FrameServicesTest, PanelAndDisplayFollowTheWindowsSoundAndChannel)
+{
+    Start();
+    services.TogglePanel();
+    ASSERT_TRUE(services.IsPanelShown());
+    services.ShowOSD(OSD_CHANNEL_VOLUME);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> panelCalls;
+        bool announced;
+    };
+    const Case cases[] = {
+        {"tuned by number", [&] { frame->TuneChannel(9); }, {"channel9"}, true},
+        {"the same channel again", [&] { frame->TuneChannel(9); }, {}, false},
+        {"a panel's channel up", [&] { services.ChannelUp(); }, {"channel10"}, true},
+        {"muted", [&] { frame->SetMute(TRUE); }, {"mute"}, true},
+        {"muted again", [&] { frame->SetMute(TRUE); }, {}, false},
+        {"a volume step", [&] { frame->SetVolume(TRUE); }, {}, true},
+    };
+    for (const Case& c : cases) {
+        panels.calls.clear();
+        COSDWindow* display = services.ShownOSD();
+        ASSERT_NE(display, nullptr) << c.what;
+        const int paints = display->Paints();
+        c.change();
+        EXPECT_EQ(panels.calls, c.panelCalls) << c.what;
+        if (!c.announced) continue;
+        EXPECT_TRUE(quil::test::WaitUntil([&] { return display->Paints() > paints; }, std::chrono::seconds(5),
+                                          std::string("the display repaints after ") + c.what));
+    }
 }
 
 TEST_F(FrameServicesTest, LiveWindowKeepsItsMinimumAndTheRecordingLayoutItsFormat)
