@@ -77,10 +77,10 @@ void CViewServices::Attach(CViewFrame& frame)
 
 // ---- panels -------------------------------------------------------------------
 
-PanelId CViewServices::ShownPanel()
+PanelOrNone CViewServices::ShownPanel()
 {
-    if (!m_frame) return PanelId::None;
-    if (g_nPanelKind == PANEL_FULLSCREEN) return PanelId::FullScreenBar;
+    if (!m_frame) return std::nullopt;
+    if (g_nPanelKind == PANEL_FULLSCREEN) return PanelClass::FullScreenBar;
     // The pad state tells the family of the panel the keys go to.
     const int padState = g_nPanelKind == PANEL_VCR ? g_nVcrPadState : g_nTvPadState;
     const int family = padState == 2 || padState == 3 ? 0 : 1;
@@ -98,18 +98,18 @@ bool CViewServices::IsFullScreen() { return m_frame && m_frame->m_bFullScreen; }
 
 bool CViewServices::ForwardKeyDown(UINT key)
 {
-    if (IsFullScreen() && !m_panels.Exists(PanelId::FullScreenBar)) {
+    if (IsFullScreen() && !m_panels.Exists(PanelClass::FullScreenBar)) {
         // Without the strip, Escape is still the way out.
         if (key == viewkey::Escape) LeaveFullScreen();
         return true;
     }
-    const PanelId panel = ShownPanel();
+    const PanelOrNone panel = ShownPanel();
     return m_panels.Exists(panel) && m_panels.KeyDown(panel, key);
 }
 
 bool CViewServices::ForwardKeyUp(UINT key)
 {
-    const PanelId panel = ShownPanel();
+    const PanelOrNone panel = ShownPanel();
     return m_panels.Exists(panel) && m_panels.KeyUp(panel, key);
 }
 
@@ -121,13 +121,13 @@ void CViewServices::TogglePanel()
         g_rcPanel = PanelOrigin(f.m_rcClient, kFrameX, kFrameY);
         f.SaveWindowRect();
         if (g_nPanelKind != PANEL_TV && g_nPanelKind != PANEL_VCR) return;
-        const PanelId panel = ChoosePanel(g_nPanelKind, f.m_nVideoSource, f.m_nTunerStyle);
+        const PanelOrNone panel = ChoosePanel(g_nPanelKind, f.m_nVideoSource, f.m_nTunerStyle);
         if (m_panels.Exists(panel)) m_panels.Show(panel);
         else m_panels.Create(panel);
         f.m_bPanelVisible = 1;
     } else {
         if (g_nPanelKind == PANEL_FULLSCREEN) return;
-        const PanelId panel = ChoosePanel(g_nPanelKind, f.m_nVideoSource, f.m_nTunerStyle);
+        const PanelOrNone panel = ChoosePanel(g_nPanelKind, f.m_nVideoSource, f.m_nTunerStyle);
         if (m_panels.Exists(panel)) m_panels.Hide(panel);
         f.m_bPanelVisible = 0;
     }
@@ -155,7 +155,7 @@ void CViewServices::ChannelDown()
 void CViewServices::RefreshChannelDisplay()
 {
     if (!m_frame || !IsPanelShown() || m_frame->m_nVideoSource != kInputTuner) return;
-    const PanelId panel = ChoosePanel(g_nPanelKind, kInputTuner, m_frame->m_nTunerStyle);
+    const PanelOrNone panel = ChoosePanel(g_nPanelKind, kInputTuner, m_frame->m_nTunerStyle);
     if (m_panels.Exists(panel)) m_panels.UpdateChannelDisplay(panel, m_frame->GetCurrentChannel());
 }
 
@@ -177,7 +177,7 @@ void CViewServices::EnterFullScreen()
 {
     if (!m_frame || g_nPanelKind != PANEL_TV) return;
     CViewFrame& f = *m_frame;
-    const PanelId live = LivePanel(f.m_nVideoSource, f.m_nTunerStyle);
+    const PanelOrNone live = LivePanel(f.m_nVideoSource, f.m_nTunerStyle);
     // Hidden even when another way than the panel button showed it (the CD
     // panel's TV switch): no panel stays over the full-screen picture.
     if (m_panels.Exists(live)) m_panels.Hide(live);
@@ -189,8 +189,8 @@ void CViewServices::EnterFullScreen()
     m_normalGeometry = f.geometry();
     f.showNormal();
     if (QScreen* screen = f.screen()) f.setGeometry(screen->geometry());
-    if (m_panels.Exists(PanelId::FullScreenBar)) m_panels.Show(PanelId::FullScreenBar);
-    else m_panels.Create(PanelId::FullScreenBar);
+    if (m_panels.Exists(PanelClass::FullScreenBar)) m_panels.Show(PanelClass::FullScreenBar);
+    else m_panels.Create(PanelClass::FullScreenBar);
     f.PositionVideo();
     f.update();
 }
@@ -200,14 +200,14 @@ void CViewServices::LeaveFullScreen()
     if (!m_frame) return;
     CViewFrame& f = *m_frame;
     if (f.m_bPanelVisible) {
-        const PanelId live = LivePanel(f.m_nVideoSource, f.m_nTunerStyle);
+        const PanelOrNone live = LivePanel(f.m_nVideoSource, f.m_nTunerStyle);
         if (m_panels.Exists(live)) m_panels.Show(live);
         else m_panels.Create(live);
     }
     f.m_bFrameShown = f.m_bFrameEnabled;
     g_nPanelKind = PANEL_TV;
     RestoreNormalGeometry();
-    if (m_panels.Exists(PanelId::FullScreenBar)) m_panels.Hide(PanelId::FullScreenBar);
+    if (m_panels.Exists(PanelClass::FullScreenBar)) m_panels.Hide(PanelClass::FullScreenBar);
     f.m_bFullScreen = 0;
     f.PositionVideo();
     f.update();
@@ -245,12 +245,12 @@ void CViewServices::ToggleFrame()
 void CViewServices::FullScreenClick(bool left)
 {
     if (!m_frame) return;
-    const bool strip = m_panels.Exists(PanelId::FullScreenBar);
+    const bool strip = m_panels.Exists(PanelClass::FullScreenBar);
     if (left) {
         g_bFullScreenBarHidden = !g_bFullScreenBarHidden;
         if (!strip) return;
-        if (g_bFullScreenBarHidden) m_panels.Hide(PanelId::FullScreenBar);
-        else m_panels.Show(PanelId::FullScreenBar);
+        if (g_bFullScreenBarHidden) m_panels.Hide(PanelClass::FullScreenBar);
+        else m_panels.Show(PanelClass::FullScreenBar);
         return;
     }
     m_frame->PositionVideo();

@@ -73,7 +73,7 @@ public:
 private:
     // The panel the keys and redraws go to: the live or recording panel of
     // the window's family, by input.
-    PanelId ShownPanel();
+    PanelOrNone ShownPanel();
     void RemoveOSD();
     void DeleteOSD();
     void RestoreNormalGeometry();
