@@ -2,6 +2,7 @@
 // project is added here, one line each.
 #include "grabfilter/quilbase_element.h"
 #include "gst/hjpgdec.h"
+#include "gst/hjpgfieldpair.h"
 #include "gst/hv3310provider.h"
 #include "gst/hv3310src.h"
 
@@ -16,6 +17,7 @@ constexpr RegisterFunction kRegistrations[] = {
     RegisterHv3310Src,
     RegisterHv3310DeviceProvider,
     RegisterHjpgDec,
+    RegisterHjpgFieldPair,
 };
 
 // The plugin loads when any of its features registers: one feature that
@@ -32,5 +34,5 @@ gboolean InitPlugin(GstPlugin* plugin)
 
 #define PACKAGE "quiltv"
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, quiltv,
-    "QuilTV USB: capture source, device provider, HJPG decoder and frame-grab filter",
+    "QuilTV USB: capture source, device provider, HJPG decoder, field pairing and frame-grab filter",
     InitPlugin, "1.0.0", GST_LICENSE_UNKNOWN, "QuilTV USB", "https://quiltv.invalid/")

@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -223,6 +224,74 @@ TEST_F(CaptureElementsTest, FieldCapsLinkOnlyToADecoderThatDoublesTheField)
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
         pipeline = nullptr;
+    }
+}
+
+// What reaches an element's sink pad, copied on the streaming thread.
+struct SeenBuffers {
+    std::mutex mutex;
+    std::vector<std::pair<GstClockTime, std::vector<std::uint8_t>>> buffers;
+
+    static GstPadProbeReturn Record(GstPad*, GstPadProbeInfo* info, gpointer data)
+    {
+        auto* seen = static_cast<SeenBuffers*>(data);
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        GstMapInfo map;
+        if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            std::lock_guard lock(seen->mutex);
+            seen->buffers.emplace_back(GST_BUFFER_PTS(buffer), std::vector<std::uint8_t>(map.data, map.data + map.size));
+            gst_buffer_unmap(buffer, &map);
+        }
+        return GST_PAD_PROBE_OK;
+    }
+};
+
+TEST_F(CaptureElementsTest, FieldPairWritesEachFieldTwiceAsAWholeFrameAndTakesOnlyFields)
+{
+    // Whole frames and raw pictures have no field to pair.
+    for (const std::string& caps : {HjpgCaps(320, 240), std::string("image/jpeg,width=640,height=480"),
+                                   std::string("video/x-raw,format=BGR,width=640,height=480")}) {
+        GError* error = nullptr;
+        GstElement* refused = gst_parse_launch(("hv3310src ! " + caps + " ! hjpgfieldpair ! fakesink").c_str(), &error);
+        EXPECT_TRUE(g_error_matches(error, GST_PARSE_ERROR, GST_PARSE_ERROR_LINK)) << caps;
+        if (error) g_error_free(error);
+        if (refused) gst_object_unref(refused);
+    }
+
+    ASSERT_TRUE(Launch("hv3310src ! " + HjpgCaps(640, 480) + " ! hjpgfieldpair name=pair ! appsink name=sink sync=false"));
+    SeenBuffers fields;
+    GstElement* pair = gst_bin_get_by_name(GST_BIN(pipeline), "pair");
+    GstPad* pairIn = gst_element_get_static_pad(pair, "sink");
+    gst_pad_add_probe(pairIn, GST_PAD_PROBE_TYPE_BUFFER, SeenBuffers::Record, &fields, nullptr);
+    gst_object_unref(pairIn);
+    gst_object_unref(pair);
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    auto samples = Pull(3);
+    ASSERT_EQ(samples.size(), 3u);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+
+    GstStructure* caps = gst_caps_get_structure(gst_sample_get_caps(samples[0]), 0);
+    EXPECT_TRUE(gst_structure_has_name(caps, "image/jpeg"));
+    EXPECT_TRUE(gst_caps_features_is_equal(gst_caps_get_features(gst_sample_get_caps(samples[0]), 0),
+                                           GST_CAPS_FEATURES_MEMORY_SYSTEM_MEMORY));
+    int width = 0, height = 0;
+    EXPECT_TRUE(gst_structure_get_int(caps, "width", &width) && gst_structure_get_int(caps, "height", &height));
+    EXPECT_EQ(width, 640);
+    EXPECT_EQ(height, 480);
+    EXPECT_STREQ(gst_structure_get_string(caps, "interlace-mode"), "interleaved");
+    ASSERT_GE(fields.buffers.size(), samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        GstBuffer* frame = gst_sample_get_buffer(samples[i]);
+        const auto& [time, field] = fields.buffers[i];
+        std::vector<std::uint8_t> twice = field;
+        twice.insert(twice.end(), field.begin(), field.end());
+        GstMapInfo map;
+        ASSERT_TRUE(gst_buffer_map(frame, &map, GST_MAP_READ));
+        EXPECT_TRUE(std::vector<std::uint8_t>(map.data, map.data + map.size) == twice) << "frame " << i;
+        gst_buffer_unmap(frame, &map);
+        EXPECT_EQ(GST_BUFFER_PTS(frame), time) << "frame " << i;
+        EXPECT_FALSE(GST_BUFFER_FLAG_IS_SET(frame, GST_VIDEO_BUFFER_FLAG_ONEFIELD)) << "frame " << i;
+        gst_sample_unref(samples[i]);
     }
 }
 

@@ -544,7 +544,7 @@ void CCaptureGraph::Teardown()
 
 // ---- capture layout ---------------------------------------------------------------
 
-bool CCaptureGraph::DecodesBeforeTee() const
+bool CCaptureGraph::RecordsFields() const
 {
     return m_nColorFormat == 0 && m_nVideoSize == 2;
 }
@@ -585,12 +585,8 @@ BOOL CCaptureGraph::BuildCaptureGraph(int videoSize, int colorFormat)
     gst_bin_add_many(GST_BIN(m_graph), m_captureFilter, m_sourceCaps, m_tee, m_videoQueue, m_converter, m_renderer,
                      nullptr);
     if (compressed) gst_bin_add(GST_BIN(m_graph), m_decompressor);
-    // The 640x480 stream is recorded from the line-doubled picture (see
-    // StartFileCapture), so the one decoder serves the picture and the file.
-    const bool decodedTee = DecodesBeforeTee();
-    bool sourceLinked = decodedTee ? gst_element_link_many(m_captureFilter, m_sourceCaps, m_decompressor, m_tee, nullptr)
-                                   : gst_element_link_many(m_captureFilter, m_sourceCaps, m_tee, nullptr);
-    if (!sourceLinked) return FailCaptureBuild();
+    // The file takes the box's own frames: only the picture is decoded.
+    if (!gst_element_link_many(m_captureFilter, m_sourceCaps, m_tee, nullptr)) return FailCaptureBuild();
 
     m_teeOutput1 = gst_element_request_pad_simple(m_tee, "src_%u");
     GstPad* queueIn = gst_element_get_static_pad(m_videoQueue, "sink");
@@ -601,9 +597,8 @@ BOOL CCaptureGraph::BuildCaptureGraph(int videoSize, int colorFormat)
     GstCaps* sinkCaps = gst_caps_from_string("video/x-raw,format=BGRx");
     g_object_set(m_renderer, "caps", sinkCaps, "sync", FALSE, "max-buffers", 1, "drop", TRUE, nullptr);
     gst_caps_unref(sinkCaps);
-    linked = compressed && !decodedTee
-                 ? gst_element_link_many(m_videoQueue, m_decompressor, m_converter, m_renderer, nullptr)
-                 : gst_element_link_many(m_videoQueue, m_converter, m_renderer, nullptr);
+    linked = compressed ? gst_element_link_many(m_videoQueue, m_decompressor, m_converter, m_renderer, nullptr)
+                        : gst_element_link_many(m_videoQueue, m_converter, m_renderer, nullptr);
     if (!linked) return FailCaptureBuild();
 
     m_videoWindow = new CVideoWidget(m_ownerWindow);
@@ -646,6 +641,9 @@ struct RecordState {
 
     std::string path;
     unsigned long long fileSizeLimit = RLIM_INFINITY;
+    // Bytes the file takes for each byte of picture entering the branch:
+    // a field is written twice.
+    long long videoCopies = 1;
     GstElement* videoQueue = nullptr; // references held while the state lives
     GstElement* audioQueue = nullptr;
     GstPad* videoEntry = nullptr;
@@ -687,7 +685,8 @@ struct RecordState {
             long long free = static_cast<long long>(disk.f_bavail) * static_cast<long long>(disk.f_frsize);
             limit = std::min(limit, size + free);
         }
-        long long pending = QueuedBytes(videoQueue) + QueuedBytes(audioQueue) + 2 * static_cast<long long>(bytes);
+        long long pending =
+            videoCopies * (QueuedBytes(videoQueue) + 2 * static_cast<long long>(bytes)) + QueuedBytes(audioQueue);
         long long index = (chunks.load() + 64) * kBytesPerChunkOverhead;
         return size + pending + index + CCaptureGraph::kRecordingReserveBytes <= limit;
     }
@@ -850,13 +849,17 @@ BOOL CCaptureGraph::StartFileCapture(const std::string& fileName, int audioForma
     state->videoEntry = gst_element_get_static_pad(queue, "sink");
 
     GstElement* last = queue;
-    // The 640x480 compressed stream is a 640x240 field; players would take
-    // it for half of an interlaced frame. The line-doubled picture is
-    // compressed again, so every frame plays at its full size.
-    if (DecodesBeforeTee()) {
-        GstElement* encoder = make("jpegenc", "encoder");
-        if (!encoder || !gst_element_link(queue, encoder)) return FailRecording("Can not set file to capture mode.");
-        last = encoder;
+    // The 640x480 compressed stream is a 640x240 field; written alone,
+    // players take it for half of an interlaced frame and show half the
+    // frames, combed. Written twice in each chunk it is a whole interlaced
+    // frame whose two fields are the same, which players weave into the
+    // line-doubled picture: every frame at its full size, with no decode or
+    // new compression on the way.
+    if (RecordsFields()) {
+        GstElement* pair = make("hjpgfieldpair", "fieldpair");
+        if (!pair || !gst_element_link(queue, pair)) return FailRecording("Can not set file to capture mode.");
+        last = pair;
+        state->videoCopies = 2;
     }
 
     rec.mux = make("avimux", "mux");

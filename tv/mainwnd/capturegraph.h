@@ -16,10 +16,10 @@
 // Capture layout (the recording panels), compressed or 24-bit RGB:
 //   source ! capsfilter ! tee
 //   tee. ! queue ! [hjpgdec] ! videoconvert ! appsink
-//   tee. ! queue ! avimux ! filesink                         (while recording)
-// At 640x480 compressed the box sends 640x240 fields: the decoder comes
-// before the tee and the recording compresses the line-doubled picture
-// again (jpegenc), so players get whole 640x480 frames.
+//   tee. ! queue ! [hjpgfieldpair] ! avimux ! filesink       (while recording)
+// At 640x480 compressed the box sends 640x240 fields: each is written twice
+// in its chunk (hjpgfieldpair), a whole interlaced 640x480 frame that
+// players show as the line-doubled field, so the file needs no decoder.
 //   audio source ! audioconvert ! audioresample ! capsfilter ! queue ! avimux
 // The recording branch comes and goes while the picture keeps running; it
 // ends with end-of-stream so the file gets its header and index.
@@ -79,7 +79,8 @@ class ICaptureElements {
 public:
     virtual ~ICaptureElements() = default;
     // A new element of that factory ("quilbase", "appsink", "videoconvert",
-    // "tee", "hjpgdec", "avimux", "filesink", "queue", "capsfilter"), or null.
+    // "tee", "hjpgdec", "hjpgfieldpair", "avimux", "filesink", "queue",
+    // "capsfilter"), or null.
     virtual GstElement* Make(const char* factory) = 0;
     // Devices of a class ("Video/Source", "Audio/Source") in the monitor's
     // order; the caller unrefs them. Empty when no monitor can be made.
@@ -188,8 +189,8 @@ private:
     BOOL FailBuild();
     bool CreateFilters();
     BOOL FailCaptureBuild();
-    // The 640x480 compressed layout decodes before the tee.
-    bool DecodesBeforeTee() const;
+    // The 640x480 compressed layout records the box's fields in pairs.
+    bool RecordsFields() const;
     BOOL FailRecording(const char* message);
     void RemoveRecordingBranch();
     // Any thread: a recording failed; OnGraphEvent follows on the
