@@ -40,8 +40,9 @@ public:
     bool IsFullScreen() override;
     void FullScreenClick(bool left) override;
     void ShowOSD(int kind) override;
+    // The shown panel follows the window's channel and mute (connected in Attach).
     void RefreshChannelDisplay() override;
-    void RedrawPanelMute() override;
+    void RedrawPanelMute();
     void OnResized() override;
     LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void DeletePanels() override;

@@ -606,7 +606,7 @@ void CViewFrame::ChannelDown()
     Tune([](IViewTuner& tuner) { tuner.ChannelDown(); });
 }
 
-// ---- what later parts of the viewer do ---------------------------------------------
+// ---- what the panels, the on-screen display and full screen do ---------------------
 
 void CViewFrame::ShowPausedWarning() { MessageBox(this, TavrelString(189), TavrelString(190), MB_OK); }
 void CViewFrame::ShowOSD(int kind) { m_services.ShowOSD(kind); }

@@ -82,7 +82,6 @@ public:
     void ShowOSD(int kind) override { log.push_back("osd" + std::to_string(kind)); }
     void TogglePanel() override { log.push_back("panel"); }
     void EnterFullScreen() override { log.push_back("fullscreen"); }
-    void RefreshChannelDisplay() override { log.push_back("refresh"); }
     void DeletePanels() override { log.push_back("delete panels"); }
     std::vector<std::string> log;
 };
