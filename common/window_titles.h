@@ -36,3 +36,5 @@ inline constexpr char kTvViewerProgram[] = "TAVREL.exe";
 inline constexpr char kScheduleEditorProgram[] = "Schedule.exe";
 inline constexpr char kAlbumProgram[] = "Album.exe";
 inline constexpr char kCdPanelProgram[] = "Rondisc.exe";
+// Told wherever the CD mode is entered and the CD panel does not start.
+inline constexpr char kCdPanelNotStarted[] = "The CD player program could not be started.";

@@ -1,6 +1,9 @@
 #include "platform/clock.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <chrono>
 #include <thread>
 
@@ -28,6 +31,31 @@ public:
 SystemClock g_systemClock;
 std::atomic<Clock*> g_clock{nullptr};
 
+// The system clock with its local time shifted by what a file says; a file
+// missing or unreadable for a moment (the test replacing it) counts as no
+// shift rather than a jump to some other day.
+class OffsetFileClock : public SystemClock {
+public:
+    explicit OffsetFileClock(std::string file) : m_file(std::move(file)) {}
+    std::tm LocalNow() override
+    {
+        const std::time_t now = std::time(nullptr) + static_cast<std::time_t>(ReadOffset());
+        std::tm local{};
+        localtime_r(&now, &local);
+        return local;
+    }
+
+private:
+    long long ReadOffset() const
+    {
+        std::ifstream in(m_file);
+        long long seconds = 0;
+        if (!(in >> seconds)) return 0;
+        return seconds;
+    }
+    const std::string m_file;
+};
+
 } // namespace
 
 Clock& CurrentClock()
@@ -37,6 +65,15 @@ Clock& CurrentClock()
 }
 
 void SetClock(Clock* clock) { g_clock.store(clock, std::memory_order_release); }
+
+void UseClockOffsetFromEnvironment()
+{
+    const char* file = std::getenv("QUIL_CLOCK_OFFSET_FILE");
+    if (!file || !*file) return;
+    // Lives as long as the program.
+    static OffsetFileClock clock{std::string(file)};
+    SetClock(&clock);
+}
 
 DWORD timeGetTime() { return CurrentClock().TickCount(); }
 

@@ -27,6 +27,13 @@ Clock& CurrentClock();
 // nullptr restores the system clock. The caller keeps `clock` alive while set.
 void SetClock(Clock* clock);
 
+// Whole-program tests move a running program's wall clock: when the
+// environment names QUIL_CLOCK_OFFSET_FILE, local time is the system's
+// plus the signed whole seconds that file holds, read afresh on each look so
+// the test can move the day on while the program runs. Ticks and sleeps stay
+// real. Without the variable nothing changes.
+void UseClockOffsetFromEnvironment();
+
 DWORD timeGetTime();
 // The same tick; programs use both names.
 inline DWORD GetTickCount() { return timeGetTime(); }

@@ -4,6 +4,7 @@
 
 #include "common/first_start.h"
 #include "common/window_titles.h"
+#include "platform/clock.h"
 #include "platform/cmdline.h"
 #include "platform/paths.h"
 #include "platform/windowbus.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv)
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    quil::UseClockOffsetFromEnvironment();
     quil::InstallDefaultsAtStart();
 
     // One copy at a time: a second start ends at once, without a word.

@@ -195,6 +195,43 @@ TEST(Clock, SystemClockRestored)
     EXPECT_EQ(quil::CurrentClock().LocalNow().tm_year, local.tm_year);
 }
 
+// A whole program's wall clock moved by a test through the offset file,
+// read afresh on every look; ticks stay real.
+TEST(Clock, OffsetFileShiftsLocalTimeOnly)
+{
+    TempDir dir;
+    const fs::path file = dir.Path() / "offset";
+    {
+        ScopedEnv env("QUIL_CLOCK_OFFSET_FILE", file.string());
+        quil::UseClockOffsetFromEnvironment();
+    }
+    struct Case {
+        const char* name;
+        std::optional<std::string> contents;
+        long long shift;
+    };
+    const Case cases[] = {
+        {"no file yet", std::nullopt, 0},
+        {"a day on", "86400\n", 86400},
+        {"an hour back", "-3600", -3600},
+        {"not a number", "soon", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file);
+        if (c.contents) std::ofstream(file) << *c.contents;
+        std::tm shifted = quil::CurrentClock().LocalNow();
+        const std::time_t seen = std::mktime(&shifted);
+        const long long difference = static_cast<long long>(seen - std::time(nullptr)) - c.shift;
+        EXPECT_LE(difference, 0);
+        EXPECT_GE(difference, -2);
+    }
+    const DWORD tick = timeGetTime();
+    Sleep(2);
+    EXPECT_GE(timeGetTime() - tick, 2u);
+    quil::SetClock(nullptr);
+}
+
 TEST(MessageBoxSeam, TestsReadTheTextsAndChooseTheAnswer)
 {
     quil::MessageBoxRecorder recorder(IDNO);

@@ -25,7 +25,9 @@ RecordingSettings CFrameRecordingHost::LoadCaptureSettings()
     settings.nTimeLimit = stored.nTimeLimit;
     settings.EnableTime = stored.EnableTime;
     settings.bFileCheck = stored.bFileCheck;
-    settings.AudioFormat = RecordingAudioFormat(stored);
+    // Without a sound input the Capture Dialog shows sound off and greyed
+    // out; asking the graph for sound anyway would refuse every recording.
+    settings.AudioFormat = stored.bAudioDevice ? RecordingAudioFormat(stored) : 0;
     return settings;
 }
 
@@ -36,10 +38,13 @@ void CFrameRecordingHost::SaveCaptureSize(int videoSize)
     SaveCaptureSettings(settings);
 }
 
-void CFrameRecordingHost::RunCaptureDialog()
+void CFrameRecordingHost::RunCaptureDialog(const std::function<void()>& beforeRebuild)
 {
     // The capture layout is rebuilt when the size or colour format changed.
-    CCaptureDlg dialog(HasAudioDevice(), [this] { m_services.EnterCaptureLayout(true, false); });
+    CCaptureDlg dialog(HasAudioDevice(), [this, &beforeRebuild] {
+        if (beforeRebuild) beforeRebuild();
+        m_services.EnterCaptureLayout(true, false);
+    });
     dialog.exec();
 }
 

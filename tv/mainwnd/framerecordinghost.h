@@ -13,7 +13,7 @@ public:
 
     RecordingSettings LoadCaptureSettings() override;
     void SaveCaptureSize(int videoSize) override;
-    void RunCaptureDialog() override;
+    void RunCaptureDialog(const std::function<void()>& beforeRebuild) override;
     long GetCapturedFrames() override;
     bool StartFileCapture(const std::string& fileName, int audioFormat) override;
     void StopFileCapture() override;

@@ -4,11 +4,13 @@
 #include "common/window_titles.h"
 #include "hwlib/morvixdll.h"
 #include "platform/launcher.h"
+#include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "platform/windowbus.h"
 #include "platform/winmsg.h"
-#include "tv/mainwnd/viewframe.h"
 #include "platform/skin.h"
+#include "tv/mainwnd/viewframe.h"
+#include "tv/mainwnd/viewstrings.h"
 
 #include <QCoreApplication>
 #include <QScreen>
@@ -273,8 +275,12 @@ void CViewServices::EnterCaptureLayout(bool rebuild, bool keepSize)
                             size.height + 2 * kFrameX));
     }
     if (rebuild) {
-        // The recording graph is built by the recording itself; the sound
-        // path and the level are set again for it.
+        // The recording panels record from the capture graph alone: without
+        // it their record button could only be refused. The sound path and
+        // the level are set again for the new graph.
+        // Compressed when unset, as the capture record loads it.
+        const int colorFormat = ReadInt(ini::capture::kSection, ini::capture::kColorFormat, 0);
+        if (f.m_pGraph) f.m_pGraph->BuildCaptureGraph(videoSize, colorFormat);
         if (!f.m_bMute) f.SetMute(0);
         f.SetVolume(FALSE);
         f.SetVolume(TRUE);
@@ -324,17 +330,43 @@ void CViewServices::ChangeSkin(const std::string& skinName)
 {
     if (!m_frame) return;
     quil::SkinBitmaps bitmaps = m_frame->Bitmaps();
-    if (quil::ChangeSkinBitmaps(skinName, {kFrameBitmapIds.begin(), kFrameBitmapIds.end()}, bitmaps))
-        m_frame->ReloadBitmaps(bitmaps);
+    if (!quil::ChangeSkinBitmaps(skinName, {kFrameBitmapIds.begin(), kFrameBitmapIds.end()}, bitmaps)) {
+        // Every window keeps the look it has; the user learns why the
+        // choice did nothing rather than guessing.
+        const std::string text = "The skin " + skinName + " could not be loaded.";
+        MessageBox(m_frame, text.c_str(), TavrelString(190), MB_OK | MB_ICONWARNING);
+        return;
+    }
+    m_frame->ReloadBitmaps(bitmaps);
     m_panels.ChangeSkins(skinName, m_frame->m_nTunerStyle != 0);
 }
 
 void CViewServices::LaunchCdPanel()
 {
     if (!m_frame) return;
+    const bool frameShown = m_frame->isVisible();
     m_frame->hide();
-    WinExec(kCdPanelProgram, SW_SHOW);
+    if (WinExec(kCdPanelProgram, SW_SHOW) <= 31) {
+        // Without the CD panel nothing would be left on the screen: the
+        // window and the panel of the mode come back, the sound stays on.
+        if (frameShown) m_frame->showNormal();
+        ShowModePanel();
+        MessageBox(m_frame, kCdPanelNotStarted, TavrelString(190), MB_OK | MB_ICONWARNING);
+        return;
+    }
     if (m_frame->m_pHardware) m_frame->m_pHardware->QUIL_SetSoundSource(SOUND_SOURCE_MUTE);
+}
+
+void CViewServices::ShowModePanel()
+{
+    CViewFrame& f = *m_frame;
+    if (g_nPanelKind == PANEL_FM) {
+        if (m_panels.Exists(PanelClass::FmBar)) m_panels.Show(PanelClass::FmBar);
+        return;
+    }
+    if (!f.m_bPanelVisible || (g_nPanelKind != PANEL_TV && g_nPanelKind != PANEL_VCR)) return;
+    const PanelOrNone panel = ChoosePanel(g_nPanelKind, f.m_nVideoSource, f.m_nTunerStyle);
+    if (m_panels.Exists(panel)) m_panels.Show(panel);
 }
 
 void CViewServices::TuneFm()

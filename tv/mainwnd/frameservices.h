@@ -78,6 +78,8 @@ private:
     void RemoveOSD();
     void DeleteOSD();
     void RestoreNormalGeometry();
+    // The panel the current mode shows, shown again when it exists.
+    void ShowModePanel();
 
     // IViewMessageHost
     void Delay(int units) override;

@@ -37,6 +37,7 @@ public:
 
     // Mode and input switches the panels own.
     virtual void SwitchToVcrMode(PanelOrNone livePanel) = 0;
+    // A scheduled job's recording: nobody is there to answer a question.
     virtual void StartRecording(PanelOrNone recordingPanel) = 0;
     virtual void StopRecording(PanelOrNone recordingPanel) = 0;
     virtual void SwitchToTuner(PanelOrNone videoPanel) = 0;

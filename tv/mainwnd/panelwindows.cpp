@@ -102,7 +102,8 @@ void CPanelWindows::SwitchToVcrMode(PanelOrNone livePanel) { RunSymbol(livePanel
 void CPanelWindows::StartRecording(PanelOrNone recordingPanel)
 {
     if (CPanelWnd* window = Window(recordingPanel))
-        if (RecordingControl* recording = window->Logic().Recording()) recording->StartRecording();
+        if (RecordingControl* recording = window->Logic().Recording())
+            recording->StartRecording(RecordingStart::Scheduled);
 }
 
 void CPanelWindows::StopRecording(PanelOrNone recordingPanel)

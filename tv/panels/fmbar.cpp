@@ -29,12 +29,27 @@ public:
 NoReceiver s_noReceiver;
 IFmReceiver* s_receiver = nullptr;
 
+// The panel outlives the board it was made on: the viewer drops its
+// receiver when the stream is lost or the window closes and lends a new one
+// when the box comes back. The radio asks for the receiver lent now at
+// every call instead of keeping the first one.
+class LentReceiver : public IFmReceiver {
+public:
+    void SetFmTuning(int n, int q) override { FmReceiver().SetFmTuning(n, q); }
+    void Delay(int units) override { FmReceiver().Delay(units); }
+    void SetSoundSource(int source) override { FmReceiver().SetSoundSource(source); }
+    bool IsFmStereo() override { return FmReceiver().IsFmStereo(); }
+    bool IsFmTuned() override { return FmReceiver().IsFmTuned(); }
+};
+
+LentReceiver s_lentReceiver;
+
 } // namespace
 
 void SetFmReceiver(IFmReceiver* receiver) { s_receiver = receiver; }
 IFmReceiver& FmReceiver() { return s_receiver ? *s_receiver : s_noReceiver; }
 
-CFmBar::CFmBar() : CPanelWnd(PanelClass::FmBar), m_tuner(FmReceiver(), *this)
+CFmBar::CFmBar() : CPanelWnd(PanelClass::FmBar), m_tuner(s_lentReceiver, *this)
 {
     Logic().SetExtension(this);
     Start();

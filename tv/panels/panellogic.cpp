@@ -986,7 +986,7 @@ void PanelLogic::LaunchCdPanel()
         // Without the CD panel nothing would be left on the screen: stay.
         m_host.ShowFrame(true);
         m_panels.ShowPanel(m_layout.panelClass);
-        MessageBox(nullptr, "The CD player program could not be started.", PanelString(panelstr::Warning), MB_OK);
+        MessageBox(nullptr, kCdPanelNotStarted, PanelString(panelstr::Warning), MB_OK);
         return;
     }
     m_host.SetSoundSource(1);

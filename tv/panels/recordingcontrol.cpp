@@ -77,33 +77,54 @@ RecordingControl::RecordingControl(PanelClass panelClass, IPanelHost& host, IRec
 {
 }
 
-// The fixed file is replaced by each recording; one that cannot be written
-// stops the start, one that cannot be removed is left to the graph.
-bool RecordingControl::CheckFixedFile(const std::string& file)
+std::string ReplaceRecordingQuestion(const std::string& file)
 {
-    if (!Exists(file)) return true;
+    return file + "\nThis recording already exists. Do you want to replace it?";
+}
+
+namespace {
+
+// `file` itself when free, else the first of name_2, name_3, ... beside it.
+std::filesystem::path FreeNameBeside(const std::filesystem::path& file)
+{
+    std::filesystem::path free = file;
+    for (int n = 2; Exists(free); ++n)
+        free = file.parent_path() / (file.stem().string() + "_" + std::to_string(n) + file.extension().string());
+    return free;
+}
+
+} // namespace
+
+// A recording already in the fixed file is a recording of the user's: it is
+// replaced only when the user says so. A scheduled job has nobody to ask, so
+// it records beside it instead. A file that cannot be written stops the
+// start; one that cannot be removed is left to the graph.
+std::optional<std::string> RecordingControl::CheckFixedFile(const std::string& file, RecordingStart how)
+{
+    if (!Exists(file)) return file;
     int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         ShowMessage(panelstr::FileInUse);
-        return false;
+        return std::nullopt;
     }
     ::close(fd);
+    if (how == RecordingStart::Scheduled) return FreeNameBeside(file).string();
+    if (MessageBox(nullptr, ReplaceRecordingQuestion(file).c_str(), PanelString(panelstr::Warning),
+                   MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return std::nullopt;
     std::error_code ec;
     if (!std::filesystem::remove(file, ec)) ShowMessage(panelstr::DeleteFail);
-    return true;
+    return file;
 }
 
 // Two recordings started within one second get their own files rather than
 // one replacing the other.
 std::string RecordingControl::FreeTimeFile(const std::string& timeName) const
 {
-    const std::filesystem::path folder = quil::VideosDirectory();
-    std::filesystem::path file = folder / (timeName + ".AVI");
-    for (int n = 2; Exists(file); ++n) file = folder / (timeName + "_" + std::to_string(n) + ".AVI");
-    return file.string();
+    return FreeNameBeside(quil::VideosDirectory() / (timeName + ".AVI")).string();
 }
 
-void RecordingControl::StartRecording()
+void RecordingControl::StartRecording(RecordingStart how)
 {
     if (m_bRecording) return;
     const RecordingSettings settings = m_recorder.LoadCaptureSettings();
@@ -115,8 +136,9 @@ void RecordingControl::StartRecording()
 
     std::string file;
     if (m_bAutoFileName != 1) {
-        if (!CheckFixedFile(settings.FileName)) return;
-        file = settings.FileName;
+        const std::optional<std::string> fixed = CheckFixedFile(settings.FileName, how);
+        if (!fixed) return;
+        file = *fixed;
     } else {
         m_szTimeName = RecordingTimeName(quil::CurrentClock().LocalNow());
         m_szFileName = FreeTimeFile(m_szTimeName);
@@ -254,6 +276,12 @@ void RecordingControl::CycleWindowOnly()
     WritePrivateProfileString(key::kSection, key::kVideoSize, std::to_string(next).c_str(), ini::kSettingsFile);
 }
 
-void RecordingControl::OpenCaptureDialog() { m_recorder.RunCaptureDialog(); }
+// The video-input panels answer this button while recording; a new size or
+// format rebuilds the graph, so the recording is stopped first rather than
+// left counting a file that is no longer written.
+void RecordingControl::OpenCaptureDialog()
+{
+    m_recorder.RunCaptureDialog([this] { StopRecording(); });
+}
 
 void RecordingControl::ApplyCaptureSize() { m_host.EnterCaptureLayout(true, false); }

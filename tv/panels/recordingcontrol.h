@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 inline constexpr UINT kStatusTimer = 3;
@@ -37,6 +38,14 @@ std::string FormatFramesLine(long frames, int seconds, int tenths);
 // date and time, so a later day never reuses a name.
 std::string RecordingTimeName(const std::tm& local);
 
+// The question before a new recording takes the fixed name of one already
+// there.
+std::string ReplaceRecordingQuestion(const std::string& file);
+
+// A recording started by the user's button, or by a scheduled job with
+// nobody there to answer a question.
+enum class RecordingStart { ByUser, Scheduled };
+
 class RecordingControl {
 public:
     using DocumentOpener = std::function<bool(const std::filesystem::path&)>;
@@ -46,7 +55,7 @@ public:
     RecordingControl(PanelClass panelClass, IPanelHost& host, IRecordingHost& recorder, IPanelWindow& window,
                      DocumentOpener open = {});
 
-    void StartRecording();
+    void StartRecording(RecordingStart how = RecordingStart::ByUser);
     void StopRecording();
     void PauseRecording();
     void PlayRecording();
@@ -64,7 +73,9 @@ public:
     int TimeLimit() const { return m_nTimeLimit; }
 
 private:
-    bool CheckFixedFile(const std::string& file);
+    // The file a recording to the fixed name writes; nothing when none may
+    // start.
+    std::optional<std::string> CheckFixedFile(const std::string& file, RecordingStart how);
     std::string FreeTimeFile(const std::string& timeName) const;
     void CycleWindowOnly();
     std::string FramesLine(DWORD now) const;

@@ -5,6 +5,7 @@
 // shown.
 #pragma once
 
+#include <functional>
 #include <string>
 
 // The part of the capture settings (section Capture) a recording reads.
@@ -28,8 +29,10 @@ public:
     virtual RecordingSettings LoadCaptureSettings() = 0;
     // Stores the whole record with this VideoSize.
     virtual void SaveCaptureSize(int videoSize) = 0;
-    // The Capture Dialog, modal.
-    virtual void RunCaptureDialog() = 0;
+    // The Capture Dialog, modal. When the user's choice makes the viewer
+    // build the recording graph again, `beforeRebuild` runs first: the new
+    // graph ends any file capture of the old one.
+    virtual void RunCaptureDialog(const std::function<void()>& beforeRebuild) = 0;
 
     // The capture graph's recording.
     virtual long GetCapturedFrames() = 0;

@@ -1,4 +1,5 @@
 #include "tv/mainwnd/frameservices.h"
+#include "tv/mainwnd/framerecordinghost.h"
 
 #include "common/messages.h"
 #include "common/window_titles.h"
@@ -11,6 +12,7 @@
 #include "testing/inprocess_box.h"
 #include "testing/qt_app.h"
 #include "testing/wait.h"
+#include "tv/mainwnd/capturegraph.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/viewframe.h"
 
@@ -259,9 +261,12 @@ TEST_F(FrameServicesTest, ModeSwitchesMoveBetweenTheLiveAndRecordingLayouts)
     EXPECT_EQ(panels.made, std::set<PanelOrNone>{PanelClass::NoFmVcrTvBar});
 
     // The recording panel made now is shown again by the next switch, which
-    // lays the window out at the capture size (VideoSize 1).
+    // lays the window out at the capture size (VideoSize 1) and builds the
+    // graph a recording writes from.
     EXPECT_EQ(services.OnWindowMessage(WM_MODE_SWITCH, MS_VCR_PANEL, 0), 1);
     EXPECT_EQ(frame->size(), QSize(320, 240));
+    ASSERT_NE(frame->Graph(), nullptr);
+    EXPECT_EQ(frame->Graph()->GetState(), GRAPH_CAPTURE);
 
     EXPECT_EQ(services.OnWindowMessage(WM_MODE_SWITCH, MS_TV_PANEL, 0), 1);
     EXPECT_EQ(g_nPanelKind, PANEL_TV);
@@ -269,6 +274,39 @@ TEST_F(FrameServicesTest, ModeSwitchesMoveBetweenTheLiveAndRecordingLayouts)
     // The family without FM has no FM panel: the switch does nothing.
     EXPECT_EQ(services.OnWindowMessage(WM_MODE_SWITCH, MS_FM_PANEL, 0), 1);
     EXPECT_EQ(g_nPanelKind, PANEL_TV);
+}
+
+// A recording asks for sound only where the machine has a sound input:
+// without one the Capture Dialog shows sound off, and the graph would refuse
+// the whole recording for it.
+TEST_F(FrameServicesTest, RecordingsAskForSoundOnlyWithASoundInput)
+{
+    struct Case {
+        bool microphone;
+        const char* captureAudio;
+        const char* audioFormat;
+        int asked;
+    };
+    const Case cases[] = {
+        {true, "1", "2", 2},
+        {true, "1", "0", 1},
+        {true, "0", "2", 0},
+        {false, "1", "2", 0},
+        {false, "1", "0", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.microphone ? "with" : "without") + " a sound input, CaptureAudio " +
+                     c.captureAudio + ", AudioFormat " + c.audioFormat);
+        std::vector<TestDeviceSpec> devices{{"QuilTV USB Capture", "Video/Source"}};
+        if (c.microphone) devices.push_back({"Test microphone", "Audio/Source"});
+        SetTestDevices(devices);
+        WritePrivateProfileString("Capture", "CaptureAudio", c.captureAudio, kIni);
+        WritePrivateProfileString("Capture", "AudioFormat", c.audioFormat, kIni);
+        Start();
+        CFrameRecordingHost recordings(*frame, services);
+        EXPECT_EQ(recordings.LoadCaptureSettings().AudioFormat, c.asked);
+        delete frame.data();
+    }
 }
 
 TEST_F(FrameServicesTest, RemoteCommandsReachTheWindow)

@@ -6,16 +6,20 @@
 #include "tv/mainwnd/panelwindows.h"
 
 #include "common/messages.h"
+#include "common/window_titles.h"
 #include "emulator/box.h"
 #include "hwlib/morvixdll.h"
 #include "platform/mixerdevice.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "platform/windowbus.h"
 #include "testing/inprocess_box.h"
 #include "testing/qt_app.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/viewframe.h"
+#include "tv/panels/fmbar.h"
 #include "tv/panels/panelwnd.h"
+#include "tv/panels/selectskindlg.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -26,13 +30,18 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -105,6 +114,7 @@ public:
         WritePrivateProfileString("WINSIZE", "LEFT", "200", kIni);
         WritePrivateProfileString("WINSIZE", "TOP", "100", kIni);
         g_bFullScreenBarHidden = 0;
+        g_bTvMode = 1;
         deps.captureElements = &elements;
         deps.mixer = &mixer;
         deps.services = &services;
@@ -117,6 +127,7 @@ public:
         delete frame.data();
         SetPanelHost(nullptr);
         unsetenv("MORVIX_WINDIR");
+        unsetenv("MORVIX_INSTALLDIR");
     }
 
     void Start(int tunerStyle)
@@ -137,6 +148,28 @@ public:
         for (PanelClass c : kAllPanelClasses)
             if (CPanelWnd* panel = PanelObject(c))
                 QObject::connect(panel, &QObject::destroyed, [this, c] { ++deleted[c]; });
+    }
+
+    // The skins the Select Skin dialog lists: the test skin and a file that
+    // is no skin at all.
+    void InstallSkins()
+    {
+        const char* testSkin = std::getenv("QUIL_TEST_SKIN");
+        ASSERT_NE(testSkin, nullptr);
+        ASSERT_TRUE(QDir(dir.path()).mkpath("system"));
+        ASSERT_TRUE(QFile::copy(testSkin, dir.path() + "/system/SkinDLL_Test.rcc"));
+        std::ofstream(dir.path().toStdString() + "/system/SkinDLL_Broken.rcc") << "not a resource file";
+    }
+
+    // The dialog's OK with the entry of that name chosen.
+    void ChooseSkin(const std::string& name)
+    {
+        SkinChoice choice;
+        const auto& entries = choice.Entries();
+        const auto entry = std::find(entries.begin(), entries.end(), name);
+        ASSERT_NE(entry, entries.end()) << name;
+        choice.Select(static_cast<int>(entry - entries.begin()));
+        choice.Apply(*host);
     }
 
     QTemporaryDir dir;
@@ -335,6 +368,207 @@ TEST_F(PanelWiringTest, SkinChangeReachesTheOpenPanelsOfTheFamily)
     services.ChangeSkin("Default");
     EXPECT_EQ(g_pTVBAR->Bitmaps(), tv);
     EXPECT_EQ(frame->Bitmaps(), window);
+}
+
+TEST_F(PanelWiringTest, SkinChoiceReachesTheViewerItsPanelsAndTheAlbumAndABadSkinChangesNothing)
+{
+    InstallSkins();
+    std::vector<UINT> albumMessages;
+    const auto album = quil::RegisterWindow(kAlbumTitle, [&](UINT msg, WPARAM, LPARAM) {
+        albumMessages.push_back(msg);
+        return LRESULT{0};
+    });
+    Start(1);
+    services.TogglePanel();
+    services.OnWindowMessage(WM_MODE_SWITCH, MS_FM_PANEL, 0);
+    ASSERT_NE(g_pTVBAR, nullptr);
+    ASSERT_NE(g_pFmBar, nullptr);
+    const quil::SkinBitmaps ownWindow = frame->Bitmaps();
+    const quil::SkinBitmaps ownTv = g_pTVBAR->Bitmaps();
+    const quil::SkinBitmaps ownFm = g_pFmBar->Bitmaps();
+
+    ChooseSkin("SkinDLL_Test.rcc");
+    const quil::SkinBitmaps skinnedWindow = frame->Bitmaps();
+    const quil::SkinBitmaps skinnedTv = g_pTVBAR->Bitmaps();
+    const quil::SkinBitmaps skinnedFm = g_pFmBar->Bitmaps();
+    EXPECT_NE(skinnedWindow, ownWindow);
+    EXPECT_NE(skinnedTv, ownTv);
+    EXPECT_NE(skinnedFm, ownFm);
+    EXPECT_TRUE(messages.empty());
+
+    // A file that does not load: every window keeps the skin it shows (not
+    // the own bitmaps) and the user is told.
+    ChooseSkin("SkinDLL_Broken.rcc");
+    EXPECT_EQ(frame->Bitmaps(), skinnedWindow);
+    EXPECT_EQ(g_pTVBAR->Bitmaps(), skinnedTv);
+    EXPECT_EQ(g_pFmBar->Bitmaps(), skinnedFm);
+    EXPECT_EQ(messages, std::vector<std::string>{"The skin SkinDLL_Broken.rcc could not be loaded."});
+
+    ChooseSkin("Default");
+    EXPECT_EQ(frame->Bitmaps(), ownWindow);
+    EXPECT_EQ(g_pTVBAR->Bitmaps(), ownTv);
+    EXPECT_EQ(g_pFmBar->Bitmaps(), ownFm);
+    EXPECT_EQ(GetProfileStringValue("APPLICATION_INFO", "SHELL_FILE", "<missing>", kIni), "Default");
+    EXPECT_EQ(albumMessages, std::vector<UINT>(3, WM_ALBUM_RELOAD_SKIN)) << "the album reloads after every choice";
+}
+
+TEST_F(PanelWiringTest, CdModeStartsTheCdPanelOrBringsTheViewerBackWithAWarning)
+{
+    struct Case {
+        const char* name;
+        bool installed;
+        std::function<void(PanelWiringTest&)> enter;
+    };
+    const Case cases[] = {
+        {"remote command, installed", true,
+         [](PanelWiringTest& t) { t.services.OnWindowMessage(WM_REMOTE_COMMAND, 17, 0); }},
+        {"remote command, missing", false,
+         [](PanelWiringTest& t) { t.services.OnWindowMessage(WM_REMOTE_COMMAND, 17, 0); }},
+        {"panel button, installed", true, [](PanelWiringTest&) { ClickPanelButton(*g_pTVBAR, PanelSymbol::ModeCd); }},
+        {"panel button, missing", false, [](PanelWiringTest&) { ClickPanelButton(*g_pTVBAR, PanelSymbol::ModeCd); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path install = dir.path().toStdString() + "/install-" + std::to_string(&c - cases);
+        const std::filesystem::path started = install / "started";
+        std::filesystem::create_directories(install);
+        if (c.installed) {
+            std::ofstream(install / "rondisc") << "#!/bin/sh\ntouch '" << started.string() << "'\n";
+            std::filesystem::permissions(install / "rondisc", std::filesystem::perms::owner_all);
+        }
+        setenv("MORVIX_INSTALLDIR", install.c_str(), 1);
+        messages.clear();
+        Start(1);
+        services.TogglePanel();
+        ASSERT_NE(g_pTVBAR, nullptr);
+
+        c.enter(*this);
+        if (c.installed) {
+            EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(started); })) << "the CD panel never started";
+            EXPECT_FALSE(frame->isVisible());
+            EXPECT_FALSE(g_pTVBAR->isVisible());
+            EXPECT_EQ(box.box().Sound().Source(), quil::emu::SoundProcessor::kSourceMute);
+            EXPECT_TRUE(messages.empty());
+        } else {
+            EXPECT_TRUE(frame->isVisible());
+            EXPECT_TRUE(g_pTVBAR->isVisible());
+            EXPECT_NE(box.box().Sound().Source(), quil::emu::SoundProcessor::kSourceMute);
+            EXPECT_EQ(messages, std::vector<std::string>{kCdPanelNotStarted});
+        }
+        delete frame.data();
+    }
+}
+
+TEST_F(PanelWiringTest, FmModeTunesTheBoxToTheStartFrequencyWithTheSettingsClamped)
+{
+    struct Case {
+        const char* current;
+        const char* volume;
+        int preset;
+        int expectedVolume;
+    };
+    const Case cases[] = {
+        {"4", "12", 4, 12},
+        {"25", "40", 1, 1},
+        {"0", "-1", 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("Current ") + c.current + ", Vol " + c.volume);
+        WritePrivateProfileString("FM Tuner", "Current", c.current, kIni);
+        WritePrivateProfileString("FM Tuner", "Vol", c.volume, kIni);
+        Start(1);
+        services.OnWindowMessage(WM_MODE_SWITCH, MS_FM_PANEL, 0);
+        ASSERT_NE(g_pFmBar, nullptr);
+        EXPECT_TRUE(g_pFmBar->isVisible());
+        EXPECT_EQ(g_nPanelKind, PANEL_FM);
+        EXPECT_EQ(g_bTvMode, 0);
+        EXPECT_EQ(box.box().Sound().Source(), quil::emu::SoundProcessor::kSourceFm);
+        EXPECT_TRUE(box.box().TunerChip().IsFm());
+        EXPECT_EQ(box.box().TunerChip().FrequencyKhz(), 103300);
+        EXPECT_EQ(g_pFmBar->Tuner().CurrentPreset(), c.preset);
+        EXPECT_EQ(g_pFmBar->Tuner().Volume(), c.expectedVolume);
+        delete frame.data();
+        EXPECT_EQ(g_pFmBar, nullptr);
+    }
+}
+
+TEST_F(PanelWiringTest, ClosingTheViewerDuringAnFmScanOrSeekStopsItAndSavesTheWholeRadio)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FmTuner&)> start;
+        // True once the run is well under way (and still running).
+        std::function<bool(FmTuner&)> underWay;
+        const char* firstPreset; // as stored after the close
+    };
+    const Case cases[] = {
+        // The first stereo station is stored and the scan goes on past it.
+        {"scan", [](FmTuner& t) { t.AutoScan(); }, [](FmTuner& t) { return t.CurrentPreset() >= 2; }, "8810"},
+        // Between the start frequency and the first station.
+        {"seek", [](FmTuner& t) { t.SeekUp(); }, [](FmTuner& t) { return t.Frequency() > 90.2; }, "9000"},
+    };
+    const std::string name25 = "Twenty-five characters ok";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        // Each run starts from the same stored radio.
+        QFile::remove(dir.path() + "/" + kIni);
+        WritePrivateProfileString("FM Tuner", "ChennalInfo7", name25.c_str(), kIni);
+        WritePrivateProfileString("FM Tuner", "Channel20", "10590", kIni);
+        Start(1);
+        services.OnWindowMessage(WM_MODE_SWITCH, MS_FM_PANEL, 0);
+        ASSERT_NE(g_pFmBar, nullptr);
+        QPointer<CPanelWnd> fm = g_pFmBar;
+        c.start(g_pFmBar->Tuner());
+        ASSERT_TRUE(g_pFmBar->Tuner().Scanning());
+        ASSERT_TRUE(WaitUntil([&] { return g_pFmBar && c.underWay(g_pFmBar->Tuner()); }, 20000))
+            << "the run never got under way";
+        ASSERT_TRUE(g_pFmBar->Tuner().Scanning());
+        const int current = g_pFmBar->Tuner().CurrentPreset();
+
+        frame->close();
+        ASSERT_TRUE(WaitUntil([this] { return frame.isNull(); })) << "the viewer did not close";
+        EXPECT_TRUE(fm.isNull());
+        EXPECT_EQ(g_pFmBar, nullptr);
+
+        auto fmKey = [](const std::string& key) { return GetProfileStringValue("FM Tuner", key, "<missing>", kIni); };
+        EXPECT_EQ(fmKey("Channel1"), c.firstPreset);
+        EXPECT_EQ(fmKey("Channel20"), "10590");
+        EXPECT_EQ(fmKey("ChennalInfo7"), name25);
+        EXPECT_EQ(fmKey("Current"), std::to_string(current));
+        for (int i = 1; i <= kFmPresets; ++i) {
+            EXPECT_NE(fmKey("Channel" + std::to_string(i)), "<missing>") << i;
+            EXPECT_NE(fmKey("ChennalInfo" + std::to_string(i)), "<missing>") << i;
+        }
+        EXPECT_NE(fmKey("Vol"), "<missing>");
+        EXPECT_NE(fmKey("b_ByFreqCh"), "<missing>");
+    }
+}
+
+TEST_F(PanelWiringTest, FmPanelLeftOpenWhenTheBoxIsLostTunesNothing)
+{
+    Start(1);
+    services.OnWindowMessage(WM_MODE_SWITCH, MS_FM_PANEL, 0);
+    ASSERT_NE(g_pFmBar, nullptr);
+    ASSERT_EQ(box.box().TunerChip().FrequencyKhz(), 103300);
+    // The source fails as an unplugged box does, from its streaming thread.
+    GstElement* source = frame->Graph()->GetCaptureFilter();
+    std::thread streaming([source] {
+        GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "device gone");
+        gst_element_post_message(source, gst_message_new_error(GST_OBJECT(source), error, nullptr));
+        g_error_free(error);
+    });
+    streaming.join();
+    ASSERT_TRUE(WaitUntil([this] { return !messages.empty(); })) << "the lost box was not reported";
+    EXPECT_EQ(frame->Hardware(), nullptr);
+
+    // The panel stays on the screen and its buttons still work, on no board.
+    ASSERT_NE(g_pFmBar, nullptr);
+    g_pFmBar->Tuner().SetFrequency(95.0);
+    g_pFmBar->Tuner().SeekUp();
+    EXPECT_FALSE(g_pFmBar->Tuner().IsStereo());
+    EXPECT_EQ(box.box().TunerChip().FrequencyKhz(), 103300);
+    g_pFmBar->Tuner().Stop();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "tv/panels/recordinghost.h"
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,16 @@ public:
         return s;
     }
     void SaveCaptureSize(int size) override { savedSizes.push_back(size); }
-    void RunCaptureDialog() override { calls.push_back("dialog"); }
+    // The user changes the size or format in the dialog: the viewer
+    // rebuilds the graph.
+    bool dialogRebuilds = false;
+    void RunCaptureDialog(const std::function<void()>& beforeRebuild) override
+    {
+        calls.push_back("dialog");
+        if (!dialogRebuilds) return;
+        beforeRebuild();
+        calls.push_back("rebuild");
+    }
     long GetCapturedFrames() override { return frames; }
     bool StartFileCapture(const std::string& file, int) override
     {

@@ -170,6 +170,25 @@ TEST_F(FmBarTest, DeletingThePanelDuringAScanSavesAndStops)
     EXPECT_EQ(GetProfileStringValue("FM Tuner", "ChennalInfo3", "", "MORVIX2K.ini"), "Jazz");
 }
 
+TEST_F(FmBarTest, TheRadioTunesTheReceiverLentNowNotTheOneItWasMadeWith)
+{
+    CFmBar& bar = Show();
+    const std::size_t before = receiver.tunings.size();
+    // The viewer lost the box: nothing is lent, nothing is tuned.
+    SetFmReceiver(nullptr);
+    bar.Tuner().SetFrequency(100.0);
+    EXPECT_FALSE(bar.Tuner().IsStereo());
+    // The box came back on a new board.
+    FakeFmReceiver later;
+    later.stereoGrid = {2034};
+    SetFmReceiver(&later);
+    bar.Tuner().SetFrequency(101.7);
+    EXPECT_EQ(later.Grid(), 2034);
+    EXPECT_TRUE(bar.Tuner().IsStereo());
+    EXPECT_EQ(receiver.tunings.size(), before) << "the first receiver is gone";
+    SetFmReceiver(&receiver);
+}
+
 TEST_F(FmBarTest, ModeSwitchesLeaveTheRadioForTheTunerPanels)
 {
     CFmBar& bar = Show();

@@ -238,29 +238,43 @@ TEST_F(RecordingTest, RefusedFileLeavesThePanelIdle)
 
 // ---- file names -------------------------------------------------------------
 
-TEST_F(RecordingTest, FixedNameIsReplacedUnlessItCannotBeWritten)
+TEST_F(RecordingTest, FixedNameIsReplacedOnlyWithTheUsersSayAndWhenItCanBeWritten)
 {
     enum class Setup { Absent, Present, Directory, Undeletable };
+    const std::string question = ReplaceRecordingQuestion((Videos() / "Capture.AVI").string());
+    const std::string undeletableQuestion = ReplaceRecordingQuestion((m_root / "locked" / "Capture.AVI").string());
     struct Case {
         const char* name;
         Setup setup;
-        const char* message;
+        RecordingStart how;
+        int answer;
+        std::vector<std::string> messages;
         bool records;
+        // What the recording writes, relative to the fixed file's folder;
+        // empty for the fixed file itself.
+        const char* writes;
+        bool oldKept;
     };
     const Case cases[] = {
-        {"absent", Setup::Absent, nullptr, true},
-        {"present", Setup::Present, nullptr, true},
-        {"cannot be opened for writing", Setup::Directory, PanelString(panelstr::FileInUse), false},
-        {"cannot be deleted", Setup::Undeletable, PanelString(panelstr::DeleteFail), true},
+        {"absent", Setup::Absent, RecordingStart::ByUser, IDYES, {}, true, "", false},
+        {"present, the user agrees", Setup::Present, RecordingStart::ByUser, IDYES, {question}, true, "", false},
+        {"present, the user declines", Setup::Present, RecordingStart::ByUser, IDNO, {question}, false, "", true},
+        {"present, for a scheduled job", Setup::Present, RecordingStart::Scheduled, IDNO, {}, true, "Capture_2.AVI",
+         true},
+        {"cannot be opened for writing", Setup::Directory, RecordingStart::ByUser, IDYES,
+         {PanelString(panelstr::FileInUse)}, false, "", false},
+        {"cannot be deleted", Setup::Undeletable, RecordingStart::ByUser, IDYES,
+         {undeletableQuestion, PanelString(panelstr::DeleteFail)}, true, "", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.setup == Setup::Undeletable && ::geteuid() == 0) continue; // root deletes anything
-        quil::MessageBoxRecorder shown;
+        quil::MessageBoxRecorder shown(c.answer);
         recorder = FakeRecorder{};
         fs::path file = Videos() / "Capture.AVI";
         std::error_code ignored;
         fs::remove_all(file, ignored);
+        fs::remove(Videos() / "Capture_2.AVI", ignored);
         if (c.setup == Setup::Present) std::ofstream(file) << "old";
         if (c.setup == Setup::Directory) fs::create_directory(file);
         if (c.setup == Setup::Undeletable) {
@@ -272,25 +286,32 @@ TEST_F(RecordingTest, FixedNameIsReplacedUnlessItCannotBeWritten)
         recorder.settings.FileName = file.string();
 
         RecordingControl rec = Make();
-        rec.StartRecording();
+        rec.StartRecording(c.how);
         EXPECT_EQ(rec.IsRecording(), c.records);
-        if (c.message) {
-            EXPECT_EQ(shown.Texts(), std::vector<std::string>{c.message});
-        } else {
-            EXPECT_TRUE(shown.Texts().empty());
-        }
+        EXPECT_EQ(shown.Texts(), c.messages);
         if (c.records) {
-            EXPECT_EQ(recorder.files, std::vector<std::string>{file.string()});
-            if (c.setup == Setup::Present) {
-                EXPECT_FALSE(fs::exists(file));
-            }
+            const fs::path written = *c.writes ? file.parent_path() / c.writes : file;
+            EXPECT_EQ(recorder.files, std::vector<std::string>{written.string()});
         } else {
             EXPECT_TRUE(recorder.files.empty());
             EXPECT_EQ(rec.Status(), "Capture Messages");
         }
+        if (c.setup == Setup::Present || c.setup == Setup::Undeletable) {
+            EXPECT_EQ(fs::exists(file), c.oldKept);
+        }
         rec.StopRecording();
         fs::permissions(m_root / "locked", fs::perms::owner_all, ignored);
     }
+
+    // No name at all is the graph's to refuse, with its own message.
+    quil::MessageBoxRecorder shown;
+    recorder = FakeRecorder{};
+    recorder.refuse = true;
+    RecordingControl rec = Make();
+    rec.StartRecording();
+    EXPECT_EQ(recorder.files, std::vector<std::string>{""});
+    EXPECT_TRUE(shown.Texts().empty());
+    EXPECT_FALSE(rec.IsRecording());
 }
 
 TEST_F(RecordingTest, TimeNamesCarryTheDateAndNeverReplaceARecording)
@@ -421,6 +442,37 @@ TEST_F(RecordingTest, DialogAndLayoutGoToTheViewer)
     rec.OpenCaptureDialog();
     EXPECT_TRUE(host.Called("EnterCaptureLayout"));
     EXPECT_EQ(recorder.calls, std::vector<std::string>{"dialog"});
+}
+
+// The video-input panels answer the dialog button while recording: a
+// changed size or format rebuilds the graph, which ends the file capture.
+TEST_F(RecordingTest, CaptureDialogThatRebuildsStopsTheRecordingFirst)
+{
+    struct Case {
+        const char* name;
+        bool rebuilds;
+        std::vector<std::string> calls;
+        bool recording;
+    };
+    const Case cases[] = {
+        {"size or format changed", true, {"start", "dialog", "stop", "rebuild"}, false},
+        {"nothing changed", false, {"start", "dialog"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder = FakeRecorder{};
+        recorder.settings.FileName = (Videos() / "Capture.AVI").string();
+        recorder.dialogRebuilds = c.rebuilds;
+        window.timers.clear();
+        RecordingControl rec = Make();
+        rec.StartRecording();
+        ASSERT_TRUE(rec.IsRecording());
+        rec.OpenCaptureDialog();
+        EXPECT_EQ(recorder.calls, c.calls);
+        EXPECT_EQ(rec.IsRecording(), c.recording);
+        EXPECT_EQ(window.timers.count(kStatusTimer), c.recording ? 1u : 0u);
+        rec.StopRecording();
+    }
 }
 
 } // namespace

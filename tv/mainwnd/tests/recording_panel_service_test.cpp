@@ -1,0 +1,242 @@
+// A recording made the way a user makes it: the viewer program's window on
+// the device service's emulated box, its panel opened with the window's
+// panel button, the recording panel reached with the mode button, and its
+// record and stop buttons pressed. The file is read back with ffprobe as a
+// player would read it.
+#include "tv/mainwnd/tavrelapp.h"
+
+#include "common/inifiles.h"
+#include "platform/mixerdevice.h"
+#include "platform/msgbox.h"
+#include "platform/profile.h"
+#include "testing/qt_app.h"
+#include "testing/viewer_service_fixture.h"
+#include "testing/wait.h"
+#include "tv/mainwnd/capturegraph.h"
+#include "tv/mainwnd/videowidget.h"
+#include "tv/panels/panelglobals.h"
+#include "tv/panels/panelwnd.h"
+#include "tv/panels/recordingcontrol.h"
+#include "tv/res/frame_geometry.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Generous: the sanitizer build on a loaded machine starts the viewer and
+// rebuilds its graph many times slower than a plain build does.
+constexpr int kWaitMs = 30000;
+constexpr int kSavedChannel = 5;
+// What the user lets run before pressing stop, by the panel's own clock.
+constexpr int kRecordSeconds = 2;
+constexpr int kBoxFramesPerSecond = 30;
+
+::testing::AssertionResult ServeUntil(const std::function<bool()>& done, const char* what)
+{
+    return quil::test::WaitUntil(done, std::chrono::milliseconds(kWaitMs), what);
+}
+
+std::map<std::string, std::string> ProbeVideo(const std::string& file)
+{
+    const std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_streams "
+                                "-show_entries format=format_name -of default=noprint_wrappers=1 '" +
+                                file + "' 2>/dev/null";
+    std::map<std::string, std::string> values;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return values;
+    char line[512];
+    while (fgets(line, sizeof line, pipe)) {
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        const auto equals = text.find('=');
+        if (equals != std::string::npos) values[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+    pclose(pipe);
+    return values;
+}
+
+QPoint Centre(const RECT& r) { return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
+
+void Click(QWidget& widget, const RECT& rect)
+{
+    const QPoint p = Centre(rect);
+    QTest::mouseMove(&widget, p);
+    QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, p);
+    QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, p);
+}
+
+// A click as the user makes it: over the button, press, release.
+void ClickPanelButton(CPanelWnd& panel, PanelSymbol symbol)
+{
+    for (const PanelButtonLayout& button : panel.Logic().Layout().buttons) {
+        if (button.symbol != symbol) continue;
+        Click(panel, panel.Logic().ButtonRect(button.id));
+        return;
+    }
+    ADD_FAILURE() << "the panel has no such button";
+}
+
+// "<frames> frames, <s>.<t> sec.   " as the status field shows it.
+bool ParseFramesLine(const std::string& status, long& frames, int& tenths)
+{
+    int seconds = 0;
+    int tenth = 0;
+    if (std::sscanf(status.c_str(), "%ld frames, %d.%d sec.", &frames, &seconds, &tenth) != 3) return false;
+    tenths = seconds * 10 + tenth;
+    return true;
+}
+
+class RecordingPanelOverService : public quil::test::WindowTest {
+protected:
+    void SetUp() override
+    {
+        const char* binDir = std::getenv("QUIL_BIN_DIR");
+        ASSERT_NE(binDir, nullptr);
+        ::setenv("MORVIX_VIDEOS_DIR", folders.Data().c_str(), 1);
+        ASSERT_TRUE(quil::viewer_test::PrepareSetUpViewer(binDir, folders.Data(), kSavedChannel));
+        // A compressed 320x240 recording to the fixed file, without a limit.
+        auto write = [](const char* key, const std::string& value) {
+            WritePrivateProfileString(ini::capture::kSection, key, value.c_str(), ini::kSettingsFile);
+        };
+        write(ini::capture::kColorFormat, "0");
+        write(ini::capture::kVideoSize, "1");
+        write(ini::capture::kNameByTime, "0");
+        write(ini::capture::kFileName, FixedFile().string());
+        WritePrivateProfileString("Hardware", "TunerStyle", "1", ini::kSettingsFile);
+        ASSERT_TRUE(service.Start(binDir, std::chrono::milliseconds(kWaitMs)));
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        ::unsetenv("MORVIX_VIDEOS_DIR");
+    }
+
+    fs::path FixedFile() const { return folders.Data() / "Capture.AVI"; }
+
+    // The viewer program's own window and wiring, then its recording panel
+    // through the window's panel button and the live panel's mode button.
+    void OpenRecordingPanel()
+    {
+        app = std::make_unique<CTavrelApp>();
+        app->InitApplication();
+        ViewFrameDeps deps;
+        deps.mixer = &mixer;
+        ASSERT_TRUE(app->InitInstance(deps));
+        CViewFrame* frame = app->MainWindow();
+        ASSERT_TRUE(ServeUntil([&] { return frame->IsStarted(); }, "the viewer has started"))
+            << (messages.empty() ? "" : messages.front());
+        Click(*frame, frame->ButtonRect(BTN_PANEL));
+        ASSERT_NE(g_pTVBAR, nullptr);
+        ClickPanelButton(*g_pTVBAR, PanelSymbol::ModeVcr);
+        ASSERT_NE(g_pVCRTVBAR, nullptr);
+        CCaptureGraph* graph = frame->Graph();
+        ASSERT_NE(graph, nullptr);
+        ASSERT_TRUE(ServeUntil([&] { return graph->GetState() == GRAPH_CAPTURE && frame->VideoWindow() &&
+                                            frame->VideoWindow()->FramesShown() > 0; },
+                               "the recording layout shows the picture"))
+            << "graph state " << graph->GetState() << (messages.empty() ? "" : ", told: " + messages.front());
+        panel = g_pVCRTVBAR;
+    }
+
+    quil::viewer_test::TempFolders folders;
+    quil::viewer_test::ServiceProcess service;
+    MemoryMixerSystem mixer;
+    std::unique_ptr<CTavrelApp> app;
+    CPanelWnd* panel = nullptr;
+};
+
+TEST_F(RecordingPanelOverService, RecordAndStopButtonsLeaveAPlayableCompressedFile)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenRecordingPanel());
+    RecordingControl* recording = panel->Logic().Recording();
+    ASSERT_NE(recording, nullptr);
+    EXPECT_EQ(recording->Status(), "Capture Messages");
+
+    ClickPanelButton(*panel, PanelSymbol::Record);
+    ASSERT_TRUE(recording->IsRecording()) << (messages.empty() ? "" : messages.front());
+    long frames = 0;
+    int tenths = 0;
+    ASSERT_TRUE(ServeUntil([&] { return ParseFramesLine(recording->Status(), frames, tenths) &&
+                                        tenths >= kRecordSeconds * 10; },
+                           "the status field counts two seconds"));
+    ClickPanelButton(*panel, PanelSymbol::Stop);
+    EXPECT_FALSE(recording->IsRecording());
+    EXPECT_GT(frames, 0) << recording->Status();
+    // The field keeps the last count after the stop.
+    ASSERT_TRUE(ParseFramesLine(recording->Status(), frames, tenths)) << recording->Status();
+
+    const auto video = ProbeVideo(FixedFile().string());
+    EXPECT_EQ(video.count("format_name") ? video.at("format_name") : "", "avi");
+    EXPECT_EQ(video.count("codec_tag_string") ? video.at("codec_tag_string") : "", "MJPG");
+    EXPECT_EQ(video.count("width") ? video.at("width") : "", "320");
+    EXPECT_EQ(video.count("height") ? video.at("height") : "", "240");
+    const int decoded = video.count("nb_read_frames") ? std::atoi(video.at("nb_read_frames").c_str()) : 0;
+    // The box sends 30 frames a second in real time. The field's time is
+    // read at its last tick before the stop (10 ms earlier at most) and the
+    // first frame reaches the file a little after the start, so a frame or
+    // two either way is the pace; a fifth more or less allows for a loaded
+    // machine delivering late, and still tells a file that lost or doubled
+    // frames from a whole one.
+    const double expected = tenths / 10.0 * kBoxFramesPerSecond;
+    EXPECT_NEAR(decoded, expected, expected * 0.2 + 2) << "recorded " << tenths / 10.0 << " s";
+    // Everything the field counted is in the file.
+    EXPECT_GE(decoded, frames - 1);
+    EXPECT_TRUE(messages.empty()) << messages.front();
+}
+
+TEST_F(RecordingPanelOverService, ASecondRecordingToTheFixedNameKeepsTheFirstUnlessTheUserAgrees)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenRecordingPanel());
+    RecordingControl* recording = panel->Logic().Recording();
+    ASSERT_NE(recording, nullptr);
+
+    auto recordSomeFrames = [&] {
+        ClickPanelButton(*panel, PanelSymbol::Record);
+        if (!recording->IsRecording()) return false;
+        long frames = 0;
+        int tenths = 0;
+        const bool counted = ServeUntil(
+            [&] { return ParseFramesLine(recording->Status(), frames, tenths) && frames >= 15; },
+            "the status field counts frames");
+        ClickPanelButton(*panel, PanelSymbol::Stop);
+        return counted;
+    };
+    ASSERT_TRUE(recordSomeFrames());
+    const auto first = fs::file_size(FixedFile());
+    ASSERT_GT(first, 0u);
+    ASSERT_TRUE(messages.empty()) << messages.front();
+
+    // The user says no: nothing records and the first file stays whole.
+    messageAnswer = IDNO;
+    const std::string status = recording->Status();
+    ClickPanelButton(*panel, PanelSymbol::Record);
+    EXPECT_FALSE(recording->IsRecording());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(FixedFile().string()), std::string::npos) << messages[0];
+    EXPECT_EQ(recording->Status(), status);
+    EXPECT_EQ(fs::file_size(FixedFile()), first);
+    EXPECT_EQ(ProbeVideo(FixedFile().string()).count("codec_tag_string"), 1u);
+
+    // The user agrees: the new recording replaces it.
+    messageAnswer = IDYES;
+    messages.clear();
+    ASSERT_TRUE(recordSomeFrames());
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_EQ(ProbeVideo(FixedFile().string())["codec_tag_string"], "MJPG");
+}
+
+} // namespace
