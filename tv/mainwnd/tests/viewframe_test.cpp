@@ -334,13 +334,13 @@ TEST_F(ViewFrameTest, PointerOverButtonsFollowsHoverAndHold)
     ASSERT_TRUE(frame->IsStarted());
     QTest::mouseMove(frame.data(), Center(BTN_VOLUME_DOWN));
     EXPECT_EQ(frame->HotButton(), BTN_VOLUME_DOWN);
-    EXPECT_EQ(g_nPanelButtonState, 2);
+    EXPECT_EQ(g_nPanelButtonState, PANEL_BUTTON_HOVER);
     QTest::mousePress(frame.data(), Qt::LeftButton, {}, Center(BTN_VOLUME_DOWN));
-    EXPECT_EQ(g_nPanelButtonState, 1);
+    EXPECT_EQ(g_nPanelButtonState, PANEL_BUTTON_HELD);
     // Leaving the held button lets it go: the release there does nothing.
     QTest::mouseMove(frame.data(), QPoint(300, 200));
     EXPECT_EQ(frame->HotButton(), 0);
-    EXPECT_EQ(g_nPanelButtonState, 3);
+    EXPECT_EQ(g_nPanelButtonState, PANEL_BUTTON_FREE);
     QTest::mouseRelease(frame.data(), Qt::LeftButton, {}, QPoint(300, 200));
     EXPECT_EQ(frame->Volume(), 10);
     // Every face the frame draws comes from the skin.
