@@ -118,6 +118,11 @@ struct SrcState {
     std::shared_ptr<FrameQueue> queue;
     std::shared_ptr<quil::svc::ServiceClient> client;  // the one streaming
     int formatIndex = -1;
+    // Whether the service sends the open stream's frames here (the
+    // deliver-frames property); asked for again on every stream opened.
+    // The change itself is a request to the service, made one at a time.
+    std::mutex deliveryMutex;
+    bool deliver = true;
     std::atomic<std::uint64_t> dropped{0};
     // Buffers of the frames turned top-down, of one frame's size; used by
     // the streaming thread only.
@@ -125,7 +130,7 @@ struct SrcState {
     std::size_t rowPoolSize = 0;
 };
 
-enum { PROP_0, PROP_DEVICE, PROP_DROPPED, PROP_FILTER };
+enum { PROP_0, PROP_DEVICE, PROP_DROPPED, PROP_FILTER, PROP_DELIVER };
 
 } // namespace
 
@@ -163,6 +168,28 @@ void CloseStream(GstBaseSrc* base, SrcState& st)
     if (!client) return;
     client->CloseStream();
     GST_DEBUG_OBJECT(base, "stream closed after %" G_GUINT64_FORMAT " dropped frames", st.dropped.load());
+}
+
+// Brings the service in line with the wanted delivery: the stream opened
+// delivers, so only a stop needs telling after an open.
+void ApplyDelivery(GstBaseSrc* base, SrcState& st, bool justOpened)
+{
+    std::lock_guard serial(st.deliveryMutex);
+    std::shared_ptr<quil::svc::ServiceClient> client;
+    bool deliver;
+    {
+        std::lock_guard lock(st.mutex);
+        client = st.client;
+        deliver = st.deliver;
+    }
+    if (!client || (justOpened && deliver)) return;
+    NTSTATUS s = client->SetStreamDelivery(deliver);
+    // A service that cannot stop delivery keeps sending: the picture costs
+    // more, nothing is lost.
+    if (!NT_SUCCESS(s))
+        GST_WARNING_OBJECT(base, "the service did not %s delivery: 0x%08x", deliver ? "resume" : "stop",
+                           static_cast<unsigned>(s));
+    else GST_DEBUG_OBJECT(base, "frame delivery %s", deliver ? "resumed" : "stopped");
 }
 
 void ReleaseRowPool(SrcState& st)
@@ -225,10 +252,13 @@ static gboolean hv3310_src_set_caps(GstBaseSrc* base, GstCaps* caps)
         return FALSE;
     }
     GST_DEBUG_OBJECT(base, "stream of format %d open on box %u", *index, static_cast<unsigned>(target.device));
-    std::lock_guard lock(st.mutex);
-    st.client = target.client;
-    st.queue = queue;
-    st.formatIndex = *index;
+    {
+        std::lock_guard lock(st.mutex);
+        st.client = target.client;
+        st.queue = queue;
+        st.formatIndex = *index;
+    }
+    ApplyDelivery(base, st, true);
     return TRUE;
 }
 
@@ -415,6 +445,12 @@ static void hv3310_src_set_property(GObject* object, guint id, const GValue* val
     if (id == PROP_DEVICE) {
         const char* serial = g_value_get_string(value);
         st.link->SetSerial(serial ? serial : "");
+    } else if (id == PROP_DELIVER) {
+        {
+            std::lock_guard lock(st.mutex);
+            st.deliver = g_value_get_boolean(value);
+        }
+        ApplyDelivery(GST_BASE_SRC(object), st, false);
     } else {
         G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
     }
@@ -427,6 +463,11 @@ static void hv3310_src_get_property(GObject* object, guint id, GValue* value, GP
     case PROP_DEVICE: g_value_set_string(value, st.link->Serial().c_str()); break;
     case PROP_DROPPED: g_value_set_uint64(value, st.dropped); break;
     case PROP_FILTER: g_value_set_pointer(value, st.filter); break;
+    case PROP_DELIVER: {
+        std::lock_guard lock(st.mutex);
+        g_value_set_boolean(value, st.deliver);
+        break;
+    }
     default: G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
     }
 }
@@ -455,6 +496,12 @@ static void hv3310_src_class_init(Hv3310SrcClass* klass)
         objectClass, PROP_DROPPED,
         g_param_spec_uint64("dropped-frames", "Dropped frames", "Frames lost since the stream started", 0,
                             G_MAXUINT64, 0, static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
+    g_object_class_install_property(
+        objectClass, PROP_DELIVER,
+        g_param_spec_boolean("deliver-frames", "Deliver frames",
+                             "Whether the service sends the stream's frames to this element; off, the stream stays "
+                             "open (and shared) but no buffer is produced until it is on again",
+                             TRUE, static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
     g_object_class_install_property(
         objectClass, PROP_FILTER,
         g_param_spec_pointer(kCaptureFilterProperty, "Capture filter",

@@ -14,6 +14,12 @@
  * (`hjpgdec`) links to them; `decodebin` picks it. The raw formats are
  * `video/x-raw` I420, YUY2, RGB15 and BGR, top-down.
  *
+ * `deliver-frames` (default TRUE) set to FALSE asks the service to stop
+ * sending the stream's frames to this element while the stream stays open:
+ * no buffer is produced (nothing is counted as dropped) until it is TRUE
+ * again. A program whose picture nobody sees uses it to stop waking for
+ * every frame; a still grab or a recording turns it on first.
+ *
  * The box is looked up when the element starts: a pipeline without it fails
  * going to PAUSED with a RESOURCE/NOT_FOUND error. The stream opens once the
  * caps are agreed.

@@ -271,4 +271,14 @@ void ServiceClient::CloseStream()
     m_stream.reset();
 }
 
+NTSTATUS ServiceClient::SetStreamDelivery(bool deliver)
+{
+    auto answer = Call(StreamDeliverMsg{deliver});
+    if (!answer) return STATUS_DEVICE_NOT_CONNECTED;
+    if (std::holds_alternative<OkMsg>(*answer)) return STATUS_SUCCESS;
+    if (const auto* error = std::get_if<ErrorMsg>(&*answer))
+        return NT_SUCCESS(error->status) ? STATUS_UNSUCCESSFUL : error->status;
+    return STATUS_DEVICE_DATA_ERROR;
+}
+
 } // namespace quil::svc

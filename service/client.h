@@ -74,6 +74,10 @@ public:
     NTSTATUS OpenStream(std::uint32_t device, std::uint32_t formatIndex, StreamHandlers handlers,
                         StreamOpenedMsg* opened = nullptr, std::string* why = nullptr);
     void CloseStream();
+    // Stops or resumes the frames of the open stream reaching this client;
+    // the stream stays open and keeps its format. A new stream delivers.
+    // Fails when no stream is open.
+    NTSTATUS SetStreamDelivery(bool deliver);
 
     // Asks the service for a sign of life without waiting for it; LastHeard()
     // moves when anything arrives from the service.

@@ -144,6 +144,7 @@ constexpr auto FieldsOf(Of<StreamOpenMsg>)
     using M = StreamOpenMsg;
     return std::tuple{Field{&M::device, Int{}}, Field{&M::formatIndex, Int{}}};
 }
+constexpr auto FieldsOf(Of<StreamDeliverMsg>) { return std::tuple{Field{&StreamDeliverMsg::deliver, Flag{}}}; }
 constexpr auto FieldsOf(Of<HelloReplyMsg>) { return std::tuple{Field{&HelloReplyMsg::version, Int{}}}; }
 constexpr auto FieldsOf(Of<DeviceListMsg>)
 {
@@ -289,7 +290,7 @@ constexpr MsgType kTypes[] = {
     MsgType::Hello,       MsgType::ListDevices,   MsgType::Subscribe,    MsgType::Property,
     MsgType::StreamOpen,  MsgType::StreamClose,   MsgType::HelloReply,   MsgType::DeviceList,
     MsgType::Ok,          MsgType::PropertyReply, MsgType::StreamOpened, MsgType::Error,
-    MsgType::DeviceEvent, MsgType::Frame,         MsgType::StreamEnded,
+    MsgType::DeviceEvent, MsgType::Frame,         MsgType::StreamEnded,  MsgType::StreamDeliver,
 };
 static_assert(std::size(kTypes) == std::variant_size_v<Body>);
 

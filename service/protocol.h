@@ -42,6 +42,7 @@ enum class MsgType : std::uint16_t {
     Property = 4,
     StreamOpen = 5,
     StreamClose = 6,
+    StreamDeliver = 7,
     // Service to client: replies.
     HelloReply = 101,
     DeviceList = 102,
@@ -86,6 +87,12 @@ struct StreamOpenMsg {
     std::uint32_t formatIndex = 0;  // 0-23, the driver's table order
 };
 struct StreamCloseMsg {};
+// Stops (false) or resumes (true) the frames sent to this client while its
+// stream stays open: a program nobody looks at need not wake for every
+// frame, and takes up the picture again at once without reopening.
+struct StreamDeliverMsg {
+    bool deliver = true;
+};
 
 struct HelloReplyMsg {
     std::uint16_t version = kProtocolVersion;
@@ -123,7 +130,7 @@ struct StreamEndedMsg {
 
 using Body = std::variant<HelloMsg, ListDevicesMsg, SubscribeMsg, PropertyMsg, StreamOpenMsg, StreamCloseMsg,
                           HelloReplyMsg, DeviceListMsg, OkMsg, PropertyReplyMsg, StreamOpenedMsg, ErrorMsg,
-                          DeviceEventMsg, FrameMsg, StreamEndedMsg>;
+                          DeviceEventMsg, FrameMsg, StreamEndedMsg, StreamDeliverMsg>;
 
 struct Message {
     std::uint32_t requestId = 0;

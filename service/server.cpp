@@ -98,6 +98,9 @@ struct Server::Client {
     void QueueFrame(const StreamFrame& f)
     {
         std::lock_guard lock(frameMutex);
+        // Frames held back at the client's request are not lost frames: they
+        // are neither encoded nor counted.
+        if (!delivering) return;
         if (frames.size() >= kFrameQueueDepth) {
             frames.pop_front();
             ++queueDropped;
@@ -122,6 +125,14 @@ struct Server::Client {
             }
         });
     }
+    // Stopping also drops what waits to be sent, so the client hears no
+    // more than the frame being written.
+    void SetDelivery(bool deliver)
+    {
+        std::lock_guard lock(frameMutex);
+        delivering = deliver;
+        if (!deliver) frames.clear();
+    }
     void StopSender()
     {
         {
@@ -133,6 +144,8 @@ struct Server::Client {
         std::lock_guard lock(frameMutex);
         frames.clear();
         queueDropped = 0;
+        // The next stream starts delivering, whatever this one was set to.
+        delivering = true;
     }
 
     int fd;
@@ -154,6 +167,7 @@ struct Server::Client {
     std::condition_variable frameWake;
     std::deque<std::vector<std::uint8_t>> frames;
     std::uint64_t queueDropped = 0;
+    bool delivering = true;
     bool senderStop = false;
     std::thread sender;
 };
@@ -550,6 +564,20 @@ void Server::Handle(const std::shared_ptr<Client>& client, Message& message)
             } else if constexpr (std::is_same_v<T, StreamCloseMsg>) {
                 ReleaseStream(client, 0);
                 client->Send(id, OkMsg{});
+            } else if constexpr (std::is_same_v<T, StreamDeliverMsg>) {
+                // Under the stream lock, so the stream cannot be released
+                // between the check and the change (its release resets it).
+                bool open;
+                {
+                    std::lock_guard streamOp(m_streamOpMutex);
+                    {
+                        std::lock_guard lock(m_mutex);
+                        open = client->streamDevice != nullptr;
+                    }
+                    if (open) client->SetDelivery(m.deliver);
+                }
+                if (open) client->Send(id, OkMsg{});
+                else client->Send(id, ErrorMsg{STATUS_UNSUCCESSFUL, "no stream is open"});
             } else {
                 client->Send(id, ErrorMsg{STATUS_NOT_SUPPORTED, "not a request"});
             }

@@ -9,10 +9,14 @@
 #       pipeline
 #         hv3310src ! image/jpeg(format:Interlaced),width=640,height=480 !
 #         hjpgdec ! videoconvert ! ximagesink
-#       and its service (CPU share, ratio; the programs' memory). Then the
-#       minimised viewer (viewer_service_benchmark) against its limits, and
-#       hjpgdec's decoder against libjpeg-turbo on the recorded box frames
-#       (hjpg_decoder_bench). Defaults: 3 rounds of 20 seconds.
+#       and its service (CPU share, ratio; the programs' resident and
+#       private memory, with an empty Qt window's as the floor). Then the
+#       minimised viewer (viewer_service_benchmark) against its limits, the
+#       time from the viewer's launch to its first picture painted (read
+#       from outside: the viewer logs the wall clock of that paint when
+#       QUIL_LOG_FIRST_FRAME is set), and hjpgdec's decoder against
+#       libjpeg-turbo on the recorded box frames (hjpg_decoder_bench).
+#       Defaults: 3 rounds of 20 seconds.
 #   tools/bench.sh --all
 #       Builds and runs every benchmark and writes the figures, with the
 #       machine they ran on, to docs/BENCHMARKS.md.
@@ -50,7 +54,7 @@ rounds=${1:-3}
 seconds=${2:-20}
 settle=3
 cmake --build "$dir" -j"${QUIL_JOBS:-4}" --target usbhv3310 tavrel gstquiltv quil_channel_table_data \
-  viewer_service_benchmark hjpg_decoder_bench >/dev/null
+  viewer_service_benchmark hjpg_decoder_bench qt_window_floor >/dev/null
 bin=$PWD/$dir/bin
 
 # Private folders, display and registry: nothing the user runs is met.
@@ -89,9 +93,37 @@ for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
 rss_mb() { awk '/^VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$1/status" 2>/dev/null || echo 0; }
+# Unique set size: the pages only this process holds (what ending it frees).
+# Pages of a library count as private while no other process maps it, so
+# USS moves with what else runs; the anonymous pages (heap, stacks, frame
+# buffers) are the program's own data whatever runs beside it.
+uss_mb() { awk '/^Private_(Clean|Dirty)/ {kb += $2} END {printf "%.1f", kb / 1024}' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
+anon_mb() { awk '/^Anonymous:/ {printf "%.1f", $2 / 1024}' "/proc/$1/smaps_rollup" 2>/dev/null || echo 0; }
+# Where a process's memory goes: its mappings grouped by what they belong
+# to, with resident, proportional and private MB.
+breakdown()
+{
+  awk '
+    /^[0-9a-f]+-[0-9a-f]+ / {
+      name = (NF >= 6 ? $6 : "[anon]")
+      g = "other libraries"
+      if (name ~ /^\[(anon|heap|stack)/) g = "anonymous: heap, stacks, frame buffers"
+      else if (name ~ /libQt6|libicu|libxcb|libX|libxkb|libfontconfig|libfreetype|libharfbuzz|libpng|libEGL|libGL|libdouble|libmd4c|libb2|libpcre2-16|fonts|libbrotli|libgraphite/) g = "Qt with its X, font and ICU libraries"
+      else if (name ~ /gstreamer|libgst|libglib|libgobject|libgmodule|libgio|liborc|registry/) g = "GStreamer, GLib and their plugins"
+      else if (name ~ /pulse|asound|libsndfile|libvorbis|libFLAC|libopus|libogg|libmp3|libasyncns|libsystemd|libapparmor|libgomp|libv4l/) g = "audio and V4L2 device providers'"'"' libraries"
+      else if (name ~ /quil|tavrel|gst-plugins/) g = "the project'"'"'s own code"
+      else if (name ~ /memfd:xorg|SYSV/) g = "X shared memory (window image)"
+      else if (name ~ /libc\.so|libstdc|libm\.so|ld-linux|libgcc/) g = "C and C++ runtime"
+    }
+    /^Rss:/ {rss[g] += $2}
+    /^Pss:/ {pss[g] += $2}
+    /^Private_(Clean|Dirty):/ {own[g] += $2}
+    END {for (g in rss) printf "  RSS %5.1f  PSS %5.1f  private %5.1f MB  %s\n", rss[g] / 1024, pss[g] / 1024, own[g] / 1024, g}
+  ' "/proc/$1/smaps" 2>/dev/null | sort -k2 -rn
+}
 
 # Runs "$@" with a fresh service for the settle time plus the window, and
-# prints: program CPU %, service CPU %, program RSS MB.
+# prints: program CPU %, service CPU %, program RSS, USS and anonymous MB.
 measure()
 {
   "$bin/usbhv3310" --emulator >/dev/null 2>&1 &
@@ -102,18 +134,21 @@ measure()
   local program=$!
   pids+=("$program")
   sleep "$settle"
-  local p0 s0 t0 p1 s1 t1 rss
+  local p0 s0 t0 p1 s1 t1 rss uss anon
   p0=$(cpu_ticks "$program"); s0=$(cpu_ticks "$service"); t0=$(date +%s.%N)
   sleep "$seconds"
   p1=$(cpu_ticks "$program"); s1=$(cpu_ticks "$service"); t1=$(date +%s.%N)
   rss=$(rss_mb "$program")
+  uss=$(uss_mb "$program")
+  anon=$(anon_mb "$program")
+  breakdown "$program" > "$work/breakdown.$(basename "$1")"
   kill "$program" 2>/dev/null || true
   wait "$program" 2>/dev/null || true
   kill "$service" 2>/dev/null || true
   wait "$service" 2>/dev/null || true
   rm -f "$work/run/quiltv/usbhv3310.sock"
-  awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v t0="$t0" -v t1="$t1" -v hz="$ticks" -v rss="$rss" \
-    'BEGIN {w = t1 - t0; printf "%.2f %.2f %s\n", 100 * p / hz / w, 100 * s / hz / w, rss}'
+  awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v t0="$t0" -v t1="$t1" -v hz="$ticks" -v rss="$rss" -v uss="$uss" \
+    -v anon="$anon" 'BEGIN {w = t1 - t0; printf "%.2f %.2f %s %s %s\n", 100 * p / hz / w, 100 * s / hz / w, rss, uss, anon}'
 }
 
 stock=(gst-launch-1.0 -q hv3310src ! 'image/jpeg(format:Interlaced),width=640,height=480' ! hjpgdec ! videoconvert
@@ -121,23 +156,72 @@ stock=(gst-launch-1.0 -q hv3310src ! 'image/jpeg(format:Interlaced),width=640,he
 viewer=("$bin/tavrel")
 
 echo "Live preview 640x480, ${rounds} rounds of ${seconds} s interleaved (CPU in % of one core)"
-printf '%-6s %-10s %9s %9s %9s %8s\n' round program program service total RSS_MB
+printf '%-6s %-10s %9s %9s %9s %8s %8s %8s\n' round program program service total RSS_MB USS_MB anon_MB
 sum_ratio=0
 for r in $(seq "$rounds"); do
-  read -r sp ss sr < <(measure "${stock[@]}")
-  read -r vp vs vr < <(measure "${viewer[@]}")
-  printf '%-6s %-10s %9s %9s %9.2f %8s\n' "$r" stock "$sp" "$ss" "$(echo "$sp + $ss" | bc -l)" "$sr"
-  printf '%-6s %-10s %9s %9s %9.2f %8s\n' "$r" viewer "$vp" "$vs" "$(echo "$vp + $vs" | bc -l)" "$vr"
+  read -r sp ss sr su sa < <(measure "${stock[@]}")
+  read -r vp vs vr vu va < <(measure "${viewer[@]}")
+  printf '%-6s %-10s %9s %9s %9.2f %8s %8s %8s\n' "$r" stock "$sp" "$ss" "$(echo "$sp + $ss" | bc -l)" "$sr" "$su" "$sa"
+  printf '%-6s %-10s %9s %9s %9.2f %8s %8s %8s\n' "$r" viewer "$vp" "$vs" "$(echo "$vp + $vs" | bc -l)" "$vr" "$vu" "$va"
   ratio=$(echo "($vp + $vs) / ($sp + $ss)" | bc -l)
   printf '%-6s viewer+service / stock+service = %.2f (target at most 1.0); viewer alone / stock alone = %.2f\n' \
     "$r" "$ratio" "$(echo "$vp / $sp" | bc -l)"
-  printf '%-6s viewer memory %s MB (target under 25), stock %s MB\n' "$r" "$vr" "$sr"
+  printf '%-6s viewer memory RSS %s MB, USS %s MB (target RSS under 25); stock RSS %s MB, USS %s MB\n' \
+    "$r" "$vr" "$vu" "$sr" "$su"
 done
+
+# The floor under any Qt Widgets program: an empty window, shown.
+"$bin/qt_window_floor" $((settle + 2)) >/dev/null 2>&1 &
+floor=$!
+pids+=("$floor")
+sleep "$settle"
+printf 'Floor: an empty Qt Widgets window takes RSS %s MB, USS %s MB, anonymous %s MB\n' "$(rss_mb "$floor")" \
+  "$(uss_mb "$floor")" "$(anon_mb "$floor")"
+echo "Where the memory goes (last round)"
+for p in tavrel gst-launch-1.0; do echo " $p:"; cat "$work/breakdown.$p"; done
+echo " empty Qt window:"
+breakdown "$floor"
+kill "$floor" 2>/dev/null || true
+wait "$floor" 2>/dev/null || true
 
 echo
 echo "Minimised viewer (target: under 0.5 % of one core, under 30 wake-ups a second)"
 env -u DISPLAY QT_QPA_PLATFORM=offscreen "$bin/viewer_service_benchmark" \
   --benchmark_filter='BM_(LivePreview|Minimised)' 2>&1 | grep -E '^BM_' | sed 's/ \+/ /g'
+
+# Milliseconds from the viewer's launch to its first picture painted, with
+# a fresh service each time; empty when no picture came within 15 s.
+launch_ms()
+{
+  "$bin/usbhv3310" --emulator >/dev/null 2>&1 &
+  local service=$!
+  pids+=("$service")
+  for _ in $(seq 50); do [ -S "$work/run/quiltv/usbhv3310.sock" ] && break; sleep 0.1; done
+  local log=$work/launch.log t0 painted=""
+  : > "$log"
+  t0=$(date +%s.%N)
+  QUIL_LOG_FIRST_FRAME=1 "$bin/tavrel" >/dev/null 2>"$log" &
+  local program=$!
+  pids+=("$program")
+  for _ in $(seq 150); do
+    painted=$(awk '/^first frame painted at / {print $5; exit}' "$log")
+    [ -n "$painted" ] && break
+    sleep 0.1
+  done
+  kill "$program" 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  kill "$service" 2>/dev/null || true
+  wait "$service" 2>/dev/null || true
+  rm -f "$work/run/quiltv/usbhv3310.sock"
+  [ -n "$painted" ] && awk -v a="$t0" -v b="$painted" 'BEGIN {printf "%.0f\n", 1000 * (b - a)}'
+}
+
+echo
+echo "From launch to the first picture painted (target under 700 ms; 500 ms of it the tuner replay's waits)"
+for r in $(seq "$rounds"); do
+  ms=$(launch_ms || true)
+  printf '%-6s launch to picture %s ms\n' "$r" "${ms:-(no picture in 15 s)}"
+done
 
 echo
 echo "hjpgdec's decoder against libjpeg-turbo on the recorded box frames (ratio = own / libjpeg-turbo)"

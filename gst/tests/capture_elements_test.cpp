@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +67,14 @@ protected:
     }
 
     GstElement* pipeline = nullptr;
+};
+
+struct FrameLogCount {
+    std::atomic<int> count{0};
+    ServiceClient::StreamHandlers Handlers()
+    {
+        return {[this](FrameMsg&) { ++count; }, {}};
+    }
 };
 
 // The compressed format's caps as the source offers them: the 640x480
@@ -407,6 +416,42 @@ TEST_F(CaptureElementsTest, PipelinesShareTheRunningFormatAndAnotherFormatHearsW
         gst_element_set_state(p, GST_STATE_NULL);
         gst_object_unref(p);
     }
+}
+
+TEST_F(CaptureElementsTest, SourceTurnedDeafHearsNothingTillTurnedBackWhileOthersStream)
+{
+    ASSERT_TRUE(Launch("hv3310src name=src deliver-frames=false ! image/jpeg,width=320,height=240 ! "
+                       "appsink name=sink sync=false"));
+    ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    ASSERT_TRUE(WaitFor([&] { return server->StreamClientCount() == 1; })) << "the stream did not open";
+
+    // Another client of the same stream shows the box streaming meanwhile.
+    FrameLogCount other;
+    auto client = Connect();
+    auto format = FindStreamFormat(FormatKind::Hjpg, 320, 240);
+    ASSERT_TRUE(format);
+    ASSERT_EQ(client->OpenStream(FirstDevice(), static_cast<std::uint32_t>(*format), other.Handlers()), STATUS_SUCCESS);
+    ASSERT_TRUE(WaitFor([&] { return other.count >= 15; }));
+    GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    int heard = 0;
+    while (GstSample* early = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 0)) {
+        gst_sample_unref(early);
+        ++heard;
+    }
+    gst_object_unref(sink);
+    // At most what came between the stream's opening and the stop.
+    EXPECT_LE(heard, 2) << "frames reached the element after it asked for none";
+
+    GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
+    g_object_set(src, "deliver-frames", TRUE, nullptr);
+    auto samples = Pull(3);
+    EXPECT_EQ(samples.size(), 3u) << "delivery did not resume";
+    for (GstSample* sample : samples) gst_sample_unref(sample);
+    guint64 dropped = 0;
+    g_object_get(src, "dropped-frames", &dropped, nullptr);
+    EXPECT_LT(dropped, 5u) << "frames held back were counted as lost";
+    gst_object_unref(src);
+    client->CloseStream();
 }
 
 // ffprobe's count of the video frames an AVI's header declares, and of

@@ -30,6 +30,8 @@ std::vector<Message> EveryMessage()
         {0, DeviceEventMsg{false, {3, "emulator", "QuilTV USB Capture"}}},
         {0, FrameMsg{33333333, 1, 2, std::vector<std::uint8_t>(1000, 0x5A)}},
         {0, StreamEndedMsg{static_cast<std::int32_t>(STATUS_DEVICE_NOT_CONNECTED)}},
+        {13, StreamDeliverMsg{false}},
+        {14, StreamDeliverMsg{true}},
     };
 }
 
@@ -91,6 +93,8 @@ TEST(ServiceProtocol, EveryMessageKeepsItsWireBytes)
         "23000000010078000000000000030000000800656d756c61746f7212005175696c5456205553422043617074757265",
         "21000000010079000000000055a0fc010000000001000000000000000200000000000000050000005a5a5a5a5a",
         "0400000001007a00000000009d0000c0",
+        "01000000010007000d00000000",
+        "01000000010007000e00000001",
     };
     ASSERT_EQ(std::size(expected), messages.size());
     for (std::size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(Hex(Encode(messages[i])), expected[i]) << i;
@@ -130,6 +134,8 @@ TEST(ServiceProtocol, ReaderVerdictsOnBrokenInput)
     std::memcpy(longData.data() + longData.size() - 4, &lie, 4);
     auto badOp = Encode({1, PropertyMsg{1, PropertyOp::Get, kSet, 1, {}}});
     badOp[kHeaderSize + 4] = 9;
+    auto badDeliver = Encode({1, StreamDeliverMsg{true}});
+    badDeliver[kHeaderSize] = 2;
     const Case cases[] = {
         {"half message", halfProperty, MessageReader::Status::NeedMore},
         {"oversized length", Header(kMaxRequestBody + 1, kProtocolVersion, 1, 5), MessageReader::Status::TooLong},
@@ -138,6 +144,7 @@ TEST(ServiceProtocol, ReaderVerdictsOnBrokenInput)
         {"short body", shortBody, MessageReader::Status::Malformed},
         {"length field past the body", longData, MessageReader::Status::Malformed},
         {"unknown property op", badOp, MessageReader::Status::Malformed},
+        {"delivery flag neither on nor off", badDeliver, MessageReader::Status::Malformed},
     };
     for (const auto& c : cases) {
         MessageReader reader(kMaxRequestBody);

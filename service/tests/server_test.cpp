@@ -24,6 +24,7 @@ struct FrameLog {
     std::mutex mutex;
     std::vector<FrameMsg> frames;
     std::atomic<int> count{0};
+    std::atomic<std::uint64_t> lastDropped{0};
     std::atomic<std::int32_t> endStatus{0};
     std::atomic<bool> ended{false};
 
@@ -32,6 +33,7 @@ struct FrameLog {
         return {[this](FrameMsg& f) {
                     std::lock_guard lock(mutex);
                     if (frames.size() < 8) frames.push_back(f);
+                    lastDropped = f.dropped;
                     ++count;
                 },
                 [this](std::int32_t status) {
@@ -339,6 +341,42 @@ TEST_F(ServiceTest, ClientsShareTheRunningFormatAndAnotherFormatIsBusy)
     EXPECT_FALSE(server->Streaming());
     EXPECT_EQ(third->OpenStream(FirstDevice(), 4, c.Handlers()), STATUS_SUCCESS);
     EXPECT_TRUE(WaitFor([&] { return c.count >= 1; }));
+}
+
+TEST_F(ServiceTest, ClientThatStopsDeliveryHearsNoFramesWhileTheOtherKeepsThem)
+{
+    FrameLog paused, watching;
+    auto first = Connect();
+    auto second = Connect();
+    EXPECT_NE(first->SetStreamDelivery(false), STATUS_SUCCESS) << "no stream is open to stop";
+    ASSERT_EQ(first->OpenStream(FirstDevice(), 4, paused.Handlers()), STATUS_SUCCESS);
+    ASSERT_EQ(second->OpenStream(FirstDevice(), 4, watching.Handlers()), STATUS_SUCCESS);
+    ASSERT_TRUE(WaitFor([&] { return paused.count >= 1 && watching.count >= 1; }));
+
+    ASSERT_EQ(first->SetStreamDelivery(false), STATUS_SUCCESS);
+    // The frame being written when the answer went out may still arrive.
+    const int heldAt = paused.count;
+    const int watchedAt = watching.count;
+    ASSERT_TRUE(WaitFor([&] { return watching.count >= watchedAt + 10; })) << "the other client lost the stream";
+    EXPECT_LE(paused.count, heldAt + 1) << "frames kept coming after delivery stopped";
+    EXPECT_TRUE(server->Streaming());
+    EXPECT_EQ(server->StreamClientCount(), 2u);
+
+    ASSERT_EQ(first->SetStreamDelivery(true), STATUS_SUCCESS);
+    const int resumedAt = paused.count;
+    ASSERT_TRUE(WaitFor([&] { return paused.count >= resumedAt + 2; })) << "delivery did not resume";
+    // Frames held back were not lost: the pause (ten frames and more) does
+    // not show in the count of dropped frames.
+    EXPECT_LT(paused.lastDropped.load(), 5u);
+
+    // A stream opened again delivers, whatever the last one was set to.
+    ASSERT_EQ(first->SetStreamDelivery(false), STATUS_SUCCESS);
+    first->CloseStream();
+    FrameLog reopened;
+    ASSERT_EQ(first->OpenStream(FirstDevice(), 4, reopened.Handlers()), STATUS_SUCCESS);
+    EXPECT_TRUE(WaitFor([&] { return reopened.count >= 2; })) << "a new stream started paused";
+    first->CloseStream();
+    second->CloseStream();
 }
 
 TEST_F(ServiceTest, ClientsOpeningAtOnceAgreeOnOneFormat)

@@ -1,6 +1,7 @@
 #include "tv/channels/channel_preview.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -34,9 +35,15 @@ void CChannelWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), kGrey);
     if (!m_nChannel) return;
+    // The label's height is the font's whole line, as the number was drawn
+    // there before; a face with wider digits shrinks until "000" fits.
     QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(kLabelHeight);
     font.setBold(true);
+    for (int size = kLabelHeight; size > 6; --size) {
+        font.setPixelSize(size);
+        const QFontMetrics metrics(font);
+        if (metrics.height() <= kLabelHeight && metrics.horizontalAdvance(QStringLiteral("000")) <= width() - 3) break;
+    }
     painter.setFont(font);
     painter.setPen(Qt::black);
     painter.drawText(QRect(3, 0, width() - 3, height()), Qt::AlignLeft | Qt::AlignVCenter, Text());
@@ -51,6 +58,10 @@ CChPreview::CChPreview(CTVTuner& tuner, IChannelPreviewHost& host, QWidget* pare
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     for (auto& label : m_labels) label = new CChannelWindow(this);
+    // A coarse timer may fire a few milliseconds early; the walk counts a
+    // tick only once 200 ms have passed, so an early one would be lost and
+    // every step would come later than its 1.2 s.
+    m_timer->setTimerType(Qt::PreciseTimer);
     m_timer->setInterval(static_cast<int>(kPreviewTickMs));
     connect(m_timer, &QTimer::timeout, this, &CChPreview::OnTimer);
 }
@@ -125,19 +136,31 @@ void CChPreview::AfterAction() {
     update();
 }
 
+void CChPreview::OnKey(ChannelPreviewLogic::Key key) {
+    m_logic.OnKey(key);
+    AfterAction();
+}
+
+void CChPreview::OnVideoPress(QPoint at, bool left) {
+    if (left)
+        m_logic.OnDoubleClick(at.x(), at.y());
+    else
+        m_logic.OnRightButton();
+    AfterAction();
+}
+
 void CChPreview::keyPressEvent(QKeyEvent* event) {
     using K = ChannelPreviewLogic::Key;
     switch (event->key()) {
     case Qt::Key_Return:
-    case Qt::Key_Enter: m_logic.OnKey(K::Return); break;
-    case Qt::Key_Escape: m_logic.OnKey(K::Escape); break;
-    case Qt::Key_Left: m_logic.OnKey(K::Left); break;
-    case Qt::Key_Right: m_logic.OnKey(K::Right); break;
-    case Qt::Key_Up: m_logic.OnKey(K::Up); break;
-    case Qt::Key_Down: m_logic.OnKey(K::Down); break;
+    case Qt::Key_Enter: OnKey(K::Return); break;
+    case Qt::Key_Escape: OnKey(K::Escape); break;
+    case Qt::Key_Left: OnKey(K::Left); break;
+    case Qt::Key_Right: OnKey(K::Right); break;
+    case Qt::Key_Up: OnKey(K::Up); break;
+    case Qt::Key_Down: OnKey(K::Down); break;
     default: QWidget::keyPressEvent(event); return;
     }
-    AfterAction();
 }
 
 void CChPreview::mouseMoveEvent(QMouseEvent* event) {

@@ -36,6 +36,11 @@ public:
     QRect PictureArea(int cell) const;
     // The window's timer; tests call it directly.
     void OnTimer();
+    // A key from outside the window (the viewer's remote control).
+    void OnKey(ChannelPreviewLogic::Key key);
+    // A press on the live video, at a point of this window: the left button
+    // picks the cell as a double-click does, the right one closes.
+    void OnVideoPress(QPoint at, bool left);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

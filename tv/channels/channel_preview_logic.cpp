@@ -42,8 +42,13 @@ void ChannelPreviewLogic::Open(int screenWidth, int screenHeight) {
 bool ChannelPreviewLogic::Poll() {
     if (!m_bOpen) return false;
     const DWORD now = quil::CurrentClock().TickCount();
-    if (now - m_lastTick < kPreviewTickMs) return false;
-    m_lastTick = now;
+    const DWORD elapsed = now - m_lastTick;
+    if (elapsed < kPreviewTickMs) return false;
+    // The next tick is due one period after this one was due, not after it
+    // arrived: a tick handled a little late (behind a still grab) must not
+    // make the punctual one after it look early and be dropped. Far behind,
+    // the count starts again from now.
+    m_lastTick = elapsed < 2 * kPreviewTickMs ? m_lastTick + kPreviewTickMs : now;
     return OnTimer();
 }
 

@@ -394,6 +394,9 @@ BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
     gst_pad_add_probe(compressed, GST_PAD_PROBE_TYPE_BUFFER, DropUnseenFrames<FrameGate>,
                       new std::shared_ptr<FrameGate>(m_frameGate), ForgetGate<FrameGate>);
     gst_object_unref(compressed);
+    m_videoWindow->onSeenChanged = [this] { UpdateFrameDelivery(); };
+    // A source told to stop by the last preview would start this one dark.
+    UpdateFrameDelivery();
 
     auto start = std::make_shared<StreamStart>();
     {
@@ -439,6 +442,7 @@ BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
         return FALSE;
     }
     m_state = GRAPH_PREVIEW;
+    UpdateFrameDelivery();
     return TRUE;
 }
 
@@ -475,9 +479,23 @@ BOOL CCaptureGraph::IsDisplay32Bit() const
     return screen && (screen->depth() == 24 || screen->depth() == 32);
 }
 
+void CCaptureGraph::UpdateFrameDelivery()
+{
+    if (!m_captureFilter) return;
+    const bool wanted = m_state != GRAPH_PREVIEW || !m_frameGate ||
+                        (m_frameGate->seen && m_frameGate->seen->load()) || m_frameGate->stillsWanted.load() > 0;
+    if (wanted != m_deliveryStopped) return;
+    // Another source (the tests' stand-ins) has no such switch: its frames
+    // still stop at the decoder.
+    if (!g_object_class_find_property(G_OBJECT_GET_CLASS(m_captureFilter), "deliver-frames")) return;
+    g_object_set(m_captureFilter, "deliver-frames", wanted ? TRUE : FALSE, nullptr);
+    m_deliveryStopped = !wanted;
+}
+
 void CCaptureGraph::DetachVideoWindow()
 {
     if (!m_videoWindow) return;
+    m_videoWindow->onSeenChanged = nullptr;
     m_videoWindow->DetachSink();
     m_videoWindow->hide();
     delete m_videoWindow.data();
@@ -533,6 +551,7 @@ void CCaptureGraph::Teardown()
     for (GstElement** slot : {&m_captureFilter, &m_decompressor, &m_renderer, &m_converter, &m_audioFilter, &m_tee,
                               &m_mux, &m_writer, &m_grabFilter})
         Release(*slot);
+    m_deliveryStopped = false;
     if (m_graph) {
         GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(m_graph));
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
@@ -605,6 +624,8 @@ BOOL CCaptureGraph::BuildCaptureGraph(int videoSize, int colorFormat)
     m_videoWindow->resize(0, 0);
     if (m_ownerWindow) m_videoWindow->show();
     if (GST_IS_APP_SINK(m_renderer)) m_videoWindow->AttachSink(GST_APP_SINK(m_renderer));
+    // The recording needs every frame, whether the picture is seen or not.
+    UpdateFrameDelivery();
 
     if (gst_element_set_state(m_graph, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return FailCaptureBuild();
     gst_element_get_state(m_graph, nullptr, nullptr, kRunWait);
@@ -1101,12 +1122,22 @@ BOOL CCaptureGraph::GrabStill(BYTE* buffer, int width, int height)
     if (!layout || GST_VIDEO_INFO_WIDTH(&info) != width || GST_VIDEO_INFO_HEIGHT(&info) != height) return FALSE;
 
     std::vector<BYTE> frame(GST_VIDEO_INFO_SIZE(&info));
-    // A hidden picture lets frames through for as long as the still is wanted.
+    // A hidden picture lets frames through for as long as the still is
+    // wanted, the source's delivery turned on first and off again after.
     struct StillWanted {
+        CCaptureGraph& graph;
         std::shared_ptr<FrameGate> gate;
-        explicit StillWanted(std::shared_ptr<FrameGate> g) : gate(std::move(g)) { if (gate) ++gate->stillsWanted; }
-        ~StillWanted() { if (gate) --gate->stillsWanted; }
-    } wanted(m_frameGate);
+        StillWanted(CCaptureGraph& owner, std::shared_ptr<FrameGate> g) : graph(owner), gate(std::move(g))
+        {
+            if (gate) ++gate->stillsWanted;
+            graph.UpdateFrameDelivery();
+        }
+        ~StillWanted()
+        {
+            if (gate) --gate->stillsWanted;
+            graph.UpdateFrameDelivery();
+        }
+    } wanted(*this, m_frameGate);
     if (QuilBaseCommand(m_grabFilter, IID_CaptureInBuffer, frame.data(), frame.size()) != S_OK) return FALSE;
     if (QuilBaseCommand(m_grabFilter, IID_CaptureInCallback, &CCaptureGraph::OnGrabDone) != S_OK) return FALSE;
     g_bGrabDone = 0;

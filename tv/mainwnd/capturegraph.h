@@ -11,7 +11,10 @@
 //                                               32-bit display; the
 //                                               converter passes BGRx
 //                                               through untouched)
-// While the picture cannot be seen its frames are dropped before hjpgdec.
+// While the picture cannot be seen its frames are dropped before hjpgdec,
+// and the source is asked not to deliver them at all (deliver-frames): the
+// stream stays open, and a still grab turns delivery back on first. The
+// recording layout always delivers.
 //
 // Capture layout (the recording panels), compressed or 24-bit RGB:
 //   source ! capsfilter ! tee
@@ -186,6 +189,10 @@ private:
     void DismantleCaptureGraph();
     void RemoveFromGraph();
     void DetachVideoWindow();
+    // Asks the source for frames only while the preview's picture is seen or
+    // a still is wanted; everywhere else (building, the recording layout)
+    // for every frame.
+    void UpdateFrameDelivery();
     BOOL FailBuild();
     bool CreateFilters();
     BOOL FailCaptureBuild();
@@ -229,6 +236,7 @@ private:
         std::atomic<int> stillsWanted{0};
     };
     std::shared_ptr<FrameGate> m_frameGate;
+    bool m_deliveryStopped = false;
     QPointer<QWidget> m_ownerWindow;
     int m_state = GRAPH_NONE;
     int m_bFileCapture = 0;

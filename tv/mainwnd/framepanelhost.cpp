@@ -1,6 +1,7 @@
 #include "tv/mainwnd/framepanelhost.h"
 
 #include "hwlib/morvixdll.h"
+#include "tv/mainwnd/channelsetupopeners.h"
 #include "tv/mainwnd/frameservices.h"
 #include "tv/mainwnd/viewframe.h"
 
@@ -72,8 +73,7 @@ void CFramePanelHost::ShowOSD(int kind, BYTE) { m_services.ShowOSD(kind); }
 void CFramePanelHost::TogglePause() { m_frame.TogglePause(); }
 void CFramePanelHost::SnapshotToAlbum() { m_frame.SnapshotToAlbum(); }
 void CFramePanelHost::ToggleChannelPreview() { m_services.ToggleChannelPreview(); }
-// Channel Setup is not part of this viewer yet.
-void CFramePanelHost::OpenChannelSetup() {}
+void CFramePanelHost::OpenChannelSetup() { RunChannelSetup(m_frame, m_services, *this); }
 void CFramePanelHost::ChangeSkin(const std::string& skinName) { m_services.ChangeSkin(skinName); }
 void CFramePanelHost::TuneFm() { m_services.TuneFm(); }
 

@@ -8,11 +8,16 @@
 #include "platform/profile.h"
 #include "platform/windowbus.h"
 #include "platform/winmsg.h"
+#include "tv/channels/channel_preview.h"
+#include "tv/channels/tv_tuner.h"
+#include "tv/mainwnd/videowidget.h"
 #include "platform/skin.h"
 #include "tv/mainwnd/viewframe.h"
 #include "tv/mainwnd/viewstrings.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
 #include <QScreen>
 
 #include <optional>
@@ -37,6 +42,9 @@ void WriteInt(const char* section, const char* key, int value)
 
 const char* Flag(int value) { return value ? "1" : "0"; }
 
+// The key the remote's digit 0 gives the 16-channel preview (Enter).
+constexpr UINT kReturnKey = 0x0D;
+
 // The window is frameless: its rectangle is its client.
 constexpr int kFrameX = 0;
 constexpr int kFrameY = 0;
@@ -52,6 +60,7 @@ CViewServices::~CViewServices()
 {
     for (const QMetaObject::Connection& c : m_frameConnections) QObject::disconnect(c);
     DeleteOSD();
+    delete m_pChPreview.data();
 }
 
 void CViewServices::Attach(CViewFrame& frame)
@@ -483,8 +492,128 @@ bool CViewServices::IsFileCaptureRunning() { return IsCaptureGraph(); }
 void CViewServices::StopFileCapture() {}
 void CViewServices::HandleGraphEvents() {}
 bool CViewServices::IsPreview16Open() { return m_frame && m_frame->m_bPreview16; }
-void CViewServices::PreviewKey(UINT) {}
-void CViewServices::ToggleChannelPreview() {}
+void CViewServices::PreviewKey(UINT key)
+{
+    using K = ChannelPreviewLogic::Key;
+    std::optional<K> previewKey;
+    switch (key) {
+    case kReturnKey: previewKey = K::Return; break;
+    case viewkey::Escape: previewKey = K::Escape; break;
+    case viewkey::Left: previewKey = K::Left; break;
+    case viewkey::Right: previewKey = K::Right; break;
+    case viewkey::Up: previewKey = K::Up; break;
+    case viewkey::Down: previewKey = K::Down; break;
+    default: return;
+    }
+    if (CChPreview* preview = m_pChPreview.data()) preview->OnKey(*previewKey);
+}
+
+void CViewServices::ToggleChannelPreview()
+{
+    if (!m_frame) return;
+    if (m_frame->m_bPreview16) LeaveChannelPreview();
+    else OpenChannelPreview();
+}
+
+void CViewServices::OpenChannelPreview()
+{
+    CViewFrame& f = *m_frame;
+    if (f.m_nVideoSource != kInputTuner || f.m_bFullScreen || m_pChPreview) return;
+    // The preview rebuilds the graph: in the recording layout that would
+    // end the recording under way and leave the layout without its graph.
+    if (!f.m_pGraph || f.m_pGraph->GetState() != GRAPH_PREVIEW || !f.m_pTuner || !g_pTVTuner) return;
+
+    auto* preview = new CChPreview(*g_pTVTuner, m_previewHost);
+    m_pChPreview = preview;
+    m_rcClientAtPreview = f.m_rcClient;
+    if (!f.m_pGraph->BuildPreviewGraph(kPreviewFrameWidth, kPreviewFrameHeight)) {
+        // The graph told why; the window keeps its own picture.
+        delete preview;
+        if (f.m_pGraph->BuildPreviewGraph(f.m_nBufferWidth, f.m_nBufferHeight)) f.TakeVideo();
+        f.SetVideoStandard();
+        return;
+    }
+    f.SetVideoStandard();
+    f.m_pGraph->ShowVideo(FALSE);
+    f.hide();
+    f.m_pGraph->SetOwnerWindow(preview);
+    if (CVideoWidget* video = f.m_pGraph->VideoWidget()) {
+        // The click may close the preview, which rebuilds the graph and so
+        // deletes this picture: it acts once the picture's handler is done.
+        video->onMousePress = [preview = QPointer<CChPreview>(preview), video](QMouseEvent* event) {
+            const bool left = event->button() == Qt::LeftButton;
+            if (!left && event->button() != Qt::RightButton) return;
+            const QPoint at = video->mapTo(video->window(), event->position().toPoint());
+            QMetaObject::invokeMethod(
+                preview, [preview, at, left] { if (preview) preview->OnVideoPress(at, left); }, Qt::QueuedConnection);
+        };
+    }
+    QScreen* screen = f.screen() ? f.screen() : QGuiApplication::primaryScreen();
+    const QRect area = screen ? screen->geometry() : QRect(0, 0, 640, 480);
+    f.m_bPreview16 = 1;
+    preview->Open(area.width(), area.height());
+    f.ApplyVolume();
+}
+
+void CViewServices::LeaveChannelPreview()
+{
+    CViewFrame& f = *m_frame;
+    f.m_bPreview16 = 0;
+    CChPreview* preview = m_pChPreview.data();
+    m_pChPreview = nullptr;
+    if (f.m_pGraph) {
+        // Back to the window's own display buffer (the preview ran at 320 x 240).
+        f.m_pGraph->BuildPreviewGraph(f.m_nBufferWidth, f.m_nBufferHeight);
+        f.SetVideoStandard();
+    }
+    f.showNormal();
+    if (f.m_pGraph) {
+        f.m_pGraph->ShowVideo(FALSE);
+        f.TakeVideo();
+    }
+    f.resize(m_rcClientAtPreview.right + 2 * kFrameX, m_rcClientAtPreview.bottom + 2 * kFrameY);
+    f.PositionVideo();
+    if (f.m_pGraph) f.m_pGraph->ShowVideo(TRUE);
+    f.ApplyVolume();
+    // Called from the preview's own handlers: it goes once they are done.
+    if (preview) {
+        preview->hide();
+        preview->deleteLater();
+    }
+}
+
+void CViewServices::CloseChannelPreview()
+{
+    if (!m_pChPreview) return;
+    // No tuning and no rebuild: the window shuts down right after. The
+    // picture leaves the preview first so the graph still owns it.
+    if (m_frame) {
+        m_frame->m_bPreview16 = 0;
+        if (m_frame->m_pGraph) m_frame->m_pGraph->SetOwnerWindow(m_frame);
+    }
+    delete m_pChPreview.data();
+    m_pChPreview = nullptr;
+}
+
+void CViewServices::UpdateLiveChannelDisplay(BYTE channel)
+{
+    if (!m_frame) return;
+    const PanelOrNone panel = ChoosePanel(PANEL_TV, kInputTuner, m_frame->m_nTunerStyle);
+    if (m_panels.Exists(panel)) m_panels.UpdateChannelDisplay(panel, channel);
+}
+
+void CViewServices::SetBufferSize(int width, int height, bool store, bool rebuild)
+{
+    if (!m_frame) return;
+    CViewFrame& f = *m_frame;
+    if (store) {
+        f.m_nBufferWidth = width;
+        f.m_nBufferHeight = height;
+    }
+    if ((store || rebuild) && f.m_pGraph && f.m_pGraph->BuildPreviewGraph(width, height)) f.TakeVideo();
+    OnResized();
+    f.PositionVideo();
+}
 void CViewServices::CycleVideoSourceFullScreen() { CycleVideoSource(); }
 bool CViewServices::IsPaused() { return m_frame && m_frame->IsVideoPaused(); }
 

@@ -4,6 +4,8 @@
 // the window it is attached to and drives the panels through IPanelSet.
 #pragma once
 
+#include "tv/channels/channel_preview.h"
+#include "tv/mainwnd/channelpreviewhost.h"
 #include "tv/mainwnd/osdwindow.h"
 #include "tv/mainwnd/panelset.h"
 #include "tv/mainwnd/viewmessages.h"
@@ -64,7 +66,18 @@ public:
     void ToggleFrame();
     // The strip has left full screen: the window as it was before.
     void LeaveFullScreenWindow();
+    // Opens the 16-channel preview over the whole screen, or closes it and
+    // gives the picture back to the window.
     void ToggleChannelPreview() override;
+    void CloseChannelPreview() override;
+    CChPreview* ChannelPreview() const { return m_pChPreview.data(); }
+    // The live TV panel of the window's family shows the channel (the
+    // Channel Setup dialog and the preview keep it up to date).
+    void UpdateLiveChannelDisplay(BYTE channel);
+    // store: the window's display buffer becomes that size; store or
+    // rebuild: the preview is built again at it.
+    void SetBufferSize(int width, int height, bool store, bool rebuild);
+    CViewFrame* Frame() const { return m_frame; }
     void ChannelUp();
     void ChannelDown();
 
@@ -80,6 +93,8 @@ private:
     void RestoreNormalGeometry();
     // The panel the current mode shows, shown again when it exists.
     void ShowModePanel();
+    void OpenChannelPreview();
+    void LeaveChannelPreview();
 
     // IViewMessageHost
     void Delay(int units) override;
@@ -141,4 +156,8 @@ private:
     QPointer<COSDWindow> m_pOSD;
     std::vector<QMetaObject::Connection> m_frameConnections;
     std::vector<QPointer<COSDWindow>> m_dismissed;
+    CViewPreviewHost m_previewHost{*this};
+    QPointer<CChPreview> m_pChPreview;
+    // The window's client size when the preview opened.
+    RECT m_rcClientAtPreview{};
 };

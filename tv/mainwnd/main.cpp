@@ -36,6 +36,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     quil::InstallDefaultsAtStart();
     CTavrelApp theApp;
+    // The box starts up (half a second) while the window is made.
+    theApp.WarmUpStream();
     theApp.InitApplication();
     // What the start tells the user also goes to standard error when the
     // viewer cannot start, for whoever started it from a terminal.

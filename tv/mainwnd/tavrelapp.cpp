@@ -1,14 +1,30 @@
 #include "tv/mainwnd/tavrelapp.h"
 
 #include "tv/mainwnd/viewstrings.h"
+#include "common/inifiles.h"
+#include "platform/profile.h"
 #include "platform/skin.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
 
+#include <chrono>
+
+namespace {
+
+// The window's start takes a few seconds at most; a start still running
+// after this (a first-run dialog waiting for the user) gets the stream
+// opened again by its own graph.
+constexpr int kWarmupHoldMs = 15000;
+constexpr int kWarmupWatchMs = 50;
+
+} // namespace
+
 CTavrelApp::~CTavrelApp()
 {
+    m_warmupWatch.stop();
+    m_warmup.reset();
     delete m_pMainWnd.data();
     if (m_panelHost && PanelHost() == m_panelHost.get()) SetPanelHost(nullptr);
     if (m_recordingHost && RecordingHost() == m_recordingHost.get()) SetRecordingHost(nullptr);
@@ -23,6 +39,32 @@ BOOL CTavrelApp::InitApplication()
     return TRUE;
 }
 
+void CTavrelApp::WarmUpStream()
+{
+    const int width = static_cast<int>(GetPrivateProfileInt(ini::view_info::kSection, ini::view_info::kBufferWidth,
+                                                            ini::view_info::kBufferWidthDefault, ini::kSettingsFile));
+    const int height = static_cast<int>(GetPrivateProfileInt(ini::view_info::kSection, ini::view_info::kBufferHeight,
+                                                             ini::view_info::kBufferHeightDefault, ini::kSettingsFile));
+    auto format = CStreamWarmup::PreviewFormat(width, height);
+    if (!format) return;
+    m_warmup = std::make_unique<CStreamWarmup>(*format);
+}
+
+void CTavrelApp::WatchWarmup()
+{
+    if (!m_warmup) return;
+    m_warmupWatch.setInterval(kWarmupWatchMs);
+    QObject::connect(&m_warmupWatch, &QTimer::timeout, [this, started = std::chrono::steady_clock::now()] {
+        CViewFrame* frame = m_pMainWnd.data();
+        const bool over = !frame || frame->IsStarted() || frame->IsDestroyed() ||
+                          std::chrono::steady_clock::now() - started > std::chrono::milliseconds(kWarmupHoldMs);
+        if (!over) return;
+        m_warmupWatch.stop();
+        m_warmup.reset();
+    });
+    m_warmupWatch.start();
+}
+
 BOOL CTavrelApp::InitInstance(ViewFrameDeps deps)
 {
     if (!deps.services) {
@@ -32,6 +74,7 @@ BOOL CTavrelApp::InitInstance(ViewFrameDeps deps)
     auto* frame = new CViewFrame(std::move(deps));
     if (!frame->HasWindow()) {
         delete frame;
+        m_warmup.reset();
         return FALSE;
     }
     if (m_services) {
@@ -51,6 +94,7 @@ BOOL CTavrelApp::InitInstance(ViewFrameDeps deps)
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, frame, [frame] { frame->DestroyWindow(); });
     frame->show();
     frame->update();
+    WatchWarmup();
     return TRUE;
 }
 

@@ -6,9 +6,11 @@
 #include "tv/mainwnd/framerecordinghost.h"
 #include "tv/mainwnd/frameservices.h"
 #include "tv/mainwnd/panelwindows.h"
+#include "tv/mainwnd/streamwarmup.h"
 #include "tv/mainwnd/viewframe.h"
 
 #include <QPointer>
+#include <QTimer>
 
 #include <memory>
 
@@ -24,6 +26,11 @@ public:
 
     // The look of the main window: arrow cursor, black background, the icon.
     BOOL InitApplication();
+    // Starts the box's stream for the saved preview size on the device
+    // service while the window is being made (see streamwarmup.h); the
+    // program calls it before InitInstance. Given up once the window's
+    // own picture runs or its start ended.
+    void WarmUpStream();
     // Makes the main window and shows it; FALSE for a second start (the
     // program then ends without a word).
     BOOL InitInstance(ViewFrameDeps deps = {});
@@ -41,4 +48,8 @@ private:
     std::unique_ptr<CFramePanelHost> m_panelHost;
     std::unique_ptr<CFrameRecordingHost> m_recordingHost;
     QPointer<CViewFrame> m_pMainWnd;
+    std::unique_ptr<CStreamWarmup> m_warmup;
+    // Watches the window's start while the warm-up holds the stream.
+    QTimer m_warmupWatch;
+    void WatchWarmup();
 };

@@ -3,10 +3,15 @@
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
 
+#include <QCoreApplication>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 VideoFrameRelay::VideoFrameRelay(QObject* receiver, std::function<void(QImage)> present)
     : m_receiver(receiver), m_present(std::move(present))
@@ -124,6 +129,13 @@ void CVideoWidget::Present(QImage frame)
     update();
 }
 
+void CVideoWidget::ShowWaitingFrame()
+{
+    // The relay hands frames over as calls queued to this widget.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    if (!m_frame.isNull() && isVisible()) repaint();
+}
+
 void CVideoWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -132,17 +144,29 @@ void CVideoWidget::paintEvent(QPaintEvent*)
         return;
     }
     painter.drawImage(rect(), m_frame);
+    if (!m_firstPaintLogged) {
+        m_firstPaintLogged = true;
+        // The launch benchmark (tools/bench.sh) times the start from outside:
+        // the wall clock of the first picture painted, on request only.
+        if (std::getenv("QUIL_LOG_FIRST_FRAME")) {
+            timespec now{};
+            clock_gettime(CLOCK_REALTIME, &now);
+            std::fprintf(stderr, "first frame painted at %lld.%09ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec);
+        }
+    }
 }
 
 // Also on the window's minimising and restoring (spontaneous events).
 void CVideoWidget::showEvent(QShowEvent*)
 {
-    *m_seen = true;
+    if (m_seen->exchange(true)) return;
+    if (onSeenChanged) onSeenChanged();
 }
 
 void CVideoWidget::hideEvent(QHideEvent*)
 {
-    *m_seen = false;
+    if (!m_seen->exchange(false)) return;
+    if (onSeenChanged) onSeenChanged();
 }
 
 void CVideoWidget::mousePressEvent(QMouseEvent* event)

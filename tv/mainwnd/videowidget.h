@@ -49,8 +49,13 @@ public:
     // read on the streaming thread so that unseen frames are not decoded.
     std::shared_ptr<const std::atomic<bool>> Seen() const { return m_seen; }
     const QImage& CurrentFrame() const { return m_frame; }
+    // Shows a frame already waiting for this widget at once, painted before
+    // returning, for an owner about to keep its thread busy for a while.
+    void ShowWaitingFrame();
     // Clicks on the picture reach the owner as its child's notifications.
     std::function<void(QMouseEvent*)> onMousePress;
+    // After Seen() changed (shown, hidden, minimised, restored).
+    std::function<void()> onSeenChanged;
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -64,6 +69,7 @@ private:
     std::shared_ptr<VideoFrameRelay> m_relay;
     QImage m_frame;
     unsigned long long m_framesShown = 0;
+    bool m_firstPaintLogged = false;
     // Seen until hidden: a picture not yet shown still takes the frames that
     // bring the pipeline up (its sink prerolls on the first one).
     std::shared_ptr<std::atomic<bool>> m_seen = std::make_shared<std::atomic<bool>>(true);

@@ -233,6 +233,15 @@ void CViewFrame::PositionVideo()
     m_pGraph->SetWindowPosition(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
+void CViewFrame::TakeVideo()
+{
+    if (!m_pGraph) return;
+    m_pGraph->SetOwnerWindow(this);
+    if (CVideoWidget* video = m_pGraph->VideoWidget())
+        video->onMousePress = [this](QMouseEvent* event) { OnVideoMouse(event); };
+    PositionVideo();
+}
+
 CVideoWidget* CViewFrame::VideoWindow() const { return m_pGraph ? m_pGraph->VideoWidget() : nullptr; }
 
 // ---- timers -----------------------------------------------------------------
@@ -314,10 +323,10 @@ bool CViewFrame::RunStartSteps()
         const std::string& cause = m_pGraph->StreamFailure();
         return fail(cause.empty() ? nullptr : (std::string(TavrelString(131)) + "\n" + cause).c_str());
     }
-    m_pGraph->SetOwnerWindow(this);
-    if (CVideoWidget* video = m_pGraph->VideoWidget())
-        video->onMousePress = [this](QMouseEvent* event) { OnVideoMouse(event); };
-    PositionVideo();
+    TakeVideo();
+    // The picture comes before the hardware's set-up, which holds this
+    // thread for a while (sound, tuning).
+    if (CVideoWidget* video = m_pGraph->VideoWidget()) video->ShowWaitingFrame();
     m_pGraph->SetNotify([this] { OnGraphEvents(); });
 
     m_pHardware = m_deps.createHardware(m_pGraph->GetCaptureFilter());
@@ -387,10 +396,7 @@ void CViewFrame::RecoverStream()
         m_pGraph->Teardown();
         return;
     }
-    m_pGraph->SetOwnerWindow(this);
-    if (CVideoWidget* video = m_pGraph->VideoWidget())
-        video->onMousePress = [this](QMouseEvent* event) { OnVideoMouse(event); };
-    PositionVideo();
+    TakeVideo();
     m_pHardware = m_deps.createHardware(m_pGraph->GetCaptureFilter());
     if (!m_pHardware || FAILED(m_pHardware->QUIL_SoundInit())) {
         m_pHardware.reset();
@@ -450,6 +456,7 @@ void CViewFrame::StopRunningWork()
 
 void CViewFrame::OnDestroy()
 {
+    m_services.CloseChannelPreview();
     m_bStarted = 0;
     for (auto& [id, timer] : m_timers) timer.stop();
     RestoreMixer();

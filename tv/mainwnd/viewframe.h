@@ -127,6 +127,9 @@ public:
     void LoadWindowRect();
     void LayoutFrameButtons();
     void PositionVideo();
+    // A rebuilt preview makes a new picture: it comes back into this window
+    // with its clicks and its place.
+    void TakeVideo();
     void OnTimer(UINT id);
 
     // Read access for the panels and the tests.

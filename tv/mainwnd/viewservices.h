@@ -26,6 +26,9 @@ public:
     virtual void ShowOSD(int /*kind*/) {}
     // Messages of the window bus other than WM_CLOSE.
     virtual LRESULT OnWindowMessage(UINT /*msg*/, WPARAM /*wParam*/, LPARAM /*lParam*/) { return 0; }
+    // The window is going: the 16-channel preview goes first, before the
+    // tuner and the graph it works on.
+    virtual void CloseChannelPreview() {}
     // Called by the window's destructor: every panel object goes.
     virtual void DeletePanels() {}
     // The window's client changed size (already stored and laid out).

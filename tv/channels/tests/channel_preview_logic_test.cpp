@@ -190,6 +190,21 @@ TEST_F(ChannelPreview, ClosingTunesTheChosenOrTheOpeningChannel) {
     }
 }
 
+TEST_F(ChannelPreview, TicksArrivingLateOrEarlyWithinTheirPeriodAllCount) {
+    // The window's timer is delivered a few milliseconds either side of its
+    // 200 ms; every tick still counts, so the steps keep to 2.2 s and 1.2 s.
+    const DWORD jitter[] = {207, 193, 204, 196, 200};
+    int steps = 0;
+    DWORD elapsed = 0;
+    for (int tick = 0; tick < 11 + 6 + 6; ++tick) {
+        const DWORD advance = jitter[tick % 5];
+        clock.Advance(advance);
+        elapsed += advance;
+        if (preview->Poll()) ++steps;
+    }
+    EXPECT_EQ(steps, 3) << "ticks were dropped over " << elapsed << " ms";
+}
+
 TEST_F(ChannelPreview, EachOpeningStartsTheSelectionOnTheFirstCell) {
     using K = ChannelPreviewLogic::Key;
     preview->OnKey(K::SelectCell, 5);

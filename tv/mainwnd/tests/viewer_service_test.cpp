@@ -26,7 +26,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
+#include <iterator>
 #include <functional>
 #include <memory>
 #include <string>
@@ -281,6 +284,91 @@ TEST_F(ViewerOverService, ALostServiceIsReportedOnceAndThePictureComesBackWithIt
     EXPECT_EQ(messages.size(), 1u);
     ChipReader chips;
     EXPECT_EQ(chips.SoundVolume(), VolumeAttenuation(level + 1));
+}
+
+// Buffers leaving the viewer's capture source, counted on its pad.
+struct SourceBuffers {
+    explicit SourceBuffers(GstElement* source) : pad(gst_element_get_static_pad(source, "src"))
+    {
+        if (pad) id = gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, Count, this, nullptr);
+    }
+    ~SourceBuffers()
+    {
+        if (!pad) return;
+        gst_pad_remove_probe(pad, id);
+        gst_object_unref(pad);
+    }
+    static GstPadProbeReturn Count(GstPad*, GstPadProbeInfo*, gpointer self)
+    {
+        ++static_cast<SourceBuffers*>(self)->count;
+        return GST_PAD_PROBE_OK;
+    }
+    GstPad* pad;
+    gulong id = 0;
+    std::atomic<int> count{0};
+};
+
+bool Delivering(GstElement* source)
+{
+    gboolean deliver = FALSE;
+    g_object_get(source, "deliver-frames", &deliver, nullptr);
+    return deliver != FALSE;
+}
+
+TEST_F(ViewerOverService, AHiddenViewerHearsNoFramesYetItsSnapshotWorks)
+{
+    const std::filesystem::path snaps = folders.Data() / "snaps";
+    std::filesystem::create_directories(snaps);
+    WritePrivateProfileString(ini::snapshots::kSection, ini::snapshots::kSnapDir, (snaps.string() + "/").c_str(),
+                              ini::kSettingsFile);
+    frame = new CViewFrame(deps);
+    ASSERT_TRUE(frame->HasWindow());
+    frame->show();
+    ASSERT_TRUE(ServeUntil([&] { return frame && frame->IsStarted(); })) << "messages: " << messages.size();
+    ASSERT_TRUE(ServeUntil([&] { return frame->VideoWindow() && frame->VideoWindow()->FramesShown() > 0; }));
+    GstElement* source = frame->Graph()->GetCaptureFilter();
+    ASSERT_NE(source, nullptr);
+    SourceBuffers buffers(source);
+    ASSERT_NE(buffers.pad, nullptr);
+    EXPECT_TRUE(Delivering(source));
+
+    // Another program on the same stream paces the test: the box keeps
+    // streaming while the viewer hears nothing of it.
+    int width = 0, height = 0;
+    ASSERT_TRUE(frame->Graph()->GetStillSize(&width, &height));
+    auto format = quil::svc::FindStreamFormat(quil::svc::FormatKind::Hjpg, width, height);
+    ASSERT_TRUE(format);
+    auto other = quil::svc::ServiceClient::Connect();
+    ASSERT_NE(other, nullptr);
+    std::atomic<int> paced{0};
+    quil::svc::ServiceClient::StreamHandlers handlers;
+    handlers.onFrame = [&](quil::svc::FrameMsg&) { ++paced; };
+    ASSERT_EQ(other->OpenStream(other->ListDevices()->front().id, static_cast<std::uint32_t>(*format), handlers), 0);
+
+    // What a minimise does on screen (the offscreen platform has no window
+    // manager to hide the children).
+    frame->showMinimized();
+    frame->hide();
+    EXPECT_FALSE(Delivering(source));
+    // Frames already on their way when delivery stopped may still come out.
+    ASSERT_TRUE(ServeUntil([&] { return paced >= 5; }));
+    const int hiddenAt = buffers.count;
+    const int pacedAt = paced;
+    ASSERT_TRUE(ServeUntil([&] { return paced >= pacedAt + 15; })) << "the stream stopped for everyone";
+    EXPECT_LE(buffers.count, hiddenAt + 1) << "the hidden viewer still receives the stream";
+
+    EXPECT_TRUE(frame->SaveSnapshot()) << "messages: " << (messages.empty() ? "" : messages.back());
+    EXPECT_TRUE(messages.empty());
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(snaps), std::filesystem::directory_iterator()), 1);
+    EXPECT_GT(buffers.count, hiddenAt) << "the snapshot came from no frame";
+    EXPECT_FALSE(Delivering(source)) << "delivery stayed on after the snapshot";
+
+    frame->showNormal();
+    EXPECT_TRUE(Delivering(source));
+    const unsigned long long shown = frame->VideoWindow()->FramesShown();
+    EXPECT_TRUE(ServeUntil([&] { return frame->VideoWindow()->FramesShown() > shown + 2; }))
+        << "the picture did not come back";
+    other->CloseStream();
 }
 
 } // namespace
