@@ -58,18 +58,40 @@ CViewServices::CViewServices(IPanelSet* panels)
 
 CViewServices::~CViewServices()
 {
+    for (const QMetaObject::Connection& c : m_frameConnections) QObject::disconnect(c);
     DeleteOSD();
     delete m_pChPreview.data();
 }
 
-void CViewServices::Attach(CViewFrame& frame) { m_frame = &frame; }
+void CViewServices::Attach(CViewFrame& frame)
+{
+    m_frame = &frame;
+    // The panels and a shown display follow the window's sound and channel,
+    // whoever changed them (a key, a frame button, a panel, the remote).
+    const auto repaintDisplay = [this] {
+        if (m_pOSD) m_pOSD->update();
+    };
+    m_frameConnections = {
+        QObject::connect(&frame, &CViewFrame::volumeChanged, &frame, repaintDisplay),
+        QObject::connect(&frame, &CViewFrame::muteChanged, &frame,
+                         [this, repaintDisplay] {
+                             RedrawPanelMute();
+                             repaintDisplay();
+                         }),
+        QObject::connect(&frame, &CViewFrame::channelChanged, &frame,
+                         [this, repaintDisplay] {
+                             RefreshChannelDisplay();
+                             repaintDisplay();
+                         }),
+    };
+}
 
 // ---- panels -------------------------------------------------------------------
 
-PanelId CViewServices::ShownPanel()
+PanelOrNone CViewServices::ShownPanel()
 {
-    if (!m_frame) return PanelId::None;
-    if (g_nPanelKind == PANEL_FULLSCREEN) return PanelId::FullScreenBar;
+    if (!m_frame) return std::nullopt;
+    if (g_nPanelKind == PANEL_FULLSCREEN) return PanelClass::FullScreenBar;
     // The pad state tells the family of the panel the keys go to.
     const int padState = g_nPanelKind == PANEL_VCR ? g_nVcrPadState : g_nTvPadState;
     const int family = padState == 2 || padState == 3 ? 0 : 1;
@@ -87,18 +109,18 @@ bool CViewServices::IsFullScreen() { return m_frame && m_frame->m_bFullScreen; }
 
 bool CViewServices::ForwardKeyDown(UINT key)
 {
-    if (IsFullScreen() && !m_panels.Exists(PanelId::FullScreenBar)) {
+    if (IsFullScreen() && !m_panels.Exists(PanelClass::FullScreenBar)) {
         // Without the strip, Escape is still the way out.
         if (key == viewkey::Escape) LeaveFullScreen();
         return true;
     }
-    const PanelId panel = ShownPanel();
+    const PanelOrNone panel = ShownPanel();
     return m_panels.Exists(panel) && m_panels.KeyDown(panel, key);
 }
 
 bool CViewServices::ForwardKeyUp(UINT key)
 {
-    const PanelId panel = ShownPanel();
+    const PanelOrNone panel = ShownPanel();
     return m_panels.Exists(panel) && m_panels.KeyUp(panel, key);
 }
 
@@ -110,13 +132,13 @@ void CViewServices::TogglePanel()
         g_rcPanel = PanelOrigin(f.m_rcClient, kFrameX, kFrameY);
         f.SaveWindowRect();
         if (g_nPanelKind != PANEL_TV && g_nPanelKind != PANEL_VCR) return;
-        const PanelId panel = ChoosePanel(g_nPanelKind, f.m_nVideoSource, f.m_nTunerStyle);
+        const PanelOrNone panel = ChoosePanel(g_nPanelKind, f.m_nVideoSource, f.m_nTunerStyle);
         if (m_panels.Exists(panel)) m_panels.Show(panel);
         else m_panels.Create(panel);
         f.m_bPanelVisible = 1;
     } else {
         if (g_nPanelKind == PANEL_FULLSCREEN) return;
-        const PanelId panel = ChoosePanel(g_nPanelKind, f.m_nVideoSource, f.m_nTunerStyle);
+        const PanelOrNone panel = ChoosePanel(g_nPanelKind, f.m_nVideoSource, f.m_nTunerStyle);
         if (m_panels.Exists(panel)) m_panels.Hide(panel);
         f.m_bPanelVisible = 0;
     }
@@ -144,7 +166,7 @@ void CViewServices::ChannelDown()
 void CViewServices::RefreshChannelDisplay()
 {
     if (!m_frame || !IsPanelShown() || m_frame->m_nVideoSource != kInputTuner) return;
-    const PanelId panel = ChoosePanel(g_nPanelKind, kInputTuner, m_frame->m_nTunerStyle);
+    const PanelOrNone panel = ChoosePanel(g_nPanelKind, kInputTuner, m_frame->m_nTunerStyle);
     if (m_panels.Exists(panel)) m_panels.UpdateChannelDisplay(panel, m_frame->GetCurrentChannel());
 }
 
@@ -166,7 +188,7 @@ void CViewServices::EnterFullScreen()
 {
     if (!m_frame || g_nPanelKind != PANEL_TV) return;
     CViewFrame& f = *m_frame;
-    const PanelId live = LivePanel(f.m_nVideoSource, f.m_nTunerStyle);
+    const PanelOrNone live = LivePanel(f.m_nVideoSource, f.m_nTunerStyle);
     // Hidden even when another way than the panel button showed it (the CD
     // panel's TV switch): no panel stays over the full-screen picture.
     if (m_panels.Exists(live)) m_panels.Hide(live);
@@ -178,8 +200,8 @@ void CViewServices::EnterFullScreen()
     m_normalGeometry = f.geometry();
     f.showNormal();
     if (QScreen* screen = f.screen()) f.setGeometry(screen->geometry());
-    if (m_panels.Exists(PanelId::FullScreenBar)) m_panels.Show(PanelId::FullScreenBar);
-    else m_panels.Create(PanelId::FullScreenBar);
+    if (m_panels.Exists(PanelClass::FullScreenBar)) m_panels.Show(PanelClass::FullScreenBar);
+    else m_panels.Create(PanelClass::FullScreenBar);
     f.PositionVideo();
     f.update();
 }
@@ -189,14 +211,14 @@ void CViewServices::LeaveFullScreen()
     if (!m_frame) return;
     CViewFrame& f = *m_frame;
     if (f.m_bPanelVisible) {
-        const PanelId live = LivePanel(f.m_nVideoSource, f.m_nTunerStyle);
+        const PanelOrNone live = LivePanel(f.m_nVideoSource, f.m_nTunerStyle);
         if (m_panels.Exists(live)) m_panels.Show(live);
         else m_panels.Create(live);
     }
     f.m_bFrameShown = f.m_bFrameEnabled;
     g_nPanelKind = PANEL_TV;
     RestoreNormalGeometry();
-    if (m_panels.Exists(PanelId::FullScreenBar)) m_panels.Hide(PanelId::FullScreenBar);
+    if (m_panels.Exists(PanelClass::FullScreenBar)) m_panels.Hide(PanelClass::FullScreenBar);
     f.m_bFullScreen = 0;
     f.PositionVideo();
     f.update();
@@ -234,12 +256,12 @@ void CViewServices::ToggleFrame()
 void CViewServices::FullScreenClick(bool left)
 {
     if (!m_frame) return;
-    const bool strip = m_panels.Exists(PanelId::FullScreenBar);
+    const bool strip = m_panels.Exists(PanelClass::FullScreenBar);
     if (left) {
         g_bFullScreenBarHidden = !g_bFullScreenBarHidden;
         if (!strip) return;
-        if (g_bFullScreenBarHidden) m_panels.Hide(PanelId::FullScreenBar);
-        else m_panels.Show(PanelId::FullScreenBar);
+        if (g_bFullScreenBarHidden) m_panels.Hide(PanelClass::FullScreenBar);
+        else m_panels.Show(PanelClass::FullScreenBar);
         return;
     }
     m_frame->PositionVideo();
@@ -348,11 +370,11 @@ void CViewServices::ShowModePanel()
 {
     CViewFrame& f = *m_frame;
     if (g_nPanelKind == PANEL_FM) {
-        if (m_panels.Exists(PanelId::FmBar)) m_panels.Show(PanelId::FmBar);
+        if (m_panels.Exists(PanelClass::FmBar)) m_panels.Show(PanelClass::FmBar);
         return;
     }
     if (!f.m_bPanelVisible || (g_nPanelKind != PANEL_TV && g_nPanelKind != PANEL_VCR)) return;
-    const PanelId panel = ChoosePanel(g_nPanelKind, f.m_nVideoSource, f.m_nTunerStyle);
+    const PanelOrNone panel = ChoosePanel(g_nPanelKind, f.m_nVideoSource, f.m_nTunerStyle);
     if (m_panels.Exists(panel)) m_panels.Show(panel);
 }
 
@@ -576,7 +598,7 @@ void CViewServices::CloseChannelPreview()
 void CViewServices::UpdateLiveChannelDisplay(BYTE channel)
 {
     if (!m_frame) return;
-    const PanelId panel = ChoosePanel(PANEL_TV, kInputTuner, m_frame->m_nTunerStyle);
+    const PanelOrNone panel = ChoosePanel(PANEL_TV, kInputTuner, m_frame->m_nTunerStyle);
     if (m_panels.Exists(panel)) m_panels.UpdateChannelDisplay(panel, channel);
 }
 

@@ -42,8 +42,9 @@ public:
     bool IsFullScreen() override;
     void FullScreenClick(bool left) override;
     void ShowOSD(int kind) override;
+    // The shown panel follows the window's channel and mute (connected in Attach).
     void RefreshChannelDisplay() override;
-    void RedrawPanelMute() override;
+    void RedrawPanelMute();
     void OnResized() override;
     LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void DeletePanels() override;
@@ -86,7 +87,7 @@ public:
 private:
     // The panel the keys and redraws go to: the live or recording panel of
     // the window's family, by input.
-    PanelId ShownPanel();
+    PanelOrNone ShownPanel();
     void RemoveOSD();
     void DeleteOSD();
     void RestoreNormalGeometry();
@@ -153,6 +154,7 @@ private:
     // Where the window was before full screen.
     QRect m_normalGeometry;
     QPointer<COSDWindow> m_pOSD;
+    std::vector<QMetaObject::Connection> m_frameConnections;
     std::vector<QPointer<COSDWindow>> m_dismissed;
     CViewPreviewHost m_previewHost{*this};
     QPointer<CChPreview> m_pChPreview;

@@ -43,30 +43,30 @@ bool NameMatches(std::string_view name, const StandardName& entry)
 
 } // namespace
 
-PanelId ChoosePanel(int panelKind, int input, int tunerStyle)
+PanelOrNone ChoosePanel(int panelKind, int input, int tunerStyle)
 {
     const bool withFm = tunerStyle != 0;
     const bool tuner = input == 0;
     switch (panelKind) {
     case PANEL_TV:
-        if (withFm) return tuner ? PanelId::TvBar : PanelId::TvSeBar;
-        return tuner ? PanelId::NoFmTvBar : PanelId::NoFmTvSeBar;
+        if (withFm) return tuner ? PanelClass::TvBar : PanelClass::TvSeBar;
+        return tuner ? PanelClass::NoFmTvBar : PanelClass::NoFmTvSeBar;
     case PANEL_VCR:
-        if (withFm) return tuner ? PanelId::VcrTvBar : PanelId::VcrSeBar;
-        return tuner ? PanelId::NoFmVcrTvBar : PanelId::NoFmVcrSeBar;
+        if (withFm) return tuner ? PanelClass::VcrTvBar : PanelClass::VcrSeBar;
+        return tuner ? PanelClass::NoFmVcrTvBar : PanelClass::NoFmVcrSeBar;
     case PANEL_FM:
-        return withFm ? PanelId::FmBar : PanelId::None;
+        return withFm ? PanelOrNone{PanelClass::FmBar} : std::nullopt;
     case PANEL_FULLSCREEN:
-        return PanelId::FullScreenBar;
+        return PanelClass::FullScreenBar;
     default:
-        return PanelId::None;
+        return std::nullopt;
     }
 }
 
-bool IsTunerPanel(PanelId panel)
+bool IsTunerPanel(PanelOrNone panel)
 {
-    return panel == PanelId::TvBar || panel == PanelId::VcrTvBar || panel == PanelId::NoFmTvBar ||
-           panel == PanelId::NoFmVcrTvBar;
+    return panel == PanelClass::TvBar || panel == PanelClass::VcrTvBar || panel == PanelClass::NoFmTvBar ||
+           panel == PanelClass::NoFmVcrTvBar;
 }
 
 ClientSize RecordingClientSize(int videoSize)

@@ -6,33 +6,23 @@
 
 #include "platform/types.h"
 #include "tv/panels/panelglobals.h"
+#include "tv/res/panel_layout.h"
 
 #include <optional>
 #include <string_view>
 
-// The viewer's ten panel objects. "NoFm" ones belong to the family without
-// the FM button (TunerStyle 0); the full-screen strip serves both families.
-enum class PanelId {
-    None,
-    TvBar,         // live, tuner
-    TvSeBar,       // live, composite or S-video
-    VcrTvBar,      // recording, tuner
-    VcrSeBar,      // recording, composite or S-video
-    FmBar,
-    FullScreenBar,
-    NoFmTvBar,
-    NoFmTvSeBar,
-    NoFmVcrTvBar,
-    NoFmVcrSeBar,
-};
+// One of the viewer's panels, or none where the family has no such panel.
+// "NoFm" panels belong to the family without the FM button (TunerStyle 0);
+// the full-screen strip serves both families.
+using PanelOrNone = std::optional<PanelClass>;
 
 // The panel of a kind for the input (0 tuner, 1 composite, 2 S-video) and
 // family (tunerStyle non-zero: with FM). None where the family has no such
 // panel (FM without the FM family) or the kind is unknown.
-PanelId ChoosePanel(int panelKind, int input, int tunerStyle);
-inline PanelId LivePanel(int input, int tunerStyle) { return ChoosePanel(PANEL_TV, input, tunerStyle); }
-inline PanelId RecordingPanel(int input, int tunerStyle) { return ChoosePanel(PANEL_VCR, input, tunerStyle); }
-bool IsTunerPanel(PanelId panel);
+PanelOrNone ChoosePanel(int panelKind, int input, int tunerStyle);
+inline PanelOrNone LivePanel(int input, int tunerStyle) { return ChoosePanel(PANEL_TV, input, tunerStyle); }
+inline PanelOrNone RecordingPanel(int input, int tunerStyle) { return ChoosePanel(PANEL_VCR, input, tunerStyle); }
+bool IsTunerPanel(PanelOrNone panel);
 
 struct ClientSize {
     int width;

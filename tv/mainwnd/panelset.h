@@ -12,38 +12,38 @@ class IPanelSet {
 public:
     virtual ~IPanelSet() = default;
 
-    virtual bool Exists(PanelId panel) = 0;
+    virtual bool Exists(PanelOrNone panel) = 0;
     // Makes the panel object; it opens visible at g_rcPanel.
-    virtual void Create(PanelId panel) = 0;
+    virtual void Create(PanelOrNone panel) = 0;
     // Moves an existing panel to its place under the main window and shows it.
-    virtual void Show(PanelId panel) = 0;
-    virtual void Hide(PanelId panel) = 0;
+    virtual void Show(PanelOrNone panel) = 0;
+    virtual void Hide(PanelOrNone panel) = 0;
     // Makes the panel the active window with the keyboard focus.
-    virtual void Activate(PanelId panel) = 0;
+    virtual void Activate(PanelOrNone panel) = 0;
     // Every panel object goes (the main window's end).
     virtual void DeleteAll() = 0;
 
     // Keys the main window passes on while the panel is shown; true when
     // the panel took the key.
-    virtual bool KeyDown(PanelId panel, UINT key) = 0;
-    virtual bool KeyUp(PanelId panel, UINT key) = 0;
+    virtual bool KeyDown(PanelOrNone panel, UINT key) = 0;
+    virtual bool KeyUp(PanelOrNone panel, UINT key) = 0;
 
     // Redraws of state the main window changed.
-    virtual void RedrawMute(PanelId panel) = 0;
-    virtual void UpdateChannelDisplay(PanelId panel, BYTE channel) = 0;
-    virtual void UpdateAudioText(PanelId panel) = 0;
+    virtual void RedrawMute(PanelOrNone panel) = 0;
+    virtual void UpdateChannelDisplay(PanelOrNone panel, BYTE channel) = 0;
+    virtual void UpdateAudioText(PanelOrNone panel) = 0;
     // Every existing panel of the family (withFm) and the strip take the skin.
     virtual void ChangeSkins(const std::string& skinName, bool withFm) = 0;
 
     // Mode and input switches the panels own.
-    virtual void SwitchToVcrMode(PanelId livePanel) = 0;
+    virtual void SwitchToVcrMode(PanelOrNone livePanel) = 0;
     // A scheduled job's recording: nobody is there to answer a question.
-    virtual void StartRecording(PanelId recordingPanel) = 0;
-    virtual void StopRecording(PanelId recordingPanel) = 0;
-    virtual void SwitchToTuner(PanelId videoPanel) = 0;
-    virtual void SwitchToSVideo(PanelId tvPanel) = 0;
-    virtual void ToggleVideoInput(PanelId videoPanel) = 0;
-    virtual void SwitchToFm(PanelId tvPanel) = 0;
+    virtual void StartRecording(PanelOrNone recordingPanel) = 0;
+    virtual void StopRecording(PanelOrNone recordingPanel) = 0;
+    virtual void SwitchToTuner(PanelOrNone videoPanel) = 0;
+    virtual void SwitchToSVideo(PanelOrNone tvPanel) = 0;
+    virtual void ToggleVideoInput(PanelOrNone videoPanel) = 0;
+    virtual void SwitchToFm(PanelOrNone tvPanel) = 0;
     // The full-screen strip leaves full screen as its own exit button does.
     virtual void ExitFullScreen() = 0;
 
@@ -61,25 +61,25 @@ public:
 // No panel exists and none can be made: every call does nothing.
 class NoPanels : public IPanelSet {
 public:
-    bool Exists(PanelId) override { return false; }
-    void Create(PanelId) override {}
-    void Show(PanelId) override {}
-    void Hide(PanelId) override {}
-    void Activate(PanelId) override {}
+    bool Exists(PanelOrNone) override { return false; }
+    void Create(PanelOrNone) override {}
+    void Show(PanelOrNone) override {}
+    void Hide(PanelOrNone) override {}
+    void Activate(PanelOrNone) override {}
     void DeleteAll() override {}
-    bool KeyDown(PanelId, UINT) override { return false; }
-    bool KeyUp(PanelId, UINT) override { return false; }
-    void RedrawMute(PanelId) override {}
-    void UpdateChannelDisplay(PanelId, BYTE) override {}
-    void UpdateAudioText(PanelId) override {}
+    bool KeyDown(PanelOrNone, UINT) override { return false; }
+    bool KeyUp(PanelOrNone, UINT) override { return false; }
+    void RedrawMute(PanelOrNone) override {}
+    void UpdateChannelDisplay(PanelOrNone, BYTE) override {}
+    void UpdateAudioText(PanelOrNone) override {}
     void ChangeSkins(const std::string&, bool) override {}
-    void SwitchToVcrMode(PanelId) override {}
-    void StartRecording(PanelId) override {}
-    void StopRecording(PanelId) override {}
-    void SwitchToTuner(PanelId) override {}
-    void SwitchToSVideo(PanelId) override {}
-    void ToggleVideoInput(PanelId) override {}
-    void SwitchToFm(PanelId) override {}
+    void SwitchToVcrMode(PanelOrNone) override {}
+    void StartRecording(PanelOrNone) override {}
+    void StopRecording(PanelOrNone) override {}
+    void SwitchToTuner(PanelOrNone) override {}
+    void SwitchToSVideo(PanelOrNone) override {}
+    void ToggleVideoInput(PanelOrNone) override {}
+    void SwitchToFm(PanelOrNone) override {}
     void ExitFullScreen() override {}
     void FmButtonsUp() override {}
     void FmEnterDigit(int) override {}

@@ -8,34 +8,11 @@
 
 namespace {
 
-// The window class behind a panel of the viewer's set; nothing for the
-// panels this build has no window for.
-std::optional<PanelClass> WindowClass(PanelId panel)
-{
-    switch (panel) {
-    case PanelId::TvBar: return PanelClass::TvBar;
-    case PanelId::TvSeBar: return PanelClass::TvSeBar;
-    case PanelId::NoFmTvBar: return PanelClass::NoFmTvBar;
-    case PanelId::NoFmTvSeBar: return PanelClass::NoFmTvSeBar;
-    case PanelId::FullScreenBar: return PanelClass::FullScreenBar;
-    case PanelId::VcrTvBar: return PanelClass::VcrTvBar;
-    case PanelId::NoFmVcrTvBar: return PanelClass::NoFmVcrTvBar;
-    case PanelId::VcrSeBar: return PanelClass::VcrSeBar;
-    case PanelId::NoFmVcrSeBar: return PanelClass::NoFmVcrSeBar;
-    case PanelId::FmBar: return PanelClass::FmBar;
-    default: return std::nullopt;
-    }
-}
-
-CPanelWnd* Window(PanelId panel)
-{
-    const std::optional<PanelClass> c = WindowClass(panel);
-    return c ? PanelObject(*c) : nullptr;
-}
+CPanelWnd* Window(PanelOrNone panel) { return panel ? PanelObject(*panel) : nullptr; }
 
 // Runs the panel's own button for one of these symbols (the first the
 // panel has), as a click on it would.
-void RunSymbol(PanelId panel, std::initializer_list<PanelSymbol> symbols)
+void RunSymbol(PanelOrNone panel, std::initializer_list<PanelSymbol> symbols)
 {
     CPanelWnd* window = Window(panel);
     if (!window) return;
@@ -49,24 +26,24 @@ void RunSymbol(PanelId panel, std::initializer_list<PanelSymbol> symbols)
 
 } // namespace
 
-bool CPanelWindows::Exists(PanelId panel) { return Window(panel) != nullptr; }
+bool CPanelWindows::Exists(PanelOrNone panel) { return Window(panel) != nullptr; }
 
-void CPanelWindows::Create(PanelId panel)
+void CPanelWindows::Create(PanelOrNone panel)
 {
-    if (const std::optional<PanelClass> c = WindowClass(panel)) ShowPanel(*c);
+    if (panel) ShowPanel(*panel);
 }
 
-void CPanelWindows::Show(PanelId panel)
+void CPanelWindows::Show(PanelOrNone panel)
 {
     if (CPanelWnd* window = Window(panel)) window->ShowAtPanelRect();
 }
 
-void CPanelWindows::Hide(PanelId panel)
+void CPanelWindows::Hide(PanelOrNone panel)
 {
-    if (const std::optional<PanelClass> c = WindowClass(panel)) HidePanel(*c);
+    if (panel) HidePanel(*panel);
 }
 
-void CPanelWindows::Activate(PanelId panel)
+void CPanelWindows::Activate(PanelOrNone panel)
 {
     if (CPanelWnd* window = Window(panel)) {
         window->activateWindow();
@@ -76,7 +53,7 @@ void CPanelWindows::Activate(PanelId panel)
 
 void CPanelWindows::DeleteAll() { DeletePanels(); }
 
-bool CPanelWindows::KeyDown(PanelId panel, UINT key)
+bool CPanelWindows::KeyDown(PanelOrNone panel, UINT key)
 {
     CPanelWnd* window = Window(panel);
     if (!window) return false;
@@ -84,7 +61,7 @@ bool CPanelWindows::KeyDown(PanelId panel, UINT key)
     return true;
 }
 
-bool CPanelWindows::KeyUp(PanelId panel, UINT key)
+bool CPanelWindows::KeyUp(PanelOrNone panel, UINT key)
 {
     CPanelWnd* window = Window(panel);
     if (!window) return false;
@@ -92,44 +69,44 @@ bool CPanelWindows::KeyUp(PanelId panel, UINT key)
     return true;
 }
 
-void CPanelWindows::RedrawMute(PanelId panel)
+void CPanelWindows::RedrawMute(PanelOrNone panel)
 {
     if (CPanelWnd* window = Window(panel)) window->update();
 }
 
-void CPanelWindows::UpdateChannelDisplay(PanelId panel, BYTE channel)
+void CPanelWindows::UpdateChannelDisplay(PanelOrNone panel, BYTE channel)
 {
     if (CPanelWnd* window = Window(panel)) window->UpdateChannelDisplay(channel);
 }
 
-void CPanelWindows::UpdateAudioText(PanelId panel)
+void CPanelWindows::UpdateAudioText(PanelOrNone panel)
 {
     if (CPanelWnd* window = Window(panel)) window->UpdateAudioText();
 }
 
 void CPanelWindows::ChangeSkins(const std::string& skinName, bool withFm) { ChangePanelSkins(skinName, withFm); }
 
-void CPanelWindows::SwitchToTuner(PanelId videoPanel) { RunSymbol(videoPanel, {PanelSymbol::TvSource}); }
+void CPanelWindows::SwitchToTuner(PanelOrNone videoPanel) { RunSymbol(videoPanel, {PanelSymbol::TvSource}); }
 
-void CPanelWindows::SwitchToSVideo(PanelId tvPanel)
+void CPanelWindows::SwitchToSVideo(PanelOrNone tvPanel)
 {
     RunSymbol(tvPanel, {PanelSymbol::SvideoSource, PanelSymbol::ExternalSource});
 }
 
-void CPanelWindows::ToggleVideoInput(PanelId videoPanel) { RunSymbol(videoPanel, {PanelSymbol::ExternalSource}); }
+void CPanelWindows::ToggleVideoInput(PanelOrNone videoPanel) { RunSymbol(videoPanel, {PanelSymbol::ExternalSource}); }
 
 // The live panel's recording-mode button: the recording panel of its input
 // and family comes up in the capture layout.
-void CPanelWindows::SwitchToVcrMode(PanelId livePanel) { RunSymbol(livePanel, {PanelSymbol::ModeVcr}); }
+void CPanelWindows::SwitchToVcrMode(PanelOrNone livePanel) { RunSymbol(livePanel, {PanelSymbol::ModeVcr}); }
 
-void CPanelWindows::StartRecording(PanelId recordingPanel)
+void CPanelWindows::StartRecording(PanelOrNone recordingPanel)
 {
     if (CPanelWnd* window = Window(recordingPanel))
         if (RecordingControl* recording = window->Logic().Recording())
             recording->StartRecording(RecordingStart::Scheduled);
 }
 
-void CPanelWindows::StopRecording(PanelId recordingPanel)
+void CPanelWindows::StopRecording(PanelOrNone recordingPanel)
 {
     if (CPanelWnd* window = Window(recordingPanel))
         if (RecordingControl* recording = window->Logic().Recording()) recording->StopRecording();
@@ -141,7 +118,7 @@ void CPanelWindows::ExitFullScreen()
 }
 
 // The TV panel's own FM button: it leaves the tuner for the FM panel.
-void CPanelWindows::SwitchToFm(PanelId tvPanel) { RunSymbol(tvPanel, {PanelSymbol::ModeFm}); }
+void CPanelWindows::SwitchToFm(PanelOrNone tvPanel) { RunSymbol(tvPanel, {PanelSymbol::ModeFm}); }
 
 void CPanelWindows::FmEnterDigit(int digit) { m_nFmEntry = ::FmEnterDigit(digit); }
 void CPanelWindows::FmCommitEntry() { ::FmCommitEntry(m_nFmEntry); }

@@ -7,25 +7,25 @@
 
 class CPanelWindows : public IPanelSet {
 public:
-    bool Exists(PanelId panel) override;
-    void Create(PanelId panel) override;
-    void Show(PanelId panel) override;
-    void Hide(PanelId panel) override;
-    void Activate(PanelId panel) override;
+    bool Exists(PanelOrNone panel) override;
+    void Create(PanelOrNone panel) override;
+    void Show(PanelOrNone panel) override;
+    void Hide(PanelOrNone panel) override;
+    void Activate(PanelOrNone panel) override;
     void DeleteAll() override;
-    bool KeyDown(PanelId panel, UINT key) override;
-    bool KeyUp(PanelId panel, UINT key) override;
-    void RedrawMute(PanelId panel) override;
-    void UpdateChannelDisplay(PanelId panel, BYTE channel) override;
-    void UpdateAudioText(PanelId panel) override;
+    bool KeyDown(PanelOrNone panel, UINT key) override;
+    bool KeyUp(PanelOrNone panel, UINT key) override;
+    void RedrawMute(PanelOrNone panel) override;
+    void UpdateChannelDisplay(PanelOrNone panel, BYTE channel) override;
+    void UpdateAudioText(PanelOrNone panel) override;
     void ChangeSkins(const std::string& skinName, bool withFm) override;
-    void SwitchToVcrMode(PanelId livePanel) override;
-    void StartRecording(PanelId recordingPanel) override;
-    void StopRecording(PanelId recordingPanel) override;
-    void SwitchToTuner(PanelId videoPanel) override;
-    void SwitchToSVideo(PanelId tvPanel) override;
-    void ToggleVideoInput(PanelId videoPanel) override;
-    void SwitchToFm(PanelId tvPanel) override;
+    void SwitchToVcrMode(PanelOrNone livePanel) override;
+    void StartRecording(PanelOrNone recordingPanel) override;
+    void StopRecording(PanelOrNone recordingPanel) override;
+    void SwitchToTuner(PanelOrNone videoPanel) override;
+    void SwitchToSVideo(PanelOrNone tvPanel) override;
+    void ToggleVideoInput(PanelOrNone videoPanel) override;
+    void SwitchToFm(PanelOrNone tvPanel) override;
     void ExitFullScreen() override;
     void FmButtonsUp() override {}
     void FmEnterDigit(int digit) override;

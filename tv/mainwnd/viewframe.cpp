@@ -286,10 +286,7 @@ void CViewFrame::OnTimer(UINT id)
         }
         break;
     case kDigitEntryTimer:
-        if (m_digits.OnTimer()) {
-            CommitDigitEntry();
-            m_services.RefreshChannelDisplay();
-        }
+        if (m_digits.OnTimer()) CommitDigitEntry();
         KillTimer(kDigitEntryTimer);
         break;
     default:
@@ -498,20 +495,31 @@ LRESULT CViewFrame::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 
 void CViewFrame::SetVolume(BOOL up)
 {
+    const int before = m_nVolume.Level();
     int attenuation = m_nVolume.Step(up != 0);
     if (m_pHardware) m_pHardware->QUIL_SetSoundVolume(static_cast<unsigned>(attenuation));
+    AnnounceVolume(before);
 }
 
 void CViewFrame::VolumeUp()
 {
+    const int before = m_nVolume.Level();
     int attenuation = m_nVolume.ButtonStep(true);
     if (m_pHardware) m_pHardware->QUIL_SetSoundVolume(static_cast<unsigned>(attenuation));
+    AnnounceVolume(before);
 }
 
 void CViewFrame::VolumeDown()
 {
+    const int before = m_nVolume.Level();
     int attenuation = m_nVolume.ButtonStep(false);
     if (m_pHardware) m_pHardware->QUIL_SetSoundVolume(static_cast<unsigned>(attenuation));
+    AnnounceVolume(before);
+}
+
+void CViewFrame::AnnounceVolume(int levelBefore)
+{
+    if (m_nVolume.Level() != levelBefore) emit volumeChanged(m_nVolume.Level());
 }
 
 void CViewFrame::ApplyVolume()
@@ -521,6 +529,7 @@ void CViewFrame::ApplyVolume()
 
 void CViewFrame::SetMute(BOOL mute)
 {
+    const bool changed = (mute != 0) != (m_bMute != 0);
     if (mute) {
         m_bMute = 1;
         if (m_pHardware) m_pHardware->QUIL_SetSoundSource(SOUND_SOURCE_MUTE);
@@ -532,13 +541,10 @@ void CViewFrame::SetMute(BOOL mute)
         }
     }
     update();
+    if (changed) emit muteChanged(m_bMute != 0);
 }
 
-void CViewFrame::ToggleMute()
-{
-    SetMute(!m_bMute);
-    m_services.RedrawPanelMute();
-}
+void CViewFrame::ToggleMute() { SetMute(!m_bMute); }
 
 void CViewFrame::ToggleTopMost()
 {
@@ -560,13 +566,24 @@ BOOL CViewFrame::CommitDigitEntry()
 {
     BYTE channel = 0;
     if (!m_digits.Commit(&channel)) return FALSE;
-    if (m_pTuner) m_pTuner->SetChannel(channel);
+    Tune([channel](IViewTuner& tuner) { tuner.SetChannel(channel); });
     return TRUE;
 }
 
 void CViewFrame::TuneChannel(BYTE channel)
 {
-    if (m_pTuner) m_pTuner->SetChannel(channel);
+    Tune([channel](IViewTuner& tuner) { tuner.SetChannel(channel); });
+}
+
+void CViewFrame::Tune(const std::function<void(IViewTuner&)>& request)
+{
+    if (!m_pTuner) return;
+    const BYTE before = m_pTuner->GetCurrentChannel();
+    request(*m_pTuner);
+    // A request can wait in a dialog (a locked channel asks for its code).
+    if (!m_pTuner) return;
+    const BYTE after = m_pTuner->GetCurrentChannel();
+    if (after != before) emit channelChanged(after);
 }
 
 BYTE CViewFrame::GetCurrentChannel() { return m_pTuner ? m_pTuner->GetCurrentChannel() : 0; }
@@ -582,20 +599,21 @@ void CViewFrame::RestoreGroupChannel(int group)
     int channel = m_aGroupChannel.Restore(group, m_pTuner->GetCurrentChannel(), [this](int ch) {
         return m_pTuner->IsMember(static_cast<BYTE>(ch));
     });
-    if (channel >= 1 && channel <= kMaxChannel) m_pTuner->ReloadBandAndTune(static_cast<BYTE>(channel));
+    if (channel >= 1 && channel <= kMaxChannel)
+        Tune([channel](IViewTuner& tuner) { tuner.ReloadBandAndTune(static_cast<BYTE>(channel)); });
 }
 
 void CViewFrame::ChannelUp()
 {
-    if (m_pTuner) m_pTuner->ChannelUp();
+    Tune([](IViewTuner& tuner) { tuner.ChannelUp(); });
 }
 
 void CViewFrame::ChannelDown()
 {
-    if (m_pTuner) m_pTuner->ChannelDown();
+    Tune([](IViewTuner& tuner) { tuner.ChannelDown(); });
 }
 
-// ---- what later parts of the viewer do ---------------------------------------------
+// ---- what the panels, the on-screen display and full screen do ---------------------
 
 void CViewFrame::ShowPausedWarning() { MessageBox(this, TavrelString(189), TavrelString(190), MB_OK); }
 void CViewFrame::ShowOSD(int kind) { m_services.ShowOSD(kind); }
@@ -762,7 +780,7 @@ void CViewFrame::keyReleaseEvent(QKeyEvent* event)
 
 void CViewFrame::DrawButtonPressed(int button)
 {
-    m_nKeyButton = button;
+    m_buttons.KeyPress(button);
     update();
 }
 
@@ -770,8 +788,7 @@ void CViewFrame::ReleaseButtons() { DrawFrameStrip(); }
 
 void CViewFrame::DrawFrameStrip()
 {
-    m_nKeyButton = 0;
-    g_nPanelButtonState = 3;
+    m_buttons.ReleaseAll();
     update();
 }
 
@@ -779,23 +796,13 @@ void CViewFrame::DrawFrameStrip()
 
 void CViewFrame::mouseMoveEvent(QMouseEvent* event)
 {
-    QPoint p = event->position().toPoint();
-    int hit = FrameButtonAt(m_rcButton, p.x(), p.y());
-    int previous = m_nHotButton;
-    m_nHotButton = hit;
-    if (hit) {
-        if (g_nPanelButtonState != 1) g_nPanelButtonState = 2;
-    } else {
-        g_nPanelButtonState = 3;
-    }
-    if (previous != hit) update();
+    const QPoint p = event->position().toPoint();
+    if (m_buttons.MoveTo(FrameButtonAt(m_rcButton, p.x(), p.y()))) update();
 }
 
 void CViewFrame::leaveEvent(QEvent*)
 {
-    if (m_nHotButton) update();
-    m_nHotButton = 0;
-    g_nPanelButtonState = 3;
+    if (m_buttons.Leave()) update();
 }
 
 void CViewFrame::mousePressEvent(QMouseEvent* event)
@@ -804,15 +811,11 @@ void CViewFrame::mousePressEvent(QMouseEvent* event)
         QWidget::mousePressEvent(event);
         return;
     }
-    QPoint p = event->position().toPoint();
-    int hit = FrameButtonAt(m_rcButton, p.x(), p.y());
-    if (hit) {
-        m_nHotButton = hit;
-        g_nPanelButtonState = 1;
+    const QPoint p = event->position().toPoint();
+    if (m_buttons.Press(FrameButtonAt(m_rcButton, p.x(), p.y()))) {
         update();
         return;
     }
-    g_nPanelButtonState = 3;
     if (g_ClickTimer.IsRepeat(1)) return; // a double click does nothing
     StartDrag();
 }
@@ -830,18 +833,14 @@ void CViewFrame::mouseReleaseEvent(QMouseEvent* event)
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    QPoint p = event->position().toPoint();
-    int hit = FrameButtonAt(m_rcButton, p.x(), p.y());
-    if (!hit || g_nPanelButtonState != 1) {
+    const QPoint p = event->position().toPoint();
+    const std::optional<int> run = m_buttons.Release(FrameButtonAt(m_rcButton, p.x(), p.y()), !IsExternalInput());
+    if (!run) {
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    if (IsExternalInput() && (hit == BTN_CHANNEL_UP || hit == BTN_CHANNEL_DOWN)) {
-        g_nPanelButtonState = 0;
-        update();
-        return;
-    }
-    OnButtonAction(hit);
+    if (*run) OnButtonAction(*run);
+    else update();
 }
 
 void CViewFrame::OnButtonAction(int button)
@@ -857,12 +856,10 @@ void CViewFrame::OnButtonAction(int button)
         return;
     case BTN_CHANNEL_UP:
         ChannelUp();
-        m_services.RefreshChannelDisplay();
         ShowOSD(OSD_CHANNEL);
         break;
     case BTN_CHANNEL_DOWN:
         ChannelDown();
-        m_services.RefreshChannelDisplay();
         ShowOSD(OSD_CHANNEL);
         break;
     case BTN_VOLUME_UP:
@@ -890,8 +887,8 @@ void CViewFrame::OnButtonAction(int button)
         return;
     }
     if (m_bDestroyed) return;
-    DrawFrameStrip();
-    g_nPanelButtonState = 0;
+    m_buttons.ActionDone();
+    update();
 }
 
 void CViewFrame::OnVideoMouse(QMouseEvent* event)
@@ -948,22 +945,21 @@ void CViewFrame::resizeEvent(QResizeEvent* event)
 
 // ---- painting ----------------------------------------------------------------------------
 
-void CViewFrame::DrawFace(QPainter& painter, int button, bool pressed)
+void CViewFrame::DrawFace(QPainter& painter, const FrameFace& face)
 {
-    const RECT& r = m_rcButton[static_cast<std::size_t>(button)];
-    const FrameButtonFace& face = FrameButtonFaceOf(button);
-    if (pressed) {
+    const RECT& r = m_rcButton[static_cast<std::size_t>(face.button)];
+    const FrameButtonFace& look = FrameButtonFaceOf(face.button);
+    if (face.pressed) {
         auto sheet = m_bitmaps.find(IDB_FRAME_PRESSED);
         if (sheet == m_bitmaps.end() || sheet->second.isNull()) return;
         QRect target = ToQRect(r);
         painter.drawImage(target.topLeft(), sheet->second,
-                          QRect(face.pressedX, face.pressedY, target.width(), target.height()));
+                          QRect(look.pressedX, look.pressedY, target.width(), target.height()));
         return;
     }
-    if (!face.hoverBitmap || (button == BTN_MUTE && m_bMute)) return;
-    auto hover = m_bitmaps.find(face.hoverBitmap);
+    auto hover = m_bitmaps.find(look.hoverBitmap);
     if (hover == m_bitmaps.end() || hover->second.isNull()) return;
-    painter.drawImage(QPoint(r.left + face.hoverDx, r.top + face.hoverDy), hover->second);
+    painter.drawImage(QPoint(r.left + look.hoverDx, r.top + look.hoverDy), hover->second);
 }
 
 void CViewFrame::paintEvent(QPaintEvent*)
@@ -983,13 +979,6 @@ void CViewFrame::paintEvent(QPaintEvent*)
         const RECT& mute = m_rcButton[BTN_MUTE];
         if (lamp != m_bitmaps.end()) painter.drawImage(QPoint(mute.left - 2, mute.top - 2), lamp->second);
     }
-    if (m_services.IsPanelShown() || (m_nHotButton == BTN_PANEL && g_nPanelButtonState != 1))
-        DrawFace(painter, BTN_PANEL, false);
-    auto noFace = [this](int button) {
-        return IsExternalInput() && (button == BTN_CHANNEL_UP || button == BTN_CHANNEL_DOWN);
-    };
-    if (m_nKeyButton && !noFace(m_nKeyButton)) DrawFace(painter, m_nKeyButton, true);
-    if (g_nPanelButtonState != 3 && m_nHotButton && !noFace(m_nHotButton))
-        DrawFace(painter, m_nHotButton, g_nPanelButtonState == 1);
-    m_nPrevHotButton = m_nHotButton;
+    const FrameFaceContext window{m_services.IsPanelShown(), !IsExternalInput(), m_bMute != 0};
+    for (const FrameFace& face : m_buttons.Faces(window)) DrawFace(painter, face);
 }

@@ -64,7 +64,10 @@ struct ViewFrameDeps {
 // source element carries (common/capture_filter_key.h).
 std::unique_ptr<CMorvixdll> CreateHardwareOnCaptureSource(GstElement* captureFilter);
 
+// Announces its volume level, mute and channel as they change, so the
+// panels and the on-screen display follow without the window knowing them.
 class CViewFrame : public QWidget, private IViewKeyActions, private IWindowTimers {
+    Q_OBJECT
 public:
     explicit CViewFrame(ViewFrameDeps deps = {});
     ~CViewFrame() override;
@@ -140,11 +143,17 @@ public:
     CCaptureGraph* Graph() const { return m_pGraph.get(); }
     IViewTuner* Tuner() const { return m_pTuner.get(); }
     CVideoWidget* VideoWindow() const;
-    int HotButton() const { return m_nHotButton; }
+    int HotButton() const { return m_buttons.Hot(); }
     const RECT& ButtonRect(int id) const { return m_rcButton[static_cast<std::size_t>(id)]; }
     const quil::SkinBitmaps& Bitmaps() const { return m_bitmaps; }
     // Where the frame's bitmaps are loaded again (skin change).
     void ReloadBitmaps(const quil::SkinBitmaps& bitmaps);
+
+signals:
+    void volumeChanged(int level);
+    void muteChanged(bool muted);
+    // After any tuning request that moved the tuner to another channel.
+    void channelChanged(int channel);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -176,6 +185,9 @@ private:
     void SetTimer(UINT id, UINT milliseconds) override;
     void KillTimer(UINT id) override;
 
+    // Runs a tuner request and announces the channel when it moved.
+    void Tune(const std::function<void(IViewTuner&)>& request);
+    void AnnounceVolume(int levelBefore);
     void OnSnapshotSequenceTimer();
     void OnCreate();
     void StartHardware();
@@ -195,7 +207,7 @@ private:
     LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam);
     void DrawFrameStrip();
     bool IsExternalInput() const { return m_nVideoSource != kInputTuner; }
-    void DrawFace(class QPainter& painter, int button, bool pressed);
+    void DrawFace(class QPainter& painter, const FrameFace& face);
     bool IsWorkRunning();
     void StopRunningWork();
 
@@ -231,9 +243,7 @@ private:
     VolumeLevel m_nVolume;
     BOOL m_bStarted = 0;
     BOOL m_bPanelVisible = 0;
-    int m_nHotButton = 0;
-    int m_nPrevHotButton = 0;
-    int m_nKeyButton = 0;
+    FrameButtons m_buttons{g_nPanelButtonState};
     ChannelNumberEntry m_digits;
     quil::SkinBitmaps m_bitmaps;
     std::array<RECT, kFrameButtons + 1> m_rcButton{};

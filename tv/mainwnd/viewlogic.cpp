@@ -153,8 +153,7 @@ void ViewKeyHandler::OnKeyDown(UINT key)
         bool up = key == viewkey::Right;
         if (m_nKeyRepeat % 3 == 0) {
             m_actions.StepVolume(up);
-            m_nKeyButton = up ? BTN_VOLUME_UP : BTN_VOLUME_DOWN;
-            m_actions.DrawButtonPressed(m_nKeyButton);
+            Press(up ? BTN_VOLUME_UP : BTN_VOLUME_DOWN);
             m_actions.ShowOSD(OSD_VOLUME);
         }
         ++m_nKeyRepeat;
@@ -162,8 +161,7 @@ void ViewKeyHandler::OnKeyDown(UINT key)
     }
     if (key == viewkey::Up || key == viewkey::Down) {
         if (!m_actions.IsTunerInput() || !Once()) return;
-        m_nKeyButton = key == viewkey::Up ? BTN_CHANNEL_UP : BTN_CHANNEL_DOWN;
-        m_actions.DrawButtonPressed(m_nKeyButton);
+        Press(key == viewkey::Up ? BTN_CHANNEL_UP : BTN_CHANNEL_DOWN);
         if (key == viewkey::Up) m_actions.ChannelUp();
         else m_actions.ChannelDown();
         m_actions.ShowOSD(OSD_CHANNEL);
@@ -184,8 +182,7 @@ void ViewKeyHandler::OnKeyDown(UINT key)
     case viewkey::M:
         if (!Once()) break;
         m_actions.ToggleMute();
-        m_nKeyButton = BTN_MUTE;
-        m_actions.DrawButtonPressed(m_nKeyButton);
+        Press(BTN_MUTE);
         m_actions.ShowOSD(OSD_VOLUME);
         break;
     case viewkey::S:
@@ -211,7 +208,6 @@ void ViewKeyHandler::OnKeyUp(UINT /*key*/)
 {
     m_actions.ReleaseButtons();
     m_nKeyRepeat = 0;
-    m_nKeyButton = 0;
 }
 
 POINT PlaceOnScreen(int left, int top, const std::vector<RECT>& screens)
@@ -221,4 +217,85 @@ POINT PlaceOnScreen(int left, int top, const std::vector<RECT>& screens)
             return POINT{left, top};
     }
     return POINT{100, 100};
+}
+
+// ---- frame buttons -----------------------------------------------------------
+
+namespace {
+
+bool IsChannelButton(int button) { return button == BTN_CHANNEL_UP || button == BTN_CHANNEL_DOWN; }
+
+} // namespace
+
+bool FrameButtons::MoveTo(int hit)
+{
+    const bool changed = hit != m_hot;
+    m_hot = hit;
+    if (hit) {
+        // A held press stays held while the pointer wanders over the buttons.
+        if (m_state != PANEL_BUTTON_HELD) m_state = PANEL_BUTTON_HOVER;
+    } else {
+        m_state = PANEL_BUTTON_FREE;
+    }
+    return changed;
+}
+
+bool FrameButtons::Leave()
+{
+    const bool wasHot = m_hot != 0;
+    m_hot = 0;
+    m_state = PANEL_BUTTON_FREE;
+    return wasHot;
+}
+
+bool FrameButtons::Press(int hit)
+{
+    if (!hit) {
+        m_state = PANEL_BUTTON_FREE;
+        return false;
+    }
+    m_hot = hit;
+    m_state = PANEL_BUTTON_HELD;
+    return true;
+}
+
+std::optional<int> FrameButtons::Release(int hit, bool tunerInput)
+{
+    if (!hit || m_state != PANEL_BUTTON_HELD) return std::nullopt;
+    if (!tunerInput && IsChannelButton(hit)) {
+        m_state = PANEL_BUTTON_ACTED;
+        return 0;
+    }
+    return hit;
+}
+
+void FrameButtons::ReleaseAll()
+{
+    m_keyButton = 0;
+    m_state = PANEL_BUTTON_FREE;
+}
+
+void FrameButtons::ActionDone()
+{
+    m_keyButton = 0;
+    m_state = PANEL_BUTTON_ACTED;
+}
+
+std::vector<FrameFace> FrameButtons::Faces(const FrameFaceContext& window) const
+{
+    const auto shown = [&](int button) { return window.tunerInput || !IsChannelButton(button); };
+    const auto hasHoverLook = [&](int button) {
+        return FrameButtonFaceOf(button).hoverBitmap != 0 && !(button == BTN_MUTE && window.muted);
+    };
+    std::vector<FrameFace> faces;
+    if ((window.panelShown || (m_hot == BTN_PANEL && m_state != PANEL_BUTTON_HELD)) && hasHoverLook(BTN_PANEL))
+        faces.push_back({BTN_PANEL, false});
+    if (m_keyButton && shown(m_keyButton)) faces.push_back({m_keyButton, true});
+    if (m_state != PANEL_BUTTON_FREE && m_hot && shown(m_hot)) {
+        const FrameFace hot{m_hot, m_state == PANEL_BUTTON_HELD};
+        // The lit panel button is already there.
+        const bool listed = std::find(faces.begin(), faces.end(), hot) != faces.end();
+        if (!listed && (hot.pressed || hasHoverLook(m_hot))) faces.push_back(hot);
+    }
+    return faces;
 }

@@ -1,13 +1,16 @@
 // The main window's controls as plain logic: volume levels, the double-click
 // timer, channel-number entry, the channel remembered per group, the frame's
-// button geometry and the keys handled while no control panel is shown.
+// button geometry, its buttons under the mouse and the faces they show, and
+// the keys handled while no control panel is shown.
 #pragma once
 
 #include "platform/types.h"
+#include "tv/panels/panelglobals.h"
 #include "tv/res/frame_geometry.h"
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // ---- volume ---------------------------------------------------------------
@@ -123,6 +126,61 @@ RECT VideoRect(int width, int height, bool frameShown);
 // beyond the right or bottom edge) goes back to (100, 100).
 POINT PlaceOnScreen(int left, int top, const std::vector<RECT>& screens);
 
+// ---- frame buttons -----------------------------------------------------------
+
+// One face drawn over the frame: a button's pressed look or its hover look.
+struct FrameFace {
+    int button;
+    bool pressed;
+    friend bool operator==(const FrameFace&, const FrameFace&) = default;
+};
+
+// What of the window decides the faces besides the buttons themselves.
+struct FrameFaceContext {
+    bool panelShown;  // the panel button stays lit while a panel is up
+    bool tunerInput;  // on another input the channel buttons show nothing
+    bool muted;       // the mute lamp stands where the mute button's hover look would
+};
+
+// The frame's buttons under the mouse and the keys. The mouse state is the
+// one the panels keep too (PANEL_BUTTON_*, stored in the int handed in, which
+// is g_nPanelButtonState in the window): a press on the frame and one on the
+// visible panel share it. The hot button is the one under the pointer; a key
+// shows its button pressed until the keys are up.
+class FrameButtons {
+public:
+    explicit FrameButtons(int& state) : m_state(state) {}
+
+    // The pointer is over `hit` (0: over no button). True when the hot
+    // button changed, so the faces change.
+    bool MoveTo(int hit);
+    // The pointer left the window. True when a button was hot.
+    bool Leave();
+    // A left press on `hit`. True when it holds a button; false when it fell
+    // beside them (the press then drags the window).
+    bool Press(int hit);
+    // A left release on `hit`: the button to run; 0 when the release only
+    // ends the press (a channel button on another input); nothing when the
+    // release is not the end of a press on a button.
+    std::optional<int> Release(int hit, bool tunerInput);
+    void KeyPress(int button) { m_keyButton = button; }
+    // The keys are up: no button shows pressed, the pointer counts as beside them.
+    void ReleaseAll();
+    // A button's action ran: nothing shows pressed until the next press.
+    void ActionDone();
+
+    int Hot() const { return m_hot; }
+    int KeyButton() const { return m_keyButton; }
+    int State() const { return m_state; }
+    // The faces to draw over the frame, in drawing order.
+    std::vector<FrameFace> Faces(const FrameFaceContext& window) const;
+
+private:
+    int& m_state;
+    int m_hot = 0;
+    int m_keyButton = 0;
+};
+
 // ---- keys -------------------------------------------------------------------
 
 // Virtual-key codes of the keys the window handles (the values the other
@@ -178,11 +236,11 @@ public:
     void OnKeyDown(UINT key);
     void OnKeyUp(UINT key);
     int Repeat() const { return m_nKeyRepeat; }
-    int KeyButton() const { return m_nKeyButton; }
 
 private:
     bool Once();
+    // The window keeps the button a key shows pressed (FrameButtons).
+    void Press(int button) { m_actions.DrawButtonPressed(button); }
     IViewKeyActions& m_actions;
     int m_nKeyRepeat = 0;
-    int m_nKeyButton = 0;
 };

@@ -68,7 +68,7 @@ LRESULT ViewMessageHandler::OnScheduleStart(WPARAM wParam, LPARAM lParam)
     if (job.videoSource == kViewerSourceTuner && job.channel >= 1 && job.channel <= kMaxChannel)
         m_host.TuneChannel(job.channel);
 
-    if (!m_panels.Exists(PanelId::TvBar) && !m_panels.Exists(PanelId::NoFmTvBar)) {
+    if (!m_panels.Exists(PanelClass::TvBar) && !m_panels.Exists(PanelClass::NoFmTvBar)) {
         m_host.TogglePanel();
         m_host.PumpMessages();
     }
@@ -87,11 +87,11 @@ void ViewMessageHandler::StartJobRecording()
                                (g_nPanelKind == PANEL_FM && style != 0);
     if (!recordingKind) return;
     const int input = m_host.VideoSource();
-    const PanelId live = LivePanel(input, style);
+    const PanelOrNone live = LivePanel(input, style);
     if (!m_panels.Exists(live)) m_panels.Create(live);
     if (!m_panels.Exists(live)) return;
     m_panels.SwitchToVcrMode(live);
-    const PanelId recording = RecordingPanel(input, style);
+    const PanelOrNone recording = RecordingPanel(input, style);
     if (!m_panels.Exists(recording)) return;
     m_panels.StartRecording(recording);
     m_bJobRecording = true;
@@ -118,7 +118,7 @@ void ViewMessageHandler::StopForClose(bool closing)
     // A recording the user started by hand ends only when the viewer closes;
     // a stop for a job this viewer never started leaves it running.
     if (g_nPanelKind != PANEL_VCR || (!closing && !m_bJobRecording)) return;
-    const PanelId recording = RecordingPanel(m_host.VideoSource(), m_host.TunerStyle());
+    const PanelOrNone recording = RecordingPanel(m_host.VideoSource(), m_host.TunerStyle());
     if (m_panels.Exists(recording)) m_panels.StopRecording(recording);
 }
 
@@ -184,12 +184,12 @@ void ViewMessageHandler::NextGroup()
     } else if (m_host.IsPanelShown() && (g_nPanelKind == PANEL_TV || g_nPanelKind == PANEL_VCR)) {
         const int input = m_host.VideoSource();
         if (input != kViewerSourceTuner) {
-            const PanelId videoPanel = ChoosePanel(g_nPanelKind, input, style);
+            const PanelOrNone videoPanel = ChoosePanel(g_nPanelKind, input, style);
             m_host.SetVideoSource(kViewerSourceTuner);
             m_host.SetVideoStandard();
             if (m_panels.Exists(videoPanel)) m_panels.SwitchToTuner(videoPanel);
         }
-        const PanelId tvPanel = ChoosePanel(g_nPanelKind, kViewerSourceTuner, style);
+        const PanelOrNone tvPanel = ChoosePanel(g_nPanelKind, kViewerSourceTuner, style);
         if (m_panels.Exists(tvPanel)) m_panels.UpdateChannelDisplay(tvPanel, m_host.CurrentChannel());
     } else {
         m_host.RefreshChannelDisplay();
@@ -209,7 +209,7 @@ void ViewMessageHandler::NextSource()
         return;
     }
     const int input = m_host.VideoSource();
-    const PanelId panel = ChoosePanel(g_nPanelKind, input, m_host.TunerStyle());
+    const PanelOrNone panel = ChoosePanel(g_nPanelKind, input, m_host.TunerStyle());
     if (!m_panels.Exists(panel)) return;
     switch (input) {
     case kViewerSourceTuner: m_panels.SwitchToSVideo(panel); break;
@@ -224,9 +224,9 @@ void ViewMessageHandler::AudioState()
         m_host.ShowOSD(OSD_VOLUME);
         return;
     }
-    const PanelId panel = ChoosePanel(g_nPanelKind, m_host.VideoSource(), m_host.TunerStyle());
+    const PanelOrNone panel = ChoosePanel(g_nPanelKind, m_host.VideoSource(), m_host.TunerStyle());
     if (!m_panels.Exists(panel)) return;
-    if (panel == PanelId::VcrTvBar || panel == PanelId::NoFmVcrTvBar)
+    if (panel == PanelClass::VcrTvBar || panel == PanelClass::NoFmVcrTvBar)
         m_panels.UpdateChannelDisplay(panel, m_host.CurrentChannel());
     else
         m_panels.UpdateAudioText(panel);
@@ -237,9 +237,9 @@ void ViewMessageHandler::Digit(LPARAM parameter)
     const auto digit = DecodeRemoteDigit(parameter);
     if (!digit) return;
     if (IsFmMode()) {
-        if (!m_panels.Exists(PanelId::FmBar)) return;
+        if (!m_panels.Exists(PanelClass::FmBar)) return;
         m_panels.FmButtonsUp();
-        g_nPanelButtonState = 0;
+        g_nPanelButtonState = PANEL_BUTTON_ACTED;
         m_panels.FmEnterDigit(*digit);
         m_panels.FmCommitEntry();
         return;
@@ -255,9 +255,9 @@ void ViewMessageHandler::Channel(LPARAM parameter)
 {
     const bool down = DecodeRemoteDirection(parameter) == RemoteDirection::Down;
     if (IsFmMode()) {
-        if (!m_panels.Exists(PanelId::FmBar)) return;
+        if (!m_panels.Exists(PanelClass::FmBar)) return;
         m_panels.FmButtonsUp();
-        g_nPanelButtonState = 0;
+        g_nPanelButtonState = PANEL_BUTTON_ACTED;
         if (down) m_panels.FmNextPreset();
         else m_panels.FmPrevPreset();
         return;
@@ -268,9 +268,9 @@ void ViewMessageHandler::Channel(LPARAM parameter)
 void ViewMessageHandler::Recall()
 {
     if (IsFmMode()) {
-        if (!m_panels.Exists(PanelId::FmBar)) return;
+        if (!m_panels.Exists(PanelClass::FmBar)) return;
         m_panels.FmButtonsUp();
-        g_nPanelButtonState = 0;
+        g_nPanelButtonState = PANEL_BUTTON_ACTED;
         m_panels.FmRecallPreset();
         return;
     }
@@ -282,9 +282,9 @@ void ViewMessageHandler::Recall()
 void ViewMessageHandler::Scan()
 {
     if (IsFmMode()) {
-        if (!m_panels.Exists(PanelId::FmBar)) return;
+        if (!m_panels.Exists(PanelClass::FmBar)) return;
         m_panels.FmButtonsUp();
-        g_nPanelButtonState = 0;
+        g_nPanelButtonState = PANEL_BUTTON_ACTED;
         m_panels.FmAutoScan();
         return;
     }
@@ -296,7 +296,7 @@ void ViewMessageHandler::Snapshot()
 {
     // No snapshot over the CD panel or while a recording panel is up.
     if (m_host.WindowExists(kCdPanelTitle)) return;
-    for (PanelId panel : {PanelId::VcrTvBar, PanelId::NoFmVcrTvBar, PanelId::VcrSeBar, PanelId::NoFmVcrSeBar})
+    for (PanelOrNone panel : {PanelClass::VcrTvBar, PanelClass::NoFmVcrTvBar, PanelClass::VcrSeBar, PanelClass::NoFmVcrSeBar})
         if (m_panels.Exists(panel)) return;
     if (m_host.IsPaused()) m_host.ShowPausedWarning();
     else m_host.TakeSnapshot();
@@ -304,26 +304,26 @@ void ViewMessageHandler::Snapshot()
 
 void ViewMessageHandler::CdMode()
 {
-    const auto hide = [this](std::initializer_list<PanelId> panels) {
-        for (PanelId panel : panels)
+    const auto hide = [this](std::initializer_list<PanelOrNone> panels) {
+        for (PanelOrNone panel : panels)
             if (m_panels.Exists(panel)) m_panels.Hide(panel);
     };
-    if (m_host.TunerStyle() != 0) hide({PanelId::TvBar, PanelId::FmBar, PanelId::VcrTvBar});
-    else hide({PanelId::NoFmTvBar, PanelId::NoFmVcrTvBar});
+    if (m_host.TunerStyle() != 0) hide({PanelClass::TvBar, PanelClass::FmBar, PanelClass::VcrTvBar});
+    else hide({PanelClass::NoFmTvBar, PanelClass::NoFmVcrTvBar});
     m_host.LaunchCdPanel();
 }
 
 void ViewMessageHandler::TvFmKey()
 {
     const int style = m_host.TunerStyle();
-    if (!m_panels.Exists(PanelId::TvBar) && !m_panels.Exists(PanelId::NoFmTvBar)) {
+    if (!m_panels.Exists(PanelClass::TvBar) && !m_panels.Exists(PanelClass::NoFmTvBar)) {
         m_host.RedrawFrameStrip();
         m_host.TogglePanel();
-        g_nPanelButtonState = 0;
+        g_nPanelButtonState = PANEL_BUTTON_ACTED;
     } else if (style != 0) {
         if (g_bTvMode) {
-            if (m_panels.Exists(PanelId::TvBar)) m_panels.SwitchToFm(PanelId::TvBar);
-        } else if (m_panels.Exists(PanelId::FmBar)) {
+            if (m_panels.Exists(PanelClass::TvBar)) m_panels.SwitchToFm(PanelClass::TvBar);
+        } else if (m_panels.Exists(PanelClass::FmBar)) {
             m_panels.FmSwitchToTvMode();
         }
     } else if (g_bTvMode) {
@@ -337,7 +337,7 @@ void ViewMessageHandler::TvFmKey()
 void ViewMessageHandler::ShowLivePanel(bool retune)
 {
     const int input = m_host.VideoSource();
-    const PanelId live = LivePanel(input, m_host.TunerStyle());
+    const PanelOrNone live = LivePanel(input, m_host.TunerStyle());
     if (!m_panels.Exists(live)) {
         m_panels.Create(live);
         return;
@@ -360,7 +360,7 @@ LRESULT ViewMessageHandler::OnModeSwitch(WPARAM code, LPARAM)
         m_host.ShowMainWindow();
         g_nPanelKind = PANEL_TV;
         g_bTvMode = 1;
-        const PanelId live = LivePanel(input, style);
+        const PanelOrNone live = LivePanel(input, style);
         if (!m_panels.Exists(live)) {
             m_panels.Create(live);
             break;
@@ -372,7 +372,7 @@ LRESULT ViewMessageHandler::OnModeSwitch(WPARAM code, LPARAM)
     }
     case MS_VCR_PANEL: {
         m_host.ShowMainWindow();
-        const PanelId recording = RecordingPanel(input, style);
+        const PanelOrNone recording = RecordingPanel(input, style);
         if (m_panels.Exists(recording)) {
             m_panels.Show(recording);
             m_host.EnterCaptureLayout(true, false);
@@ -387,11 +387,11 @@ LRESULT ViewMessageHandler::OnModeSwitch(WPARAM code, LPARAM)
     }
     case MS_FM_PANEL:
         if (style == 0) break; // the family without FM has no FM panel
-        if (!m_panels.Exists(PanelId::FmBar)) m_panels.Create(PanelId::FmBar);
-        else m_panels.Show(PanelId::FmBar);
+        if (!m_panels.Exists(PanelClass::FmBar)) m_panels.Create(PanelClass::FmBar);
+        else m_panels.Show(PanelClass::FmBar);
         g_nPanelKind = PANEL_FM;
         g_bTvMode = 0;
-        m_panels.Activate(PanelId::FmBar);
+        m_panels.Activate(PanelClass::FmBar);
         m_host.TuneFm();
         break;
     }

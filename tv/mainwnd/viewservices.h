@@ -24,8 +24,6 @@ public:
     // A click on the picture in full screen (left: the strip hides or shows).
     virtual void FullScreenClick(bool /*left*/) {}
     virtual void ShowOSD(int /*kind*/) {}
-    virtual void RefreshChannelDisplay() {}
-    virtual void RedrawPanelMute() {}
     // Messages of the window bus other than WM_CLOSE.
     virtual LRESULT OnWindowMessage(UINT /*msg*/, WPARAM /*wParam*/, LPARAM /*lParam*/) { return 0; }
     // The window is going: the 16-channel preview goes first, before the

@@ -19,32 +19,32 @@ namespace {
 
 class StandInPanels : public IPanelSet {
 public:
-    std::set<PanelId> existing;
+    std::set<PanelOrNone> existing;
 
-    bool Exists(PanelId p) override { return existing.count(p) != 0; }
-    void Create(PanelId p) override { existing.insert(p); }
-    void Show(PanelId) override {}
-    void Hide(PanelId) override {}
-    void Activate(PanelId) override {}
+    bool Exists(PanelOrNone p) override { return existing.count(p) != 0; }
+    void Create(PanelOrNone p) override { existing.insert(p); }
+    void Show(PanelOrNone) override {}
+    void Hide(PanelOrNone) override {}
+    void Activate(PanelOrNone) override {}
     void ChangeSkins(const std::string&, bool) override {}
     void DeleteAll() override { existing.clear(); }
-    bool KeyDown(PanelId p, UINT) override { return Exists(p); }
-    bool KeyUp(PanelId p, UINT) override { return Exists(p); }
-    void RedrawMute(PanelId) override {}
-    void UpdateChannelDisplay(PanelId, BYTE) override {}
-    void UpdateAudioText(PanelId) override {}
-    void SwitchToVcrMode(PanelId p) override
+    bool KeyDown(PanelOrNone p, UINT) override { return Exists(p); }
+    bool KeyUp(PanelOrNone p, UINT) override { return Exists(p); }
+    void RedrawMute(PanelOrNone) override {}
+    void UpdateChannelDisplay(PanelOrNone, BYTE) override {}
+    void UpdateAudioText(PanelOrNone) override {}
+    void SwitchToVcrMode(PanelOrNone p) override
     {
         // The live panel makes its recording twin when it switches.
-        existing.insert(IsTunerPanel(p) ? (p == PanelId::TvBar ? PanelId::VcrTvBar : PanelId::NoFmVcrTvBar)
-                                        : (p == PanelId::TvSeBar ? PanelId::VcrSeBar : PanelId::NoFmVcrSeBar));
+        existing.insert(IsTunerPanel(p) ? (p == PanelClass::TvBar ? PanelClass::VcrTvBar : PanelClass::NoFmVcrTvBar)
+                                        : (p == PanelClass::TvSeBar ? PanelClass::VcrSeBar : PanelClass::NoFmVcrSeBar));
     }
-    void StartRecording(PanelId) override {}
-    void StopRecording(PanelId) override {}
-    void SwitchToTuner(PanelId) override {}
-    void SwitchToSVideo(PanelId) override {}
-    void ToggleVideoInput(PanelId) override {}
-    void SwitchToFm(PanelId) override { g_bTvMode = 0; }
+    void StartRecording(PanelOrNone) override {}
+    void StopRecording(PanelOrNone) override {}
+    void SwitchToTuner(PanelOrNone) override {}
+    void SwitchToSVideo(PanelOrNone) override {}
+    void ToggleVideoInput(PanelOrNone) override {}
+    void SwitchToFm(PanelOrNone) override { g_bTvMode = 0; }
     void ExitFullScreen() override {}
     void FmButtonsUp() override {}
     void FmEnterDigit(int) override {}
@@ -166,7 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     g_bTvMode = (data[2] >> 5) & 1;
     StandInPanels panels;
     for (int bit = 0; bit < 8; ++bit)
-        if (data[3] & (1 << bit)) panels.existing.insert(static_cast<PanelId>(bit + 1));
+        if (data[3] & (1 << bit)) panels.existing.insert(static_cast<PanelOrNone>(bit + 1));
 
     ViewMessageHandler handler(host, panels);
     for (std::size_t at = kStateSize; at + kTripleSize <= size; at += kTripleSize) {

@@ -11,6 +11,7 @@
 #include "platform/winmsg.h"
 #include "testing/inprocess_box.h"
 #include "testing/qt_app.h"
+#include "testing/wait.h"
 #include "tv/mainwnd/capturegraph.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/viewframe.h"
@@ -24,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -54,32 +57,34 @@ private:
 // Panels that only remember what was done to them.
 class PanelLog : public NoPanels {
 public:
-    std::set<PanelId> made;
-    std::set<PanelId> shown;
+    std::set<PanelOrNone> made;
+    std::set<PanelOrNone> shown;
     std::vector<std::string> calls;
-    bool Exists(PanelId p) override { return made.count(p) != 0; }
-    void Create(PanelId p) override
+    bool Exists(PanelOrNone p) override { return made.count(p) != 0; }
+    void Create(PanelOrNone p) override
     {
         made.insert(p);
         shown.insert(p);
         calls.push_back("create");
     }
-    void Show(PanelId p) override
+    void Show(PanelOrNone p) override
     {
         shown.insert(p);
         calls.push_back("show");
     }
-    void Hide(PanelId p) override
+    void Hide(PanelOrNone p) override
     {
         shown.erase(p);
         calls.push_back("hide");
     }
-    bool KeyDown(PanelId, UINT key) override
+    bool KeyDown(PanelOrNone, UINT key) override
     {
         calls.push_back("key" + std::to_string(key));
         return true;
     }
     void DeleteAll() override { made.clear(); }
+    void RedrawMute(PanelOrNone) override { calls.push_back("mute"); }
+    void UpdateChannelDisplay(PanelOrNone, BYTE channel) override { calls.push_back("channel" + std::to_string(channel)); }
 };
 
 class FrameServicesTest : public quil::test::WindowTest {
@@ -134,7 +139,7 @@ TEST_F(FrameServicesTest, PanelToggleMakesThePanelOnceThenHidesAndShowsIt)
     WritePrivateProfileString("WINSIZE", "TOP", "100", kIni);
     Start();
     services.TogglePanel();
-    EXPECT_EQ(panels.made, std::set<PanelId>{PanelId::TvBar});
+    EXPECT_EQ(panels.made, std::set<PanelOrNone>{PanelClass::TvBar});
     EXPECT_TRUE(services.IsPanelShown());
     EXPECT_EQ(g_rcPanel.left, 200 + 640 - 481);
     EXPECT_EQ(g_rcPanel.top, 100 + 480);
@@ -148,6 +153,42 @@ TEST_F(FrameServicesTest, PanelToggleMakesThePanelOnceThenHidesAndShowsIt)
     services.TogglePanel();
     EXPECT_TRUE(services.IsPanelShown());
     EXPECT_EQ(panels.calls, (std::vector<std::string>{"create", "key38", "hide", "show"}));
+}
+
+// What the window announces reaches the shown panel and repaints a shown
+// display, whoever made the change; a request that changes nothing is not
+// announced.
+TEST_F(FrameServicesTest, PanelAndDisplayFollowTheWindowsSoundAndChannel)
+{
+    Start();
+    services.TogglePanel();
+    ASSERT_TRUE(services.IsPanelShown());
+    services.ShowOSD(OSD_CHANNEL_VOLUME);
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<std::string> panelCalls;
+        bool announced;
+    };
+    const Case cases[] = {
+        {"tuned by number", [&] { frame->TuneChannel(9); }, {"channel9"}, true},
+        {"the same channel again", [&] { frame->TuneChannel(9); }, {}, false},
+        {"a panel's channel up", [&] { services.ChannelUp(); }, {"channel10"}, true},
+        {"muted", [&] { frame->SetMute(TRUE); }, {"mute"}, true},
+        {"muted again", [&] { frame->SetMute(TRUE); }, {}, false},
+        {"a volume step", [&] { frame->SetVolume(TRUE); }, {}, true},
+    };
+    for (const Case& c : cases) {
+        panels.calls.clear();
+        COSDWindow* display = services.ShownOSD();
+        ASSERT_NE(display, nullptr) << c.what;
+        const int paints = display->Paints();
+        c.change();
+        EXPECT_EQ(panels.calls, c.panelCalls) << c.what;
+        if (!c.announced) continue;
+        EXPECT_TRUE(quil::test::WaitUntil([&] { return display->Paints() > paints; }, std::chrono::seconds(5),
+                                          std::string("the display repaints after ") + c.what));
+    }
 }
 
 TEST_F(FrameServicesTest, LiveWindowKeepsItsMinimumAndTheRecordingLayoutItsFormat)
@@ -202,13 +243,13 @@ TEST_F(FrameServicesTest, FullScreenMaximisesWithTheStripAndEscapeLeaves)
     QTest::keyClick(frame.data(), Qt::Key_F5);
     EXPECT_TRUE(services.IsFullScreen());
     EXPECT_EQ(g_nPanelKind, PANEL_FULLSCREEN);
-    EXPECT_TRUE(panels.made.count(PanelId::FullScreenBar));
+    EXPECT_TRUE(panels.made.count(PanelClass::FullScreenBar));
     EXPECT_FALSE(frame->IsFrameShown());
 
     services.LeaveFullScreen();
     EXPECT_FALSE(services.IsFullScreen());
     EXPECT_EQ(g_nPanelKind, PANEL_TV);
-    EXPECT_FALSE(panels.shown.count(PanelId::FullScreenBar));
+    EXPECT_FALSE(panels.shown.count(PanelClass::FullScreenBar));
     EXPECT_TRUE(frame->IsFrameShown());
 }
 
@@ -217,7 +258,7 @@ TEST_F(FrameServicesTest, ModeSwitchesMoveBetweenTheLiveAndRecordingLayouts)
     Start();
     EXPECT_EQ(services.OnWindowMessage(WM_MODE_SWITCH, MS_VCR_PANEL, 0), 1);
     EXPECT_EQ(g_nPanelKind, PANEL_VCR);
-    EXPECT_EQ(panels.made, std::set<PanelId>{PanelId::NoFmVcrTvBar});
+    EXPECT_EQ(panels.made, std::set<PanelOrNone>{PanelClass::NoFmVcrTvBar});
 
     // The recording panel made now is shown again by the next switch, which
     // lays the window out at the capture size (VideoSize 1) and builds the
@@ -229,7 +270,7 @@ TEST_F(FrameServicesTest, ModeSwitchesMoveBetweenTheLiveAndRecordingLayouts)
 
     EXPECT_EQ(services.OnWindowMessage(WM_MODE_SWITCH, MS_TV_PANEL, 0), 1);
     EXPECT_EQ(g_nPanelKind, PANEL_TV);
-    EXPECT_TRUE(panels.made.count(PanelId::NoFmTvBar));
+    EXPECT_TRUE(panels.made.count(PanelClass::NoFmTvBar));
     // The family without FM has no FM panel: the switch does nothing.
     EXPECT_EQ(services.OnWindowMessage(WM_MODE_SWITCH, MS_FM_PANEL, 0), 1);
     EXPECT_EQ(g_nPanelKind, PANEL_TV);
@@ -282,7 +323,7 @@ TEST_F(FrameServicesTest, RemoteCommandsReachTheWindow)
     // Full screen and back by the remote's full-screen key.
     services.OnWindowMessage(WM_REMOTE_COMMAND, RC_FULL_SCREEN, 0);
     EXPECT_TRUE(services.IsFullScreen());
-    panels.made.erase(PanelId::FullScreenBar); // no strip: Escape still leaves
+    panels.made.erase(PanelClass::FullScreenBar); // no strip: Escape still leaves
     services.OnWindowMessage(WM_REMOTE_COMMAND, RC_FULL_SCREEN, 0);
     EXPECT_FALSE(services.IsFullScreen());
 

@@ -15,17 +15,17 @@ TEST(PanelChoiceTest, KindInputAndFamilyPickOnePanel)
         int kind;
         int input;
         int tunerStyle;
-        PanelId panel;
+        PanelOrNone panel;
     };
     const std::vector<Case> cases{
-        {PANEL_TV, 0, 1, PanelId::TvBar},          {PANEL_TV, 1, 1, PanelId::TvSeBar},
-        {PANEL_TV, 2, 1, PanelId::TvSeBar},        {PANEL_TV, 0, 0, PanelId::NoFmTvBar},
-        {PANEL_TV, 2, 0, PanelId::NoFmTvSeBar},    {PANEL_VCR, 0, 1, PanelId::VcrTvBar},
-        {PANEL_VCR, 1, 1, PanelId::VcrSeBar},      {PANEL_VCR, 0, 0, PanelId::NoFmVcrTvBar},
-        {PANEL_VCR, 2, 0, PanelId::NoFmVcrSeBar},  {PANEL_FM, 0, 1, PanelId::FmBar},
-        {PANEL_FM, 2, 1, PanelId::FmBar},          {PANEL_FM, 0, 0, PanelId::None},
-        {PANEL_FULLSCREEN, 0, 1, PanelId::FullScreenBar}, {PANEL_FULLSCREEN, 1, 0, PanelId::FullScreenBar},
-        {3, 0, 1, PanelId::None},                  {PANEL_TV, 0, 7, PanelId::TvBar}, // any non-zero style
+        {PANEL_TV, 0, 1, PanelClass::TvBar},          {PANEL_TV, 1, 1, PanelClass::TvSeBar},
+        {PANEL_TV, 2, 1, PanelClass::TvSeBar},        {PANEL_TV, 0, 0, PanelClass::NoFmTvBar},
+        {PANEL_TV, 2, 0, PanelClass::NoFmTvSeBar},    {PANEL_VCR, 0, 1, PanelClass::VcrTvBar},
+        {PANEL_VCR, 1, 1, PanelClass::VcrSeBar},      {PANEL_VCR, 0, 0, PanelClass::NoFmVcrTvBar},
+        {PANEL_VCR, 2, 0, PanelClass::NoFmVcrSeBar},  {PANEL_FM, 0, 1, PanelClass::FmBar},
+        {PANEL_FM, 2, 1, PanelClass::FmBar},          {PANEL_FM, 0, 0, std::nullopt},
+        {PANEL_FULLSCREEN, 0, 1, PanelClass::FullScreenBar}, {PANEL_FULLSCREEN, 1, 0, PanelClass::FullScreenBar},
+        {3, 0, 1, std::nullopt},                  {PANEL_TV, 0, 7, PanelClass::TvBar}, // any non-zero style
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChoosePanel(c.kind, c.input, c.tunerStyle), c.panel)

@@ -48,16 +48,33 @@ public:
     void LoadSettings() override { m_log.push_back("load"); }
     void StartupCheck() override { m_log.push_back("check"); }
     void SaveSettings() override { m_log.push_back("save"); }
-    void SetChannel(BYTE channel) override { m_log.push_back("tune" + std::to_string(channel)); }
-    void ChannelUp() override { m_log.push_back("up"); }
-    void ChannelDown() override { m_log.push_back("down"); }
-    BYTE GetCurrentChannel() override { return 3; }
-    void ReloadBandAndTune(BYTE channel) override { m_log.push_back("reload" + std::to_string(channel)); }
+    void SetChannel(BYTE channel) override
+    {
+        m_log.push_back("tune" + std::to_string(channel));
+        m_channel = channel;
+    }
+    void ChannelUp() override
+    {
+        m_log.push_back("up");
+        ++m_channel;
+    }
+    void ChannelDown() override
+    {
+        m_log.push_back("down");
+        --m_channel;
+    }
+    BYTE GetCurrentChannel() override { return m_channel; }
+    void ReloadBandAndTune(BYTE channel) override
+    {
+        m_log.push_back("reload" + std::to_string(channel));
+        m_channel = channel;
+    }
     int CurrentGroup() override { return 0; }
     bool IsMember(BYTE) override { return true; }
 
 private:
     std::vector<std::string>& m_log;
+    BYTE m_channel = 3;
 };
 
 class RecordingServices : public IViewServices {
@@ -65,7 +82,6 @@ public:
     void ShowOSD(int kind) override { log.push_back("osd" + std::to_string(kind)); }
     void TogglePanel() override { log.push_back("panel"); }
     void EnterFullScreen() override { log.push_back("fullscreen"); }
-    void RefreshChannelDisplay() override { log.push_back("refresh"); }
     void DeletePanels() override { log.push_back("delete panels"); }
     std::vector<std::string> log;
 };
@@ -279,6 +295,13 @@ TEST_F(ViewFrameTest, FrameButtonsActAndPowerLeavesNothingBehind)
 {
     Start();
     ASSERT_TRUE(frame->IsStarted());
+    // What the window announces lands in the same log as what it asks its services.
+    QObject::connect(frame.data(), &CViewFrame::volumeChanged,
+                     [this](int level) { services.log.push_back("volume" + std::to_string(level)); });
+    QObject::connect(frame.data(), &CViewFrame::muteChanged,
+                     [this](bool muted) { services.log.push_back(muted ? "muted" : "unmuted"); });
+    QObject::connect(frame.data(), &CViewFrame::channelChanged,
+                     [this](int channel) { services.log.push_back("channel" + std::to_string(channel)); });
     QTest::mouseClick(frame.data(), Qt::LeftButton, {}, Center(BTN_VOLUME_UP));
     EXPECT_EQ(frame->Volume(), 12);
     EXPECT_EQ(box.box().Sound().Volume(), VolumeAttenuation(12));
@@ -287,7 +310,7 @@ TEST_F(ViewFrameTest, FrameButtonsActAndPowerLeavesNothingBehind)
     EXPECT_EQ(box.box().Sound().Source(), quil::emu::SoundProcessor::kSourceMute);
     QTest::mouseClick(frame.data(), Qt::LeftButton, {}, Center(BTN_CHANNEL_UP));
     QTest::mouseClick(frame.data(), Qt::LeftButton, {}, Center(BTN_PANEL));
-    EXPECT_EQ(services.log, (std::vector<std::string>{"osd1", "osd1", "refresh", "osd0", "panel"}));
+    EXPECT_EQ(services.log, (std::vector<std::string>{"volume12", "osd1", "muted", "osd1", "channel4", "osd0", "panel"}));
     EXPECT_EQ(tunerLog.back(), "up");
 
     // With an external input the channel buttons do nothing.
@@ -311,13 +334,13 @@ TEST_F(ViewFrameTest, PointerOverButtonsFollowsHoverAndHold)
     ASSERT_TRUE(frame->IsStarted());
     QTest::mouseMove(frame.data(), Center(BTN_VOLUME_DOWN));
     EXPECT_EQ(frame->HotButton(), BTN_VOLUME_DOWN);
-    EXPECT_EQ(g_nPanelButtonState, 2);
+    EXPECT_EQ(g_nPanelButtonState, PANEL_BUTTON_HOVER);
     QTest::mousePress(frame.data(), Qt::LeftButton, {}, Center(BTN_VOLUME_DOWN));
-    EXPECT_EQ(g_nPanelButtonState, 1);
+    EXPECT_EQ(g_nPanelButtonState, PANEL_BUTTON_HELD);
     // Leaving the held button lets it go: the release there does nothing.
     QTest::mouseMove(frame.data(), QPoint(300, 200));
     EXPECT_EQ(frame->HotButton(), 0);
-    EXPECT_EQ(g_nPanelButtonState, 3);
+    EXPECT_EQ(g_nPanelButtonState, PANEL_BUTTON_FREE);
     QTest::mouseRelease(frame.data(), Qt::LeftButton, {}, QPoint(300, 200));
     EXPECT_EQ(frame->Volume(), 10);
     // Every face the frame draws comes from the skin.

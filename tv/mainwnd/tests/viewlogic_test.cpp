@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -232,7 +233,8 @@ TEST(KeyTableTest, HeldArrowChangesVolumeOnEveryThirdKeyDown)
         levels.push_back(actions.level);
     }
     EXPECT_EQ(levels, (std::vector<int>{11, 11, 11, 12, 12, 12, 13}));
-    EXPECT_EQ(keys.KeyButton(), BTN_VOLUME_UP);
+    // Each step shows the volume-up button pressed.
+    EXPECT_EQ(std::count(actions.log.begin(), actions.log.end(), "press" + std::to_string(BTN_VOLUME_UP)), 3);
     keys.OnKeyUp(viewkey::Right);
     EXPECT_EQ(keys.Repeat(), 0);
     keys.OnKeyDown(viewkey::Left);
@@ -290,3 +292,102 @@ TEST(KeyTableTest, RepeatingKeysAndDigitsThatTune)
 }
 
 } // namespace
+
+// ---- frame buttons ------------------------------------------------------------
+
+// The mouse walks over the frame's buttons; after each step the shared state,
+// the hot button and the faces drawn are what the window shows.
+TEST(FrameButtonsTest, MouseMovesBetweenHoverHoldAndBesideTheButtons)
+{
+    enum class Do { MoveTo, Press, Release, ReleaseOnOtherInput, ActionDone, Leave };
+    struct Step {
+        const char* what;
+        Do action;
+        int button;
+        int result;  // MoveTo, Press, Leave: 1 true / 0 false; Release: the button to run, -1 none
+        int state;
+        int hot;
+        std::vector<FrameFace> faces;
+    };
+    const Step steps[] = {
+        {"onto a button", Do::MoveTo, BTN_VOLUME_UP, 1, PANEL_BUTTON_HOVER, BTN_VOLUME_UP, {{BTN_VOLUME_UP, false}}},
+        {"within it", Do::MoveTo, BTN_VOLUME_UP, 0, PANEL_BUTTON_HOVER, BTN_VOLUME_UP, {{BTN_VOLUME_UP, false}}},
+        {"pressed", Do::Press, BTN_VOLUME_UP, 1, PANEL_BUTTON_HELD, BTN_VOLUME_UP, {{BTN_VOLUME_UP, true}}},
+        {"held onto the next", Do::MoveTo, BTN_VOLUME_DOWN, 1, PANEL_BUTTON_HELD, BTN_VOLUME_DOWN,
+         {{BTN_VOLUME_DOWN, true}}},
+        {"off the buttons", Do::MoveTo, 0, 1, PANEL_BUTTON_FREE, 0, {}},
+        {"released there", Do::Release, 0, -1, PANEL_BUTTON_FREE, 0, {}},
+        {"back on mute", Do::MoveTo, BTN_MUTE, 1, PANEL_BUTTON_HOVER, BTN_MUTE, {{BTN_MUTE, false}}},
+        {"released unpressed", Do::Release, BTN_MUTE, -1, PANEL_BUTTON_HOVER, BTN_MUTE, {{BTN_MUTE, false}}},
+        {"pressed", Do::Press, BTN_MUTE, 1, PANEL_BUTTON_HELD, BTN_MUTE, {{BTN_MUTE, true}}},
+        {"released on it", Do::Release, BTN_MUTE, BTN_MUTE, PANEL_BUTTON_HELD, BTN_MUTE, {{BTN_MUTE, true}}},
+        {"its action ran", Do::ActionDone, 0, 0, PANEL_BUTTON_ACTED, BTN_MUTE, {{BTN_MUTE, false}}},
+        {"out of the window", Do::Leave, 0, 1, PANEL_BUTTON_FREE, 0, {}},
+        {"pressed beside the buttons", Do::Press, 0, 0, PANEL_BUTTON_FREE, 0, {}},
+        {"channel up held", Do::Press, BTN_CHANNEL_UP, 1, PANEL_BUTTON_HELD, BTN_CHANNEL_UP, {{BTN_CHANNEL_UP, true}}},
+        {"released on another input", Do::ReleaseOnOtherInput, BTN_CHANNEL_UP, 0, PANEL_BUTTON_ACTED, BTN_CHANNEL_UP,
+         {{BTN_CHANNEL_UP, false}}},
+    };
+    int state = PANEL_BUTTON_FREE;
+    FrameButtons buttons(state);
+    const FrameFaceContext tuner{false, true, false};
+    for (const Step& s : steps) {
+        int result = 0;
+        switch (s.action) {
+        case Do::MoveTo: result = buttons.MoveTo(s.button); break;
+        case Do::Press: result = buttons.Press(s.button); break;
+        case Do::Release: result = buttons.Release(s.button, true).value_or(-1); break;
+        case Do::ReleaseOnOtherInput: result = buttons.Release(s.button, false).value_or(-1); break;
+        case Do::ActionDone: buttons.ActionDone(); break;
+        case Do::Leave: result = buttons.Leave(); break;
+        }
+        EXPECT_EQ(result, s.result) << s.what;
+        EXPECT_EQ(state, s.state) << s.what;
+        EXPECT_EQ(buttons.Hot(), s.hot) << s.what;
+        EXPECT_EQ(buttons.Faces(tuner), s.faces) << s.what;
+    }
+}
+
+// Which faces stand over the frame for a pointer, a key and the window's state.
+TEST(FrameButtonsTest, FacesFollowThePanelTheInputAndMute)
+{
+    struct Case {
+        const char* what;
+        int state;
+        int hot;
+        int key;
+        FrameFaceContext window;  // panel shown, tuner input, muted
+        std::vector<FrameFace> faces;
+    };
+    const Case cases[] = {
+        {"nothing", PANEL_BUTTON_FREE, 0, 0, {false, true, false}, {}},
+        {"a panel is up", PANEL_BUTTON_FREE, 0, 0, {true, true, false}, {{BTN_PANEL, false}}},
+        {"hover on the panel button, drawn once", PANEL_BUTTON_HOVER, BTN_PANEL, 0, {true, true, false},
+         {{BTN_PANEL, false}}},
+        {"panel button held", PANEL_BUTTON_HELD, BTN_PANEL, 0, {false, true, false}, {{BTN_PANEL, true}}},
+        {"a key over a hover", PANEL_BUTTON_HOVER, BTN_VOLUME_DOWN, BTN_VOLUME_UP, {false, true, false},
+         {{BTN_VOLUME_UP, true}, {BTN_VOLUME_DOWN, false}}},
+        {"channel hover on another input", PANEL_BUTTON_HOVER, BTN_CHANNEL_UP, 0, {false, false, false}, {}},
+        {"channel key on another input", PANEL_BUTTON_FREE, 0, BTN_CHANNEL_DOWN, {false, false, false}, {}},
+        {"mute hover while muted", PANEL_BUTTON_HOVER, BTN_MUTE, 0, {false, true, true}, {}},
+        {"mute held while muted", PANEL_BUTTON_HELD, BTN_MUTE, 0, {false, true, true}, {{BTN_MUTE, true}}},
+        {"minimize has no hover look", PANEL_BUTTON_HOVER, BTN_MINIMIZE, 0, {false, true, false}, {}},
+        {"minimize held", PANEL_BUTTON_HELD, BTN_MINIMIZE, 0, {false, true, false}, {{BTN_MINIMIZE, true}}},
+        {"hot but beside after a leave", PANEL_BUTTON_FREE, BTN_POWER, 0, {false, true, false}, {}},
+    };
+    for (const Case& c : cases) {
+        int state = PANEL_BUTTON_FREE;
+        FrameButtons buttons(state);
+        if (c.hot) buttons.MoveTo(c.hot);
+        if (c.state == PANEL_BUTTON_HELD) buttons.Press(c.hot);
+        state = c.state;
+        if (c.key) buttons.KeyPress(c.key);
+        EXPECT_EQ(buttons.Faces(c.window), c.faces) << c.what;
+    }
+    int state = PANEL_BUTTON_HOVER;
+    FrameButtons buttons(state);
+    buttons.KeyPress(BTN_MUTE);
+    buttons.ReleaseAll();
+    EXPECT_EQ(buttons.KeyButton(), 0);
+    EXPECT_EQ(state, PANEL_BUTTON_FREE);
+}

@@ -14,20 +14,20 @@
 
 namespace {
 
-const char* PanelName(PanelId panel)
+const char* PanelName(PanelOrNone panel)
 {
-    switch (panel) {
-    case PanelId::None: return "None";
-    case PanelId::TvBar: return "TvBar";
-    case PanelId::TvSeBar: return "TvSeBar";
-    case PanelId::VcrTvBar: return "VcrTvBar";
-    case PanelId::VcrSeBar: return "VcrSeBar";
-    case PanelId::FmBar: return "FmBar";
-    case PanelId::FullScreenBar: return "FullScreenBar";
-    case PanelId::NoFmTvBar: return "NoFmTvBar";
-    case PanelId::NoFmTvSeBar: return "NoFmTvSeBar";
-    case PanelId::NoFmVcrTvBar: return "NoFmVcrTvBar";
-    case PanelId::NoFmVcrSeBar: return "NoFmVcrSeBar";
+    if (!panel) return "None";
+    switch (*panel) {
+    case PanelClass::TvBar: return "TvBar";
+    case PanelClass::TvSeBar: return "TvSeBar";
+    case PanelClass::VcrTvBar: return "VcrTvBar";
+    case PanelClass::VcrSeBar: return "VcrSeBar";
+    case PanelClass::FmBar: return "FmBar";
+    case PanelClass::FullScreenBar: return "FullScreenBar";
+    case PanelClass::NoFmTvBar: return "NoFmTvBar";
+    case PanelClass::NoFmTvSeBar: return "NoFmTvSeBar";
+    case PanelClass::NoFmVcrTvBar: return "NoFmVcrTvBar";
+    case PanelClass::NoFmVcrSeBar: return "NoFmVcrSeBar";
     }
     return "?";
 }
@@ -54,37 +54,37 @@ struct Log {
 class FakePanels : public IPanelSet {
 public:
     explicit FakePanels(Log& log) : m_log(log) {}
-    std::set<PanelId> existing;
+    std::set<PanelOrNone> existing;
 
-    bool Exists(PanelId p) override { return existing.count(p) != 0; }
-    void Create(PanelId p) override
+    bool Exists(PanelOrNone p) override { return existing.count(p) != 0; }
+    void Create(PanelOrNone p) override
     {
         existing.insert(p);
         Add("create", p);
     }
-    void Show(PanelId p) override { Add("show", p); }
-    void Hide(PanelId p) override { Add("hide", p); }
-    void Activate(PanelId p) override { Add("activate", p); }
+    void Show(PanelOrNone p) override { Add("show", p); }
+    void Hide(PanelOrNone p) override { Add("hide", p); }
+    void Activate(PanelOrNone p) override { Add("activate", p); }
     void DeleteAll() override { m_log.Add("delete-all"); }
-    bool KeyDown(PanelId, UINT) override { return true; }
-    bool KeyUp(PanelId, UINT) override { return true; }
-    void RedrawMute(PanelId p) override { Add("mute", p); }
-    void UpdateChannelDisplay(PanelId p, BYTE ch) override { Add("channel" + std::to_string(ch), p); }
-    void UpdateAudioText(PanelId p) override { Add("audio", p); }
+    bool KeyDown(PanelOrNone, UINT) override { return true; }
+    bool KeyUp(PanelOrNone, UINT) override { return true; }
+    void RedrawMute(PanelOrNone p) override { Add("mute", p); }
+    void UpdateChannelDisplay(PanelOrNone p, BYTE ch) override { Add("channel" + std::to_string(ch), p); }
+    void UpdateAudioText(PanelOrNone p) override { Add("audio", p); }
     void ChangeSkins(const std::string&, bool) override {}
-    void SwitchToVcrMode(PanelId p) override
+    void SwitchToVcrMode(PanelOrNone p) override
     {
         Add("to-vcr", p);
         // The live panel makes its recording twin when it switches.
-        existing.insert(IsTunerPanel(p) ? (p == PanelId::TvBar ? PanelId::VcrTvBar : PanelId::NoFmVcrTvBar)
-                                        : (p == PanelId::TvSeBar ? PanelId::VcrSeBar : PanelId::NoFmVcrSeBar));
+        existing.insert(IsTunerPanel(p) ? (p == PanelClass::TvBar ? PanelClass::VcrTvBar : PanelClass::NoFmVcrTvBar)
+                                        : (p == PanelClass::TvSeBar ? PanelClass::VcrSeBar : PanelClass::NoFmVcrSeBar));
     }
-    void StartRecording(PanelId p) override { Add("record", p); }
-    void StopRecording(PanelId p) override { Add("stop", p); }
-    void SwitchToTuner(PanelId p) override { Add("to-tuner", p); }
-    void SwitchToSVideo(PanelId p) override { Add("to-svideo", p); }
-    void ToggleVideoInput(PanelId p) override { Add("toggle-input", p); }
-    void SwitchToFm(PanelId p) override { Add("to-fm", p); }
+    void StartRecording(PanelOrNone p) override { Add("record", p); }
+    void StopRecording(PanelOrNone p) override { Add("stop", p); }
+    void SwitchToTuner(PanelOrNone p) override { Add("to-tuner", p); }
+    void SwitchToSVideo(PanelOrNone p) override { Add("to-svideo", p); }
+    void ToggleVideoInput(PanelOrNone p) override { Add("toggle-input", p); }
+    void SwitchToFm(PanelOrNone p) override { Add("to-fm", p); }
     void ExitFullScreen() override { m_log.Add("strip-exit"); }
     void FmButtonsUp() override { m_log.Add("fm-up"); }
     void FmEnterDigit(int d) override { m_log.Add("fm-digit" + std::to_string(d)); }
@@ -96,7 +96,7 @@ public:
     void FmSwitchToTvMode() override { m_log.Add("fm-to-tv"); }
 
 private:
-    void Add(const std::string& what, PanelId p) { m_log.Add(what + ":" + PanelName(p)); }
+    void Add(const std::string& what, PanelOrNone p) { m_log.Add(what + ":" + PanelName(p)); }
     Log& m_log;
 };
 
@@ -266,7 +266,7 @@ TEST_F(ViewMessagesTest, InFmModeTheTunerCommandsGoToTheFmPanel)
         h.tunerStyle = 1;
         g_bTvMode = 0;
         g_nPanelKind = PANEL_FM;
-        p.existing.insert(PanelId::FmBar);
+        p.existing.insert(PanelClass::FmBar);
     };
     const auto fmModeNoPanel = [](FakeHost& h, FakePanels&) {
         h.tunerStyle = 1;
@@ -297,7 +297,7 @@ TEST_F(ViewMessagesTest, EachCommandActsOnTheLiveViewer)
     const auto none = [](FakeHost&, FakePanels&) {};
     const auto panelShown = [](FakeHost& h, FakePanels& p) {
         h.panelShown = true;
-        p.existing.insert(PanelId::TvBar);
+        p.existing.insert(PanelClass::TvBar);
     };
     RunRemoteTable({
         {"code 0", 0, 0, none, ""},
@@ -311,7 +311,7 @@ TEST_F(ViewMessagesTest, EachCommandActsOnTheLiveViewer)
          [](FakeHost& h, FakePanels& p) {
              h.panelShown = true;
              h.input = 1;
-             p.existing = {PanelId::TvSeBar, PanelId::TvBar};
+             p.existing = {PanelClass::TvSeBar, PanelClass::TvBar};
          },
          "standard next-group input0 standard to-tuner:TvSeBar channel9:TvBar osd0"},
         {"2 next group, full screen on S-video", RC_NEXT_GROUP, 0,
@@ -327,7 +327,7 @@ TEST_F(ViewMessagesTest, EachCommandActsOnTheLiveViewer)
          [](FakeHost& h, FakePanels& p) {
              h.panelShown = true;
              h.input = 2;
-             p.existing.insert(PanelId::TvSeBar);
+             p.existing.insert(PanelClass::TvSeBar);
          },
          "toggle-input:TvSeBar"},
         {"3 next input, full screen", RC_NEXT_SOURCE, 0,
@@ -340,7 +340,7 @@ TEST_F(ViewMessagesTest, EachCommandActsOnTheLiveViewer)
         {"4 audio, recording panel", RC_AUDIO, 0,
          [](FakeHost&, FakePanels& p) {
              g_nPanelKind = PANEL_VCR;
-             p.existing.insert(PanelId::VcrTvBar);
+             p.existing.insert(PanelClass::VcrTvBar);
          },
          "channel9:VcrTvBar"},
         {"4 audio, full screen", RC_AUDIO, 0, [](FakeHost&, FakePanels&) { g_nPanelKind = PANEL_FULLSCREEN; }, "osd1"},
@@ -362,7 +362,7 @@ TEST_F(ViewMessagesTest, EachCommandActsOnTheLiveViewer)
         {"12 paused", RC_SNAPSHOT, 0, [](FakeHost& h, FakePanels&) { h.paused = true; }, "paused-warning"},
         {"12 over the CD panel", RC_SNAPSHOT, 0, [](FakeHost& h, FakePanels&) { h.windows.insert(kCdPanelTitle); }, ""},
         {"12 with a recording panel", RC_SNAPSHOT, 0,
-         [](FakeHost&, FakePanels& p) { p.existing.insert(PanelId::NoFmVcrSeBar); }, ""},
+         [](FakeHost&, FakePanels& p) { p.existing.insert(PanelClass::NoFmVcrSeBar); }, ""},
         {"13 nothing", RC_NO_ACTION, 0, none, ""},
         {"14 opens the preview", RC_PREVIEW16, 0, none, "preview-toggle"},
         {"15 full screen", RC_FULL_SCREEN, 0, none, "key:0x74"},
@@ -370,32 +370,32 @@ TEST_F(ViewMessagesTest, EachCommandActsOnTheLiveViewer)
         {"15 over the CD panel", RC_FULL_SCREEN, 0, [](FakeHost& h, FakePanels&) { h.windows.insert(kCdPanelTitle); },
          ""},
         {"17 CD mode, FM family", RC_CD_MODE, 0,
-         [](FakeHost&, FakePanels& p) { p.existing = {PanelId::TvBar, PanelId::FmBar, PanelId::TvSeBar}; },
+         [](FakeHost&, FakePanels& p) { p.existing = {PanelClass::TvBar, PanelClass::FmBar, PanelClass::TvSeBar}; },
          "hide:TvBar hide:FmBar cd-panel"},
         {"17 CD mode, no-FM family", RC_CD_MODE, 0,
          [](FakeHost& h, FakePanels& p) {
              h.tunerStyle = 0;
-             p.existing = {PanelId::NoFmTvBar, PanelId::NoFmVcrTvBar};
+             p.existing = {PanelClass::NoFmTvBar, PanelClass::NoFmVcrTvBar};
          },
          "hide:NoFmTvBar hide:NoFmVcrTvBar cd-panel"},
         {"18 without a TV panel", RC_TV_FM_MODE, 0, none, "strip toggle-panel"},
         {"18 FM family in TV mode", RC_TV_FM_MODE, 0,
          [](FakeHost& h, FakePanels& p) {
-             p.existing.insert(PanelId::TvBar);
+             p.existing.insert(PanelClass::TvBar);
              h.windows.insert(kCdPanelTitle);
          },
          "to-fm:TvBar send-close:QuilCD"},
         {"18 FM family in FM mode", RC_TV_FM_MODE, 0,
          [](FakeHost&, FakePanels& p) {
              g_bTvMode = 0;
-             p.existing = {PanelId::TvBar, PanelId::FmBar};
+             p.existing = {PanelClass::TvBar, PanelClass::FmBar};
          },
          "fm-to-tv"},
         {"18 no-FM family", RC_TV_FM_MODE, 0,
          [](FakeHost& h, FakePanels& p) {
              h.tunerStyle = 0;
              g_nPanelKind = PANEL_VCR;
-             p.existing.insert(PanelId::NoFmTvBar);
+             p.existing.insert(PanelClass::NoFmTvBar);
          },
          "show-main show:NoFmTvBar leave-capture retune"},
     });
@@ -443,7 +443,7 @@ TEST_F(ViewMessagesTest, ScheduledStartTable)
     const std::vector<Case> cases{
         {"watch job from full screen", 0, 12, [](FakeHost& h, FakePanels&) { h.fullScreen = true; },
          "leave-full input0 standard tune12 toggle-panel pump", false},
-        {"watch job with the TV panel made", 0, 12, [](FakeHost&, FakePanels& p) { p.existing.insert(PanelId::TvBar); },
+        {"watch job with the TV panel made", 0, 12, [](FakeHost&, FakePanels& p) { p.existing.insert(PanelClass::TvBar); },
          "input0 standard tune12", false},
         {"channel 0 tunes nothing", 0, 0, none, "input0 standard toggle-panel pump", false},
         {"channel 126 tunes nothing", 0, 126, none, "input0 standard toggle-panel pump", false},
@@ -458,12 +458,12 @@ TEST_F(ViewMessagesTest, ScheduledStartTable)
          },
          "stop-file input0 standard tune5 toggle-panel pump", false},
         {"uncompressed from S-video", EncodeScheduleRecordWParam(60, ScheduleQuality::Uncompressed), 300,
-         [](FakeHost&, FakePanels& p) { p.existing.insert(PanelId::TvSeBar); },
+         [](FakeHost&, FakePanels& p) { p.existing.insert(PanelClass::TvSeBar); },
          "input2 standard toggle-panel pump save-capture1 to-vcr:TvSeBar record:VcrSeBar", true},
         {"compressed from the tuner, CD panel up", EncodeScheduleRecordWParam(30, ScheduleQuality::Compressed), 7,
          [](FakeHost& h, FakePanels& p) {
              h.windows.insert(kCdPanelTitle);
-             p.existing.insert(PanelId::TvBar);
+             p.existing.insert(PanelClass::TvBar);
          },
          "input0 standard tune7 save-capture0 post-close:QuilCD to-vcr:TvBar record:VcrTvBar", true},
         {"no-FM family makes its live panel", EncodeScheduleRecordWParam(30, ScheduleQuality::Compressed), 200,
@@ -494,7 +494,7 @@ TEST_F(ViewMessagesTest, ScheduledStartTable)
 TEST_F(ViewMessagesTest, ScheduledStopClosesOnlyAViewerTheJobStarted)
 {
     // The job's own recording stops and the viewer the user had open stays.
-    panels.existing.insert(PanelId::TvBar);
+    panels.existing.insert(PanelClass::TvBar);
     handler.OnScheduleStart(EncodeScheduleRecordWParam(30, ScheduleQuality::Compressed), 7);
     host.captureGraph = true;
     g_nPanelKind = PANEL_VCR;
@@ -538,16 +538,16 @@ TEST_F(ViewMessagesTest, ModeSwitchTable)
     };
     const auto none = [](FakeHost&, FakePanels&) {};
     const std::vector<Case> cases{
-        {"TV, panel made", MS_TV_PANEL, [](FakeHost&, FakePanels& p) { p.existing.insert(PanelId::TvBar); },
+        {"TV, panel made", MS_TV_PANEL, [](FakeHost&, FakePanels& p) { p.existing.insert(PanelClass::TvBar); },
          "show-main show:TvBar leave-capture retune", PANEL_TV, 1},
         {"TV on composite, no panel yet", MS_TV_PANEL, [](FakeHost& h, FakePanels&) { h.input = 1; },
          "show-main create:TvSeBar", PANEL_TV, 1},
-        {"recording, panel made", MS_VCR_PANEL, [](FakeHost&, FakePanels& p) { p.existing.insert(PanelId::VcrTvBar); },
+        {"recording, panel made", MS_VCR_PANEL, [](FakeHost&, FakePanels& p) { p.existing.insert(PanelClass::VcrTvBar); },
          "show-main show:VcrTvBar enter-capture+rebuild retune position", PANEL_VCR, 1},
         {"recording, no-FM family from settings", MS_VCR_PANEL, [](FakeHost& h, FakePanels&) { h.storedTunerStyle = 0; },
          "show-main create:NoFmVcrTvBar position", PANEL_VCR, 1},
         {"FM", MS_FM_PANEL, none, "create:FmBar activate:FmBar tune-fm", PANEL_FM, 0},
-        {"FM, panel made", MS_FM_PANEL, [](FakeHost&, FakePanels& p) { p.existing.insert(PanelId::FmBar); },
+        {"FM, panel made", MS_FM_PANEL, [](FakeHost&, FakePanels& p) { p.existing.insert(PanelClass::FmBar); },
          "show:FmBar activate:FmBar tune-fm", PANEL_FM, 0},
         {"FM without the FM family", MS_FM_PANEL, [](FakeHost& h, FakePanels&) { h.storedTunerStyle = 0; }, "",
          PANEL_TV, 1},
