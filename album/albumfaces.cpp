@@ -20,9 +20,7 @@ void DrawGlyph(QPainter& p, int id, const QRect& r)
         p.drawArc(box, 120 * 16, 300 * 16);
         p.drawLine(QPointF(box.center().x(), box.top() - 1), QPointF(box.center().x(), box.center().y()));
         break;
-    case kMinimize:
-        p.drawLine(QPointF(box.left(), box.bottom()), QPointF(box.right(), box.bottom()));
-        break;
+    case kMinimize: p.drawLine(QPointF(box.left(), box.bottom()), QPointF(box.right(), box.bottom())); break;
     case kWallpaper:
         p.drawRect(box);
         p.drawLine(box.bottomLeft(), QPointF(box.center().x(), box.center().y()));
@@ -50,8 +48,7 @@ void DrawGlyph(QPainter& p, int id, const QRect& r)
         p.drawPath(down);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -79,12 +76,9 @@ QImage OwnTrackThumb()
     return image;
 }
 
-QImage OrPainted(QImage image, int id)
-{
-    return image.isNull() ? PaintOwnFace(id) : image;
-}
+QImage OrPainted(QImage image, int id) { return image.isNull() ? PaintOwnFace(id) : image; }
 
-} // namespace
+}  // namespace
 
 QImage PaintOwnFace(int id)
 {
@@ -95,8 +89,9 @@ QImage PaintOwnFace(int id)
     p.setPen(QColor(110, 118, 130));
     p.drawRect(0, 0, kWindowWidth - 1, kWindowHeight - 1);
     p.fillRect(ToQRect(kThumbArea), QColor(24, 26, 30));
-    const QColor button = id == kFacePressed ? QColor(40, 44, 52) : id == kFaceHover ? QColor(96, 108, 124)
-                                                                                      : QColor(76, 84, 96);
+    const QColor button = id == kFacePressed ? QColor(40, 44, 52)
+                          : id == kFaceHover ? QColor(96, 108, 124)
+                                             : QColor(76, 84, 96);
     const QColor glyph = id == kFaceHover ? QColor(255, 230, 120) : QColor(215, 220, 228);
     for (const auto& c : kControls) {
         const QRect r = ToQRect(c.rect);
@@ -133,12 +128,11 @@ AlbumFaces AlbumFaces::Load(const std::string& skinName)
 bool AlbumFaces::Reload(const std::string& skinName)
 {
     SkinBitmaps bitmaps{{kFaceNormal, normal}, {kFacePressed, pressed}, {kFaceHover, hover}};
-    if (!ChangeSkinBitmaps(skinName, {kFaceNormal, kFacePressed, kFaceHover}, bitmaps))
-        return false;
+    if (!ChangeSkinBitmaps(skinName, {kFaceNormal, kFacePressed, kFaceHover}, bitmaps)) return false;
     normal = OrPainted(bitmaps[kFaceNormal], kFaceNormal);
     pressed = OrPainted(bitmaps[kFacePressed], kFacePressed);
     hover = OrPainted(bitmaps[kFaceHover], kFaceHover);
     return true;
 }
 
-} // namespace quil::album
+}  // namespace quil::album

@@ -30,4 +30,4 @@ struct AlbumFaces {
 // The album's own face in one of its three states.
 QImage PaintOwnFace(int id);
 
-} // namespace quil::album
+}  // namespace quil::album

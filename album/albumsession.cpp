@@ -29,12 +29,11 @@ void RemoveFile(const std::string& path)
     std::filesystem::remove(path, ec);
 }
 
-} // namespace
+}  // namespace
 
 AlbumSession::AlbumSession()
     : m_openViewer([](const std::filesystem::path& file) { return ShellExecuteOpen(file); }),
-      m_setWallpaper(&AlbumSession::SetDesktopWallpaper),
-      m_wallpaperFolder(PicturesDirectory())
+      m_setWallpaper(&AlbumSession::SetDesktopWallpaper), m_wallpaperFolder(PicturesDirectory())
 {
 }
 
@@ -43,12 +42,10 @@ AlbumSession::AddResult AlbumSession::AddSnapshot()
     const std::string snapFile = GetProfileStringValue(ini::snapshots::kSection, ini::snapshots::kSnapFile,
                                                        ini::snapshots::kSnapFileDefault, ini::kSettingsFile);
     const auto name = SnapshotName(snapFile.substr(0, 260));
-    if (!name)
-        return AddResult::Ignored;
+    if (!name) return AddResult::Ignored;
     // A file gone or damaged since the viewer wrote it has no size to show.
     const auto info = ImageLibrary::ReadInfo(*name);
-    if (!info)
-        return AddResult::Unreadable;
+    if (!info) return AddResult::Unreadable;
 
     SnapshotEntry entry;
     entry.path = *name;
@@ -57,26 +54,23 @@ AlbumSession::AddResult AlbumSession::AddSnapshot()
     entry.thumb = ComputeThumbnail(info->width, info->height);
     QImage picture(QString::fromStdString(*name));
     if (!picture.isNull())
-        m_thumbnails[*name] = picture.scaled(entry.thumb.width, entry.thumb.height, Qt::IgnoreAspectRatio,
-                                             Qt::SmoothTransformation);
+        m_thumbnails[*name] =
+            picture.scaled(entry.thumb.width, entry.thumb.height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     m_list.Add(std::move(entry));
     return AddResult::Added;
 }
 
 QImage AlbumSession::Thumbnail(int index) const
 {
-    if (index < 0 || index >= m_list.Count())
-        return {};
+    if (index < 0 || index >= m_list.Count()) return {};
     const auto it = m_thumbnails.find(m_list.Entries()[static_cast<size_t>(index)].path);
     return it == m_thumbnails.end() ? QImage() : it->second;
 }
 
 bool AlbumSession::Quit()
 {
-    if (m_list.AnyUnsaved() && !Ask(kMsgQuitUnsaved))
-        return false;
-    for (const auto& path : m_list.Paths())
-        RemoveFile(path);
+    if (m_list.AnyUnsaved() && !Ask(kMsgQuitUnsaved)) return false;
+    for (const auto& path : m_list.Paths()) RemoveFile(path);
     m_list.Clear();
     m_thumbnails.clear();
     return true;
@@ -84,23 +78,19 @@ bool AlbumSession::Quit()
 
 bool AlbumSession::DeleteSelected()
 {
-    if (m_list.FocusedSlot() < 0 || m_list.Count() == 0)
-        return false;
-    if (!Ask(kMsgDeletePicture))
-        return false;
+    if (m_list.FocusedSlot() < 0 || m_list.Count() == 0) return false;
+    if (!Ask(kMsgDeletePicture)) return false;
     for (const auto& path : m_list.DeleteSelected()) {
         RemoveFile(path);
         const auto paths = m_list.Paths();
-        if (std::find(paths.begin(), paths.end(), path) == paths.end())
-            m_thumbnails.erase(path);
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) m_thumbnails.erase(path);
     }
     return true;
 }
 
 void AlbumSession::OpenWithViewer(const std::string& path)
 {
-    if (!m_openViewer(path))
-        Tell(kMsgNoViewer);
+    if (!m_openViewer(path)) Tell(kMsgNoViewer);
 }
 
 void AlbumSession::SetWallpaper()
@@ -115,8 +105,7 @@ void AlbumSession::SetWallpaper()
         Tell(kMsgLoadFailed);
         return;
     }
-    if (!Ask(kMsgSetWallpaper))
-        return;
+    if (!Ask(kMsgSetWallpaper)) return;
     std::filesystem::path target = m_wallpaperFolder / source.stem();
     target += ".bmp";
     // A fresh account may have no pictures folder yet.
@@ -136,13 +125,11 @@ void AlbumSession::SetWallpaper()
 bool AlbumSession::SaveFocusedAs(const std::string& fileName, ImageFormat format, int depthIndex, PixelSize newSize)
 {
     const auto focused = m_list.FocusedEntry();
-    if (!focused)
-        return false;
+    if (!focused) return false;
     const std::filesystem::path target = SaveFileName(fileName.substr(0, 256), format);
     std::error_code ec;
     if (std::filesystem::exists(target, ec)) {
-        if (!Ask(kMsgFileExists))
-            return false;
+        if (!Ask(kMsgFileExists)) return false;
     } else if (target.has_parent_path()) {
         std::filesystem::create_directories(target.parent_path(), ec);
     }
@@ -160,9 +147,9 @@ bool AlbumSession::SaveFocusedAs(const std::string& fileName, ImageFormat format
 bool AlbumSession::SetDesktopWallpaper(const std::filesystem::path& file)
 {
     const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
-    if (gsettings.isEmpty())
-        return false;
-    const QString uri = QUrl::fromLocalFile(QString::fromStdString(std::filesystem::absolute(file).string())).toString();
+    if (gsettings.isEmpty()) return false;
+    const QString uri =
+        QUrl::fromLocalFile(QString::fromStdString(std::filesystem::absolute(file).string())).toString();
     const QString schema = QStringLiteral("org.gnome.desktop.background");
     if (QProcess::execute(gsettings, {QStringLiteral("set"), schema, QStringLiteral("picture-uri"), uri}) != 0)
         return false;
@@ -171,4 +158,4 @@ bool AlbumSession::SetDesktopWallpaper(const std::filesystem::path& file)
     return true;
 }
 
-} // namespace quil::album
+}  // namespace quil::album

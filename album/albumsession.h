@@ -78,4 +78,4 @@ private:
     std::filesystem::path m_wallpaperFolder;
 };
 
-} // namespace quil::album
+}  // namespace quil::album

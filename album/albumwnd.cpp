@@ -30,14 +30,12 @@ constexpr int kTextRowHeight = 13;
 
 ClickModifier ModifierOf(Qt::KeyboardModifiers modifiers)
 {
-    if (modifiers & Qt::ShiftModifier)
-        return ClickModifier::Shift;
-    if (modifiers & Qt::ControlModifier)
-        return ClickModifier::Ctrl;
+    if (modifiers & Qt::ShiftModifier) return ClickModifier::Shift;
+    if (modifiers & Qt::ControlModifier) return ClickModifier::Ctrl;
     return ClickModifier::None;
 }
 
-} // namespace
+}  // namespace
 
 QFont AlbumTextFont()
 {
@@ -67,34 +65,24 @@ AlbumWnd::AlbumWnd()
 
 bool AlbumWnd::Register()
 {
-    m_registration = RegisterWindow(::kAlbumTitle, [this](UINT msg, WPARAM w, LPARAM l) {
-        return HandleMessage(msg, w, l);
-    });
+    m_registration =
+        RegisterWindow(::kAlbumTitle, [this](UINT msg, WPARAM w, LPARAM l) { return HandleMessage(msg, w, l); });
     return m_registration->BusState() != BusNameState::TakenByOther;
 }
 
 LRESULT AlbumWnd::HandleMessage(UINT msg, WPARAM, LPARAM)
 {
     switch (msg) {
-    case WM_ALBUM_NEW_SNAPSHOT:
-        AddSnapshot();
-        return 0;
-    case WM_ALBUM_QUIT:
-        Quit();
-        return 0;
-    case WM_ALBUM_HIDE:
-        hide();
-        return 0;
+    case WM_ALBUM_NEW_SNAPSHOT: AddSnapshot(); return 0;
+    case WM_ALBUM_QUIT: Quit(); return 0;
+    case WM_ALBUM_HIDE: hide(); return 0;
     case WM_ALBUM_SHOW:
         showNormal();
         raise();
         update();
         return 0;
-    case WM_ALBUM_RELOAD_SKIN:
-        ReloadSkin();
-        return 0;
-    default:
-        return 0;
+    case WM_ALBUM_RELOAD_SKIN: ReloadSkin(); return 0;
+    default: return 0;
     }
 }
 
@@ -114,8 +102,7 @@ void AlbumWnd::AddSnapshot()
 
 void AlbumWnd::Quit()
 {
-    if (!m_session.Quit())
-        return;
+    if (!m_session.Quit()) return;
     m_quitting = true;
     close();
     QApplication::quit();
@@ -131,8 +118,7 @@ void AlbumWnd::ReloadSkin()
 
 void AlbumWnd::paintEvent(QPaintEvent*)
 {
-    if (m_reloadingSkin)
-        return;
+    if (m_reloadingSkin) return;
     QPainter p(this);
     p.drawImage(0, 0, m_faces.normal);
     if (m_hot != 0 || m_pressed != 0) {
@@ -146,8 +132,7 @@ void AlbumWnd::paintEvent(QPaintEvent*)
     p.drawImage(kPageTextRect.left, kPageTextRect.top, m_faces.pageText);
 
     const AlbumList& list = m_session.List();
-    if (list.Count() > 0)
-        p.drawImage(kTrackThumbX, list.TrackThumbY(m_dragOffset), m_faces.trackThumb);
+    if (list.Count() > 0) p.drawImage(kTrackThumbX, list.TrackThumbY(m_dragOffset), m_faces.trackThumb);
 
     p.setFont(AlbumTextFont());
     p.setPen(QColor(205, 253, 56));
@@ -155,13 +140,11 @@ void AlbumWnd::paintEvent(QPaintEvent*)
 
     for (int slot = 0; slot < kSlotsPerPage; ++slot) {
         const auto index = list.SlotEntry(slot);
-        if (!index)
-            continue;
+        if (!index) continue;
         const auto& entry = list.Entries()[static_cast<size_t>(*index)];
         const RECT r = SlotRect(slot);
         const QImage thumb = m_session.Thumbnail(*index);
-        if (!thumb.isNull())
-            p.drawImage(r.left + entry.thumb.xOffset, r.top + entry.thumb.yOffset, thumb);
+        if (!thumb.isNull()) p.drawImage(r.left + entry.thumb.xOffset, r.top + entry.thumb.yOffset, thumb);
     }
     if (const auto focused = list.FocusedEntry()) {
         const auto& entry = list.Entries()[static_cast<size_t>(*focused)];
@@ -185,8 +168,7 @@ void AlbumWnd::paintEvent(QPaintEvent*)
 
     p.setBrush(Qt::NoBrush);
     for (int slot = 0; slot < kSlotsPerPage; ++slot) {
-        if (!list.IsSelected(slot) || !list.SlotEntry(slot))
-            continue;
+        if (!list.IsSelected(slot) || !list.SlotEntry(slot)) continue;
         p.setPen(QColor(255, 255, 0));
         p.drawRect(ToQRect(SlotRect(slot)).adjusted(0, 0, -1, -1));
     }
@@ -205,8 +187,7 @@ void AlbumWnd::mousePressEvent(QMouseEvent* event)
     const QPoint pos = event->position().toPoint();
     if (const int control = ControlAt(pos.x(), pos.y())) {
         m_pressed = control;
-        if (control == kPageTrack)
-            TrackTo(pos.y());
+        if (control == kPageTrack) TrackTo(pos.y());
         update();
         return;
     }
@@ -217,8 +198,7 @@ void AlbumWnd::mousePressEvent(QMouseEvent* event)
     }
     m_session.List().ClearFocus();
     update();
-    if (QWindow* window = windowHandle())
-        window->startSystemMove();
+    if (QWindow* window = windowHandle()) window->startSystemMove();
 }
 
 void AlbumWnd::mouseMoveEvent(QMouseEvent* event)
@@ -237,15 +217,13 @@ void AlbumWnd::mouseMoveEvent(QMouseEvent* event)
 
 void AlbumWnd::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton)
-        return;
+    if (event->button() != Qt::LeftButton) return;
     const QPoint pos = event->position().toPoint();
     const int pressed = m_pressed;
     m_pressed = 0;
     m_dragOffset = 0;
     update();
-    if (pressed != 0 && pressed != kPageTrack && ControlAt(pos.x(), pos.y()) == pressed)
-        Act(pressed);
+    if (pressed != 0 && pressed != kPageTrack && ControlAt(pos.x(), pos.y()) == pressed) Act(pressed);
 }
 
 void AlbumWnd::mouseDoubleClickEvent(QMouseEvent* event)
@@ -323,8 +301,7 @@ void AlbumWnd::Act(int control)
 void AlbumWnd::TrackTo(int y)
 {
     AlbumList& list = m_session.List();
-    if (list.Count() == 0)
-        return;
+    if (list.Count() == 0) return;
     list.GoToPage(list.PageAtTrackY(y));
     m_dragOffset = list.DragOffsetAtTrackY(y);
     update();
@@ -346,4 +323,4 @@ void AlbumWnd::RequestSnapshot()
         PostMessage(viewer, WM_REMOTE_COMMAND, RC_SNAPSHOT, 0);
 }
 
-} // namespace quil::album
+}  // namespace quil::album

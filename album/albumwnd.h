@@ -60,4 +60,4 @@ private:
     bool m_quitting = false;
 };
 
-} // namespace quil::album
+}  // namespace quil::album

@@ -13,9 +13,9 @@
 
 int main(int argc, char* argv[])
 {
-    const quil::CommandLine usage{"album", "album",
-                                  "The picture album: the TV viewer's snapshots (starts while the viewer runs).",
-                                  {}, {}, 0, 0, true};
+    const quil::CommandLine usage{
+        "album", "album", "The picture album: the TV viewer's snapshots (starts while the viewer runs).", {}, {}, 0,
+        0,       true};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     QApplication app(argc, argv);
     quil::InstallDefaultsAtStart();

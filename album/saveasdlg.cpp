@@ -34,15 +34,14 @@ constexpr ImageFormat kFormats[] = {ImageFormat::Bmp, ImageFormat::Tif, ImageFor
 
 QString Label(PixelSize size) { return QString::fromStdString(PixelLabel(size)); }
 
-} // namespace
+}  // namespace
 
 SaveAsDlg::SaveAsDlg(AlbumSession& session, QWidget* parent) : QDialog(parent), m_session(session)
 {
     setWindowTitle(QStringLiteral("Save As"));
     auto* grid = new QGridLayout(this);
     m_format = new QComboBox(this);
-    for (ImageFormat f : kFormats)
-        m_format->addItem(QString::fromLatin1(FormatText(f)));
+    for (ImageFormat f : kFormats) m_format->addItem(QString::fromLatin1(FormatText(f)));
     m_depth = new QComboBox(this);
     m_name = new QLineEdit(this);
     m_name->setMaxLength(256);
@@ -56,8 +55,7 @@ SaveAsDlg::SaveAsDlg(AlbumSession& session, QWidget* parent) : QDialog(parent), 
     m_choice->addButton(customize, 1);
     standard->setChecked(true);
     m_sizes = new QComboBox(this);
-    for (const PixelSize& s : kStandardSizes)
-        m_sizes->addItem(QStringLiteral("%1 x %2").arg(s.width).arg(s.height));
+    for (const PixelSize& s : kStandardSizes) m_sizes->addItem(QStringLiteral("%1 x %2").arg(s.width).arg(s.height));
     m_keep = new QCheckBox(QStringLiteral("Keep Proportion"), this);
     m_keep->setChecked(true);
     m_width = new QLineEdit(this);
@@ -121,9 +119,10 @@ SaveAsDlg::SaveAsDlg(AlbumSession& session, QWidget* parent) : QDialog(parent), 
     ChoiceChanged();
     ShowValues();
     LoadPicture();
-    const std::string appPath =
-        GetProfileStringValue(ini::album::kSection, ini::album::kAppPath, ini::album::AppPathDefault(), ini::kSettingsFile);
-    m_name->setText(QString::fromStdString((std::filesystem::path(appPath.substr(0, 260)) / "Picture" / "untitled.bmp").string()));
+    const std::string appPath = GetProfileStringValue(ini::album::kSection, ini::album::kAppPath,
+                                                      ini::album::AppPathDefault(), ini::kSettingsFile);
+    m_name->setText(
+        QString::fromStdString((std::filesystem::path(appPath.substr(0, 260)) / "Picture" / "untitled.bmp").string()));
 }
 
 QString SaveAsDlg::FileName() const { return m_name->text(); }
@@ -135,12 +134,10 @@ ImageFormat SaveAsDlg::Format() const { return kFormats[std::max(0, m_format->cu
 void SaveAsDlg::LoadPicture()
 {
     const auto focused = m_session.List().FocusedEntry();
-    if (!focused)
-        return;
+    if (!focused) return;
     m_source = m_session.List().Entries()[static_cast<size_t>(*focused)].path;
     const auto info = ImageLibrary::ReadInfo(m_source);
-    if (!info)
-        return;
+    if (!info) return;
     m_form.SetPicture({info->width, info->height});
     const OpeningSizes opening = OpeningSizesFor(info->width);
     m_sizes->setCurrentIndex(opening.standardIndex);
@@ -148,8 +145,7 @@ void SaveAsDlg::LoadPicture()
     m_newSize->setText(QString::fromStdString(opening.label));
 
     QImage picture(QString::fromStdString(m_source));
-    if (picture.isNull())
-        return;
+    if (picture.isNull()) return;
     m_loaded = true;
     const double fx = 78.0 / info->width;
     const double fy = 56.0 / info->height;
@@ -170,8 +166,7 @@ void SaveAsDlg::FormatChanged()
     const ImageFormat format = Format();
     m_name->setText(QString::fromStdString(WithFormatExtension(m_name->text().toStdString(), format)));
     m_depth->clear();
-    for (const auto& text : DepthChoices(format))
-        m_depth->addItem(QString::fromStdString(text));
+    for (const auto& text : DepthChoices(format)) m_depth->addItem(QString::fromStdString(text));
     m_depth->setCurrentIndex(0);
 }
 
@@ -184,12 +179,11 @@ void SaveAsDlg::Browse()
     QString selected = filters[currentFormat ? static_cast<int>(*currentFormat) : 0];
     const QString chosen = QFileDialog::getSaveFileName(this, QString(), current, filters.join(QStringLiteral(";;")),
                                                         &selected, QFileDialog::DontConfirmOverwrite);
-    if (chosen.isEmpty())
-        return;
+    if (chosen.isEmpty()) return;
     m_name->setText(chosen);
     const auto format = FormatFromExtension(chosen.toStdString());
     if (format && static_cast<int>(*format) != m_format->currentIndex())
-        m_format->setCurrentIndex(static_cast<int>(*format)); // runs the format change
+        m_format->setCurrentIndex(static_cast<int>(*format));  // runs the format change
     else
         FormatChanged();
 }
@@ -215,8 +209,7 @@ void SaveAsDlg::ShowCustomLabel() { m_newSize->setText(Label(m_form.CustomPixels
 
 void SaveAsDlg::CheckTyped(QLineEdit* edit, int stored)
 {
-    if (edit->text().isEmpty() || IsUnsignedNumber(edit->text().toStdString()))
-        return;
+    if (edit->text().isEmpty() || IsUnsignedNumber(edit->text().toStdString())) return;
     Tell(kMsgNotNumeric);
     edit->setText(QString::number(stored));
 }
@@ -224,8 +217,7 @@ void SaveAsDlg::CheckTyped(QLineEdit* edit, int stored)
 void SaveAsDlg::LeaveEdit(bool width)
 {
     const std::string text = (width ? m_width : m_height)->text().toStdString();
-    if (!IsUnsignedNumber(text))
-        return;
+    if (!IsUnsignedNumber(text)) return;
     const int value = std::stoi(text);
     const SizeCheck check = width ? m_form.LeaveWidth(value) : m_form.LeaveHeight(value);
     const bool ratio = m_form.Unit() == SizeUnit::Ratio;
@@ -253,4 +245,4 @@ void SaveAsDlg::Save()
     accept();
 }
 
-} // namespace quil::album
+}  // namespace quil::album

@@ -54,4 +54,4 @@ private:
     QLabel* m_preview;
 };
 
-} // namespace quil::album
+}  // namespace quil::album

@@ -3,10 +3,7 @@
 #include "cdpanel/cdstrings.h"
 #include "platform/msgbox.h"
 
-CCdAudio::CCdAudio(std::unique_ptr<ICdDevice> device)
-    : m_device(std::move(device))
-{
-}
+CCdAudio::CCdAudio(std::unique_ptr<ICdDevice> device) : m_device(std::move(device)) {}
 
 CCdAudio::~CCdAudio()
 {

@@ -17,12 +17,12 @@ MciError FromDriver(driver_return_code_t result)
     return MCIERR_HARDWARE;
 }
 
-} // namespace
+}  // namespace
 
 struct CdioDevice::Drive {
     CdIo_t* cdio = nullptr;
     std::string path;
-    lba_t cue = -1; // where a play without position starts while stopped
+    lba_t cue = -1;  // where a play without position starts while stopped
     bool stopped = true;
 
     ~Drive() { Release(); }
@@ -89,16 +89,10 @@ struct CdioDevice::Drive {
         const int seconds = offset / CDIO_CD_FRAMES_PER_SEC;
         return MakeTmsf(track, seconds / 60, seconds % 60, offset % CDIO_CD_FRAMES_PER_SEC);
     }
-    bool Subchannel(cdio_subchannel_t* sub) const
-    {
-        return cdio_audio_read_subchannel(cdio, sub) == DRIVER_OP_SUCCESS;
-    }
+    bool Subchannel(cdio_subchannel_t* sub) const { return cdio_audio_read_subchannel(cdio, sub) == DRIVER_OP_SUCCESS; }
 };
 
-CdioDevice::CdioDevice()
-    : m_drive(std::make_unique<Drive>())
-{
-}
+CdioDevice::CdioDevice() : m_drive(std::make_unique<Drive>()) {}
 
 CdioDevice::~CdioDevice() = default;
 
@@ -204,10 +198,12 @@ MciError CdioDevice::Status(CdStatusItem item, int track, DWORD* value)
     switch (item) {
     case CdStatusItem::TrackCount: *value = static_cast<DWORD>(m_drive->TrackCount()); return MCI_NO_ERROR;
     case CdStatusItem::Mode:
-        if (haveSub && sub.audio_status == CDIO_MMC_READ_SUB_ST_PLAY) *value = MCI_MODE_PLAY;
+        if (haveSub && sub.audio_status == CDIO_MMC_READ_SUB_ST_PLAY)
+            *value = MCI_MODE_PLAY;
         else if (haveSub && sub.audio_status == CDIO_MMC_READ_SUB_ST_PAUSED && !m_drive->stopped)
             *value = MCI_MODE_PAUSE;
-        else *value = MCI_MODE_STOP;
+        else
+            *value = MCI_MODE_STOP;
         return MCI_NO_ERROR;
     case CdStatusItem::TrackLength: {
         if (track < 1 || track > m_drive->TrackCount()) return MCIERR_OUTOFRANGE;

@@ -2,9 +2,7 @@
 
 #include "cdpanel/cdpanellogic.h"
 
-CdMixer::CdMixer(IMixerSystem* system)
-    : m_system(system ? *system : CurrentMixerSystem())
-    , m_mixer(&m_system)
+CdMixer::CdMixer(IMixerSystem* system) : m_system(system ? *system : CurrentMixerSystem()), m_mixer(&m_system)
 {
     // The helper addresses mixer device 0; a machine without one leaves the
     // lines alone.

@@ -3,9 +3,7 @@
 #include "common/messages.h"
 
 CdPanelController::CdPanelController(CCdAudio& cd, CdMixer& mixer, int volumeLevel)
-    : m_cd(cd)
-    , m_mixer(mixer)
-    , m_volumeLevel(cdpanel::ClampVolumeLevel(volumeLevel))
+    : m_cd(cd), m_mixer(mixer), m_volumeLevel(cdpanel::ClampVolumeLevel(volumeLevel))
 {
 }
 
@@ -91,15 +89,9 @@ void CdPanelController::PauseOrResume()
     }
 }
 
-void CdPanelController::NextTrack()
-{
-    StepTrack(cdpanel::NextTrack);
-}
+void CdPanelController::NextTrack() { StepTrack(cdpanel::NextTrack); }
 
-void CdPanelController::PreviousTrack()
-{
-    StepTrack(cdpanel::PreviousTrack);
-}
+void CdPanelController::PreviousTrack() { StepTrack(cdpanel::PreviousTrack); }
 
 void CdPanelController::StepTrack(int (*step)(int track, int trackCount))
 {
@@ -135,8 +127,10 @@ void CdPanelController::StartSeekRecord()
 
 void CdPanelController::StepOnce(bool forward)
 {
-    if (forward) cdpanel::StepForward(m_seek);
-    else cdpanel::StepBackward(m_seek);
+    if (forward)
+        cdpanel::StepForward(m_seek);
+    else
+        cdpanel::StepBackward(m_seek);
 }
 
 void CdPanelController::BeginSeekRun(bool forward)
@@ -244,8 +238,10 @@ bool CdPanelController::OnCdCommand(WPARAM code)
 LRESULT CdPanelController::OnCdRemoteCommand(WPARAM wParam, LPARAM lParam)
 {
     if (wParam == CD_REMOTE_VOLUME) {
-        if (lParam == 0) VolumeUp();
-        else VolumeDown();
+        if (lParam == 0)
+            VolumeUp();
+        else
+            VolumeDown();
     }
     return 1;
 }

@@ -109,4 +109,4 @@ int NextTrack(int track, int trackCount) { return track >= trackCount ? 1 : trac
 
 int PreviousTrack(int track, int trackCount) { return track <= 1 ? (trackCount > 0 ? trackCount : 1) : track - 1; }
 
-} // namespace cdpanel
+}  // namespace cdpanel

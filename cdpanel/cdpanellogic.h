@@ -71,4 +71,4 @@ void StepBackward(SeekRecord& record);
 int NextTrack(int track, int trackCount);
 int PreviousTrack(int track, int trackCount);
 
-} // namespace cdpanel
+}  // namespace cdpanel

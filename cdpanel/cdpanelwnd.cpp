@@ -43,12 +43,10 @@ int ReadSetting(const char* section, const char* key, int fallback)
     return static_cast<int>(GetPrivateProfileInt(section, key, fallback, ini::kSettingsFile));
 }
 
-} // namespace
+}  // namespace
 
 CCdPanelWnd::CCdPanelWnd(std::unique_ptr<ICdDevice> device, IMixerSystem* mixer)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint)
-    , m_cd(std::move(device))
-    , m_mixer(mixer)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint), m_cd(std::move(device)), m_mixer(mixer)
 {
     setWindowTitle(kCdPanelTitle);
     setFixedSize(kPanelWidth, kPanelHeight);
@@ -61,7 +59,8 @@ CCdPanelWnd::CCdPanelWnd(std::unique_ptr<ICdDevice> device, IMixerSystem* mixer)
 
     // The outside tuner and remote-control programs learn that the panel runs.
     for (const char* title : {kOutsideTunerTitle, kOutsideRemoteTitle}) {
-        if (auto window = quil::FindWindow(title)) quil::PostMessage(window, CD_PANEL_ANNOUNCE, CD_PANEL_ANNOUNCE_CODE, 0);
+        if (auto window = quil::FindWindow(title))
+            quil::PostMessage(window, CD_PANEL_ANNOUNCE, CD_PANEL_ANNOUNCE_CODE, 0);
     }
 
     if (m_cd.Open(this) != MCI_NO_ERROR) {
@@ -104,8 +103,10 @@ LRESULT CCdPanelWnd::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (!m_created) return 0;
     if (msg == WM_CD_COMMAND) {
-        if (m_controller->OnCdCommand(wParam)) ClosePanel();
-        else update();
+        if (m_controller->OnCdCommand(wParam))
+            ClosePanel();
+        else
+            update();
         return 0;
     }
     if (msg == WM_CD_REMOTE_COMMAND) {
@@ -154,8 +155,10 @@ void CCdPanelWnd::mousePressEvent(QMouseEvent* event)
         break;
     case kVolumeUp:
     case kVolumeDown:
-        if (m_hoverId == kVolumeUp) m_controller->VolumeUp();
-        else m_controller->VolumeDown();
+        if (m_hoverId == kVolumeUp)
+            m_controller->VolumeUp();
+        else
+            m_controller->VolumeDown();
         m_repeatId = m_hoverId;
         m_volumeTimer.start(kRepeatMs, this);
         break;
@@ -279,8 +282,10 @@ void CCdPanelWnd::keyPressEvent(QKeyEvent* event)
     if (!m_created || event->isAutoRepeat()) return;
     if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Right) {
         m_hoverId = event->key() == Qt::Key_Left ? kVolumeDown : kVolumeUp;
-        if (m_hoverId == kVolumeUp) m_controller->VolumeUp();
-        else m_controller->VolumeDown();
+        if (m_hoverId == kVolumeUp)
+            m_controller->VolumeUp();
+        else
+            m_controller->VolumeDown();
         m_repeatId = m_hoverId;
         m_volumeTimer.start(kRepeatMs, this);
         update();
@@ -314,8 +319,10 @@ void CCdPanelWnd::timerEvent(QTimerEvent* event)
         m_controller->StepSeekRun();
         update();
     } else if (event->timerId() == m_volumeTimer.timerId()) {
-        if (m_repeatId == kVolumeUp) m_controller->VolumeUp();
-        else if (m_repeatId == kVolumeDown) m_controller->VolumeDown();
+        if (m_repeatId == kVolumeUp)
+            m_controller->VolumeUp();
+        else if (m_repeatId == kVolumeDown)
+            m_controller->VolumeDown();
         update();
     }
 }

@@ -61,10 +61,10 @@ private:
     bool m_closing = false;
     bool m_destroyed = false;
     int m_hoverId = 0;
-    int m_faceState = 0; // 0 none, 1 hover, 2 pressed
+    int m_faceState = 0;  // 0 none, 1 hover, 2 pressed
     bool m_knobDrag = false;
     int m_grabOffset = 0;
-    int m_repeatId = 0; // the volume button timer 3 repeats
+    int m_repeatId = 0;  // the volume button timer 3 repeats
     QBasicTimer m_pollTimer;
     QBasicTimer m_seekTimer;
     QBasicTimer m_volumeTimer;

@@ -33,9 +33,8 @@ QImage PaintPanel(bool withFm, QColor face, QColor edge, bool labels)
         p.fillRect(rc, face);
         p.setPen(edge);
         p.drawRect(rc.adjusted(0, 0, -1, -1));
-        static constexpr const char* kLabels[] = {"",    ">",   "[]",  "||",  ">>", "<<",  ">|",
-                                                  "|<",  "^",   "OFF", "_",   "i",  "?",   "MUTE",
-                                                  "+",   "-",   "TV",  "FM",  "VCR", "CD"};
+        static constexpr const char* kLabels[] = {"",  ">", "[]", "||",   ">>", "<<", ">|", "|<", "^",   "OFF",
+                                                  "_", "i", "?",  "MUTE", "+",  "-",  "TV", "FM", "VCR", "CD"};
         p.setPen(QColor(220, 220, 220));
         p.drawText(rc, Qt::AlignCenter, kLabels[id]);
     }
@@ -49,7 +48,7 @@ QImage Filled(int width, int height, QColor colour)
     return image;
 }
 
-} // namespace
+}  // namespace
 
 int CdBitmapId(CdBitmap bitmap, bool withFm)
 {
@@ -90,4 +89,4 @@ std::map<CdBitmap, QImage> LoadCdBitmaps(const std::string& skinName, bool withF
     return bitmaps;
 }
 
-} // namespace cdpanel
+}  // namespace cdpanel

@@ -18,4 +18,4 @@ QImage PaintCdBitmap(CdBitmap bitmap, bool withFm);
 // Every bitmap of the family from the named skin, painted where it has none.
 std::map<CdBitmap, QImage> LoadCdBitmaps(const std::string& skinName, bool withFm);
 
-} // namespace cdpanel
+}  // namespace cdpanel

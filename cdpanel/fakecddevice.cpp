@@ -84,8 +84,10 @@ MciError FakeCdDevice::SetDoor(bool open)
     m_state->commands.push_back(open ? "door open" : "door closed");
     if (!m_state->open) return MCIERR_INVALID_DEVICE_NAME;
     m_state->doorOpen = open;
-    if (open) m_state->mode = MCI_MODE_OPEN;
-    else m_state->mode = MCI_MODE_STOP;
+    if (open)
+        m_state->mode = MCI_MODE_OPEN;
+    else
+        m_state->mode = MCI_MODE_STOP;
     return MCI_NO_ERROR;
 }
 

@@ -17,10 +17,10 @@ public:
         bool doorOpen = false;
         std::vector<int> trackSeconds{240, 180, 200};
         int track = 1;
-        int second = 0; // within the track
+        int second = 0;  // within the track
         DWORD mode = MCI_MODE_STOP;
         std::map<MciError, std::string> errorTexts{{MCIERR_DEVICE_NOT_READY, "The device is not ready."}};
-        std::vector<std::string> commands; // a log for tests
+        std::vector<std::string> commands;  // a log for tests
     };
 
     explicit FakeCdDevice(std::shared_ptr<State> state) : m_state(std::move(state)) {}

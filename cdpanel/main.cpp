@@ -13,8 +13,8 @@
 
 int main(int argc, char** argv)
 {
-    const quil::CommandLine usage{"rondisc", "rondisc", "The CD-audio panel: plays audio CDs in the drive.",
-                                  {}, {}, 0, 0, true};
+    const quil::CommandLine usage{"rondisc", "rondisc", "The CD-audio panel: plays audio CDs in the drive.", {}, {}, 0,
+                                  0,         true};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     QApplication app(argc, argv);
     quil::InstallDefaultsAtStart();

@@ -47,4 +47,4 @@ inline bool LooksLikeChannelTableFile(std::span<const std::uint8_t> bytes)
     return true;
 }
 
-} // namespace chtable
+}  // namespace chtable

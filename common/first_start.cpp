@@ -81,12 +81,9 @@ bool CopyTableInto(const std::filesystem::path& from, const std::filesystem::pat
     return true;
 }
 
-} // namespace
+}  // namespace
 
-std::filesystem::path DefaultChannelTable()
-{
-    return InstallDirectory() / ini::kChannelTableFile;
-}
+std::filesystem::path DefaultChannelTable() { return InstallDirectory() / ini::kChannelTableFile; }
 
 DefaultsReport InstallDefaults(const std::filesystem::path& defaultTable)
 {
@@ -137,7 +134,8 @@ DefaultsReport InstallDefaultsAtStart(const std::filesystem::path& defaultTable)
     if (!report.damagedTableKeptAs.empty()) {
         const std::string text = "The channel table " + (dir / ini::kChannelTableFile).string() +
                                  " was damaged. The default table has been installed in its place; the damaged "
-                                 "file is kept as " + report.damagedTableKeptAs.string() + ".";
+                                 "file is kept as " +
+                                 report.damagedTableKeptAs.string() + ".";
         MessageBox(nullptr, text.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
     }
     if (report.settingsDamaged) {
@@ -152,4 +150,4 @@ DefaultsReport InstallDefaultsAtStart(const std::filesystem::path& defaultTable)
     return report;
 }
 
-} // namespace quil
+}  // namespace quil

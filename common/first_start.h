@@ -32,4 +32,4 @@ DefaultsReport InstallDefaults(const std::filesystem::path& defaultTable = Defau
 // without a window system) what was repaired or cannot be used.
 DefaultsReport InstallDefaultsAtStart(const std::filesystem::path& defaultTable = DefaultChannelTable());
 
-} // namespace quil
+}  // namespace quil

@@ -52,10 +52,10 @@ inline constexpr IID IID_VBIInCallback = GuidFromString("00000000-0000-0000-0000
 enum class GrabStream : int { Preview = 0, Capture = 1, StillImage = 2, VBI = 3 };
 inline constexpr int kGrabStreamCount = 4;
 
-inline constexpr std::array<const char*, kGrabStreamCount> kGrabInputPinNames{
-    "PreviewIn", "CaptureIn", "StillImageIn", "VBIIn"};
-inline constexpr std::array<const char*, kGrabStreamCount> kGrabOutputPinNames{
-    "PreviewOut", "CaptureOut", "StillImageOut", "VBIOut"};
+inline constexpr std::array<const char*, kGrabStreamCount> kGrabInputPinNames{"PreviewIn", "CaptureIn", "StillImageIn",
+                                                                              "VBIIn"};
+inline constexpr std::array<const char*, kGrabStreamCount> kGrabOutputPinNames{"PreviewOut", "CaptureOut",
+                                                                               "StillImageOut", "VBIOut"};
 
 // What a command identifier asks of which stream.
 enum class GrabCommandKind { Buffer, Length, GrabOn, GrabOff, Callback };

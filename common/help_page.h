@@ -19,12 +19,12 @@ inline constexpr char kHelpPageName[] = "Help.html";
 // installation's own.
 inline std::filesystem::path HelpPageLocation()
 {
-    const std::string folder = GetProfileStringValue(ini::app::kSection, ini::app::kPathName,
-                                                     ini::app::PathNameDefault(), ini::kSettingsFile);
+    const std::string folder =
+        GetProfileStringValue(ini::app::kSection, ini::app::kPathName, ini::app::PathNameDefault(), ini::kSettingsFile);
     const std::filesystem::path page = FromWindowsPath(folder) / kHelpPageName;
     std::error_code ec;
     if (std::filesystem::exists(page, ec)) return page;
     return InstallDirectory() / kHelpPageName;
 }
 
-} // namespace quil
+}  // namespace quil

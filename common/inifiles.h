@@ -42,7 +42,7 @@ inline constexpr char kEnable[] = "ENABLE";
 // "1" when the tray companion started the viewer for a job: the job's stop
 // then closes the viewer.
 inline constexpr char kScheduleInit[] = "SCHEDULE_INIT";
-inline constexpr int kScheduleInitDefault = 1; // as the stop handler reads it
+inline constexpr int kScheduleInitDefault = 1;  // as the stop handler reads it
 // Skin library file name, or "Default" for the programs' own bitmaps.
 inline constexpr char kShellFile[] = "SHELL_FILE";
 inline constexpr char kShellFileDefault[] = "Default";
@@ -56,7 +56,7 @@ inline constexpr const char* kWindowNameDefault = kTvViewerTitle;
 inline constexpr char kPathName[] = "PATH_NAME";
 inline constexpr char kPathNameWindowsDefault[] = "C:\\QuilTV USB";
 inline std::string PathNameDefault() { return quil::UserDataDirectory().string(); }
-} // namespace app
+}  // namespace app
 
 namespace hardware {
 inline constexpr char kSection[] = "Hardware";
@@ -72,7 +72,7 @@ inline constexpr char kSoundType[] = "SoundType";
 inline constexpr int kSoundTypeDefault = 0;
 inline constexpr char kTunerSystem[] = "TunerSystem";
 inline constexpr int kTunerSystemDefault = 0;
-} // namespace hardware
+}  // namespace hardware
 
 // The tuner object's section. The same section as kTvInfoUpper below (names
 // compare without case); both spellings are kept as the code wrote them.
@@ -94,7 +94,7 @@ inline constexpr int kAutoScanDefault = 1;
 inline constexpr char kLockCountAir[] = "LockCountAir";
 inline constexpr char kLockCountCable[] = "LockCountCable";
 inline constexpr int kLockCountDefault = 0;
-} // namespace tvinfo
+}  // namespace tvinfo
 
 namespace tvinfo_upper {
 inline constexpr char kSection[] = "TVINFO";
@@ -110,7 +110,7 @@ inline constexpr char kVideoSystemDefault[] = "NTSC";
 // The CD-audio panel's volume level, 0-32.
 inline constexpr char kCdVolume[] = "CDVolume";
 inline constexpr int kCdVolumeDefault = 10;
-} // namespace tvinfo_upper
+}  // namespace tvinfo_upper
 
 // Favourite channels, 20 per band; 255 marks an empty favourite.
 namespace favorites {
@@ -118,21 +118,25 @@ inline constexpr char kSection[] = "FavoriteInfo";
 inline constexpr int kCount = 20;
 inline constexpr int kEmptyDefault = 255;
 inline constexpr std::array<const char*, kCount> kAirKeys{
-    "FavoriteA1", "FavoriteA2", "FavoriteA3", "FavoriteA4", "FavoriteA5",
-    "FavoriteA6", "FavoriteA7", "FavoriteA8", "FavoriteA9", "FavoriteA10",
-    "FavoriteA11", "FavoriteA12", "FavoriteA13", "FavoriteA14", "FavoriteA15",
-    "FavoriteA16", "FavoriteA17", "FavoriteA18", "FavoriteA19", "FavoriteA20",
+    "FavoriteA1",  "FavoriteA2",  "FavoriteA3",  "FavoriteA4",  "FavoriteA5",  "FavoriteA6",  "FavoriteA7",
+    "FavoriteA8",  "FavoriteA9",  "FavoriteA10", "FavoriteA11", "FavoriteA12", "FavoriteA13", "FavoriteA14",
+    "FavoriteA15", "FavoriteA16", "FavoriteA17", "FavoriteA18", "FavoriteA19", "FavoriteA20",
 };
 inline constexpr std::array<const char*, kCount> kCableKeys{
-    "FavoriteC1", "FavoriteC2", "FavoriteC3", "FavoriteC4", "FavoriteC5",
-    "FavoriteC6", "FavoriteC7", "FavoriteC8", "FavoriteC9", "FavoriteC10",
-    "FavoriteC11", "FavoriteC12", "FavoriteC13", "FavoriteC14", "FavoriteC15",
-    "FavoriteC16", "FavoriteC17", "FavoriteC18", "FavoriteC19", "FavoriteC20",
+    "FavoriteC1",  "FavoriteC2",  "FavoriteC3",  "FavoriteC4",  "FavoriteC5",  "FavoriteC6",  "FavoriteC7",
+    "FavoriteC8",  "FavoriteC9",  "FavoriteC10", "FavoriteC11", "FavoriteC12", "FavoriteC13", "FavoriteC14",
+    "FavoriteC15", "FavoriteC16", "FavoriteC17", "FavoriteC18", "FavoriteC19", "FavoriteC20",
 };
 // Favourite n (1-20) of a band; nullptr outside that range.
-constexpr const char* AirKey(int n) { return n >= 1 && n <= kCount ? kAirKeys[static_cast<std::size_t>(n - 1)] : nullptr; }
-constexpr const char* CableKey(int n) { return n >= 1 && n <= kCount ? kCableKeys[static_cast<std::size_t>(n - 1)] : nullptr; }
-} // namespace favorites
+constexpr const char* AirKey(int n)
+{
+    return n >= 1 && n <= kCount ? kAirKeys[static_cast<std::size_t>(n - 1)] : nullptr;
+}
+constexpr const char* CableKey(int n)
+{
+    return n >= 1 && n <= kCount ? kCableKeys[static_cast<std::size_t>(n - 1)] : nullptr;
+}
+}  // namespace favorites
 
 namespace hw_info {
 inline constexpr char kSection[] = "HW_INFO";
@@ -140,7 +144,7 @@ inline constexpr char kVideoSource[] = "VIDEO_SOURCE";
 inline constexpr char kAudioType[] = "AUDIO_TYPE";
 inline constexpr char kVolumeNumber[] = "VOLUME_NUMBER";
 inline constexpr int kVolumeNumberDefault = 10;
-} // namespace hw_info
+}  // namespace hw_info
 
 // The TV viewer's client rectangle: TOP and LEFT are the position, RIGHT and
 // BOTTOM hold the width and height (not the far edges).
@@ -171,7 +175,7 @@ inline bool IsUsableSize(int width, int height, int screensWidth, int screensHei
     const int maxHeight = screensHeight > 0 ? std::max(screensHeight, kHeightDefault) : kMaxExtentWithoutScreen;
     return width >= kMinWidth && width <= maxWidth && height >= kMinHeight && height <= maxHeight;
 }
-} // namespace winsize
+}  // namespace winsize
 
 // Preview stream size: 320 x 240 or 640 x 480.
 namespace view_info {
@@ -180,14 +184,14 @@ inline constexpr char kBufferWidth[] = "BUFFER_WIDTH";
 inline constexpr char kBufferHeight[] = "BUFFER_HEIGHT";
 inline constexpr int kBufferWidthDefault = 320;
 inline constexpr int kBufferHeightDefault = 240;
-} // namespace view_info
+}  // namespace view_info
 
 namespace vga {
 inline constexpr char kSection[] = "VGA";
 // The key name holds a blank.
 inline constexpr char kTroubleCheck[] = "TROUBLE CHECK";
 inline constexpr int kTroubleCheckDefault = 0;
-} // namespace vga
+}  // namespace vga
 
 // Capture settings. The schedule trigger writes FileName and bFileCheck just
 // before it starts a recording job.
@@ -219,7 +223,7 @@ inline constexpr int kNameByTimeDefault = 0;
 // The last name made from the time of day.
 inline constexpr char kTimeFileName[] = "FileCheck";
 inline constexpr char kTimeFileNameDefault[] = "";
-} // namespace capture
+}  // namespace capture
 
 // Snapshots.
 namespace snapshots {
@@ -243,7 +247,7 @@ inline constexpr char kSnapFrames[] = "SNAPFrame";
 inline constexpr char kSnapInterval[] = "SNAPIntervalTime";
 inline constexpr int kSnapFramesDefault = 1;
 inline constexpr int kSnapIntervalDefault = 1;
-} // namespace snapshots
+}  // namespace snapshots
 
 // FM radio presets and state.
 namespace fm_tuner {
@@ -254,23 +258,28 @@ inline constexpr char kCurrent[] = "Current";
 inline constexpr int kCurrentDefault = 1;
 // Channel1 .. Channel20: preset frequencies in 10 kHz units.
 inline constexpr std::array<const char*, kPresetCount> kFrequencyKeys{
-    "Channel1", "Channel2", "Channel3", "Channel4", "Channel5",
-    "Channel6", "Channel7", "Channel8", "Channel9", "Channel10",
-    "Channel11", "Channel12", "Channel13", "Channel14", "Channel15",
-    "Channel16", "Channel17", "Channel18", "Channel19", "Channel20",
+    "Channel1",  "Channel2",  "Channel3",  "Channel4",  "Channel5",  "Channel6",  "Channel7",
+    "Channel8",  "Channel9",  "Channel10", "Channel11", "Channel12", "Channel13", "Channel14",
+    "Channel15", "Channel16", "Channel17", "Channel18", "Channel19", "Channel20",
 };
 inline constexpr int kFrequencyDefault = 9000;
 // ChennalInfo1 .. ChennalInfo20: preset names, as existing files spell them.
 inline constexpr std::array<const char*, kPresetCount> kNameKeys{
-    "ChennalInfo1", "ChennalInfo2", "ChennalInfo3", "ChennalInfo4", "ChennalInfo5",
-    "ChennalInfo6", "ChennalInfo7", "ChennalInfo8", "ChennalInfo9", "ChennalInfo10",
+    "ChennalInfo1",  "ChennalInfo2",  "ChennalInfo3",  "ChennalInfo4",  "ChennalInfo5",
+    "ChennalInfo6",  "ChennalInfo7",  "ChennalInfo8",  "ChennalInfo9",  "ChennalInfo10",
     "ChennalInfo11", "ChennalInfo12", "ChennalInfo13", "ChennalInfo14", "ChennalInfo15",
     "ChennalInfo16", "ChennalInfo17", "ChennalInfo18", "ChennalInfo19", "ChennalInfo20",
 };
 inline constexpr char kNameDefault[] = "";
 // Preset n (1-20); nullptr outside that range.
-constexpr const char* FrequencyKey(int n) { return n >= 1 && n <= kPresetCount ? kFrequencyKeys[static_cast<std::size_t>(n - 1)] : nullptr; }
-constexpr const char* NameKey(int n) { return n >= 1 && n <= kPresetCount ? kNameKeys[static_cast<std::size_t>(n - 1)] : nullptr; }
+constexpr const char* FrequencyKey(int n)
+{
+    return n >= 1 && n <= kPresetCount ? kFrequencyKeys[static_cast<std::size_t>(n - 1)] : nullptr;
+}
+constexpr const char* NameKey(int n)
+{
+    return n >= 1 && n <= kPresetCount ? kNameKeys[static_cast<std::size_t>(n - 1)] : nullptr;
+}
 // FM volume, 0-22.
 inline constexpr char kVolume[] = "Vol";
 inline constexpr int kVolumeDefault = 7;
@@ -279,7 +288,7 @@ inline constexpr char kMute[] = "Mute";
 // Number pad: 0 by frequency, 1 by preset number.
 inline constexpr char kPadMode[] = "b_ByFreqCh";
 inline constexpr int kPadModeDefault = 0;
-} // namespace fm_tuner
+}  // namespace fm_tuner
 
 // FM band edges in 10 kHz units; written by the installation only.
 namespace fm {
@@ -288,7 +297,7 @@ inline constexpr char kHigh[] = "Hi";
 inline constexpr char kLow[] = "Low";
 inline constexpr int kHighDefault = 10800;
 inline constexpr int kLowDefault = 8750;
-} // namespace fm
+}  // namespace fm
 
 namespace album {
 inline constexpr char kSection[] = "Album";
@@ -298,7 +307,7 @@ inline constexpr char kSection[] = "Album";
 inline constexpr char kAppPath[] = "AppPath";
 inline constexpr char kAppPathWindowsDefault[] = "C:\\QuilTV USB";
 inline std::string AppPathDefault() { return quil::PicturesDirectory().string(); }
-} // namespace album
+}  // namespace album
 
 // ---------------------------------------------------------------------------
 // MORVIX99.INI (board facts; the system never writes it)
@@ -320,7 +329,7 @@ inline constexpr char kProductSection[] = "PRODUCTINFO";
 // when the board has a stereo module the probes cannot see.
 inline constexpr char kProductSoundType[] = "SoundType";
 inline constexpr int kProductSoundTypeDefault = 0;
-} // namespace board
+}  // namespace board
 
 // ---------------------------------------------------------------------------
 // Files in the installation folder named by PATH_NAME.
@@ -339,4 +348,4 @@ inline std::string JoinPathName(std::string_view folder, std::string_view fileNa
     return path;
 }
 
-} // namespace ini
+}  // namespace ini

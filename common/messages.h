@@ -73,13 +73,13 @@ inline constexpr UINT MM_MIXM_CONTROL_CHANGE = 0x3D1;
 
 // wParam of WM_REMOTE_COMMAND. Codes outside 1-18 do nothing in the viewer.
 enum RemoteCommand : int {
-    RC_EXIT_SCHEDULED = 1, // close the viewer, stopping a recording first
+    RC_EXIT_SCHEDULED = 1,  // close the viewer, stopping a recording first
     RC_NEXT_GROUP = 2,
     RC_NEXT_SOURCE = 3,
     RC_AUDIO = 4,
-    RC_DIGIT = 5,          // lParam: the digit 0-9
-    RC_VOLUME = 6,         // lParam: RemoteDirection
-    RC_CHANNEL = 7,        // lParam: RemoteDirection
+    RC_DIGIT = 5,    // lParam: the digit 0-9
+    RC_VOLUME = 6,   // lParam: RemoteDirection
+    RC_CHANNEL = 7,  // lParam: RemoteDirection
     RC_DISPLAY = 8,
     RC_RECALL = 9,
     RC_MUTE = 10,
@@ -88,7 +88,7 @@ enum RemoteCommand : int {
     RC_NO_ACTION = 13,
     RC_PREVIEW16 = 14,
     RC_FULL_SCREEN = 15,
-    RC_POWER = 16,         // as RC_EXIT_SCHEDULED
+    RC_POWER = 16,  // as RC_EXIT_SCHEDULED
     RC_CD_MODE = 17,
     RC_TV_FM_MODE = 18,
     // Sent by the tray companion for one key on boards with a tuner system
@@ -132,8 +132,8 @@ constexpr std::optional<int> DecodeRemoteDigit(LPARAM lParam)
 
 enum ModeSwitch : int {
     MS_TV_PANEL = 1025,
-    MS_FM_PANEL = 1026,  // acted on only by the panel family with FM
-    MS_VCR_PANEL = 1027, // recording mode
+    MS_FM_PANEL = 1026,   // acted on only by the panel family with FM
+    MS_VCR_PANEL = 1027,  // recording mode
 };
 
 constexpr std::optional<ModeSwitch> DecodeModeSwitch(WPARAM wParam)
@@ -156,14 +156,14 @@ inline constexpr WPARAM CD_REMOTE_VOLUME = 20;
 
 // wParam of WM_CD_COMMAND. 4025 (the backward seek step) does nothing.
 enum CdCommand : int {
-    CD_CMD_PLAY = 4021,              // when a disc is present and not playing
-    CD_CMD_PAUSE = 4022,             // pause or resume
+    CD_CMD_PLAY = 4021,   // when a disc is present and not playing
+    CD_CMD_PAUSE = 4022,  // pause or resume
     CD_CMD_STOP = 4023,
-    CD_CMD_SEEK_FORWARD_STEP = 4024, // one second further; the run pauses play
+    CD_CMD_SEEK_FORWARD_STEP = 4024,  // one second further; the run pauses play
     CD_CMD_SEEK_BACKWARD_STEP = 4025,
     CD_CMD_NEXT_TRACK = 4026,
     CD_CMD_PREVIOUS_TRACK = 4027,
-    CD_CMD_EJECT = 4028,             // eject or close the door
+    CD_CMD_EJECT = 4028,  // eject or close the door
     CD_CMD_VOLUME_UP = 4029,
     CD_CMD_VOLUME_DOWN = 4030,
     CD_CMD_POWER_OFF = 4031,         // closes the panel only
@@ -226,10 +226,10 @@ constexpr std::optional<LPARAM> EncodeScheduleStartLParam(std::int32_t source, s
 // setting (0 compressed, 1 uncompressed).
 struct ScheduleStartRequest {
     bool record = false;
-    int lengthMinutes = 0; // carried along; the stop message ends the job
+    int lengthMinutes = 0;  // carried along; the stop message ends the job
     int colorFormat = 0;
     int videoSource = 0;
-    BYTE channel = 0;      // meaningful with the tuner only
+    BYTE channel = 0;  // meaningful with the tuner only
 
     friend constexpr bool operator==(const ScheduleStartRequest&, const ScheduleStartRequest&) = default;
 };

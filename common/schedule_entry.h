@@ -21,27 +21,27 @@
 inline constexpr char kScheduleFileName[] = "schdata.dat";
 inline constexpr std::size_t kScheduleEntryCount = 30;
 inline constexpr std::size_t kScheduleEntrySize = 80;
-inline constexpr std::size_t kScheduleFileSize = kScheduleEntryCount * kScheduleEntrySize; // 2400
+inline constexpr std::size_t kScheduleFileSize = kScheduleEntryCount * kScheduleEntrySize;  // 2400
 inline constexpr std::size_t kScheduleTextSize = 40;
-inline constexpr std::size_t kScheduleTextMax = kScheduleTextSize - 1; // room for the zero
+inline constexpr std::size_t kScheduleTextMax = kScheduleTextSize - 1;  // room for the zero
 
 // action
-inline constexpr std::int32_t kScheduleActive = 0; // "Active": the viewer switches to the source
-inline constexpr std::int32_t kScheduleRecord = 1; // "Record": the viewer records the source
+inline constexpr std::int32_t kScheduleActive = 0;  // "Active": the viewer switches to the source
+inline constexpr std::int32_t kScheduleRecord = 1;  // "Record": the viewer records the source
 // quality (kept for every entry, used by Record entries)
 inline constexpr std::int32_t kScheduleCompressed = 0;
 inline constexpr std::int32_t kScheduleUncompressed = 1;
 // source
-inline constexpr std::int32_t kScheduleSourceExtern = 0; // composite input
+inline constexpr std::int32_t kScheduleSourceExtern = 0;  // composite input
 inline constexpr std::int32_t kScheduleSourceSVideo = 1;
-inline constexpr std::int32_t kScheduleSourceTv = 2;     // the tuner, on `channel`
+inline constexpr std::int32_t kScheduleSourceTv = 2;  // the tuner, on `channel`
 // repeat
-inline constexpr std::int32_t kScheduleMonthly = 0; // day = day of the month 1-31
-inline constexpr std::int32_t kScheduleWeekly = 1;  // day = 1 Monday ... 7 Sunday
-inline constexpr std::int32_t kScheduleDaily = 2;   // day = 1
+inline constexpr std::int32_t kScheduleMonthly = 0;  // day = day of the month 1-31
+inline constexpr std::int32_t kScheduleWeekly = 1;   // day = 1 Monday ... 7 Sunday
+inline constexpr std::int32_t kScheduleDaily = 2;    // day = 1
 // state
 inline constexpr std::int32_t kScheduleOn = 1;
-inline constexpr std::int32_t kScheduleOff = -1; // stays in its place, does not run
+inline constexpr std::int32_t kScheduleOff = -1;  // stays in its place, does not run
 
 // A Record entry with exactly this text names its file by the time of day.
 inline constexpr char kScheduleFileNameByTime[] = "File name by time.";
@@ -53,16 +53,16 @@ constexpr std::size_t TextLength(const Char* text, std::size_t max)
 {
     return static_cast<std::size_t>(std::find(text, text + max, Char{0}) - text);
 }
-} // namespace schedule_detail
+}  // namespace schedule_detail
 
 // One job. Field order and sizes are those of the file.
 struct ScheduleEntry {
     std::int32_t action = -1;
-    std::int32_t channel = -1; // TV channel 1-125, used with the tuner only
-    std::int32_t day = -1;     // by repeat mode, see above
-    std::int32_t hour = -1;    // start, 0-23
-    std::int32_t length = -1;  // minutes, 1-999
-    std::int32_t minute = -1;  // start, 0-59
+    std::int32_t channel = -1;  // TV channel 1-125, used with the tuner only
+    std::int32_t day = -1;      // by repeat mode, see above
+    std::int32_t hour = -1;     // start, 0-23
+    std::int32_t length = -1;   // minutes, 1-999
+    std::int32_t minute = -1;   // start, 0-59
     std::int32_t quality = -1;
     std::int32_t source = -1;
     std::int32_t repeat = -1;
@@ -118,8 +118,8 @@ using ScheduleTable = std::array<ScheduleEntry, kScheduleEntryCount>;
 namespace schedule_detail {
 inline std::int32_t LoadLe32(const std::uint8_t* p)
 {
-    const std::uint32_t v = std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-                            (std::uint32_t{p[3]} << 24);
+    const std::uint32_t v =
+        std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
     return static_cast<std::int32_t>(v);
 }
 
@@ -137,7 +137,7 @@ inline constexpr std::int32_t ScheduleEntry::*kIntegerFields[] = {
     &ScheduleEntry::length, &ScheduleEntry::minute,  &ScheduleEntry::quality, &ScheduleEntry::source,
     &ScheduleEntry::repeat, &ScheduleEntry::state,
 };
-} // namespace schedule_detail
+}  // namespace schedule_detail
 
 // One record from its 80 bytes. The text is cut at its first zero byte; a
 // text field without one keeps 39 characters, so the entry's text is always

@@ -19,7 +19,7 @@ NTSTATUS I2cRead(HV3310_DEVICE_CONTEXT& ctx, void* data, DWORD* returned)
     if (returned) *returned = sizeof r;
     return STATUS_SUCCESS;
 }
-} // namespace
+}  // namespace
 
 NTSTATUS HV3310CAM_SetI2cCustomProperty(HV3310_DEVICE_CONTEXT& ctx, DWORD id, void* data, DWORD, DWORD* returned)
 {
@@ -41,8 +41,7 @@ NTSTATUS HV3310CAM_GetI2cCustomProperty(HV3310_DEVICE_CONTEXT& ctx, DWORD id, vo
     return STATUS_NOT_SUPPORTED;
 }
 
-NTSTATUS HV3310CAM_SetHV3310regCustomProperty(HV3310_DEVICE_CONTEXT& ctx, DWORD id, void* data, DWORD,
-                                              DWORD* returned)
+NTSTATUS HV3310CAM_SetHV3310regCustomProperty(HV3310_DEVICE_CONTEXT& ctx, DWORD id, void* data, DWORD, DWORD* returned)
 {
     HV3310_REG_REQUEST r;
     std::memcpy(&r, data, sizeof r);

@@ -78,13 +78,14 @@ struct CamDeviceData {
 
     // Each run of the stream, in this order. *rawFrameLength is the largest
     // frame the chip sends for the format; a longer one overruns.
-    NTSTATUS (*allocateBandwidth)(CamDevice& device, DWORD* rawFrameLength,
-                                  const KS_DATAFORMAT_VIDEOINFOHEADER& format) = nullptr;
+    NTSTATUS(*allocateBandwidth)
+    (CamDevice& device, DWORD* rawFrameLength, const KS_DATAFORMAT_VIDEOINFOHEADER& format) = nullptr;
     NTSTATUS (*startCapture)(CamDevice& device) = nullptr;
     CamPacketPart (*processPacket)(CamDevice& device, const usb::IsoPacket& packet) = nullptr;
     // Output of one assembled frame; *bytesReturned 0 drops it.
-    NTSTATUS (*processRawFrame)(CamDevice& device, const CamRawFrame& raw, BYTE* frameBuffer,
-                                DWORD frameBufferLength, DWORD* bytesReturned) = nullptr;
+    NTSTATUS(*processRawFrame)
+    (CamDevice& device, const CamRawFrame& raw, BYTE* frameBuffer, DWORD frameBufferLength,
+     DWORD* bytesReturned) = nullptr;
     NTSTATUS (*stopCapture)(CamDevice& device) = nullptr;
     NTSTATUS (*freeBandwidth)(CamDevice& device) = nullptr;
 
@@ -97,12 +98,12 @@ struct CamDeviceData {
     // (optional: nothing matches).
     std::span<const KS_DATARANGE_VIDEO> (*formats)() = nullptr;
     NTSTATUS (*checkOpenFormat)(const void* format, DWORD formatLength) = nullptr;
-    NTSTATUS (*dataIntersection)(const void* range, DWORD rangeLength, void* buffer, DWORD bufferLength,
-                                 DWORD* returned) = nullptr;
+    NTSTATUS(*dataIntersection)
+    (const void* range, DWORD rangeLength, void* buffer, DWORD bufferLength, DWORD* returned) = nullptr;
 
     // Property requests and what is declared (optional: no properties).
-    NTSTATUS (*property)(CamDevice& device, bool isSet, const GUID& set, DWORD id, void* data, DWORD length,
-                         DWORD* returned) = nullptr;
+    NTSTATUS(*property)
+    (CamDevice& device, bool isSet, const GUID& set, DWORD id, void* data, DWORD length, DWORD* returned) = nullptr;
     DWORD (*propertySupport)(const GUID& set, DWORD id) = nullptr;
     bool (*isPropertySetDeclared)(const GUID& set) = nullptr;
 
@@ -110,4 +111,4 @@ struct CamDeviceData {
     NTSTATUS (*queryInterface)(CamDevice& device, CamInterfaceQuery& query) = nullptr;
 };
 
-} // namespace quil
+}  // namespace quil

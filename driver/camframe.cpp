@@ -19,7 +19,7 @@ bool SameFormatKind(const KSDATAFORMAT& a, const KSDATAFORMAT& b)
     return a.MajorFormat == b.MajorFormat && a.SubFormat == b.SubFormat && a.Specifier == b.Specifier;
 }
 
-} // namespace
+}  // namespace
 
 CamFrame::CamFrame(usb::UsbTransport& transport, const CamDeviceData& chip, CamFrameOptions options)
     : m_transport(transport), m_chip(chip), m_device(chip.createDevice(transport, options))
@@ -185,16 +185,12 @@ void CamFrame::OnPacket(const usb::IsoPacket& packet)
         OpenFrame();
         AddToFrame(part.data, part.length);
         break;
-    case PacketKind::Inter:
-        AddToFrame(part.data, part.length);
-        break;
+    case PacketKind::Inter: AddToFrame(part.data, part.length); break;
     case PacketKind::Last:
         AddToFrame(part.data, part.length);
         CloseFrame();
         break;
-    case PacketKind::Discard:
-        m_frameDiscarded = true;
-        break;
+    case PacketKind::Discard: m_frameDiscarded = true; break;
     }
 }
 
@@ -278,4 +274,4 @@ void CamFrame::DeliverFrame()
     if (m_onFrame) m_onFrame(f);
 }
 
-} // namespace quil
+}  // namespace quil

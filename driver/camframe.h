@@ -42,7 +42,7 @@ using FrameBuffer = std::shared_ptr<const std::vector<BYTE>>;
 struct CapturedFrame {
     const BYTE* data = nullptr;
     std::size_t size = 0;
-    FrameBuffer buffer;  // holds `data`
+    FrameBuffer buffer;             // holds `data`
     std::uint64_t timestampNs = 0;  // since the stream started, from the clock
     std::uint64_t sequence = 0;     // delivered frames before this one
     std::uint64_t dropped = 0;      // frames dropped since the stream started
@@ -142,4 +142,4 @@ private:
     std::atomic<std::uint64_t> m_dropped{0};
 };
 
-} // namespace quil
+}  // namespace quil

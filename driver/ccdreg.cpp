@@ -19,7 +19,7 @@ NTSTATUS MoveWindow(HV3310_DEVICE_CONTEXT& ctx, BYTE decoderStandard, WORD horiz
     NTSTATUS w = HV3310CAM_WriteWindowRegisters(ctx);
     return NT_SUCCESS(s) ? w : s;
 }
-} // namespace
+}  // namespace
 
 NTSTATUS SetPALCCD(HV3310_DEVICE_CONTEXT& ctx) { return MoveWindow(ctx, 0x51, 20, 32); }
 

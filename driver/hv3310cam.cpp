@@ -11,8 +11,7 @@
 namespace {
 bool SixtyHzWindow(DWORD standard)
 {
-    return standard == KS_AnalogVideo_NTSC_M || standard == KS_AnalogVideo_NTSC_M_J ||
-           standard == KS_AnalogVideo_PAL_M;
+    return standard == KS_AnalogVideo_NTSC_M || standard == KS_AnalogVideo_NTSC_M_J || standard == KS_AnalogVideo_PAL_M;
 }
 
 void SetAddress(std::array<WORD, HV3310_REGISTER_COUNT>& img, int lowReg, DWORD address)
@@ -20,7 +19,7 @@ void SetAddress(std::array<WORD, HV3310_REGISTER_COUNT>& img, int lowReg, DWORD 
     img[static_cast<std::size_t>(lowReg)] = static_cast<WORD>(address & 0xFFFF);
     img[static_cast<std::size_t>(lowReg + 1)] = static_cast<WORD>((address >> 16) & 0x1F);
 }
-} // namespace
+}  // namespace
 
 NTSTATUS HV3310CAM_PropertyRequest(HV3310_DEVICE_CONTEXT& ctx, bool isSet, const GUID& set, DWORD id, void* data,
                                    DWORD dataLength, DWORD* returned)
@@ -191,15 +190,12 @@ bool HV3310CAM_IsRecordedWrite(BYTE address, const BYTE* data, DWORD count)
 {
     if (data == nullptr || count == 0) return false;
     switch (address) {
-    case 0xC2:
-        return count == 4;
+    case 0xC2: return count == 4;
     case 0x48:
         // An input change is the whole write of sub-address 0x02 and its mode.
         return count >= 2 && data[0] == 0x02 && (data[1] == 0xC0 || data[1] == 0xC5 || data[1] == 0xC2);
-    case 0x88:
-        return data[0] == 'A' || data[0] == 'B' || data[0] == 'C';
-    default:
-        return false;
+    case 0x88: return data[0] == 'A' || data[0] == 'B' || data[0] == 'C';
+    default: return false;
     }
 }
 

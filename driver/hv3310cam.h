@@ -49,9 +49,9 @@ enum HV3310_REGISTER : WORD {
     HV3310_REG_CHROMA_TABLE = 96,  // 96-127
 };
 
-inline constexpr WORD HV3310_CONTROL_SET_UP = 0x0010;       // set at stream set-up
-inline constexpr WORD HV3310_CONTROL_POWERED = 0x4000;      // cleared while the power-up initialisation runs
-inline constexpr WORD HV3310_CONTROL_STOP_PULSE = 0x0006;   // pulsed at capture stop
+inline constexpr WORD HV3310_CONTROL_SET_UP = 0x0010;          // set at stream set-up
+inline constexpr WORD HV3310_CONTROL_POWERED = 0x4000;         // cleared while the power-up initialisation runs
+inline constexpr WORD HV3310_CONTROL_STOP_PULSE = 0x0006;      // pulsed at capture stop
 inline constexpr WORD HV3310_I2C_PINS_SERIAL_ENGINE = 0x0020;  // the engine drives the pins
 inline constexpr WORD HV3310_CAPTURE_RUNNING = 0x8000;
 inline constexpr WORD HV3310_COMPRESSION_JPEG_ON = 0x0002;
@@ -61,23 +61,23 @@ inline constexpr WORD HV3310_TRANSFER_STOPPED = 0x0A05;
 
 struct HV3310_DEVICE_CONTEXT : quil::CamDevice {
     char signature[4] = {};
-    WORD reg22Image = 0;           // capture control written by this stream
-    WORD reg57Image = 0;           // compression control written by this stream
+    WORD reg22Image = 0;  // capture control written by this stream
+    WORD reg57Image = 0;  // compression control written by this stream
     DWORD width = 0;
     DWORD height = 0;
     DWORD planes = 0;
     DWORD bitCount = 0;
-    DWORD compression = 0;         // FOURCC, 0 for RGB
+    DWORD compression = 0;  // FOURCC, 0 for RGB
     DWORD imageSize = 0;
-    BYTE alternateSetting = 0;     // of the video interface
-    DWORD maxPacketSize = 0;       // of the selected setting's first pipe
+    BYTE alternateSetting = 0;  // of the video interface
+    DWORD maxPacketSize = 0;    // of the selected setting's first pipe
     LONG brightness = 128;
     LONG contrast = 8;
     LONG saturation = 8;
     LONG hue = 128;
     LONG quality = 10000;
     DWORD qualityIndex = 4;
-    DWORD videoStandard = 0x1;     // KS_AnalogVideo_NTSC_M
+    DWORD videoStandard = 0x1;  // KS_AnalogVideo_NTSC_M
     DWORD secamFlag = 0;
     DWORD inputFlag = 0;
     LONG registryApplyMode = -1;

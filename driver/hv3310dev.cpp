@@ -20,8 +20,7 @@ std::unique_ptr<quil::CamDevice> CreateDevice(quil::usb::UsbTransport& transport
 {
     auto device = std::make_unique<Hv3310Device>();
     device->transport = &transport;
-    if (options.keyStore)
-        HV3310CAM_AttachRegistry(*device, options.keyStore, HV3310CAM_DriverKeyFor(options.deviceId));
+    if (options.keyStore) HV3310CAM_AttachRegistry(*device, options.keyStore, HV3310CAM_DriverKeyFor(options.deviceId));
     return device;
 }
 
@@ -52,8 +51,7 @@ NTSTATUS FreeBandwidth(quil::CamDevice& d) { return HV3310CAM_FreeBandwidth(Ctx(
 NTSTATUS SaveState(quil::CamDevice& d) { return HV3310CAM_SaveState(Ctx(d)); }
 NTSTATUS RestoreState(quil::CamDevice& d, DWORD waitMs) { return HV3310CAM_RestoreState(Ctx(d), waitMs); }
 
-NTSTATUS Property(quil::CamDevice& d, bool isSet, const GUID& set, DWORD id, void* data, DWORD length,
-                  DWORD* returned)
+NTSTATUS Property(quil::CamDevice& d, bool isSet, const GUID& set, DWORD id, void* data, DWORD length, DWORD* returned)
 {
     return HV3310CAM_PropertyRequest(Ctx(d), isSet, set, id, data, length, returned);
 }
@@ -63,7 +61,7 @@ NTSTATUS QueryInterface(quil::CamDevice& d, quil::CamInterfaceQuery& query)
     return HV3310CAM_HandleInterfaceQuery(Ctx(d), query);
 }
 
-} // namespace
+}  // namespace
 
 const quil::CamDeviceData HV3310CAM_DeviceData{
     .name = "HV3310",

@@ -33,11 +33,27 @@ KS_DATARANGE_VIDEO MakeRange(const Entry& e)
     DWORD compression = 0;
     GUID subtype{};
     switch (e.kind) {
-    case Kind::HJPG: compression = FOURCC_HJPG; subtype = FourccSubtype(FOURCC_HJPG); break;
-    case Kind::I420: compression = FOURCC_I420; subtype = FourccSubtype(FOURCC_I420); break;
-    case Kind::YUY2: bits = 16; compression = FOURCC_YUY2; subtype = FourccSubtype(FOURCC_YUY2); break;
-    case Kind::RGB555: bits = 16; subtype = KSDATAFORMAT_SUBTYPE_RGB555; break;
-    case Kind::RGB24: bits = 24; subtype = KSDATAFORMAT_SUBTYPE_RGB24; break;
+    case Kind::HJPG:
+        compression = FOURCC_HJPG;
+        subtype = FourccSubtype(FOURCC_HJPG);
+        break;
+    case Kind::I420:
+        compression = FOURCC_I420;
+        subtype = FourccSubtype(FOURCC_I420);
+        break;
+    case Kind::YUY2:
+        bits = 16;
+        compression = FOURCC_YUY2;
+        subtype = FourccSubtype(FOURCC_YUY2);
+        break;
+    case Kind::RGB555:
+        bits = 16;
+        subtype = KSDATAFORMAT_SUBTYPE_RGB555;
+        break;
+    case Kind::RGB24:
+        bits = 24;
+        subtype = KSDATAFORMAT_SUBTYPE_RGB24;
+        break;
     }
     const DWORD pixels = static_cast<DWORD>(e.width * e.height);
     const DWORD imageSize = pixels * static_cast<DWORD>(bits) / 8;
@@ -94,7 +110,7 @@ bool SameFormatKind(const KSDATAFORMAT& a, const KSDATAFORMAT& b)
     return a.MajorFormat == b.MajorFormat && a.SubFormat == b.SubFormat && a.Specifier == b.Specifier;
 }
 
-} // namespace
+}  // namespace
 
 std::span<const KS_DATARANGE_VIDEO> HV3310CAM_StreamFormats() { return Table(); }
 
@@ -116,8 +132,7 @@ NTSTATUS HV3310CAM_DataIntersection(const void* range, DWORD rangeLength, void* 
     KS_DATARANGE_VIDEO req;
     std::memcpy(&req, range, sizeof req);
     for (const auto& entry : Table()) {
-        if (!SameFormatKind(entry.DataRange, req.DataRange) ||
-            entry.DataRange.FormatSize != req.DataRange.FormatSize ||
+        if (!SameFormatKind(entry.DataRange, req.DataRange) || entry.DataRange.FormatSize != req.DataRange.FormatSize ||
             entry.DataRange.Specifier != KSDATAFORMAT_SPECIFIER_VIDEOINFO ||
             entry.bFixedSizeSamples != req.bFixedSizeSamples ||
             entry.bTemporalCompression != req.bTemporalCompression ||

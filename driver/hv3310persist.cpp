@@ -29,7 +29,7 @@ constexpr std::array<std::pair<BYTE, BYTE>, 28> kDecoderInitialRegisters{{
 
 struct PictureValue {
     const char* name;
-    DWORD id;           // proc-amp property
+    DWORD id;  // proc-amp property
     LONG defaultValue;
     DWORD firstInvalid;  // stored values from here on are replaced by the default
 };
@@ -49,10 +49,7 @@ quil::KeyStore* Store(const HV3310_DEVICE_CONTEXT& ctx)
     return ctx.registry && ctx.registry->store ? ctx.registry->store.get() : nullptr;
 }
 
-std::string TunerKey(const HV3310_DEVICE_CONTEXT& ctx)
-{
-    return ctx.registry->driverKey + "\\" + HV3310_TUNER_SUBKEY;
-}
+std::string TunerKey(const HV3310_DEVICE_CONTEXT& ctx) { return ctx.registry->driverKey + "\\" + HV3310_TUNER_SUBKEY; }
 
 LONG& CurrentPictureValue(HV3310_DEVICE_CONTEXT& ctx, DWORD id)
 {
@@ -64,7 +61,7 @@ LONG& CurrentPictureValue(HV3310_DEVICE_CONTEXT& ctx, DWORD id)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string HV3310CAM_DriverKeyFor(const std::string& deviceId)
 {
@@ -73,8 +70,7 @@ std::string HV3310CAM_DriverKeyFor(const std::string& deviceId)
     return key + "\\Device Parameters";
 }
 
-void HV3310CAM_AttachRegistry(HV3310_DEVICE_CONTEXT& ctx, std::shared_ptr<quil::KeyStore> store,
-                              std::string driverKey)
+void HV3310CAM_AttachRegistry(HV3310_DEVICE_CONTEXT& ctx, std::shared_ptr<quil::KeyStore> store, std::string driverKey)
 {
     auto state = std::make_shared<HV3310_REGISTRY_STATE>();
     state->store = std::move(store);
@@ -120,8 +116,8 @@ void HV3310CAM_CameraToDriverDefaults(HV3310_DEVICE_CONTEXT& ctx)
     LONG quality = ctx.quality;
     if (first || !readable) {
         const DWORD q = stored("Quality").value_or(10000);
-        quality = readable && ctx.registryApplyMode == 1 && q <= 10000 ? static_cast<LONG>(q)
-                                                                        : kQualityWithoutStoredValue;
+        quality =
+            readable && ctx.registryApplyMode == 1 && q <= 10000 ? static_cast<LONG>(q) : kQualityWithoutStoredValue;
     }
     ctx.quality = quality;
     ctx.qualityIndex = static_cast<DWORD>(quil::QualityIndexFromQuality(quality));
@@ -149,17 +145,11 @@ void HV3310CAM_StoreTunerWrite(HV3310_DEVICE_CONTEXT& ctx, BYTE address, const B
     const std::string key = TunerKey(ctx);
     switch (address) {
     case kTuner:
-        for (int i = 0; i < 4; ++i)
-            store->SetDword(key, "TCode0" + std::to_string(i + 1), data[i]);
+        for (int i = 0; i < 4; ++i) store->SetDword(key, "TCode0" + std::to_string(i + 1), data[i]);
         break;
-    case SAA7111_ADDRESS:
-        store->SetDword(key, "VideoSource", data[1] == 0xC0 ? 0u : data[1] == 0xC5 ? 1u : 2u);
-        break;
-    case kSoundProcessor:
-        store->SetDword(key, "SoundMode", static_cast<DWORD>(data[0] - 'A'));
-        break;
-    default:
-        break;
+    case SAA7111_ADDRESS: store->SetDword(key, "VideoSource", data[1] == 0xC0 ? 0u : data[1] == 0xC5 ? 1u : 2u); break;
+    case kSoundProcessor: store->SetDword(key, "SoundMode", static_cast<DWORD>(data[0] - 'A')); break;
+    default: break;
     }
 }
 

@@ -23,8 +23,7 @@ std::string HV3310CAM_DriverKeyFor(const std::string& deviceId);
 
 // Gives the device its store and driver key and starts recording tuner,
 // input and sound writes there.
-void HV3310CAM_AttachRegistry(HV3310_DEVICE_CONTEXT& ctx, std::shared_ptr<quil::KeyStore> store,
-                              std::string driverKey);
+void HV3310CAM_AttachRegistry(HV3310_DEVICE_CONTEXT& ctx, std::shared_ptr<quil::KeyStore> store, std::string driverKey);
 
 // Power-up initialisation: decoder table, picture values, standard and
 // quality (with its tables) as the stored mode says.

@@ -35,11 +35,16 @@ bool OutputOf(DWORD compression, WORD bitCount, HV3310_STREAM_STATE& s)
     case FOURCC_I420: s.output = quil::OutputFormat::I420; return true;
     case FOURCC_YUY2: s.output = quil::OutputFormat::YUY2; return true;
     case 0:
-        if (bitCount == 16) { s.output = quil::OutputFormat::RGB555; return true; }
-        if (bitCount == 24) { s.output = quil::OutputFormat::RGB24; return true; }
+        if (bitCount == 16) {
+            s.output = quil::OutputFormat::RGB555;
+            return true;
+        }
+        if (bitCount == 24) {
+            s.output = quil::OutputFormat::RGB24;
+            return true;
+        }
         return false;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -51,7 +56,7 @@ void FreeStreamBuffers(HV3310_STREAM_STATE& s)
     s.decoderReady = false;
 }
 
-} // namespace
+}  // namespace
 
 NTSTATUS HV3310CAM_Initialize(HV3310_DEVICE_CONTEXT& ctx)
 {

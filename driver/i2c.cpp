@@ -9,7 +9,10 @@ std::array<BYTE, 8> HV3310CAM_EncodeFastByte(BYTE byte, FastByteKind kind)
     // Three pairs per bit (SCL low, high, low), most significant bit first;
     // the base holds the clock pulses, a 1 bit raises SDA in its three pairs.
     std::array<BYTE, 8> p{0x08, 0x82, 0x20, 0x08, 0x82, 0x20, 0x1D, 0x00};
-    struct Or { int index; BYTE mask; };
+    struct Or {
+        int index;
+        BYTE mask;
+    };
     static constexpr Or kBits[8][2] = {
         {{5, 0x54}, {5, 0x00}},  // bit 0
         {{4, 0x50}, {5, 0x01}},  // bit 1

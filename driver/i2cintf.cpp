@@ -35,7 +35,7 @@ bool IsOwner(InterfaceState& s, I2CControl* control)
     return control != nullptr && s.owner != 0 && control->dwCookie == s.owner;
 }
 
-} // namespace
+}  // namespace
 
 NTSTATUS HV3310CAM_HandleInterfaceQuery(HV3310_DEVICE_CONTEXT& ctx, I2C_INTERFACE_QUERY& query)
 {
@@ -126,7 +126,7 @@ NTSTATUS OwnedTransfer(I2CControl* control, I2C_REQUEST* request, Transfer trans
     control->Status = NT_SUCCESS(result) ? I2C_STATUS_NOERROR : I2C_STATUS_TRANSFER_FAILED;
     return NT_SUCCESS(result) ? STATUS_SUCCESS : result;
 }
-} // namespace
+}  // namespace
 
 NTSTATUS I2CWrite(void*, I2CControl* control, I2C_REQUEST* request)
 {

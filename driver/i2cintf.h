@@ -20,12 +20,12 @@ inline constexpr DWORD I2C_BUS_CLOCK_HZ = 100000;
 // The caller's control record, passed to every routine.
 struct I2CControl {
     ULONG Command = 0;
-    ULONG dwCookie = 0;      // ownership cookie: out from open, in for the others
+    ULONG dwCookie = 0;  // ownership cookie: out from open, in for the others
     BYTE Data = 0;
     BYTE Reserved[3] = {};
-    ULONG Flags = 0;         // 1 when an open or close was refused
-    ULONG Status = 0;        // 0 done, 1 not the owner, 2 the transfer failed
-    ULONG ClockRate = 0;     // set by a successful open
+    ULONG Flags = 0;      // 1 when an open or close was refused
+    ULONG Status = 0;     // 0 done, 1 not the owner, 2 the transfer failed
+    ULONG ClockRate = 0;  // set by a successful open
 };
 static_assert(sizeof(I2CControl) == 24);
 

@@ -15,13 +15,11 @@ NTSTATUS HV3310CAM_GetVideoProperty(HV3310_DEVICE_CONTEXT& ctx, DWORD id, void* 
         FormPropertyData(ctx, id, data);
         if (returned) *returned = sizeof(KSPROPERTY_VIDEOPROCAMP_S);
         return STATUS_SUCCESS;
-    default:
-        return STATUS_NOT_SUPPORTED;
+    default: return STATUS_NOT_SUPPORTED;
     }
 }
 
-NTSTATUS HV3310CAM_GetVideoCompressionProperty(HV3310_DEVICE_CONTEXT& ctx, DWORD id, void* data, DWORD,
-                                               DWORD* returned)
+NTSTATUS HV3310CAM_GetVideoCompressionProperty(HV3310_DEVICE_CONTEXT& ctx, DWORD id, void* data, DWORD, DWORD* returned)
 {
     if (id == KSPROPERTY_VIDEOCOMPRESSION_GETINFO) {
         KSPROPERTY_VIDEOCOMPRESSION_GETINFO_S info;
@@ -43,8 +41,7 @@ NTSTATUS HV3310CAM_GetVideoCompressionProperty(HV3310_DEVICE_CONTEXT& ctx, DWORD
     return STATUS_NOT_SUPPORTED;
 }
 
-NTSTATUS AdapterGetAnalogVideoDecoderProperty(HV3310_DEVICE_CONTEXT& ctx, DWORD id, void* data, DWORD,
-                                              DWORD* returned)
+NTSTATUS AdapterGetAnalogVideoDecoderProperty(HV3310_DEVICE_CONTEXT& ctx, DWORD id, void* data, DWORD, DWORD* returned)
 {
     if (id == KSPROPERTY_VIDEODECODER_CAPS) {
         KSPROPERTY_VIDEODECODER_CAPS_S caps;

@@ -57,8 +57,7 @@ NTSTATUS SetPropertyCtrl(HV3310_DEVICE_CONTEXT& ctx, DWORD id, LONG value)
             reg = static_cast<BYTE>(static_cast<std::int8_t>(value - 128));
         }
         break;
-    default:
-        return STATUS_NOT_SUPPORTED;
+    default: return STATUS_NOT_SUPPORTED;
     }
     NTSTATUS s = HV3310CAM_Fast_SAA7111(ctx, sub, reg);
     if (!NT_SUCCESS(s)) return s;
@@ -79,22 +78,17 @@ int DecoderStandardValue(DWORD standard)
     case KS_AnalogVideo_PAL_B:
     case KS_AnalogVideo_PAL_D:
     case KS_AnalogVideo_PAL_H:
-    case KS_AnalogVideo_PAL_I:
-        return 0x01;
-    case KS_AnalogVideo_PAL_M:
-        return 0x31;
-    case KS_AnalogVideo_PAL_N:
-        return 0x21;
+    case KS_AnalogVideo_PAL_I: return 0x01;
+    case KS_AnalogVideo_PAL_M: return 0x31;
+    case KS_AnalogVideo_PAL_N: return 0x21;
     case KS_AnalogVideo_SECAM_B:
     case KS_AnalogVideo_SECAM_D:
     case KS_AnalogVideo_SECAM_G:
     case KS_AnalogVideo_SECAM_H:
     case KS_AnalogVideo_SECAM_K:
     case KS_AnalogVideo_SECAM_K1:
-    case KS_AnalogVideo_SECAM_L:
-        return 0x51;
-    default:
-        return -1;
+    case KS_AnalogVideo_SECAM_L: return 0x51;
+    default: return -1;
     }
 }
 

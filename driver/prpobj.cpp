@@ -48,14 +48,13 @@ const std::array<PropertySetEntry, 6> kTable{{
     {&PROPSETID_VIDCAP_VIDEOPROCAMP, VideoProcAmpProperties, &HV3310CAM_GetVideoProperty, &HV3310CAM_SetVideoProperty},
     {&PROPSETID_VIDCAP_VIDEODECODER, AnalogVideoDecoder, &AdapterGetAnalogVideoDecoderProperty,
      &AdapterSetAnalogVideoDecoderProperty},
-    {&PROPSETID_I2C_CUSTOM_PROP, I2cCustomProperties, &HV3310CAM_GetI2cCustomProperty,
-     &HV3310CAM_SetI2cCustomProperty},
+    {&PROPSETID_I2C_CUSTOM_PROP, I2cCustomProperties, &HV3310CAM_GetI2cCustomProperty, &HV3310CAM_SetI2cCustomProperty},
     {&PROPSETID_HV3310REG_CUSTOM_PROP, HV3310regCustomProperties, nullptr, &HV3310CAM_SetHV3310regCustomProperty},
     {&PROPSETID_HV3310_CUSTOM_PROP, CustomProperties, &HV3310CAM_GetCustomProperty, &HV3310CAM_SetCustomProperty},
     {&PROPSETID_VIDCAP_VIDEOCOMPRESSION, VideoStreamCompressionProperties, &HV3310CAM_GetVideoCompressionProperty,
      &HV3310CAM_SetVideoCompressionProperty},
 }};
-} // namespace
+}  // namespace
 
 std::span<const PropertySetEntry> AdapterPropertyTable() { return kTable; }
 

@@ -6,8 +6,7 @@
 
 #include <span>
 
-using PropertyHandler = NTSTATUS (*)(HV3310_DEVICE_CONTEXT& ctx, DWORD id, void* data, DWORD length,
-                                     DWORD* returned);
+using PropertyHandler = NTSTATUS (*)(HV3310_DEVICE_CONTEXT& ctx, DWORD id, void* data, DWORD length, DWORD* returned);
 
 struct PropertyItem {
     DWORD id;

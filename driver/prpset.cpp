@@ -41,14 +41,14 @@ NTSTATUS HV3310CAM_SetCustomProperty(HV3310_DEVICE_CONTEXT& ctx, DWORD id, void*
     HV3310_CUSTOM_PROPERTY p;
     std::memcpy(&p, data, sizeof p);
     switch (id) {
-    case VIDEO_CONTROL_SECAM:
-        ctx.secamFlag = p.Value;
-        return p.Value ? SetPALCCD(ctx) : SetNTSC_CCD(ctx);
+    case VIDEO_CONTROL_SECAM: ctx.secamFlag = p.Value; return p.Value ? SetPALCCD(ctx) : SetNTSC_CCD(ctx);
     case VIDEO_CONTROL_INPUT: {
         BYTE mode = 0xC0;
         BYTE luma = 0x01;
-        if (p.Value == 0xC2) mode = 0xC2;
-        else if (p.Value == 0xC5) mode = 0xC5, luma = 0x81;
+        if (p.Value == 0xC2)
+            mode = 0xC2;
+        else if (p.Value == 0xC5)
+            mode = 0xC5, luma = 0x81;
         ctx.inputFlag = p.Value;
         std::lock_guard lock(ctx.busLock);
         const BYTE input[2] = {0x02, mode};
@@ -61,7 +61,6 @@ NTSTATUS HV3310CAM_SetCustomProperty(HV3310_DEVICE_CONTEXT& ctx, DWORD id, void*
         const BYTE block[8] = {0x08, 0xDF, 0xFF, 0x82, 0xA2, static_cast<BYTE>(p.Value & 0xFF), 0x64, 0x74};
         return HV3310CAM_I2C_FAST_WRITE(ctx, 0x88, block, 8);
     }
-    default:
-        return STATUS_NOT_SUPPORTED;
+    default: return STATUS_NOT_SUPPORTED;
     }
 }

@@ -13,10 +13,10 @@ constexpr WORD kSdaOut = 0x0002;
 constexpr WORD kSdaIn = 0x0008;
 constexpr WORD kSerialEngine = 0x0020;
 
-#define RETURN_IF_FAILED(expr)            \
-    do {                                  \
-        NTSTATUS s_ = (expr);             \
-        if (!NT_SUCCESS(s_)) return s_;   \
+#define RETURN_IF_FAILED(expr)                                                                                         \
+    do {                                                                                                               \
+        NTSTATUS s_ = (expr);                                                                                          \
+        if (!NT_SUCCESS(s_)) return s_;                                                                                \
     } while (0)
 
 NTSTATUS SetPinBit(HV3310_DEVICE_CONTEXT& ctx, WORD bit, bool on)
@@ -79,7 +79,7 @@ NTSTATUS BitBanged(HV3310_DEVICE_CONTEXT& ctx, BYTE address, const BYTE* write, 
     }
     return s;
 }
-} // namespace
+}  // namespace
 
 NTSTATUS HV3310CAM_I2C_FAST_WRITE(HV3310_DEVICE_CONTEXT& ctx, BYTE address, const BYTE* data, DWORD count)
 {
@@ -87,7 +87,8 @@ NTSTATUS HV3310CAM_I2C_FAST_WRITE(HV3310_DEVICE_CONTEXT& ctx, BYTE address, cons
     std::lock_guard lock(ctx.busLock);
     RETURN_IF_FAILED(HV3310CAM_I2CFast_RegAndACK(ctx, address, FastByteKind::Start));
     for (DWORD i = 0; i < count; ++i)
-        RETURN_IF_FAILED(HV3310CAM_I2CFast_RegAndACK(ctx, data[i], i + 1 == count ? FastByteKind::Stop : FastByteKind::Plain));
+        RETURN_IF_FAILED(
+            HV3310CAM_I2CFast_RegAndACK(ctx, data[i], i + 1 == count ? FastByteKind::Stop : FastByteKind::Plain));
     return STATUS_SUCCESS;
 }
 
@@ -97,8 +98,8 @@ NTSTATUS HV3310CAM_I2C_WRITE(HV3310_DEVICE_CONTEXT& ctx, BYTE address, const BYT
     return BitBanged(ctx, address, data, count, false, nullptr, 0);
 }
 
-NTSTATUS HV3310CAM_I2C_READ_AFTER_RESTART(HV3310_DEVICE_CONTEXT& ctx, BYTE address, BYTE* readBuffer,
-                                          DWORD readCount, const BYTE* writeBuffer, DWORD writeCount)
+NTSTATUS HV3310CAM_I2C_READ_AFTER_RESTART(HV3310_DEVICE_CONTEXT& ctx, BYTE address, BYTE* readBuffer, DWORD readCount,
+                                          const BYTE* writeBuffer, DWORD writeCount)
 {
     if (!CountOk(readCount) || readBuffer == nullptr) return STATUS_INVALID_PARAMETER;
     if (writeCount > HV3310_I2C_MAX_COUNT || (writeCount > 0 && writeBuffer == nullptr))

@@ -17,8 +17,8 @@ NTSTATUS HV3310CAM_I2C_WRITE(HV3310_DEVICE_CONTEXT& ctx, BYTE address, const BYT
 
 // Bit-banged write part (may be empty), repeated start, read part (at least
 // one byte); a missing acknowledge fails it.
-NTSTATUS HV3310CAM_I2C_READ_AFTER_RESTART(HV3310_DEVICE_CONTEXT& ctx, BYTE address, BYTE* readBuffer,
-                                          DWORD readCount, const BYTE* writeBuffer, DWORD writeCount);
+NTSTATUS HV3310CAM_I2C_READ_AFTER_RESTART(HV3310_DEVICE_CONTEXT& ctx, BYTE address, BYTE* readBuffer, DWORD readCount,
+                                          const BYTE* writeBuffer, DWORD writeCount);
 
 // Line-level steps of the bit-banged path; each line change is a
 // read-modify-write of register 1.

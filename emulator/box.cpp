@@ -14,14 +14,12 @@ constexpr std::uint16_t kSerialEngine = 0x0020;
 constexpr std::uint16_t kRunBit = 0x8000;
 
 constexpr std::array<std::uint32_t, 9> kPacketSizes{0, 1023, 896, 768, 640, 512, 384, 256, 128};
-} // namespace
+}  // namespace
 
 Box::Box(BoxConfig config)
-    : m_config(std::move(config)),
-      m_decoder([this] { return DecoderStatus(); }),
-      m_tuner(m_config),
-      m_sound(m_config),
-      m_eeprom(m_config.eeprom, [this] { return NowUsLocked(); }, kEepromWriteCycleUs)
+    : m_config(std::move(config)), m_decoder([this] { return DecoderStatus(); }), m_tuner(m_config), m_sound(m_config),
+      m_eeprom(
+          m_config.eeprom, [this] { return NowUsLocked(); }, kEepromWriteCycleUs)
 {
     // The box powers up with the serial engine in charge of an idle bus.
     m_regs[1] = kSerialEngine | kPinScl | kPinSdaOut;
@@ -38,8 +36,7 @@ Box::Box(BoxConfig config)
 std::uint8_t Box::DecoderStatus() const
 {
     // Bit 6 set: horizontal sync not locked (no picture); bit 5 set: 60 Hz field.
-    bool signal = m_decoder.InputMode() == 2 ? m_tuner.TvStationTuned() != nullptr
-                                             : m_config.externalInputsHaveSignal;
+    bool signal = m_decoder.InputMode() == 2 ? m_tuner.TvStationTuned() != nullptr : m_config.externalInputsHaveSignal;
     return static_cast<std::uint8_t>((signal ? 0x00 : 0x40) | (m_config.sixtyHz ? 0x20 : 0x00) | 0x01);
 }
 
@@ -101,8 +98,14 @@ int Box::ControlOut(std::uint8_t request, std::uint16_t value, std::uint16_t ind
         } else if (request != kWriteRegister || index >= kRegisterCount) {
             result = kRequestStalled;
         } else if (index == kBurstIndex && length == 6 && data != nullptr) {
-            std::uint8_t pattern[8] = {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8),
-                                       data[0], data[1], data[2], data[3], data[4], data[5]};
+            std::uint8_t pattern[8] = {static_cast<std::uint8_t>(value & 0xFF),
+                                       static_cast<std::uint8_t>(value >> 8),
+                                       data[0],
+                                       data[1],
+                                       data[2],
+                                       data[3],
+                                       data[4],
+                                       data[5]};
             m_regs[kBurstIndex] = value;
             PlayBurst(pattern);
             result = 6;
@@ -120,8 +123,10 @@ int Box::ControlOut(std::uint8_t request, std::uint16_t value, std::uint16_t ind
 void Box::ApplyPins()
 {
     std::uint16_t r1 = m_regs[1];
-    if (r1 & kSerialEngine) m_bus.Drive(m_engineScl, m_engineSda);
-    else m_bus.Drive((r1 & kPinScl) != 0, (r1 & kPinSdaOut) != 0);
+    if (r1 & kSerialEngine)
+        m_bus.Drive(m_engineScl, m_engineSda);
+    else
+        m_bus.Drive((r1 & kPinScl) != 0, (r1 & kPinSdaOut) != 0);
 }
 
 void Box::PlayBurst(const std::uint8_t pattern[8])
@@ -141,8 +146,7 @@ std::uint16_t Box::ReadRegisterLocked(int reg)
 {
     std::uint16_t v = m_regs[static_cast<std::size_t>(reg)];
     switch (reg) {
-    case 1:
-        return static_cast<std::uint16_t>((v & ~kPinSdaIn) | (m_bus.Sda() ? kPinSdaIn : 0));
+    case 1: return static_cast<std::uint16_t>((v & ~kPinSdaIn) | (m_bus.Sda() ? kPinSdaIn : 0));
     case 2: {
         std::uint16_t key = 0;
         while (!m_keys.empty() && m_keys.front().reads <= 0) m_keys.pop_front();
@@ -152,10 +156,8 @@ std::uint16_t Box::ReadRegisterLocked(int reg)
         }
         return static_cast<std::uint16_t>((v & 0xFF01) | key);
     }
-    case 22:
-        return static_cast<std::uint16_t>((v & 0x7FFF) | (m_captureRunning && !m_buttonLatched ? kRunBit : 0));
-    default:
-        return v;
+    case 22: return static_cast<std::uint16_t>((v & 0x7FFF) | (m_captureRunning && !m_buttonLatched ? kRunBit : 0));
+    default: return v;
     }
 }
 
@@ -163,15 +165,12 @@ void Box::WriteRegisterLocked(int reg, std::uint16_t value)
 {
     m_regs[static_cast<std::size_t>(reg)] = value;
     switch (reg) {
-    case 1:
-        ApplyPins();
-        break;
+    case 1: ApplyPins(); break;
     case 22:
         m_captureRunning = (value & kRunBit) != 0;
         if (m_captureRunning) m_buttonLatched = false;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -210,7 +209,8 @@ std::uint16_t Box::Register(int reg) const
     if (reg < 0 || reg >= kRegisterCount) return 0;
     std::uint16_t v = m_regs[static_cast<std::size_t>(reg)];
     if (reg == 1) return static_cast<std::uint16_t>((v & ~kPinSdaIn) | (m_bus.Sda() ? kPinSdaIn : 0));
-    if (reg == 22) return static_cast<std::uint16_t>((v & 0x7FFF) | (m_captureRunning && !m_buttonLatched ? kRunBit : 0));
+    if (reg == 22)
+        return static_cast<std::uint16_t>((v & 0x7FFF) | (m_captureRunning && !m_buttonLatched ? kRunBit : 0));
     return v;
 }
 
@@ -398,4 +398,4 @@ void Box::NotifyPlug(bool present)
     for (auto& l : listeners) l(present);
 }
 
-} // namespace quil::emu
+}  // namespace quil::emu

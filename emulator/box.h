@@ -81,9 +81,9 @@ public:
     // What the video input shows, read under the box's lock (safe while the
     // driver talks to the chips on another thread).
     struct VideoInputState {
-        int inputMode = 0;              // decoder sub-address 0x02, low 3 bits
-        bool tunerOnStation = false;    // a TV station is tuned
-        std::int64_t stationKhz = 0;    // its picture carrier
+        int inputMode = 0;            // decoder sub-address 0x02, low 3 bits
+        bool tunerOnStation = false;  // a TV station is tuned
+        std::int64_t stationKhz = 0;  // its picture carrier
     };
     VideoInputState VideoInput() const;
 
@@ -168,4 +168,4 @@ private:
     std::vector<std::function<void(bool)>> m_plugListeners;
 };
 
-} // namespace quil::emu
+}  // namespace quil::emu

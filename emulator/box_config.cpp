@@ -27,11 +27,10 @@ BoxConfig BoxConfig::Default()
 {
     BoxConfig c;
     // Channels 2, 4, 5, 7, 9, 11 and 13 of the 6 MHz broadcast plan.
-    for (std::int64_t khz : {55250, 67250, 77250, 175250, 187250, 199250, 211250})
-        c.tvStations.push_back({khz});
+    for (std::int64_t khz : {55250, 67250, 77250, 175250, 187250, 199250, 211250}) c.tvStations.push_back({khz});
     c.fmStations = {{88100, true}, {91500, false}, {97300, true}, {101700, true}, {105900, false}};
     c.eeprom = DefaultEeprom();
     return c;
 }
 
-} // namespace quil::emu
+}  // namespace quil::emu

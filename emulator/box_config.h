@@ -59,4 +59,4 @@ struct BoxConfig {
     static std::array<std::uint8_t, 256> DefaultEeprom();
 };
 
-} // namespace quil::emu
+}  // namespace quil::emu

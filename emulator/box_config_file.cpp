@@ -39,7 +39,7 @@ bool ParseByte(const std::string& text, std::uint8_t* value)
     *value = static_cast<std::uint8_t>(v);
     return true;
 }
-} // namespace
+}  // namespace
 
 BoxConfig LoadBoxConfig(std::string_view fileName)
 {
@@ -63,9 +63,12 @@ BoxConfig LoadBoxConfig(std::string_view fileName)
         }
     }
     const std::string chip = GetProfileStringValue("Board", "SoundChip", "", fileName);
-    if (chip == "MSP3410D") c.soundChip = SoundChip::Msp3410D;
-    else if (chip == "MSP3415D") c.soundChip = SoundChip::Msp3415D;
-    else if (chip == "Plain") c.soundChip = SoundChip::Plain;
+    if (chip == "MSP3410D")
+        c.soundChip = SoundChip::Msp3410D;
+    else if (chip == "MSP3415D")
+        c.soundChip = SoundChip::Msp3415D;
+    else if (chip == "Plain")
+        c.soundChip = SoundChip::Plain;
     c.hasTda9840 = GetPrivateProfileInt("Board", "TDA9840", c.hasTda9840 ? 1 : 0, std::string(fileName).c_str()) != 0;
     std::uint8_t b = 0;
     if (ParseByte(GetProfileStringValue("Board", "Byte1", "", fileName), &b)) c.eeprom[0x41] = b;
@@ -73,4 +76,4 @@ BoxConfig LoadBoxConfig(std::string_view fileName)
     return c;
 }
 
-} // namespace quil::emu
+}  // namespace quil::emu

@@ -20,4 +20,4 @@ namespace quil::emu {
 
 BoxConfig LoadBoxConfig(std::string_view fileName);
 
-} // namespace quil::emu
+}  // namespace quil::emu

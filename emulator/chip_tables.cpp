@@ -4,6 +4,8 @@
 
 namespace quil::emu {
 
+// The tables keep the rows of the chip's memory: sixteen bytes a row.
+// clang-format off
 const std::array<std::uint8_t, 64> kChipZigzagToNatural = {
     0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
     12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
@@ -316,6 +318,7 @@ const ChipHuffmanTable kChipAcLuminance{{0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 
 const ChipHuffmanTable kChipDcChrominance{{0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}, kDcSymbols, 12};
 const ChipHuffmanTable kChipAcChrominance{{0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77},
                                           kAcChrominanceSymbols, 162};
+// clang-format on
 
 const ChipQuantPair& ChipQuantTables(int qualityIndex)
 {
@@ -333,4 +336,4 @@ std::array<std::uint16_t, 64> ChipQuantRegisters(int qualityIndex)
     return registers;
 }
 
-} // namespace quil::emu
+}  // namespace quil::emu

@@ -43,4 +43,4 @@ const ChipQuantPair& ChipQuantTables(int qualityIndex);
 // 64-95, chrominance in 96-127.
 std::array<std::uint16_t, 64> ChipQuantRegisters(int qualityIndex);
 
-} // namespace quil::emu
+}  // namespace quil::emu

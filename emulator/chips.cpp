@@ -93,8 +93,10 @@ bool SoundProcessor::Select(bool read)
     }
     static const std::vector<std::uint8_t> probe{0x13, 0x00, 0x1E};
     m_answer.clear();
-    if (m_lastWrite == probe && m_config.soundChip == SoundChip::Msp3410D) m_answer = {0x02, 0x04};
-    else if (m_lastWrite == probe && m_config.soundChip == SoundChip::Msp3415D) m_answer = {0x01, 0x04};
+    if (m_lastWrite == probe && m_config.soundChip == SoundChip::Msp3410D)
+        m_answer = {0x02, 0x04};
+    else if (m_lastWrite == probe && m_config.soundChip == SoundChip::Msp3415D)
+        m_answer = {0x01, 0x04};
     else {
         auto s = StatusBytes();
         m_answer.assign(s.begin(), s.end());
@@ -108,10 +110,14 @@ bool SoundProcessor::Write(std::uint8_t byte)
     m_transferBytes.push_back(byte);
     m_commands.push_back(byte);
     if (m_commands.size() > 65536) m_commands.erase(m_commands.begin(), m_commands.begin() + 32768);
-    if (byte <= 0x3F) m_volume = byte;
-    else if (byte >= 0x40 && byte <= 0x43) m_source = byte & 3;
-    else if (byte >= 0x60 && byte <= 0x6E) m_bass = byte & 0x0F;
-    else if (byte >= 0x70 && byte <= 0x7E) m_treble = byte & 0x0F;
+    if (byte <= 0x3F)
+        m_volume = byte;
+    else if (byte >= 0x40 && byte <= 0x43)
+        m_source = byte & 3;
+    else if (byte >= 0x60 && byte <= 0x6E)
+        m_bass = byte & 0x0F;
+    else if (byte >= 0x70 && byte <= 0x7E)
+        m_treble = byte & 0x0F;
     return true;
 }
 
@@ -130,8 +136,12 @@ void SoundProcessor::End()
 
 std::array<std::uint8_t, 6> SoundProcessor::StatusBytes() const
 {
-    return {static_cast<std::uint8_t>(m_volume), static_cast<std::uint8_t>(m_bass),
-            static_cast<std::uint8_t>(m_treble), 0x00, 0x00, static_cast<std::uint8_t>(m_source & 3)};
+    return {static_cast<std::uint8_t>(m_volume),
+            static_cast<std::uint8_t>(m_bass),
+            static_cast<std::uint8_t>(m_treble),
+            0x00,
+            0x00,
+            static_cast<std::uint8_t>(m_source & 3)};
 }
 
 bool Tda9840::Select(bool read)
@@ -181,4 +191,4 @@ void Eeprom::End()
     m_busyUntil = m_now() + m_writeCycleUs;
 }
 
-} // namespace quil::emu
+}  // namespace quil::emu

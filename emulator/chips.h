@@ -122,9 +122,10 @@ public:
     static constexpr std::uint8_t kAddress = 0xA0;
     static constexpr int kPageSize = 8;
 
-    Eeprom(const std::array<std::uint8_t, 256>& image, std::function<std::uint64_t()> nowUs,
-           std::uint64_t writeCycleUs)
-        : m_bytes(image), m_now(std::move(nowUs)), m_writeCycleUs(writeCycleUs) {}
+    Eeprom(const std::array<std::uint8_t, 256>& image, std::function<std::uint64_t()> nowUs, std::uint64_t writeCycleUs)
+        : m_bytes(image), m_now(std::move(nowUs)), m_writeCycleUs(writeCycleUs)
+    {
+    }
     std::uint8_t Address() const override { return kAddress; }
     bool Select(bool read) override;
     bool Write(std::uint8_t byte) override;
@@ -144,4 +145,4 @@ private:
     std::vector<std::pair<std::uint8_t, std::uint8_t>> m_page;  // (offset, value) pending
 };
 
-} // namespace quil::emu
+}  // namespace quil::emu

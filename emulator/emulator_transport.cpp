@@ -16,8 +16,8 @@ NTSTATUS StatusFromBoxResult(int result)
 
 EmulatorTransport::~EmulatorTransport() { StopIsoStream(); }
 
-NTSTATUS EmulatorTransport::VendorIn(std::uint8_t request, std::uint16_t value, std::uint16_t index,
-                                     std::uint8_t* data, std::uint16_t length, std::uint32_t* transferred)
+NTSTATUS EmulatorTransport::VendorIn(std::uint8_t request, std::uint16_t value, std::uint16_t index, std::uint8_t* data,
+                                     std::uint16_t length, std::uint32_t* transferred)
 {
     int r = m_box.ControlIn(request, value, index, data, length);
     if (transferred) *transferred = r > 0 ? static_cast<std::uint32_t>(r) : 0;
@@ -70,8 +70,10 @@ void EmulatorTransport::RunIsoStream(const PacketHandler& handler, DWORD startTi
         for (; slotsServed < due && m_streaming; ++slotsServed) {
             IsoPacket packet;
             packet.data = buffer.data();
-            if (!m_box.Present()) packet.status = STATUS_DEVICE_NOT_CONNECTED;
-            else packet.length = m_box.NextIsoPacket(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
+            if (!m_box.Present())
+                packet.status = STATUS_DEVICE_NOT_CONNECTED;
+            else
+                packet.length = m_box.NextIsoPacket(buffer.data(), static_cast<std::uint32_t>(buffer.size()));
             handler(packet);
         }
         const std::uint64_t nextWake = slotsServed + kSlotsPerWake;
@@ -129,4 +131,4 @@ void EmulatorDeviceWatcher::Stop()
     m_shared->listener = nullptr;
 }
 
-} // namespace quil::usb
+}  // namespace quil::usb

@@ -66,4 +66,4 @@ private:
 // Maps a box's control-transfer result to the status the driver sees.
 NTSTATUS StatusFromBoxResult(int result);
 
-} // namespace quil::usb
+}  // namespace quil::usb

@@ -12,8 +12,10 @@ void I2cBus::Attach(I2cDevice* device) { m_devices.push_back(device); }
 
 void I2cBus::SetForcedNak(std::uint8_t address, bool nak)
 {
-    if (nak) m_forcedNak.insert(address & 0xFE);
-    else m_forcedNak.erase(address & 0xFE);
+    if (nak)
+        m_forcedNak.insert(address & 0xFE);
+    else
+        m_forcedNak.erase(address & 0xFE);
 }
 
 I2cDevice* I2cBus::Find(std::uint8_t address) const
@@ -29,8 +31,10 @@ I2cTransfer& I2cBus::Current() { return m_log.back(); }
 
 void I2cBus::ClearLog()
 {
-    if (m_inTransfer) m_log.erase(m_log.begin(), m_log.end() - 1);
-    else m_log.clear();
+    if (m_inTransfer)
+        m_log.erase(m_log.begin(), m_log.end() - 1);
+    else
+        m_log.clear();
 }
 
 void I2cBus::Drive(bool scl, bool sda)
@@ -52,16 +56,20 @@ void I2cBus::SetSda(bool level)
     m_masterSda = level;
     bool after = Sda();
     if (!m_masterScl || before == after) return;
-    if (before && !after) OnStart();
-    else OnStop();
+    if (before && !after)
+        OnStart();
+    else
+        OnStop();
 }
 
 void I2cBus::SetScl(bool level)
 {
     if (level == m_masterScl) return;
     m_masterScl = level;
-    if (level) OnRise();
-    else OnFall();
+    if (level)
+        OnRise();
+    else
+        OnFall();
 }
 
 void I2cBus::EndTransfer(bool stopped)
@@ -130,8 +138,7 @@ void I2cBus::OnFall()
             m_lastAck = false;
             break;
         case Phase::Transmit:
-        case Phase::Idle:
-            break;
+        case Phase::Idle: break;
         }
         // The receiving chip pulls the data line for its acknowledge; a
         // sending chip lets go so the master can answer.
@@ -143,9 +150,12 @@ void I2cBus::OnFall()
         m_slaveSda = true;
         if (m_phase == Phase::Address) {
             bool read = (Current().address & 1) != 0;
-            if (!m_lastAck) m_phase = Phase::Ignore;
-            else if (read) m_phase = Phase::Transmit;
-            else m_phase = Phase::Receive;
+            if (!m_lastAck)
+                m_phase = Phase::Ignore;
+            else if (read)
+                m_phase = Phase::Transmit;
+            else
+                m_phase = Phase::Receive;
             m_shift = 0;
             if (m_phase == Phase::Transmit) {
                 m_shift = m_selected->Read();
@@ -166,8 +176,7 @@ void I2cBus::OnFall()
         }
         return;
     }
-    if (m_phase == Phase::Transmit && m_clock >= 1 && m_clock <= 7)
-        m_slaveSda = ((m_shift >> (7 - m_clock)) & 1) != 0;
+    if (m_phase == Phase::Transmit && m_clock >= 1 && m_clock <= 7) m_slaveSda = ((m_shift >> (7 - m_clock)) & 1) != 0;
 }
 
-} // namespace quil::emu
+}  // namespace quil::emu

@@ -17,7 +17,11 @@ public:
     virtual ~I2cDevice() = default;
     virtual std::uint8_t Address() const = 0;
     // Address phase; false leaves the address unacknowledged (a busy chip).
-    virtual bool Select(bool read) { (void)read; return true; }
+    virtual bool Select(bool read)
+    {
+        (void)read;
+        return true;
+    }
     // One byte from the master; false answers NAK.
     virtual bool Write(std::uint8_t byte) = 0;
     // The next byte the chip sends.
@@ -28,7 +32,7 @@ public:
 
 // One addressed transfer: from a start to the next repeated start or stop.
 struct I2cTransfer {
-    std::uint8_t address = 0;        // the address byte as sent (bit 0 = read)
+    std::uint8_t address = 0;  // the address byte as sent (bit 0 = read)
     bool addressAcked = false;
     std::vector<std::uint8_t> written;  // data bytes the master sent
     std::vector<std::uint8_t> read;     // bytes the chip sent
@@ -76,13 +80,13 @@ private:
     bool m_masterSda = true;
     bool m_slaveSda = true;
     Phase m_phase = Phase::Idle;
-    int m_clock = 0;            // rising edges in the current 9-clock frame
-    std::uint8_t m_shift = 0;   // byte being received or sent
-    bool m_lastAck = false;     // the answer a receiving chip gives this frame
-    bool m_masterAck = false;   // the master's answer to a sent byte
+    int m_clock = 0;           // rising edges in the current 9-clock frame
+    std::uint8_t m_shift = 0;  // byte being received or sent
+    bool m_lastAck = false;    // the answer a receiving chip gives this frame
+    bool m_masterAck = false;  // the master's answer to a sent byte
     bool m_inTransfer = false;
     I2cDevice* m_selected = nullptr;
     std::deque<I2cTransfer> m_log;
 };
 
-} // namespace quil::emu
+}  // namespace quil::emu

@@ -135,8 +135,8 @@ Reciprocals ReciprocalsOf(const std::array<std::uint8_t, 64>& q)
 int Quantise(int coefficient, std::int64_t factor)
 {
     constexpr std::int64_t kHalf = std::int64_t{1} << 31;
-    const std::int64_t magnitude = (static_cast<std::int64_t>(coefficient < 0 ? -coefficient : coefficient) * factor +
-                                    kHalf) >> 32;
+    const std::int64_t magnitude =
+        (static_cast<std::int64_t>(coefficient < 0 ? -coefficient : coefficient) * factor + kHalf) >> 32;
     return static_cast<int>(coefficient < 0 ? -magnitude : magnitude);
 }
 
@@ -163,8 +163,8 @@ struct Plane {
     int width, height;
 };
 
-void EncodeBlock(BitWriter& w, const Plane& p, int bx, int by, const Reciprocals& q,
-                 const HuffCode& dc, const HuffCode& ac, int& prediction)
+void EncodeBlock(BitWriter& w, const Plane& p, int bx, int by, const Reciprocals& q, const HuffCode& dc,
+                 const HuffCode& ac, int& prediction)
 {
     int samples[64], coef[64];
     for (int y = 0; y < 8; ++y) {
@@ -208,7 +208,7 @@ void Put16(std::vector<std::uint8_t>& out, int v)
     out.push_back(static_cast<std::uint8_t>(v & 0xFF));
 }
 
-} // namespace
+}  // namespace
 
 QuantTables QuantTablesFromRegisters(const std::array<std::uint16_t, 64>& registers)
 {
@@ -225,8 +225,7 @@ QuantTables QuantTablesFromRegisters(const std::array<std::uint16_t, 64>& regist
     return t;
 }
 
-std::vector<std::uint8_t> EncodeTablelessJpeg(const PlanesView& planes, const QuantTables& tables,
-                                              int restartInterval)
+std::vector<std::uint8_t> EncodeTablelessJpeg(const PlanesView& planes, const QuantTables& tables, int restartInterval)
 {
     std::vector<std::uint8_t> out;
     const int cw = planes.width / 2;
@@ -274,8 +273,7 @@ std::vector<std::uint8_t> EncodeTablelessJpeg(const PlanesView& planes, const Qu
             }
             for (int by = 0; by < mcuHeight; by += 8)
                 for (int bx = 0; bx < 16; bx += 8)
-                    EncodeBlock(w, y, mx * 16 + bx, my * mcuHeight + by, luma, codes.dc[0], codes.ac[0],
-                                predY);
+                    EncodeBlock(w, y, mx * 16 + bx, my * mcuHeight + by, luma, codes.dc[0], codes.ac[0], predY);
             EncodeBlock(w, u, mx * 8, my * 8, chroma, codes.dc[1], codes.ac[1], predU);
             EncodeBlock(w, v, mx * 8, my * 8, chroma, codes.dc[1], codes.ac[1], predV);
             ++mcu;
@@ -285,4 +283,4 @@ std::vector<std::uint8_t> EncodeTablelessJpeg(const PlanesView& planes, const Qu
     return out;
 }
 
-} // namespace quil::emu
+}  // namespace quil::emu

@@ -23,7 +23,7 @@ struct PlanesView {
     const std::uint8_t* y = nullptr;
     const std::uint8_t* u = nullptr;
     const std::uint8_t* v = nullptr;
-    int width = 0;   // even
+    int width = 0;  // even
     int lines = 0;
     bool chroma422 = false;  // chroma planes width/2 x lines; else width/2 x lines/2
 };
@@ -34,4 +34,4 @@ struct PlanesView {
 std::vector<std::uint8_t> EncodeTablelessJpeg(const PlanesView& planes, const QuantTables& tables,
                                               int restartInterval = 0);
 
-} // namespace quil::emu
+}  // namespace quil::emu

@@ -12,7 +12,7 @@ namespace {
 constexpr int kTunerInput = 2;
 constexpr int kSVideoInput = 5;
 constexpr std::uint16_t kChroma420Bit = 0x0001;  // register 22 bit 0: 4:2:0
-} // namespace
+}  // namespace
 
 PictureStream::PictureStream(Box& box, StreamOptions options) : m_box(box), m_options(options) {}
 
@@ -214,4 +214,4 @@ std::shared_ptr<PictureStream> InstallPictureStream(Box& box, StreamOptions opti
     return stream;
 }
 
-} // namespace quil::emu
+}  // namespace quil::emu

@@ -24,11 +24,11 @@ namespace quil::emu {
 
 struct StreamOptions {
     int framesPerSecond = 30;
-    int errorPacketEvery = 0;    // every n-th data packet arrives with an error (0: never)
-    int emptyPacketEvery = 0;    // an empty packet before every n-th data packet
-    int truncateFrameEvery = 0;  // every n-th frame loses its last packets
+    int errorPacketEvery = 0;          // every n-th data packet arrives with an error (0: never)
+    int emptyPacketEvery = 0;          // an empty packet before every n-th data packet
+    int truncateFrameEvery = 0;        // every n-th frame loses its last packets
     bool leadingPartialFrame = false;  // the stream starts in the middle of a frame
-    int restartInterval = 0;     // restart markers every n MCUs (0: none)
+    int restartInterval = 0;           // restart markers every n MCUs (0: none)
 };
 
 // One slot of the stream. Through the box's packet source an error packet
@@ -110,4 +110,4 @@ private:
 // and answers it for tests to set options on.
 std::shared_ptr<PictureStream> InstallPictureStream(Box& box, StreamOptions options = {});
 
-} // namespace quil::emu
+}  // namespace quil::emu

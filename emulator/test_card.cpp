@@ -92,7 +92,7 @@ private:
     int m_cw, m_ch;
 };
 
-} // namespace
+}  // namespace
 
 int BroadcastChannelOf(std::int64_t pictureKhz)
 {
@@ -153,7 +153,8 @@ YuvPicture RenderTestCard(const CardContent& content, int width, int lines, bool
 
     Painter paint(p);
     const int barsEnd = lines * 2 / 3;
-    for (int i = 0; i < 8; ++i) paint.Fill(width * i / 8, 0, width * (i + 1) / 8, barsEnd, kBars[static_cast<std::size_t>(i)]);
+    for (int i = 0; i < 8; ++i)
+        paint.Fill(width * i / 8, 0, width * (i + 1) / 8, barsEnd, kBars[static_cast<std::size_t>(i)]);
     const Yuv strip = content.source == PictureSource::Composite ? kCompositeStrip
                       : content.source == PictureSource::SVideo  ? kSVideoStrip
                                                                  : kStationStrip;
@@ -170,10 +171,11 @@ YuvPicture RenderTestCard(const CardContent& content, int width, int lines, bool
     const int block = std::max(4, (lines - barsEnd) / 6);
     const int travel = std::max(1, width - block);
     const int step = std::max(1, width / 64);
-    const int pos = static_cast<int>((frame * static_cast<std::uint64_t>(step)) % static_cast<std::uint64_t>(2 * travel));
+    const int pos =
+        static_cast<int>((frame * static_cast<std::uint64_t>(step)) % static_cast<std::uint64_t>(2 * travel));
     const int x = pos < travel ? pos : 2 * travel - pos;
     paint.Fill(x, barsEnd + 2, x + block, barsEnd + 2 + block, {210, 16, 146});
     return p;
 }
 
-} // namespace quil::emu
+}  // namespace quil::emu

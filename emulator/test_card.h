@@ -14,7 +14,7 @@ enum class PictureSource { Station, NoStation, Composite, SVideo };
 
 struct CardContent {
     PictureSource source = PictureSource::Composite;
-    int channel = 0;              // 0: not on a channel of the plan
+    int channel = 0;  // 0: not on a channel of the plan
     std::int64_t frequencyKhz = 0;
 };
 
@@ -36,4 +36,4 @@ YuvPicture RenderTestCard(const CardContent& content, int width, int lines, bool
 // carrier lies; 0 when none.
 int BroadcastChannelOf(std::int64_t pictureKhz);
 
-} // namespace quil::emu
+}  // namespace quil::emu

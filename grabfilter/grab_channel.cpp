@@ -8,12 +8,8 @@ HRESULT GrabChannel::Execute(const GrabRequest& request)
     GrabTap& tap = Tap(command->stream);
 
     switch (command->kind) {
-    case GrabCommandKind::GrabOn:
-        tap.SetOn(true);
-        return S_OK;
-    case GrabCommandKind::GrabOff:
-        tap.SetOn(false);
-        return S_OK;
+    case GrabCommandKind::GrabOn: tap.SetOn(true); return S_OK;
+    case GrabCommandKind::GrabOff: tap.SetOn(false); return S_OK;
     case GrabCommandKind::Buffer:
         if (!request.value) return E_POINTER;
         if (!request.hasCapacity) return E_INVALIDARG;

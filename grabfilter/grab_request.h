@@ -10,9 +10,9 @@
 
 struct GrabRequest {
     const IID* command = nullptr;
-    void* value = nullptr;              // buffer or DWORD length slot
-    GrabCallback callback = nullptr;    // for the callback commands
-    std::size_t capacity = 0;           // bytes the buffer holds
+    void* value = nullptr;            // buffer or DWORD length slot
+    GrabCallback callback = nullptr;  // for the callback commands
+    std::size_t capacity = 0;         // bytes the buffer holds
     bool hasCapacity = false;
 };
 

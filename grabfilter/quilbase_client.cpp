@@ -15,7 +15,7 @@ HRESULT Send(GstElement* filter, const GrabRequest& request)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT QuilBaseCommand(GstElement* filter, const IID& command, void* value)
 {

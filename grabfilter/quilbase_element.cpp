@@ -24,10 +24,10 @@ struct QuilBaseStream {
 struct QuilBaseState {
     GrabChannel channel;
     std::array<QuilBaseStream, kGrabStreamCount> streams;
-    std::mutex ending; // state changes in quick succession queue overlapping ends
+    std::mutex ending;  // state changes in quick succession queue overlapping ends
 };
 
-} // namespace
+}  // namespace
 
 struct QuilBase {
     GstElement parent;
@@ -42,10 +42,7 @@ G_DEFINE_TYPE(QuilBase, quil_base, GST_TYPE_ELEMENT)
 
 namespace {
 
-QuilBaseStream* StreamOf(GstPad* pad)
-{
-    return static_cast<QuilBaseStream*>(gst_pad_get_element_private(pad));
-}
+QuilBaseStream* StreamOf(GstPad* pad) { return static_cast<QuilBaseStream*>(gst_pad_get_element_private(pad)); }
 
 GstStaticPadTemplate MakeTemplate(const char* name, GstPadDirection direction)
 {
@@ -59,7 +56,7 @@ std::array<GstStaticPadTemplate, kGrabStreamCount> g_outputTemplates{
     MakeTemplate("PreviewOut", GST_PAD_SRC), MakeTemplate("CaptureOut", GST_PAD_SRC),
     MakeTemplate("StillImageOut", GST_PAD_SRC), MakeTemplate("VBIOut", GST_PAD_SRC)};
 
-} // namespace
+}  // namespace
 
 static GstFlowReturn quil_base_chain(GstPad* pad, GstObject*, GstBuffer* buffer)
 {
@@ -109,7 +106,7 @@ GstPad* MakePad(GstStaticPadTemplate& templ, QuilBaseStream* stream)
 // An input nobody feeds would keep a linked output's consumer waiting for
 // data forever (a sink would never preroll); ending that stream lets the
 // pipeline pause and run.
-} // namespace
+}  // namespace
 
 static void quil_base_end_unfed_streams(GstElement* element, gpointer)
 {
@@ -121,8 +118,8 @@ static void quil_base_end_unfed_streams(GstElement* element, gpointer)
         if (GstEvent* started = gst_pad_get_sticky_event(stream.output, GST_EVENT_STREAM_START, 0)) {
             gst_event_unref(started);
         } else {
-            gchar* id = g_strdup_printf("%s/%s/%08x", GST_ELEMENT_NAME(element),
-                                        GST_PAD_NAME(stream.output), g_random_int());
+            gchar* id =
+                g_strdup_printf("%s/%s/%08x", GST_ELEMENT_NAME(element), GST_PAD_NAME(stream.output), g_random_int());
             GstEvent* start = gst_event_new_stream_start(id);
             gst_event_set_group_id(start, gst_util_group_id_next());
             g_free(id);
@@ -154,8 +151,7 @@ static GstStateChangeReturn quil_base_change_state(GstElement* element, GstState
         // until the pipeline plays, which this very state change precedes.
         gst_element_call_async(element, quil_base_end_unfed_streams, nullptr, nullptr);
         break;
-    default:
-        break;
+    default: break;
     }
     return result;
 }
@@ -186,14 +182,15 @@ static void quil_base_class_init(QuilBaseClass* klass)
     for (GstStaticPadTemplate& templ : g_outputTemplates)
         gst_element_class_add_static_pad_template(elementClass, &templ);
 
-    gst_element_class_set_static_metadata(elementClass, kQuilBaseFriendlyName, "Filter/Video",
+    gst_element_class_set_static_metadata(
+        elementClass, kQuilBaseFriendlyName, "Filter/Video",
         "Passes preview, capture, still-image and VBI streams through unchanged and copies "
         "samples of each input into a client buffer on request",
         "QuilTV USB developers");
 
-    g_signal_new_class_handler(kGrabCommandSignal, G_TYPE_FROM_CLASS(klass),
-        static_cast<GSignalFlags>(G_SIGNAL_RUN_LAST | G_SIGNAL_ACTION), G_CALLBACK(quil_base_grab_command),
-        nullptr, nullptr, nullptr, G_TYPE_INT, 1, G_TYPE_POINTER);
+    g_signal_new_class_handler(
+        kGrabCommandSignal, G_TYPE_FROM_CLASS(klass), static_cast<GSignalFlags>(G_SIGNAL_RUN_LAST | G_SIGNAL_ACTION),
+        G_CALLBACK(quil_base_grab_command), nullptr, nullptr, nullptr, G_TYPE_INT, 1, G_TYPE_POINTER);
 
     GST_DEBUG_CATEGORY_INIT(quil_base_debug, "quilbase", 0, "QuilTV USB frame-grab filter");
 }
@@ -209,10 +206,8 @@ static void quil_base_init(QuilBase* self)
         stream.output = MakePad(g_outputTemplates[i], &stream);
     }
     // Element pads in pin order: the four inputs, then the four outputs.
-    for (QuilBaseStream& stream : self->state->streams)
-        gst_element_add_pad(GST_ELEMENT(self), stream.input);
-    for (QuilBaseStream& stream : self->state->streams)
-        gst_element_add_pad(GST_ELEMENT(self), stream.output);
+    for (QuilBaseStream& stream : self->state->streams) gst_element_add_pad(GST_ELEMENT(self), stream.input);
+    for (QuilBaseStream& stream : self->state->streams) gst_element_add_pad(GST_ELEMENT(self), stream.output);
 }
 
 gboolean RegisterQuilBase(GstPlugin* plugin)

@@ -15,16 +15,13 @@ constexpr std::size_t kTableBytes = quil::kDqtPairSize + quil::kHuffmanBlockSize
 bool CarriesTablesAfterSoi(const std::uint8_t* jpeg, std::size_t size)
 {
     const std::uint8_t* t = jpeg + kTablesAt;
-    return size > kTablesAt + kTableBytes + 2 && t[0] == 0xFF && t[1] == 0xDB &&
-           t[quil::kDqtPairSize] == 0xFF && t[quil::kDqtPairSize + 1] == 0xC4 && t[kTableBytes] == 0xFF;
+    return size > kTablesAt + kTableBytes + 2 && t[0] == 0xFF && t[1] == 0xDB && t[quil::kDqtPairSize] == 0xFF &&
+           t[quil::kDqtPairSize + 1] == 0xC4 && t[kTableBytes] == 0xFF;
 }
 
-} // namespace
+}  // namespace
 
-HjpgFieldDecoder::HjpgFieldDecoder()
-{
-    quil::HV3310CAM_BuildYUVToRGB24(m_tables);
-}
+HjpgFieldDecoder::HjpgFieldDecoder() { quil::HV3310CAM_BuildYUVToRGB24(m_tables); }
 
 bool HjpgFieldDecoder::Fail(std::string error)
 {
@@ -73,8 +70,14 @@ bool HjpgFieldDecoder::Decode(const std::uint8_t* jpeg, std::size_t size, bool f
         m_knownTables.clear();
         return Fail("decoder error " + std::to_string(static_cast<int>(m_decoder.LastError())));
     }
-    const quil::BgrxJob job{m_planes.data(), m_planes.size(), width, lines, field,
-                            out, static_cast<std::size_t>(stride) * static_cast<std::size_t>(height), stride};
+    const quil::BgrxJob job{m_planes.data(),
+                            m_planes.size(),
+                            width,
+                            lines,
+                            field,
+                            out,
+                            static_cast<std::size_t>(stride) * static_cast<std::size_t>(height),
+                            stride};
     if (!quil::ConvertPlanesToBgrx(m_tables, job)) return Fail("cannot convert the frame");
     return true;
 }

@@ -27,11 +27,11 @@ struct HjpgDecClass {
 
 G_DEFINE_TYPE(HjpgDec, hjpg_dec, GST_TYPE_VIDEO_DECODER)
 
-static GstStaticPadTemplate hjpg_dec_sink_template = GST_STATIC_PAD_TEMPLATE(
-    "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS("image/jpeg, width=(int)[1,4096], height=(int)[1,4096]; "
-                    "image/jpeg(" GST_CAPS_FEATURE_FORMAT_INTERLACED "), width=(int)[1,4096], "
-                    "height=(int)[2,4096], interlace-mode=(string)alternate"));
+static GstStaticPadTemplate hjpg_dec_sink_template =
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
+                            GST_STATIC_CAPS("image/jpeg, width=(int)[1,4096], height=(int)[1,4096]; "
+                                            "image/jpeg(" GST_CAPS_FEATURE_FORMAT_INTERLACED "), width=(int)[1,4096], "
+                                            "height=(int)[2,4096], interlace-mode=(string)alternate"));
 // The first layout is the one taken when downstream leaves the choice open.
 static GstStaticPadTemplate hjpg_dec_src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
@@ -60,8 +60,8 @@ static gboolean hjpg_dec_set_format(GstVideoDecoder* decoder, GstVideoCodecState
     self->field = GST_VIDEO_INFO_INTERLACE_MODE(&state->info) == GST_VIDEO_INTERLACE_MODE_ALTERNATE;
     self->layout = hjpg_dec_choose_layout(decoder);
     const GstVideoFormat format = self->layout == PackedLayout::Bgrx ? GST_VIDEO_FORMAT_BGRx : GST_VIDEO_FORMAT_RGB;
-    GstVideoCodecState* out = gst_video_decoder_set_output_state(
-        decoder, format, GST_VIDEO_INFO_WIDTH(&state->info), GST_VIDEO_INFO_HEIGHT(&state->info), state);
+    GstVideoCodecState* out = gst_video_decoder_set_output_state(decoder, format, GST_VIDEO_INFO_WIDTH(&state->info),
+                                                                 GST_VIDEO_INFO_HEIGHT(&state->info), state);
     // The doubled field is a whole frame.
     GST_VIDEO_INFO_INTERLACE_MODE(&out->info) = GST_VIDEO_INTERLACE_MODE_PROGRESSIVE;
     gst_video_codec_state_unref(out);
@@ -98,10 +98,10 @@ static GstFlowReturn hjpg_dec_handle_frame(GstVideoDecoder* decoder, GstVideoCod
     gst_video_codec_state_unref(out);
     if (!ok) {
         // One damaged frame is dropped; the stream goes on with the next.
-        GST_VIDEO_DECODER_ERROR(decoder, 1, STREAM, DECODE, ("Cannot decode an HJPG frame."),
-                                ("%s", (self->layout == PackedLayout::Bgrx ? self->own->LastError()
-                                                                            : self->turbo->LastError()).c_str()),
-                                ret);
+        GST_VIDEO_DECODER_ERROR(
+            decoder, 1, STREAM, DECODE, ("Cannot decode an HJPG frame."),
+            ("%s", (self->layout == PackedLayout::Bgrx ? self->own->LastError() : self->turbo->LastError()).c_str()),
+            ret);
         gst_video_decoder_drop_frame(decoder, frame);
         return ret;
     }

@@ -16,10 +16,10 @@ struct HjpgFieldPairClass {
 
 G_DEFINE_TYPE(HjpgFieldPair, hjpg_field_pair, GST_TYPE_BASE_TRANSFORM)
 
-static GstStaticPadTemplate hjpg_field_pair_sink_template = GST_STATIC_PAD_TEMPLATE(
-    "sink", GST_PAD_SINK, GST_PAD_ALWAYS,
-    GST_STATIC_CAPS("image/jpeg(" GST_CAPS_FEATURE_FORMAT_INTERLACED "), width=(int)[1,4096], "
-                    "height=(int)[2,4096], interlace-mode=(string)alternate"));
+static GstStaticPadTemplate hjpg_field_pair_sink_template =
+    GST_STATIC_PAD_TEMPLATE("sink", GST_PAD_SINK, GST_PAD_ALWAYS,
+                            GST_STATIC_CAPS("image/jpeg(" GST_CAPS_FEATURE_FORMAT_INTERLACED "), width=(int)[1,4096], "
+                                            "height=(int)[2,4096], interlace-mode=(string)alternate"));
 static GstStaticPadTemplate hjpg_field_pair_src_template = GST_STATIC_PAD_TEMPLATE(
     "src", GST_PAD_SRC, GST_PAD_ALWAYS,
     GST_STATIC_CAPS("image/jpeg, width=(int)[1,4096], height=(int)[2,4096], interlace-mode=(string)interleaved"));
@@ -83,10 +83,7 @@ static GstFlowReturn hjpg_field_pair_prepare_output_buffer(GstBaseTransform* tra
 }
 
 // The frame is complete once prepared.
-static GstFlowReturn hjpg_field_pair_transform(GstBaseTransform*, GstBuffer*, GstBuffer*)
-{
-    return GST_FLOW_OK;
-}
+static GstFlowReturn hjpg_field_pair_transform(GstBaseTransform*, GstBuffer*, GstBuffer*) { return GST_FLOW_OK; }
 
 static gboolean hjpg_field_pair_start(GstBaseTransform* transform)
 {

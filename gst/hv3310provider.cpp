@@ -46,9 +46,9 @@ GstDevice* NewDevice(const quil::svc::DeviceInfo& info)
     GstCaps* caps = Hv3310SrcAllCaps();
     GstStructure* props = gst_structure_new("hv3310-properties", "device.serial", G_TYPE_STRING, info.serial.c_str(),
                                             "device.api", G_TYPE_STRING, "usbhv3310", nullptr);
-    auto* device = static_cast<Hv3310Device*>(g_object_new(hv3310_device_get_type(), "display-name",
-                                                           info.name.c_str(), "device-class", "Video/Source", "caps",
-                                                           caps, "properties", props, nullptr));
+    auto* device = static_cast<Hv3310Device*>(g_object_new(hv3310_device_get_type(), "display-name", info.name.c_str(),
+                                                           "device-class", "Video/Source", "caps", caps, "properties",
+                                                           props, nullptr));
     device->serial = g_strdup(info.serial.c_str());
     gst_caps_unref(caps);
     gst_structure_free(props);
@@ -66,7 +66,7 @@ struct ProviderState {
     std::thread watcher;
 };
 
-} // namespace
+}  // namespace
 
 static void hv3310_device_class_init(Hv3310DeviceClass* klass)
 {
@@ -136,8 +136,10 @@ bool Attach(Hv3310Provider* self)
     if (!client) return false;
     GST_DEBUG_OBJECT(self, "connected to the device service");
     client->Subscribe([self](const quil::svc::DeviceEventMsg& e) {
-        if (e.arrived) Added(self, e.device);
-        else Removed(self, e.device.id);
+        if (e.arrived)
+            Added(self, e.device);
+        else
+            Removed(self, e.device.id);
     });
     if (auto devices = client->ListDevices())
         for (const auto& d : *devices) Added(self, d);
@@ -183,7 +185,7 @@ void Watch(Hv3310Provider* self)
     }
 }
 
-} // namespace
+}  // namespace
 
 static gboolean hv3310_provider_start(GstDeviceProvider* provider)
 {
@@ -231,6 +233,5 @@ static void hv3310_provider_init(Hv3310Provider* self) { self->state = new Provi
 
 gboolean RegisterHv3310DeviceProvider(GstPlugin* plugin)
 {
-    return gst_device_provider_register(plugin, "hv3310deviceprovider", GST_RANK_PRIMARY,
-                                        hv3310_provider_get_type());
+    return gst_device_provider_register(plugin, "hv3310deviceprovider", GST_RANK_PRIMARY, hv3310_provider_get_type());
 }

@@ -41,10 +41,7 @@ const char* RawFormatName(FormatKind kind)
 
 // The box compresses its 480-line picture as one 240-line field per frame
 // time: the top field, which a decoder line-doubles into the frame.
-bool CarriesField(const quil::svc::StreamFormat& f)
-{
-    return f.kind == FormatKind::Hjpg && f.height == 480;
-}
+bool CarriesField(const quil::svc::StreamFormat& f) { return f.kind == FormatKind::Hjpg && f.height == 480; }
 
 GstStructure* StructureOf(const quil::svc::StreamFormat& f)
 {
@@ -61,8 +58,7 @@ GstStructure* StructureOf(const quil::svc::StreamFormat& f)
 // would take the field for the frame.
 GstCapsFeatures* FeaturesOf(const quil::svc::StreamFormat& f)
 {
-    return CarriesField(f) ? gst_caps_features_new(GST_CAPS_FEATURE_FORMAT_INTERLACED, nullptr)
-                           : nullptr;
+    return CarriesField(f) ? gst_caps_features_new(GST_CAPS_FEATURE_FORMAT_INTERLACED, nullptr) : nullptr;
 }
 
 std::optional<int> FormatIndexOf(GstCaps* caps)
@@ -70,8 +66,7 @@ std::optional<int> FormatIndexOf(GstCaps* caps)
     if (!caps || gst_caps_get_size(caps) < 1) return std::nullopt;
     const GstStructure* s = gst_caps_get_structure(caps, 0);
     int width = 0, height = 0;
-    if (!gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height))
-        return std::nullopt;
+    if (!gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height)) return std::nullopt;
     if (gst_structure_has_name(s, "image/jpeg")) return quil::svc::FindStreamFormat(FormatKind::Hjpg, width, height);
     const char* format = gst_structure_get_string(s, "format");
     if (!gst_structure_has_name(s, "video/x-raw") || !format) return std::nullopt;
@@ -135,7 +130,8 @@ public:
         }
         m_places.clear();
         if (m_format.kind == FormatKind::Rgb24 || m_format.kind == FormatKind::Rgb555) {
-            const std::size_t stride = static_cast<std::size_t>(m_format.width) * (m_format.kind == FormatKind::Rgb24 ? 3 : 2);
+            const std::size_t stride =
+                static_cast<std::size_t>(m_format.width) * (m_format.kind == FormatKind::Rgb24 ? 3 : 2);
             const std::size_t rows = size / stride;
             for (std::size_t r = 0; r < rows; ++r) m_places.emplace_back(m_map.data + (rows - 1 - r) * stride, stride);
         } else {
@@ -219,7 +215,7 @@ struct SrcState {
 
 enum { PROP_0, PROP_DEVICE, PROP_DROPPED, PROP_FILTER, PROP_DELIVER };
 
-} // namespace
+}  // namespace
 
 struct Hv3310Src {
     GstPushSrc parent;
@@ -276,10 +272,11 @@ void ApplyDelivery(GstBaseSrc* base, SrcState& st, bool justOpened)
     if (!NT_SUCCESS(s))
         GST_WARNING_OBJECT(base, "the service did not %s delivery: 0x%08x", deliver ? "resume" : "stop",
                            static_cast<unsigned>(s));
-    else GST_DEBUG_OBJECT(base, "frame delivery %s", deliver ? "resumed" : "stopped");
+    else
+        GST_DEBUG_OBJECT(base, "frame delivery %s", deliver ? "resumed" : "stopped");
 }
 
-} // namespace
+}  // namespace
 
 // Where the box must be found: a pipeline without it fails going to PAUSED.
 static gboolean hv3310_src_start(GstBaseSrc* base)
@@ -288,7 +285,8 @@ static gboolean hv3310_src_start(GstBaseSrc* base)
     auto target = st.link->Resolve();
     if (!target.client) {
         const std::string& serial = st.link->Serial();
-        GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No QuilTV USB box is available: %s.", st.link->Problem().c_str()),
+        GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND,
+                          ("No QuilTV USB box is available: %s.", st.link->Problem().c_str()),
                           ("no box%s%s", serial.empty() ? "" : " ", serial.c_str()));
         return FALSE;
     }
@@ -309,8 +307,8 @@ static gboolean hv3310_src_set_caps(GstBaseSrc* base, GstCaps* caps)
     CloseStream(base, st);
     auto target = st.link->Resolve();
     if (!target.client) {
-        GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND, ("No QuilTV USB box is available: %s.", st.link->Problem().c_str()),
-                          (nullptr));
+        GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND,
+                          ("No QuilTV USB box is available: %s.", st.link->Problem().c_str()), (nullptr));
         return FALSE;
     }
     auto queue = std::make_shared<FrameQueue>(quil::svc::kStreamFormats[static_cast<std::size_t>(*index)]);
@@ -395,7 +393,7 @@ GstFlowReturn EndWithError(GstPushSrc* push, const char* cause, std::int32_t sta
     return segment ? GST_FLOW_EOS : GST_FLOW_ERROR;
 }
 
-} // namespace
+}  // namespace
 
 static GstFlowReturn hv3310_src_create(GstPushSrc* push, GstBuffer** out)
 {
@@ -451,8 +449,10 @@ static GstFlowReturn hv3310_src_create(GstPushSrc* push, GstBuffer** out)
         frame = queue->Pop();
         const std::uint64_t before = st.dropped.exchange(queue->dropped);
         if (queue->dropped > before)
-            GST_DEBUG_OBJECT(push, "%" G_GUINT64_FORMAT " frames dropped before frame %" G_GUINT64_FORMAT
-                             " (%" G_GUINT64_FORMAT " in all)", queue->dropped - before, frame.sequence, queue->dropped);
+            GST_DEBUG_OBJECT(push,
+                             "%" G_GUINT64_FORMAT " frames dropped before frame %" G_GUINT64_FORMAT
+                             " (%" G_GUINT64_FORMAT " in all)",
+                             queue->dropped - before, frame.sequence, queue->dropped);
     }
     const auto& f = quil::svc::kStreamFormats[static_cast<std::size_t>(index)];
     GstBuffer* buffer = frame.buffer;
@@ -532,8 +532,8 @@ static void hv3310_src_class_init(Hv3310SrcClass* klass)
                             "", static_cast<GParamFlags>(G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS)));
     g_object_class_install_property(
         objectClass, PROP_DROPPED,
-        g_param_spec_uint64("dropped-frames", "Dropped frames", "Frames lost since the stream started", 0,
-                            G_MAXUINT64, 0, static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
+        g_param_spec_uint64("dropped-frames", "Dropped frames", "Frames lost since the stream started", 0, G_MAXUINT64,
+                            0, static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
     g_object_class_install_property(
         objectClass, PROP_DELIVER,
         g_param_spec_boolean("deliver-frames", "Deliver frames",

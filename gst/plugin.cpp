@@ -13,11 +13,7 @@ namespace {
 using RegisterFunction = gboolean (*)(GstPlugin*);
 
 constexpr RegisterFunction kRegistrations[] = {
-    RegisterQuilBase,
-    RegisterHv3310Src,
-    RegisterHv3310DeviceProvider,
-    RegisterHjpgDec,
-    RegisterHjpgFieldPair,
+    RegisterQuilBase, RegisterHv3310Src, RegisterHv3310DeviceProvider, RegisterHjpgDec, RegisterHjpgFieldPair,
 };
 
 // The plugin loads when any of its features registers: one feature that
@@ -25,14 +21,13 @@ constexpr RegisterFunction kRegistrations[] = {
 gboolean InitPlugin(GstPlugin* plugin)
 {
     gboolean any = FALSE;
-    for (RegisterFunction registration : kRegistrations)
-        any = registration(plugin) || any;
+    for (RegisterFunction registration : kRegistrations) any = registration(plugin) || any;
     return any;
 }
 
-} // namespace
+}  // namespace
 
 #define PACKAGE "quiltv"
 GST_PLUGIN_DEFINE(GST_VERSION_MAJOR, GST_VERSION_MINOR, quiltv,
-    "QuilTV USB: capture source, device provider, HJPG decoder, field pairing and frame-grab filter",
-    InitPlugin, "1.0.0", GST_LICENSE_UNKNOWN, "QuilTV USB", "https://quiltv.invalid/")
+                  "QuilTV USB: capture source, device provider, HJPG decoder, field pairing and frame-grab filter",
+                  InitPlugin, "1.0.0", GST_LICENSE_UNKNOWN, "QuilTV USB", "https://quiltv.invalid/")

@@ -4,10 +4,7 @@
 
 #include <cstring>
 
-int BytesPerPixel(PackedLayout layout)
-{
-    return layout == PackedLayout::Bgrx ? 4 : 3;
-}
+int BytesPerPixel(PackedLayout layout) { return layout == PackedLayout::Bgrx ? 4 : 3; }
 
 TurboFieldDecoder::TurboFieldDecoder() : m_handle(tjInitDecompress()) {}
 

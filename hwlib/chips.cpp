@@ -72,14 +72,10 @@ std::int32_t Wrap32(std::int64_t value)
 HRESULT CMorvixdll::QUIL_SetTVTuner(int divider, int control, int offset)
 {
     std::int32_t word = Wrap32(static_cast<std::int64_t>(divider) + offset);
-    return QUIL_I2CWriteDWord(m_bTunerAddr, static_cast<unsigned short>(word),
-                              static_cast<unsigned short>(control));
+    return QUIL_I2CWriteDWord(m_bTunerAddr, static_cast<unsigned short>(word), static_cast<unsigned short>(control));
 }
 
-HRESULT CMorvixdll::QUIL_GetTVTunerStatusByte(unsigned char* status)
-{
-    return QUIL_I2CRead(m_bTunerAddr, status);
-}
+HRESULT CMorvixdll::QUIL_GetTVTunerStatusByte(unsigned char* status) { return QUIL_I2CRead(m_bTunerAddr, status); }
 
 HRESULT CMorvixdll::QUIL_SetFMTuning(int frequency, int offset)
 {
@@ -102,10 +98,7 @@ HRESULT CMorvixdll::QUIL_IsFMTuned(int* tuned)
     return S_OK;
 }
 
-HRESULT CMorvixdll::QUIL_IsFMStereo(int* stereo)
-{
-    return QUIL_IsFMTuned(stereo);
-}
+HRESULT CMorvixdll::QUIL_IsFMStereo(int* stereo) { return QUIL_IsFMTuned(stereo); }
 
 HRESULT CMorvixdll::QUIL_SetVideoSource(VideoSource source)
 {
@@ -226,10 +219,7 @@ bool CMorvixdll::ReadMspVersion(unsigned char address, unsigned char version[2])
     return true;
 }
 
-int CMorvixdll::HasTDA9840()
-{
-    return 0;
-}
+int CMorvixdll::HasTDA9840() { return 0; }
 
 int CMorvixdll::HasMSP3410D()
 {
@@ -244,20 +234,11 @@ int CMorvixdll::HasMSP3415D()
     return (ReadMspVersion(m_bMSP3410DAddr, version) && version[0] == 0x01 && version[1] == 0x04) ? 1 : 0;
 }
 
-int CMorvixdll::QUIL_IsA2()
-{
-    return HasTDA9840();
-}
+int CMorvixdll::QUIL_IsA2() { return HasTDA9840(); }
 
-int CMorvixdll::QUIL_IsNICAM()
-{
-    return HasMSP3410D();
-}
+int CMorvixdll::QUIL_IsNICAM() { return HasMSP3410D(); }
 
-int CMorvixdll::QUIL_IsNewNICAM()
-{
-    return HasMSP3415D();
-}
+int CMorvixdll::QUIL_IsNewNICAM() { return HasMSP3415D(); }
 
 int CMorvixdll::QUIL_GetStereoModule()
 {
@@ -268,12 +249,6 @@ int CMorvixdll::QUIL_GetStereoModule()
     return 0;
 }
 
-HRESULT CMorvixdll::InitMSP3410D(int /*mode*/)
-{
-    return E_FAIL;
-}
+HRESULT CMorvixdll::InitMSP3410D(int /*mode*/) { return E_FAIL; }
 
-HRESULT CMorvixdll::InitMSP3415D(int mode)
-{
-    return InitMSP3410D(mode);
-}
+HRESULT CMorvixdll::InitMSP3415D(int mode) { return InitMSP3410D(mode); }

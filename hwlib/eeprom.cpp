@@ -180,10 +180,7 @@ int CMorvixdll::QUIL_GetTunerType()
     }
 }
 
-int CMorvixdll::QUIL_GetSoundPath()
-{
-    return (ReadBoardByte1(*this, gByte65) >> 7) & 0x01;
-}
+int CMorvixdll::QUIL_GetSoundPath() { return (ReadBoardByte1(*this, gByte65) >> 7) & 0x01; }
 
 int CMorvixdll::QUIL_HWInit()
 {

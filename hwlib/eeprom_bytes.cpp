@@ -2,10 +2,7 @@
 
 namespace {
 
-bool FitsBits(int field, int bits)
-{
-    return field >= 0 && field < (1 << bits);
-}
+bool FitsBits(int field, int bits) { return field >= 0 && field < (1 << bits); }
 
 }  // namespace
 
@@ -31,12 +28,12 @@ HRESULT UnpackEepromByte2(unsigned char byte, EEPROM_BYTE2* fields)
 HRESULT PackEepromByte1(EEPROM_BYTE1 fields, unsigned char* byte)
 {
     if (byte == nullptr) return E_FAIL;
-    if (!FitsBits(fields.bits0to2, 3) || !FitsBits(fields.tunerTypeHigh, 2) ||
-        !FitsBits(fields.tunerTypeLow, 2) || !FitsBits(fields.soundPath, 1)) {
+    if (!FitsBits(fields.bits0to2, 3) || !FitsBits(fields.tunerTypeHigh, 2) || !FitsBits(fields.tunerTypeLow, 2) ||
+        !FitsBits(fields.soundPath, 1)) {
         return E_INVALIDARG;
     }
-    *byte = static_cast<unsigned char>(fields.bits0to2 | fields.tunerTypeHigh << 3 |
-                                       fields.tunerTypeLow << 5 | fields.soundPath << 7);
+    *byte = static_cast<unsigned char>(fields.bits0to2 | fields.tunerTypeHigh << 3 | fields.tunerTypeLow << 5 |
+                                       fields.soundPath << 7);
     return S_OK;
 }
 

@@ -20,10 +20,7 @@ namespace {
 
 constexpr DWORD kMillisecondsPerDelayUnit = 16;
 
-void ShowError(const char* text)
-{
-    MessageBox(nullptr, text, "Error", MB_OK);
-}
+void ShowError(const char* text) { MessageBox(nullptr, text, "Error", MB_OK); }
 
 struct RequiredProperty {
     const GUID* set;
@@ -39,10 +36,7 @@ const RequiredProperty kRequiredProperties[] = {
     {&PROPSETID_HV3310REG_CUSTOM_PROP, HV3310_REG_WRITE, "HV3310reg write property not found"},
 };
 
-bool FitsTransfer(int count)
-{
-    return count >= 0 && static_cast<std::size_t>(count) <= I2C_MAX_TRANSFER;
-}
+bool FitsTransfer(int count) { return count >= 0 && static_cast<std::size_t>(count) <= I2C_MAX_TRANSFER; }
 
 }  // namespace
 
@@ -199,8 +193,7 @@ HRESULT CMorvixdll::QUIL_I2CWriteDWord(unsigned char address, unsigned short w1,
     return WriteBytes(address, bytes, 4);
 }
 
-HRESULT CMorvixdll::QUIL_I2CWriteDWord2(unsigned char address, unsigned char b, unsigned short w1,
-                                        unsigned short w2)
+HRESULT CMorvixdll::QUIL_I2CWriteDWord2(unsigned char address, unsigned char b, unsigned short w1, unsigned short w2)
 {
     const unsigned char bytes[] = {b, static_cast<unsigned char>(w1 >> 8), static_cast<unsigned char>(w1),
                                    static_cast<unsigned char>(w2 >> 8), static_cast<unsigned char>(w2)};

@@ -67,11 +67,10 @@ public:
     HRESULT QUIL_I2CWriteWord(unsigned char address, unsigned short w);
     HRESULT QUIL_I2CWriteWord2(unsigned char address, unsigned char b, unsigned short w);
     HRESULT QUIL_I2CWriteDWord(unsigned char address, unsigned short w1, unsigned short w2);
-    HRESULT QUIL_I2CWriteDWord2(unsigned char address, unsigned char b, unsigned short w1,
-                                unsigned short w2);
+    HRESULT QUIL_I2CWriteDWord2(unsigned char address, unsigned char b, unsigned short w1, unsigned short w2);
     HRESULT QUIL_I2CRead(unsigned char address, unsigned char* value);
-    HRESULT QUIL_I2CRead(unsigned char address, unsigned char* writeBuffer, int writeCount,
-                         unsigned char* readBuffer, int readCount);
+    HRESULT QUIL_I2CRead(unsigned char address, unsigned char* writeBuffer, int writeCount, unsigned char* readBuffer,
+                         int readCount);
 
     // Tuner and FM.
     HRESULT QUIL_SetTVTuner(int divider, int control, int offset);

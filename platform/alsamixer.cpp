@@ -12,7 +12,7 @@ constexpr long kScaleMax = 65535;
 
 struct LineElement {
     DWORD componentType;
-    std::array<const char*, 3> names; // first present wins
+    std::array<const char*, 3> names;  // first present wins
     bool capture;
 };
 
@@ -23,8 +23,7 @@ constexpr std::array<LineElement, 4> kLines{{
     {MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, {"Master", "Speaker", "PCM"}, false},
 }};
 
-constexpr std::array<snd_mixer_selem_channel_id_t, 2> kChannels{SND_MIXER_SCHN_FRONT_LEFT,
-                                                                  SND_MIXER_SCHN_FRONT_RIGHT};
+constexpr std::array<snd_mixer_selem_channel_id_t, 2> kChannels{SND_MIXER_SCHN_FRONT_LEFT, SND_MIXER_SCHN_FRONT_RIGHT};
 
 class AlsaMixerDevice : public IMixerDevice {
 public:
@@ -58,13 +57,17 @@ public:
             if (controlType == MIXERCONTROL_CONTROLTYPE_VOLUME) {
                 long lo = 0, hi = 0;
                 Range(elem, *line, &lo, &hi);
-                if (line->capture) snd_mixer_selem_get_capture_volume(elem, kChannels[i], &raw);
-                else snd_mixer_selem_get_playback_volume(elem, kChannels[i], &raw);
+                if (line->capture)
+                    snd_mixer_selem_get_capture_volume(elem, kChannels[i], &raw);
+                else
+                    snd_mixer_selem_get_playback_volume(elem, kChannels[i], &raw);
                 values.push_back(hi > lo ? (raw - lo) * kScaleMax / (hi - lo) : 0);
             } else {
-                if (line->capture) snd_mixer_selem_get_capture_switch(elem, kChannels[i], &sw);
-                else snd_mixer_selem_get_playback_switch(elem, kChannels[i], &sw);
-                values.push_back(sw ? 0 : 1); // a switch that is off means muted
+                if (line->capture)
+                    snd_mixer_selem_get_capture_switch(elem, kChannels[i], &sw);
+                else
+                    snd_mixer_selem_get_playback_switch(elem, kChannels[i], &sw);
+                values.push_back(sw ? 0 : 1);  // a switch that is off means muted
             }
         }
         return values;
@@ -81,12 +84,16 @@ public:
                 long lo = 0, hi = 0;
                 Range(elem, *line, &lo, &hi);
                 long raw = lo + (values[i] * (hi - lo) + kScaleMax / 2) / kScaleMax;
-                if (line->capture) snd_mixer_selem_set_capture_volume(elem, kChannels[i], raw);
-                else snd_mixer_selem_set_playback_volume(elem, kChannels[i], raw);
+                if (line->capture)
+                    snd_mixer_selem_set_capture_volume(elem, kChannels[i], raw);
+                else
+                    snd_mixer_selem_set_playback_volume(elem, kChannels[i], raw);
             } else {
                 int sw = values[i] ? 0 : 1;
-                if (line->capture) snd_mixer_selem_set_capture_switch(elem, kChannels[i], sw);
-                else snd_mixer_selem_set_playback_switch(elem, kChannels[i], sw);
+                if (line->capture)
+                    snd_mixer_selem_set_capture_switch(elem, kChannels[i], sw);
+                else
+                    snd_mixer_selem_set_playback_switch(elem, kChannels[i], sw);
             }
         }
     }
@@ -128,8 +135,10 @@ private:
 
     static void Range(snd_mixer_elem_t* elem, const LineElement& line, long* lo, long* hi)
     {
-        if (line.capture) snd_mixer_selem_get_capture_volume_range(elem, lo, hi);
-        else snd_mixer_selem_get_playback_volume_range(elem, lo, hi);
+        if (line.capture)
+            snd_mixer_selem_get_capture_volume_range(elem, lo, hi);
+        else
+            snd_mixer_selem_get_playback_volume_range(elem, lo, hi);
     }
 
     snd_mixer_t* m_mixer;
@@ -147,7 +156,7 @@ UINT ResultFromErrno(int err)
     }
 }
 
-} // namespace
+}  // namespace
 
 UINT AlsaMixerSystem::DeviceCount()
 {

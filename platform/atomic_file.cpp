@@ -26,7 +26,7 @@ bool WriteAll(int fd, std::string_view data)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 FileRead ReadFileChecked(const std::filesystem::path& path, std::size_t maxSize, std::string& out)
 {
@@ -126,7 +126,7 @@ FileLock::FileLock(const std::filesystem::path& path)
 
 FileLock::~FileLock()
 {
-    if (m_fd >= 0) ::close(m_fd); // closing releases the lock
+    if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
 }
 
-} // namespace quil
+}  // namespace quil

@@ -52,4 +52,4 @@ private:
     int m_fd = -1;
 };
 
-} // namespace quil
+}  // namespace quil

@@ -14,8 +14,8 @@ class SystemClock : public Clock {
 public:
     DWORD TickCount() override
     {
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now().time_since_epoch());
+        auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
         return static_cast<DWORD>(ms.count());
     }
     void SleepMs(DWORD ms) override { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -56,7 +56,7 @@ private:
     const std::string m_file;
 };
 
-} // namespace
+}  // namespace
 
 Clock& CurrentClock()
 {
@@ -148,4 +148,4 @@ unsigned long long FakeClock::SleptMs()
     return m_slept;
 }
 
-} // namespace quil
+}  // namespace quil

@@ -59,8 +59,8 @@ public:
 private:
     std::mutex m_mutex;
     DWORD m_tick;
-    std::time_t m_localBase;          // local time when m_elapsed was 0
-    unsigned long long m_elapsed = 0; // ms since m_localBase
+    std::time_t m_localBase;           // local time when m_elapsed was 0
+    unsigned long long m_elapsed = 0;  // ms since m_localBase
     unsigned long long m_slept = 0;
 };
 
@@ -73,7 +73,7 @@ public:
     ScopedClock& operator=(const ScopedClock&) = delete;
 };
 
-} // namespace quil
+}  // namespace quil
 
 using quil::GetTickCount;
 using quil::Sleep;

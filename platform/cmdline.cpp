@@ -10,8 +10,8 @@ namespace {
 
 // The toolkit's options that take a value, and those that stand alone.
 constexpr std::string_view kToolkitValueOptions[] = {
-    "-platform", "-platformpluginpath", "-platformtheme", "-plugin", "-display", "-style", "-stylesheet",
-    "-session", "-qwindowgeometry", "-geometry", "-qwindowicon", "-qwindowtitle", "-title", "-name"};
+    "-platform", "-platformpluginpath", "-platformtheme", "-plugin",      "-display",      "-style", "-stylesheet",
+    "-session",  "-qwindowgeometry",    "-geometry",      "-qwindowicon", "-qwindowtitle", "-title", "-name"};
 constexpr std::string_view kToolkitFlags[] = {"-reverse", "-widgetcount", "-nograb", "-dograb", "-sync"};
 
 bool Contains(std::initializer_list<std::string_view> list, std::string_view s)
@@ -32,7 +32,7 @@ int Refuse(const CommandLine& spec, const std::string& why)
     return 2;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<int> CheckCommandLine(int argc, char** argv, const CommandLine& spec)
 {
@@ -68,4 +68,4 @@ std::optional<int> CheckCommandLine(int argc, char** argv, const CommandLine& sp
     return std::nullopt;
 }
 
-} // namespace quil
+}  // namespace quil

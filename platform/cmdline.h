@@ -31,4 +31,4 @@ struct CommandLine {
 // Empty when the program goes on; otherwise the exit code to end with.
 std::optional<int> CheckCommandLine(int argc, char** argv, const CommandLine& spec);
 
-} // namespace quil
+}  // namespace quil

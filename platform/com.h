@@ -33,10 +33,10 @@ inline constexpr DWORD KSPROPERTY_SUPPORT_SET = 2;
 // service.
 class IKsPropertySet : public IUnknown {
 public:
-    virtual HRESULT Set(const GUID& propSet, DWORD id, void* instanceData, DWORD instanceLength,
-                        void* propertyData, DWORD dataLength) = 0;
-    virtual HRESULT Get(const GUID& propSet, DWORD id, void* instanceData, DWORD instanceLength,
-                        void* propertyData, DWORD dataLength, DWORD* bytesReturned) = 0;
+    virtual HRESULT Set(const GUID& propSet, DWORD id, void* instanceData, DWORD instanceLength, void* propertyData,
+                        DWORD dataLength) = 0;
+    virtual HRESULT Get(const GUID& propSet, DWORD id, void* instanceData, DWORD instanceLength, void* propertyData,
+                        DWORD dataLength, DWORD* bytesReturned) = 0;
     virtual HRESULT QuerySupported(const GUID& propSet, DWORD id, DWORD* typeSupport) = 0;
 
 protected:

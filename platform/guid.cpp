@@ -2,10 +2,7 @@
 
 #include <cstdio>
 
-std::optional<GUID> ParseGuid(std::string_view text)
-{
-    return guid_detail::Parse(text);
-}
+std::optional<GUID> ParseGuid(std::string_view text) { return guid_detail::Parse(text); }
 
 std::string FormatGuid(const GUID& g)
 {

@@ -40,7 +40,10 @@ constexpr std::optional<GUID> Parse(std::string_view s)
     std::array<std::uint8_t, 16> bytes{};
     std::size_t out = 0;
     for (std::size_t i = 0; i < s.size();) {
-        if (s[i] == '-') { ++i; continue; }
+        if (s[i] == '-') {
+            ++i;
+            continue;
+        }
         int hi = HexValue(s[i]);
         int lo = HexValue(s[i + 1]);
         if (hi < 0 || lo < 0) return std::nullopt;
@@ -48,13 +51,14 @@ constexpr std::optional<GUID> Parse(std::string_view s)
         i += 2;
     }
     GUID g;
-    g.Data1 = (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3];
+    g.Data1 =
+        (std::uint32_t{bytes[0]} << 24) | (std::uint32_t{bytes[1]} << 16) | (std::uint32_t{bytes[2]} << 8) | bytes[3];
     g.Data2 = static_cast<std::uint16_t>((bytes[4] << 8) | bytes[5]);
     g.Data3 = static_cast<std::uint16_t>((bytes[6] << 8) | bytes[7]);
     for (int i = 0; i < 8; ++i) g.Data4[static_cast<std::size_t>(i)] = bytes[static_cast<std::size_t>(8 + i)];
     return g;
 }
-} // namespace guid_detail
+}  // namespace guid_detail
 
 // A GUID written in the source as text; a malformed literal fails to compile.
 consteval GUID GuidFromString(std::string_view s)

@@ -41,7 +41,7 @@ std::string_view LineEnding(std::string_view text)
     return "\n";
 }
 
-} // namespace
+}  // namespace
 
 bool EqualsNoCase(std::string_view a, std::string_view b)
 {
@@ -87,8 +87,7 @@ bool LineScanner::Next(Line& line)
     return true;
 }
 
-std::optional<std::string_view> FindValue(std::string_view text, std::string_view section,
-                                          std::string_view key)
+std::optional<std::string_view> FindValue(std::string_view text, std::string_view section, std::string_view key)
 {
     // Reads are the hot path (every call re-reads the file): lines outside
     // the wanted section are only looked at for a '[', and only the wanted
@@ -119,15 +118,14 @@ std::optional<std::string_view> FindValue(std::string_view text, std::string_vie
     return std::nullopt;
 }
 
-std::optional<std::string> Edit(std::string_view text, std::string_view section, const char* key,
-                                const char* value)
+std::optional<std::string> Edit(std::string_view text, std::string_view section, const char* key, const char* value)
 {
     struct Span {
         std::size_t begin = 0, end = 0;
         bool found = false;
     };
-    Span sectionSpan;        // header to the next header
-    std::size_t insertAt = 0; // just past the section's last non-blank line
+    Span sectionSpan;          // header to the next header
+    std::size_t insertAt = 0;  // just past the section's last non-blank line
     Span keySpan;
     std::string_view keyName;
     bool keyLineHasNewline = false;
@@ -197,4 +195,4 @@ std::optional<std::string> Edit(std::string_view text, std::string_view section,
     return out;
 }
 
-} // namespace quil::ini
+}  // namespace quil::ini

@@ -13,10 +13,10 @@ enum class LineKind { Blank, Comment, Section, Key };
 
 struct Line {
     LineKind kind = LineKind::Blank;
-    std::size_t begin = 0;     // offset of the first character of the line
-    std::size_t end = 0;       // offset just past the line's newline (or the text's end)
-    std::string_view name;     // section or key name, blanks trimmed
-    std::string_view value;    // key value, blanks and one pair of quotes removed
+    std::size_t begin = 0;   // offset of the first character of the line
+    std::size_t end = 0;     // offset just past the line's newline (or the text's end)
+    std::string_view name;   // section or key name, blanks trimmed
+    std::string_view value;  // key value, blanks and one pair of quotes removed
     bool hasNewline = false;
 };
 
@@ -35,12 +35,10 @@ private:
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
 // The value of the first matching key in the first matching section.
-std::optional<std::string_view> FindValue(std::string_view text, std::string_view section,
-                                          std::string_view key);
+std::optional<std::string_view> FindValue(std::string_view text, std::string_view section, std::string_view key);
 
 // Sets (value given), deletes a key (value null) or a section (key null).
 // Returns nullopt when the text stays as it is.
-std::optional<std::string> Edit(std::string_view text, std::string_view section, const char* key,
-                                const char* value);
+std::optional<std::string> Edit(std::string_view text, std::string_view section, const char* key, const char* value);
 
-} // namespace quil::ini
+}  // namespace quil::ini

@@ -46,8 +46,7 @@ bool Update(const fs::path& file, const std::function<bool(Tree&)>& change)
     return WriteFileAtomically(file, keystore::Serialize(tree));
 }
 
-const keystore::Value* FindValue(const Tree& tree, std::string_view keyPath, std::string_view name,
-                                 KeyValueType type)
+const keystore::Value* FindValue(const Tree& tree, std::string_view keyPath, std::string_view name, KeyValueType type)
 {
     const keystore::Key* key = keystore::Find(tree, keyPath);
     if (!key) return nullptr;
@@ -71,7 +70,7 @@ bool SetValue(const fs::path& file, std::string_view keyPath, std::string_view n
 
 fs::path HiveFile(std::string_view hive) { return WindowsDirectory() / (std::string(hive) + ".keys"); }
 
-} // namespace
+}  // namespace
 
 KeyStore::KeyStore() : m_file(HiveFile("MACHINE")) {}
 
@@ -162,7 +161,7 @@ bool KeyStore::KeyExists(std::string_view keyPath) const
 bool KeyStore::DeleteKey(std::string_view keyPath)
 {
     std::string lower = keystore::Lower(keystore::JoinPath(keystore::SplitPath(keyPath)));
-    if (lower.empty()) return false; // the hive's root stays
+    if (lower.empty()) return false;  // the hive's root stays
     return Update(m_file, [&](Tree& tree) {
         auto it = tree.keys.find(lower);
         if (it == tree.keys.end()) return false;
@@ -216,4 +215,4 @@ std::vector<std::string> KeyStore::ValueNames(std::string_view keyPath) const
     return out;
 }
 
-} // namespace quil
+}  // namespace quil

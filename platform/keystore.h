@@ -59,4 +59,4 @@ private:
     std::filesystem::path m_file;
 };
 
-} // namespace quil
+}  // namespace quil

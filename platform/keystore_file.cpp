@@ -85,7 +85,7 @@ DWORD DwordOf(std::string_view bytes)
     return v;
 }
 
-} // namespace
+}  // namespace
 
 std::string Lower(std::string_view s)
 {
@@ -216,4 +216,4 @@ std::optional<Tree> Parse(std::string_view text)
     return tree;
 }
 
-} // namespace quil::keystore
+}  // namespace quil::keystore

@@ -15,12 +15,12 @@ namespace quil::keystore {
 struct Value {
     std::string name;
     KeyValueType type = KeyValueType::String;
-    std::string data; // DWORD: 4 bytes little-endian; string and binary: the bytes
+    std::string data;  // DWORD: 4 bytes little-endian; string and binary: the bytes
 };
 
 struct Key {
-    std::string path;                   // as first written, levels joined by '\'
-    std::map<std::string, Value> values; // by lower-case name
+    std::string path;                     // as first written, levels joined by '\'
+    std::map<std::string, Value> values;  // by lower-case name
 };
 
 // Keys by lower-case normalised path; every level of a key has an entry.
@@ -41,4 +41,4 @@ std::string Serialize(const Tree& tree);
 // Empty when the text is not a well-formed store.
 std::optional<Tree> Parse(std::string_view text);
 
-} // namespace quil::keystore
+}  // namespace quil::keystore

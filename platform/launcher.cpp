@@ -31,8 +31,7 @@ void ReapWhenDone(pid_t pid)
 {
     std::thread([pid] {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     }).detach();
 }
 
@@ -52,7 +51,7 @@ int Spawn(const fs::path& program, const std::vector<std::string>& args, bool se
     return rc;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::string> SplitCommandLine(std::string_view line)
 {
@@ -93,8 +92,10 @@ fs::path ResolveProgram(std::string_view windowsFileName)
         if (::access(entry.path().c_str(), X_OK) != 0) continue;
         // Several spellings may exist; the exact one is taken first, the
         // rest in a stable order.
-        if (file == name) exact = entry.path();
-        else if (other.empty() || entry.path() < other) other = entry.path();
+        if (file == name)
+            exact = entry.path();
+        else if (other.empty() || entry.path() < other)
+            other = entry.path();
     }
     return exact.empty() ? other : exact;
 }
@@ -144,4 +145,4 @@ bool ShellExecuteOpen(const fs::path& document)
     return Spawn("xdg-open", {absolute.string()}, true) == 0;
 }
 
-} // namespace quil
+}  // namespace quil

@@ -37,6 +37,6 @@ bool StartProgram(const std::filesystem::path& program, const std::vector<std::s
 // Opens a document with the desktop's default application (xdg-open).
 bool ShellExecuteOpen(const std::filesystem::path& document);
 
-} // namespace quil
+}  // namespace quil
 
 using quil::WinExec;

@@ -20,12 +20,9 @@ const char* OpenErrorText(UINT result)
     }
 }
 
-} // namespace
+}  // namespace
 
-CMixerCtrl::CMixerCtrl(IMixerSystem* system)
-    : m_system(system ? *system : CurrentMixerSystem())
-{
-}
+CMixerCtrl::CMixerCtrl(IMixerSystem* system) : m_system(system ? *system : CurrentMixerSystem()) {}
 
 CMixerCtrl::~CMixerCtrl() { Close(); }
 

@@ -33,8 +33,8 @@ inline constexpr UINT MMSYSERR_INVALPARAM = 11;
 struct MixerControlInfo {
     long minimum = 0;
     long maximum = 0;
-    int channels = 1;     // channels of the line
-    bool uniform = false; // one value stands for every channel
+    int channels = 1;      // channels of the line
+    bool uniform = false;  // one value stands for every channel
 };
 
 // One opened mixer device.
@@ -66,7 +66,7 @@ public:
         std::vector<long> values;
     };
     struct Line {
-        std::map<DWORD, Control> controls; // by control type
+        std::map<DWORD, Control> controls;  // by control type
     };
 
     // The four lines the viewer prepares, stereo, volume 0..65535 and a mute switch.

@@ -54,8 +54,7 @@ public:
         Window root = 0, child = 0;
         int rootX = 0, rootY = 0, winX = 0, winY = 0;
         unsigned mask = 0;
-        if (!XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &winX, &winY,
-                           &mask))
+        if (!XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &winX, &winY, &mask))
             return std::nullopt;
         return POINT{rootX, rootY};
     }
@@ -81,7 +80,7 @@ MouseInput& SystemMouse()
     return *mouse;
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<MouseInput> CreateSystemMouse()
 {
@@ -108,8 +107,10 @@ void SetMouse(MouseInput* mouse) { g_mouse.store(mouse, std::memory_order_releas
 void ApplyMouseEvent(MouseInput& mouse, DWORD flags, LONG dx, LONG dy)
 {
     if (flags & MOUSEEVENTF_MOVE) {
-        if (flags & MOUSEEVENTF_ABSOLUTE) mouse.MoveTo(dx, dy);
-        else mouse.MoveBy(dx, dy);
+        if (flags & MOUSEEVENTF_ABSOLUTE)
+            mouse.MoveTo(dx, dy);
+        else
+            mouse.MoveBy(dx, dy);
     }
     struct Pair {
         DWORD down, up;
@@ -123,7 +124,7 @@ void ApplyMouseEvent(MouseInput& mouse, DWORD flags, LONG dx, LONG dy)
     }
 }
 
-} // namespace quil
+}  // namespace quil
 
 void mouse_event(DWORD flags, DWORD dx, DWORD dy, DWORD, std::uintptr_t)
 {

@@ -44,7 +44,7 @@ void SetMouse(MouseInput* mouse);
 // presses and releases in the order left, right, middle.
 void ApplyMouseEvent(MouseInput& mouse, DWORD flags, LONG dx, LONG dy);
 
-} // namespace quil
+}  // namespace quil
 
 // dx and dy are relative (signed, as a LONG carried in a DWORD) unless
 // MOUSEEVENTF_ABSOLUTE is set, when they are screen pixels here.

@@ -13,7 +13,7 @@ std::mutex g_handlerMutex;
 MessageBoxHandler g_handler;
 std::atomic<GuiMessageBox> g_guiBox{nullptr};
 
-} // namespace
+}  // namespace
 
 void SetMessageBoxHandler(MessageBoxHandler handler)
 {
@@ -26,12 +26,12 @@ void SetGuiMessageBox(GuiMessageBox box) { g_guiBox.store(box); }
 int DefaultButtonAnswer(UINT type)
 {
     static constexpr int kButtons[][3] = {
-        {IDOK, IDOK, IDOK},              // MB_OK
-        {IDOK, IDCANCEL, IDCANCEL},      // MB_OKCANCEL
-        {IDABORT, IDRETRY, IDIGNORE},    // MB_ABORTRETRYIGNORE
-        {IDYES, IDNO, IDCANCEL},         // MB_YESNOCANCEL
-        {IDYES, IDNO, IDNO},             // MB_YESNO
-        {IDRETRY, IDCANCEL, IDCANCEL},   // MB_RETRYCANCEL
+        {IDOK, IDOK, IDOK},             // MB_OK
+        {IDOK, IDCANCEL, IDCANCEL},     // MB_OKCANCEL
+        {IDABORT, IDRETRY, IDIGNORE},   // MB_ABORTRETRYIGNORE
+        {IDYES, IDNO, IDCANCEL},        // MB_YESNOCANCEL
+        {IDYES, IDNO, IDNO},            // MB_YESNO
+        {IDRETRY, IDCANCEL, IDCANCEL},  // MB_RETRYCANCEL
     };
     UINT set = type & MB_TYPEMASK;
     if (set > MB_RETRYCANCEL) set = MB_OK;
@@ -89,7 +89,7 @@ std::vector<std::string> MessageBoxRecorder::Texts() const
     return texts;
 }
 
-} // namespace quil
+}  // namespace quil
 
 int MessageBox(void*, const char* text, const char* caption, UINT type)
 {

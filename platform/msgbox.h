@@ -90,7 +90,7 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-} // namespace quil
+}  // namespace quil
 
 // `owner` is accepted for the calling code's sake; the box is parented to the
 // active window.

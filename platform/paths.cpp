@@ -77,7 +77,7 @@ std::string PrivateDirectoryProblem(const fs::path& dir)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 fs::path WindowsDirectory()
 {
@@ -122,8 +122,10 @@ fs::path PicturesDirectory()
 fs::path RuntimeDirectory(std::string* problem)
 {
     fs::path dir;
-    if (const char* run = NonEmptyEnv("XDG_RUNTIME_DIR")) dir = fs::path(run) / "quiltv";
-    else dir = fs::path("/tmp") / ("quiltv-" + std::to_string(::getuid()));
+    if (const char* run = NonEmptyEnv("XDG_RUNTIME_DIR"))
+        dir = fs::path(run) / "quiltv";
+    else
+        dir = fs::path("/tmp") / ("quiltv-" + std::to_string(::getuid()));
     std::string wrong = PrivateDirectoryProblem(dir);
     if (wrong.empty()) return dir;
     // Never a folder of our own invention instead: the service and its
@@ -140,4 +142,4 @@ fs::path FromWindowsPath(std::string_view path)
     return s;
 }
 
-} // namespace quil
+}  // namespace quil

@@ -42,4 +42,4 @@ std::filesystem::path RuntimeDirectory(std::string* problem = nullptr);
 // A path written the Windows way ("Skins\\Blue.rcc"): '\' is a separator.
 std::filesystem::path FromWindowsPath(std::string_view path);
 
-} // namespace quil
+}  // namespace quil

@@ -99,8 +99,10 @@ std::string Utf8ToUtf16(std::string_view in, bool bigEndian)
         std::uint32_t c = extra == 3 ? b & 0x07u : extra == 2 ? b & 0x0Fu : extra == 1 ? b & 0x1Fu : b;
         bool valid = b < 0x80 || extra > 0;
         for (int k = 1; valid && k <= extra; ++k) {
-            if (i + k >= in.size() || (static_cast<std::uint8_t>(in[i + k]) & 0xC0) != 0x80) valid = false;
-            else c = (c << 6) | (static_cast<std::uint8_t>(in[i + k]) & 0x3Fu);
+            if (i + k >= in.size() || (static_cast<std::uint8_t>(in[i + k]) & 0xC0) != 0x80)
+                valid = false;
+            else
+                c = (c << 6) | (static_cast<std::uint8_t>(in[i + k]) & 0x3Fu);
         }
         if (!valid || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
             c = b;
@@ -260,7 +262,7 @@ void ReportFailedSave(const std::filesystem::path& path, int error)
 
 bool HasAny(const char* s, const char* forbidden) { return s && std::strpbrk(s, forbidden) != nullptr; }
 
-} // namespace
+}  // namespace
 
 namespace quil {
 std::filesystem::path ProfilePath(std::string_view fileName)
@@ -276,10 +278,10 @@ FileRead CheckProfileFile(std::string_view fileName)
     Encoding encoding;
     return LoadProfileText(ProfilePath(fileName), text, encoding);
 }
-} // namespace quil
+}  // namespace quil
 
-DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* out,
-                              DWORD outSize, const char* fileName)
+DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* out, DWORD outSize,
+                              const char* fileName)
 {
     if (!out || outSize == 0) return 0;
     std::string& text = ReadBuffer();

@@ -18,8 +18,8 @@
 // section or key gives `defaultValue` (trailing blanks removed; null means
 // ""). A null key lists the section's key names, a null section lists the
 // section names, each NUL-terminated with a final extra NUL.
-DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* out,
-                              DWORD outSize, const char* fileName);
+DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* out, DWORD outSize,
+                              const char* fileName);
 
 // The value read as an integer: leading blanks, an optional sign, then
 // digits up to the first non-digit; a value with no digits is 0. A missing
@@ -47,4 +47,4 @@ std::filesystem::path ProfilePath(std::string_view fileName);
 // Files with a UTF-8 or UTF-16 byte-order mark are read and written in
 // their own encoding.
 FileRead CheckProfileFile(std::string_view fileName);
-} // namespace quil
+}  // namespace quil

@@ -31,8 +31,7 @@ QImage LoadFromRoot(const QString& root, int id)
 class RegisteredSkin {
 public:
     explicit RegisteredSkin(const std::string& file)
-        : m_file(QString::fromStdString(file)),
-          m_root(QStringLiteral("/quilskin%1").arg(s_next.fetch_add(1)))
+        : m_file(QString::fromStdString(file)), m_root(QStringLiteral("/quilskin%1").arg(s_next.fetch_add(1)))
     {
         m_ok = !file.empty() && QResource::registerResource(m_file, m_root);
     }
@@ -63,7 +62,7 @@ SkinBitmaps LoadAll(const RegisteredSkin* skin, const std::vector<int>& ids)
     return bitmaps;
 }
 
-} // namespace
+}  // namespace
 
 std::string CurrentSkinName()
 {
@@ -74,8 +73,7 @@ std::string SkinFilePath(const std::string& skinName)
 {
     // Only a bare file name names a skin: a setting never reaches outside
     // the system folder.
-    if (skinName.empty() || skinName.find_first_of("/\\") != std::string::npos || skinName == "." ||
-        skinName == "..")
+    if (skinName.empty() || skinName.find_first_of("/\\") != std::string::npos || skinName == "." || skinName == "..")
         return {};
     std::filesystem::path name(skinName);
     std::string ext = name.extension().string();
@@ -111,4 +109,4 @@ bool ChangeSkinBitmaps(const std::string& skinName, const std::vector<int>& ids,
     return true;
 }
 
-} // namespace quil
+}  // namespace quil

@@ -39,4 +39,4 @@ SkinBitmaps LoadSkinBitmaps(const std::string& skinName, const std::vector<int>&
 // (the caller repaints).
 bool ChangeSkinBitmaps(const std::string& skinName, const std::vector<int>& ids, SkinBitmaps& bitmaps);
 
-} // namespace quil
+}  // namespace quil

@@ -98,8 +98,8 @@ bool BusNameHasOwner(const QDBusConnection& bus, const std::string& name)
 
 QDBusMessage MethodCall(const std::string& busName, const char* method, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromStdString(busName), kObjectPath, kInterface,
-                                                      method);
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QString::fromStdString(busName), kObjectPath, kInterface, method);
     call << static_cast<uint>(msg) << static_cast<qulonglong>(wParam) << static_cast<qlonglong>(lParam);
     call.setAutoStartService(false);
     return call;
@@ -151,7 +151,7 @@ private:
     BusNameState m_state = BusNameState::NoBus;
 };
 
-} // namespace
+}  // namespace
 
 namespace windowbus {
 
@@ -178,7 +178,7 @@ void Endpoint::Post(uint msg, qulonglong wParam, qlonglong lParam) { Dispatch(ms
 
 qlonglong Endpoint::Send(uint msg, qulonglong wParam, qlonglong lParam) { return Dispatch(msg, wParam, lParam); }
 
-} // namespace windowbus
+}  // namespace windowbus
 
 std::string WindowBusName(std::string_view title)
 {
@@ -269,4 +269,4 @@ std::optional<LRESULT> SendMessage(const WindowHandle& window, UINT msg, WPARAM 
     return static_cast<LRESULT>(reply.value());
 }
 
-} // namespace quil
+}  // namespace quil

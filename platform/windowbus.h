@@ -26,8 +26,8 @@ using WindowHandler = std::function<LRESULT(UINT msg, WPARAM wParam, LPARAM lPar
 // Empty (false) when nothing was found. A handle may outlive its window;
 // messages to it then fail.
 struct WindowHandle {
-    std::uint64_t localId = 0; // a window of this program
-    std::string busName;       // another program's window
+    std::uint64_t localId = 0;  // a window of this program
+    std::string busName;        // another program's window
 
     explicit operator bool() const { return localId != 0 || !busName.empty(); }
     bool IsLocal() const { return localId != 0; }
@@ -35,9 +35,9 @@ struct WindowHandle {
 };
 
 enum class BusNameState {
-    Owned,        // this window answers on the bus
-    TakenByOther, // another program already has a window with this title
-    NoBus,        // no session bus: the window is reachable in this program only
+    Owned,         // this window answers on the bus
+    TakenByOther,  // another program already has a window with this title
+    NoBus,         // no session bus: the window is reachable in this program only
 };
 
 // A window's presence on the bus, for as long as the object lives.
@@ -78,4 +78,4 @@ inline constexpr int kSendTimeoutMs = 120000;
 // "MORVIX View 2K" -> "org.quiltv.Window.W_MORVIX_VIEW_2K".
 std::string WindowBusName(std::string_view title);
 
-} // namespace quil
+}  // namespace quil

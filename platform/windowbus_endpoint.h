@@ -35,4 +35,4 @@ private:
     std::shared_ptr<Handler> m_handler;
 };
 
-} // namespace quil::windowbus
+}  // namespace quil::windowbus

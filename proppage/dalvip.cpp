@@ -11,11 +11,11 @@ namespace {
 // last choice applied.
 quil::proppage::MuteMemory g_muteMemory;
 
-} // namespace
+}  // namespace
 
-extern "C" __attribute__((visibility("default"))) DWORD VFWWDMExtension(
-    quil::proppage::DeviceIoControlCallback deviceIo, quil::proppage::AddPageCallback addPage,
-    quil::proppage::PageParam param)
+extern "C" __attribute__((visibility("default"))) DWORD
+VFWWDMExtension(quil::proppage::DeviceIoControlCallback deviceIo, quil::proppage::AddPageCallback addPage,
+                quil::proppage::PageParam param)
 {
     using namespace quil::proppage;
     if (!addPage) return VFW_OEM_ADD_PAGE;

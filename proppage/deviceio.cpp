@@ -49,4 +49,4 @@ bool ExtDeviceIo::QueryDeviceChanged()
     return m_callback(m_param, DEVICE_IO_QUERY_CHANGED, 0, nullptr) != 0;
 }
 
-} // namespace quil::proppage
+}  // namespace quil::proppage

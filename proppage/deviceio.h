@@ -25,8 +25,7 @@ class ExtDeviceIo : public KsPropertyAccess {
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{2000};
 
-    ExtDeviceIo(DeviceIoControlCallback callback, PageParam param,
-                std::chrono::milliseconds timeout = kDefaultTimeout);
+    ExtDeviceIo(DeviceIoControlCallback callback, PageParam param, std::chrono::milliseconds timeout = kDefaultTimeout);
 
     // One property request; the answer is written back into `request`.
     bool ExtDeviceIoControl(DWORD flags, KsPropertyRequest& request);
@@ -41,4 +40,4 @@ private:
     std::chrono::milliseconds m_timeout;
 };
 
-} // namespace quil::proppage
+}  // namespace quil::proppage

@@ -102,7 +102,7 @@ using ExtensionEntry = DWORD (*)(DeviceIoControlCallback, AddPageCallback, PageP
 // user applies the dialog.
 inline constexpr const char* kApplyMethod = "apply";
 
-} // namespace quil::proppage
+}  // namespace quil::proppage
 
 // The export: creates the "Video Source" page and offers it to the host.
 extern "C" DWORD VFWWDMExtension(quil::proppage::DeviceIoControlCallback deviceIo,

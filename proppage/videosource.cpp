@@ -8,14 +8,10 @@ StandardButton StandardButtonFor(std::uint32_t standard)
     case KS_AnalogVideo_PAL_B:
     case KS_AnalogVideo_PAL_D:
     case KS_AnalogVideo_PAL_G:
-    case KS_AnalogVideo_PAL_H:
-        return StandardButton::Pal;
-    case KS_AnalogVideo_PAL_M:
-        return StandardButton::PalM;
-    case KS_AnalogVideo_PAL_N:
-        return StandardButton::PalN;
-    default:
-        break;
+    case KS_AnalogVideo_PAL_H: return StandardButton::Pal;
+    case KS_AnalogVideo_PAL_M: return StandardButton::PalM;
+    case KS_AnalogVideo_PAL_N: return StandardButton::PalN;
+    default: break;
     }
     if (standard >= KS_AnalogVideo_SECAM_B && standard <= 0x80000) return StandardButton::Secam;
     return StandardButton::Ntsc;
@@ -85,8 +81,9 @@ void VideoSourceForm::SelectSource(SourceButton source)
 void VideoSourceForm::Apply()
 {
     // With no standard shown (its read failed) there is nothing to send.
-    if (m_standard) m_device.SetKsProperty(PROPSETID_VIDCAP_VIDEODECODER, KSPROPERTY_VIDEODECODER_STANDARD,
-                                           StandardValueOf(*m_standard));
+    if (m_standard)
+        m_device.SetKsProperty(PROPSETID_VIDCAP_VIDEODECODER, KSPROPERTY_VIDEODECODER_STANDARD,
+                               StandardValueOf(*m_standard));
     if (!m_source) return;
 
     std::uint32_t input = kInputComposite;
@@ -97,15 +94,12 @@ void VideoSourceForm::Apply()
         input = kInputTuner;
         audio = m_muteChecked ? kAudioMuted : kAudioOn;
         break;
-    case SourceButton::SVideo:
-        input = kInputSVideo;
-        break;
-    case SourceButton::Composite:
-        break;
+    case SourceButton::SVideo: input = kInputSVideo; break;
+    case SourceButton::Composite: break;
     }
     // The device's answers change nothing on the page.
     m_device.SetKsProperty(PROPSETID_HV3310_CUSTOM_PROP, VIDEO_CONTROL_INPUT, input);
     m_device.SetKsProperty(PROPSETID_HV3310_CUSTOM_PROP, VIDEO_CONTROL_AUDIO, audio);
 }
 
-} // namespace quil::proppage
+}  // namespace quil::proppage

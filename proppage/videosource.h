@@ -59,4 +59,4 @@ private:
     bool m_muteChecked = false;
 };
 
-} // namespace quil::proppage
+}  // namespace quil::proppage

@@ -62,7 +62,7 @@ void ShowChecked(QButtonGroup* group, std::optional<int> id)
     group->setExclusive(true);
 }
 
-} // namespace
+}  // namespace
 
 VideoSourcePage::VideoSourcePage(std::unique_ptr<KsPropertyAccess> device, MuteMemory& memory, QWidget* parent)
     : QWidget(parent), m_device(std::move(device)), m_form(std::make_unique<VideoSourceForm>(*m_device, memory)),
@@ -100,9 +100,9 @@ VideoSourcePage::VideoSourcePage(std::unique_ptr<KsPropertyAccess> device, MuteM
     m_mute->setEnabled(false);
     connect(m_sources, &QButtonGroup::idClicked, this, [this](int id) {
         ReadButtons();
-        m_form->SelectSource(id == kTvTunerId ? SourceButton::TvTuner
-                            : id == kSVideoId ? SourceButton::SVideo
-                                              : SourceButton::Composite);
+        m_form->SelectSource(id == kTvTunerId  ? SourceButton::TvTuner
+                             : id == kSVideoId ? SourceButton::SVideo
+                                               : SourceButton::Composite);
         m_mute->setEnabled(m_form->MuteEnabled());
     });
 }
@@ -152,4 +152,4 @@ void VideoSourcePage::ShowForm()
     m_mute->setChecked(m_form->MuteChecked());
 }
 
-} // namespace quil::proppage
+}  // namespace quil::proppage

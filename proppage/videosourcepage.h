@@ -39,4 +39,4 @@ private:
     QCheckBox* m_mute;
 };
 
-} // namespace quil::proppage
+}  // namespace quil::proppage

@@ -82,7 +82,7 @@ QComboBox* Choices(QWidget* parent, std::initializer_list<const char*> texts, in
     return combo;
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<QFileDialog> MakeRecordFileDialog(QWidget* owner)
 {
@@ -92,8 +92,8 @@ std::unique_ptr<QFileDialog> MakeRecordFileDialog(QWidget* owner)
     const std::filesystem::path folder = quil::VideosDirectory();
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    auto dialog = std::make_unique<QFileDialog>(owner, QString(), QString::fromStdString((folder / "Capture.avi").string()),
-                                                QStringLiteral("*.avi (*.avi)"));
+    auto dialog = std::make_unique<QFileDialog>(
+        owner, QString(), QString::fromStdString((folder / "Capture.avi").string()), QStringLiteral("*.avi (*.avi)"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setDefaultSuffix(QStringLiteral("avi"));
     return dialog;

@@ -47,7 +47,7 @@ private:
     void OnActionChanged();
     void OnSourceChanged();
 
-    ScheduleEntry m_entry; // the state not shown in a control
+    ScheduleEntry m_entry;  // the state not shown in a control
     AskFileName m_askFileName;
     QComboBox* m_action = nullptr;
     QButtonGroup* m_repeat = nullptr;

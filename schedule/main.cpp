@@ -16,8 +16,8 @@
 
 int main(int argc, char** argv)
 {
-    const quil::CommandLine usage{"schedule", "schedule", "The schedule editor: watching and recording jobs.",
-                                  {}, {}, 0, 0, true};
+    const quil::CommandLine usage{
+        "schedule", "schedule", "The schedule editor: watching and recording jobs.", {}, {}, 0, 0, true};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     QApplication app(argc, argv);
     // One editor at a time: a second one would overwrite the first's save.

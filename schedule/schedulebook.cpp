@@ -38,7 +38,7 @@ std::string Printf(const char* format, int value)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 bool DatesCanCoincide(const ScheduleEntry& candidate, const ScheduleEntry& other, const std::tm& today)
 {
@@ -138,8 +138,7 @@ void ScheduleBook::Load(const ScheduleTable& table)
 }
 
 std::optional<std::size_t> ScheduleBook::FindConflict(const ScheduleEntry& candidate,
-                                                      std::optional<std::size_t> exclude,
-                                                      const std::tm& today) const
+                                                      std::optional<std::size_t> exclude, const std::tm& today) const
 {
     for (std::size_t i = 0; i < m_count; ++i) {
         if (exclude && *exclude == i) continue;
@@ -227,9 +226,8 @@ void ScheduleBook::Sort(int column, bool ascending)
             }
         }
     };
-    exchangeSort([&](const ScheduleEntry& a, const ScheduleEntry& b) {
-        return ascending ? key(a) > key(b) : key(a) < key(b);
-    });
+    exchangeSort(
+        [&](const ScheduleEntry& a, const ScheduleEntry& b) { return ascending ? key(a) > key(b) : key(a) < key(b); });
     if (column == 0) {
         // Within the monthly and the weekly entries, the earlier day first
         // whichever way the modes were sorted.
@@ -239,4 +237,4 @@ void ScheduleBook::Sort(int column, bool ascending)
     }
 }
 
-} // namespace sched
+}  // namespace sched

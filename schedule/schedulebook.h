@@ -44,7 +44,7 @@ enum class AddResult { Added, Conflict, Full };
 
 class ScheduleBook {
 public:
-    static constexpr int kSortColumns = 6; // "Description" does not sort
+    static constexpr int kSortColumns = 6;  // "Description" does not sort
 
     ScheduleBook() = default;
 
@@ -93,4 +93,4 @@ private:
     int m_sortColumn = 0;
 };
 
-} // namespace sched
+}  // namespace sched

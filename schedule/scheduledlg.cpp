@@ -59,7 +59,7 @@ QIcon ProgramIcon()
     return QIcon(pixmap);
 }
 
-} // namespace
+}  // namespace
 
 // The list of jobs. It tells which row a press, a double-click or Delete
 // concerns, and whether the press hit the row's on/off mark.
@@ -163,7 +163,7 @@ QVBoxLayout* CScheduleDlg::CreateButtonColumn()
         return button;
     };
     QPushButton* add = addButton("&Add", &CScheduleDlg::OnAdd);
-    add->setDefault(true); // Enter adds a job
+    add->setDefault(true);  // Enter adds a job
     addButton("&Delete", &CScheduleDlg::OnDelete);
     addButton("Delete &All", &CScheduleDlg::OnDeleteAll);
     addButton("&Save", &CScheduleDlg::OnSave);
@@ -189,10 +189,7 @@ bool CScheduleDlg::Ask(const char* text)
     return MessageBox(this, text, kScheduleEditorTitle, MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-void CScheduleDlg::Tell(const char* text)
-{
-    MessageBox(this, text, kScheduleEditorTitle, MB_OK | MB_ICONEXCLAMATION);
-}
+void CScheduleDlg::Tell(const char* text) { MessageBox(this, text, kScheduleEditorTitle, MB_OK | MB_ICONEXCLAMATION); }
 
 void CScheduleDlg::LoadSchedule()
 {
@@ -310,8 +307,7 @@ void CScheduleDlg::OnSave()
         return;
     }
     // Without the tray companion running there is nobody to tell.
-    if (const quil::WindowHandle tray = quil::FindWindow(kTrayTitle))
-        quil::SendMessage(tray, WM_SCHEDULE_RELOAD, 0, 0);
+    if (const quil::WindowHandle tray = quil::FindWindow(kTrayTitle)) quil::SendMessage(tray, WM_SCHEDULE_RELOAD, 0, 0);
     m_undo->setEnabled(false);
     LoadSchedule();
 }

@@ -28,7 +28,7 @@ public:
     void SetRunEditor(RunEditor run) { m_runEditor = std::move(run); }
 
     void OnAdd();
-    void OnEdit(int row); // -1: the double-click hit no row, which adds
+    void OnEdit(int row);  // -1: the double-click hit no row, which adds
     void OnDelete();
     void OnDeleteAll();
     void OnSave();
@@ -43,7 +43,7 @@ public:
     QLineEdit* DateText() const { return m_date; }
     QLineEdit* TimeText() const { return m_time; }
 
-    void reject() override; // Exit and closing ask first
+    void reject() override;  // Exit and closing ask first
 
 private:
     QTreeWidget* CreateList();

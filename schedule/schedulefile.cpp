@@ -11,8 +11,8 @@ namespace sched {
 
 std::filesystem::path ScheduleFileLocation()
 {
-    const std::string folder = GetProfileStringValue(ini::app::kSection, ini::app::kPathName,
-                                                     ini::app::PathNameDefault(), ini::kSettingsFile);
+    const std::string folder =
+        GetProfileStringValue(ini::app::kSection, ini::app::kPathName, ini::app::PathNameDefault(), ini::kSettingsFile);
     return quil::FromWindowsPath(ScheduleFilePath(folder));
 }
 
@@ -24,8 +24,7 @@ quil::FileRead ReadScheduleFile(const std::filesystem::path& path, ScheduleTable
 bool WriteScheduleFile(const std::filesystem::path& path, const ScheduleTable& table)
 {
     const auto bytes = StoreScheduleTable(table);
-    return quil::WriteFileAtomically(path,
-                                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return quil::WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-} // namespace sched
+}  // namespace sched

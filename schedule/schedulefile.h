@@ -17,4 +17,4 @@ quil::FileRead ReadScheduleFile(const std::filesystem::path& path, ScheduleTable
 // moment, sees the old table or the new one, never a mix.
 bool WriteScheduleFile(const std::filesystem::path& path, const ScheduleTable& table);
 
-} // namespace sched
+}  // namespace sched

@@ -50,8 +50,8 @@ bool UsbBoxSource::Start(Listener listener)
         box.serial = "usb";
         if (auto* lt = dynamic_cast<usb::LibusbTransport*>(t.get()); lt && lt->Device()) {
             libusb_device* d = lt->Device();
-            box.serial = "usb-" + std::to_string(libusb_get_bus_number(d)) + "-" +
-                         std::to_string(libusb_get_port_number(d));
+            box.serial =
+                "usb-" + std::to_string(libusb_get_bus_number(d)) + "-" + std::to_string(libusb_get_port_number(d));
         }
         listener(arrived, box);
     });
@@ -81,4 +81,4 @@ bool UsbBoxSource::AnyBoxPresent()
     return found;
 }
 
-} // namespace quil::svc
+}  // namespace quil::svc

@@ -15,7 +15,7 @@ namespace quil::usb {
 class LibusbContext;
 class LibusbDeviceWatcher;
 class UsbDeviceWatcher;
-} // namespace quil::usb
+}  // namespace quil::usb
 
 namespace quil::svc {
 
@@ -63,4 +63,4 @@ private:
     std::unique_ptr<usb::UsbDeviceWatcher> m_watcher;
 };
 
-} // namespace quil::svc
+}  // namespace quil::svc

@@ -35,8 +35,8 @@ public:
         NTSTATUS s = m_cam.OpenStream(FormatOfRange(table[formatIndex]));
         if (!NT_SUCCESS(s)) return s;
         const auto& bmi = m_cam.Format().VideoInfoHeader.bmiHeader;
-        opened = {static_cast<std::uint32_t>(bmi.biWidth), static_cast<std::uint32_t>(bmi.biHeight),
-                  bmi.biBitCount, bmi.biSizeImage};
+        opened = {static_cast<std::uint32_t>(bmi.biWidth), static_cast<std::uint32_t>(bmi.biHeight), bmi.biBitCount,
+                  bmi.biSizeImage};
         s = m_cam.Start([onFrame = std::move(onFrame)](const CapturedFrame& f) {
             onFrame({std::span<const std::uint8_t>(f.data, f.size), f.buffer, f.timestampNs, f.sequence, f.dropped});
         });
@@ -65,11 +65,11 @@ private:
     CamFrame m_cam;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<DeviceDriver> MakeDeviceDriver(usb::UsbTransport& transport, const std::string& deviceKey)
 {
     return std::make_unique<CamFrameDriver>(transport, deviceKey);
 }
 
-} // namespace quil::svc
+}  // namespace quil::svc

@@ -76,8 +76,10 @@ std::shared_ptr<ServiceClient> ServiceClient::Connect(const std::filesystem::pat
     if (fd < 0) {
         if (why) {
             std::string problem;
-            if (socketPath.empty() && DefaultSocketPath(&problem).empty()) *why = problem;
-            else *why = "no device service answers on " + socketPath.string();
+            if (socketPath.empty() && DefaultSocketPath(&problem).empty())
+                *why = problem;
+            else
+                *why = "no device service answers on " + socketPath.string();
         }
         return nullptr;
     }
@@ -91,10 +93,12 @@ std::shared_ptr<ServiceClient> ServiceClient::Connect(const std::filesystem::pat
             // A refusal comes just before the service closes: read to the end.
             std::unique_lock lock(client->m_mutex);
             client->m_answered.wait_for(lock, std::chrono::seconds(1), [&] { return !client->m_connected; });
-            if (!client->m_refusal.empty()) *why = client->m_refusal;
+            if (!client->m_refusal.empty())
+                *why = client->m_refusal;
             else if (hello && std::holds_alternative<HelloReplyMsg>(*hello))
                 *why = "the device service speaks another protocol version";
-            else *why = "the device service did not answer";
+            else
+                *why = "the device service did not answer";
         }
         return nullptr;
     }
@@ -136,8 +140,7 @@ std::optional<Body> ServiceClient::Call(Body request)
         sent = SendAll(m_fd, Encode(Message{id, std::move(request)}));
     }
     std::unique_lock lock(m_mutex);
-    if (sent)
-        m_answered.wait_for(lock, m_timeout, [&] { return !m_connected || m_pending[id].has_value(); });
+    if (sent) m_answered.wait_for(lock, m_timeout, [&] { return !m_connected || m_pending[id].has_value(); });
     std::optional<Body> answer = std::move(m_pending[id]);
     m_pending.erase(id);
     return answer;
@@ -182,7 +185,7 @@ void CopyIntoPlaces(ServiceClient::FramePlaces places, std::span<const std::uint
     }
 }
 
-} // namespace
+}  // namespace
 
 bool ServiceClient::ReceiveFrame(MessageReader& reader, ActiveStream& stream, const FrameInfo& info)
 {
@@ -319,7 +322,10 @@ void ServiceClient::ReadLoop()
     FailAll();
 }
 
-std::optional<std::vector<DeviceInfo>> ServiceClient::ListDevices() { return ReadDeviceListAnswer(Call(ListDevicesMsg{})); }
+std::optional<std::vector<DeviceInfo>> ServiceClient::ListDevices()
+{
+    return ReadDeviceListAnswer(Call(ListDevicesMsg{}));
+}
 
 bool ServiceClient::Subscribe(std::function<void(const DeviceEventMsg&)> handler)
 {
@@ -381,4 +387,4 @@ NTSTATUS ServiceClient::SetStreamDelivery(bool deliver)
     return STATUS_DEVICE_DATA_ERROR;
 }
 
-} // namespace quil::svc
+}  // namespace quil::svc

@@ -131,4 +131,4 @@ private:
     std::string m_refusal;  // an error the service pushed before closing
 };
 
-} // namespace quil::svc
+}  // namespace quil::svc

@@ -44,4 +44,4 @@ public:
 // The driver on a box; `deviceKey` names the box's own persistence key.
 std::unique_ptr<DeviceDriver> MakeDeviceDriver(usb::UsbTransport& transport, const std::string& deviceKey);
 
-} // namespace quil::svc
+}  // namespace quil::svc

@@ -26,26 +26,32 @@ int Usage()
     return 2;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
     const quil::CommandLine usage{
-        "usbhv3310", "usbhv3310 [--emulator | --no-emulator] [--socket PATH]",
+        "usbhv3310",
+        "usbhv3310 [--emulator | --no-emulator] [--socket PATH]",
         "The device service: serves the box (or, without one, an emulated box) to the programs.\n"
         "  --emulator     serve an emulated box\n"
         "  --no-emulator  serve only real boxes\n"
         "  --socket PATH  listen on PATH instead of the default socket",
-        {"--emulator", "--no-emulator"}, {"--socket"}};
+        {"--emulator", "--no-emulator"},
+        {"--socket"}};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     Mode mode = Mode::Automatic;
     std::filesystem::path socketPath;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        if (arg == "--emulator") mode = Mode::Emulator;
-        else if (arg == "--no-emulator") mode = Mode::UsbOnly;
-        else if (arg == "--socket" && i + 1 < argc) socketPath = argv[++i];
-        else return Usage();
+        if (arg == "--emulator")
+            mode = Mode::Emulator;
+        else if (arg == "--no-emulator")
+            mode = Mode::UsbOnly;
+        else if (arg == "--socket" && i + 1 < argc)
+            socketPath = argv[++i];
+        else
+            return Usage();
     }
     if (socketPath.empty()) {
         std::string problem;
@@ -65,11 +71,12 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     quil::svc::RaiseDescriptorLimit();
 
-    if (mode == Mode::Automatic)
-        mode = quil::svc::UsbBoxSource::AnyBoxPresent() ? Mode::UsbOnly : Mode::Emulator;
+    if (mode == Mode::Automatic) mode = quil::svc::UsbBoxSource::AnyBoxPresent() ? Mode::UsbOnly : Mode::Emulator;
     std::unique_ptr<quil::svc::BoxSource> source;
-    if (mode == Mode::Emulator) source = std::make_unique<quil::svc::EmulatedBoxSource>();
-    else source = std::make_unique<quil::svc::UsbBoxSource>();
+    if (mode == Mode::Emulator)
+        source = std::make_unique<quil::svc::EmulatedBoxSource>();
+    else
+        source = std::make_unique<quil::svc::UsbBoxSource>();
 
     quil::svc::Server server(socketPath);
     if (!server.Start(*source)) {

@@ -163,7 +163,10 @@ constexpr auto FieldsOf(Of<StreamOpenedMsg>)
     return std::tuple{Field{&M::width, Int{}}, Field{&M::height, Int{}}, Field{&M::bitCount, Int{}},
                       Field{&M::imageSize, Int{}}};
 }
-constexpr auto FieldsOf(Of<ErrorMsg>) { return std::tuple{Field{&ErrorMsg::status, Int{}}, Field{&ErrorMsg::text, Text{}}}; }
+constexpr auto FieldsOf(Of<ErrorMsg>)
+{
+    return std::tuple{Field{&ErrorMsg::status, Int{}}, Field{&ErrorMsg::text, Text{}}};
+}
 constexpr auto FieldsOf(Of<DeviceEventMsg>)
 {
     return std::tuple{Field{&DeviceEventMsg::arrived, Flag{}}, Field{&DeviceEventMsg::device, Record{}}};
@@ -317,7 +320,7 @@ void PutHeader(std::vector<std::uint8_t>& out, MsgType type, std::uint32_t reque
     std::memcpy(out.data(), head.data(), kHeaderSize);
 }
 
-} // namespace
+}  // namespace
 
 MsgType TypeOf(const Body& body) { return kTypes[body.index()]; }
 
@@ -440,8 +443,8 @@ MessageReader::Status MessageReader::Next(Message& out)
     if (header->version != kProtocolVersion) return m_failed = Status::BadVersion;
     if (header->bodyLength > m_maxBody) return m_failed = Status::TooLong;
     if (Buffered() - kHeaderSize < header->bodyLength) return Status::NeedMore;
-    auto body = DecodeBody(*header, std::span<const std::uint8_t>(m_buffer.data() + m_start + kHeaderSize,
-                                                                   header->bodyLength));
+    auto body =
+        DecodeBody(*header, std::span<const std::uint8_t>(m_buffer.data() + m_start + kHeaderSize, header->bodyLength));
     m_start += kHeaderSize + header->bodyLength;
     // The length is known, so a bad body costs only that message.
     if (!body) return Status::Malformed;
@@ -455,4 +458,4 @@ MessageReader::Status MessageReader::Next(Message& out)
     return Status::Ready;
 }
 
-} // namespace quil::svc
+}  // namespace quil::svc

@@ -67,9 +67,9 @@ struct Header {
 };
 
 struct DeviceInfo {
-    std::uint32_t id = 0;     // unique for the service's lifetime
-    std::string serial;       // where the box sits (bus position) or "emulator"
-    std::string name;         // display name
+    std::uint32_t id = 0;  // unique for the service's lifetime
+    std::string serial;    // where the box sits (bus position) or "emulator"
+    std::string name;      // display name
     bool operator==(const DeviceInfo&) const = default;
 };
 
@@ -172,7 +172,9 @@ struct UninitialisedAllocator : std::allocator<T> {
     };
     UninitialisedAllocator() = default;
     template <class U>
-    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept
+    {
+    }
     template <class U>
     void construct(U* p) noexcept
     {
@@ -228,4 +230,4 @@ private:
     std::uint32_t m_failedId = 0;
 };
 
-} // namespace quil::svc
+}  // namespace quil::svc

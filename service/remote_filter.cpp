@@ -33,7 +33,8 @@ DeviceLink::Target DeviceLink::Resolve()
         }
     }
     if (!m_target.client)
-        m_problem = m_serial.empty() ? "the device service lists no box" : "the device service lists no box " + m_serial;
+        m_problem =
+            m_serial.empty() ? "the device service lists no box" : "the device service lists no box " + m_serial;
     return m_target;
 }
 
@@ -88,8 +89,8 @@ private:
 
 using RemoteFilter = PropertySetFilter<RemotePropertySet, std::shared_ptr<DeviceLink>>;
 
-} // namespace
+}  // namespace
 
 IBaseFilter* CreateRemoteCaptureFilter(std::shared_ptr<DeviceLink> link) { return new RemoteFilter(std::move(link)); }
 
-} // namespace quil::svc
+}  // namespace quil::svc

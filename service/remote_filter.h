@@ -42,4 +42,4 @@ private:
 // A new capture filter on the link (one reference, the caller's).
 IBaseFilter* CreateRemoteCaptureFilter(std::shared_ptr<DeviceLink> link);
 
-} // namespace quil::svc
+}  // namespace quil::svc

@@ -64,7 +64,7 @@ std::string FormatName(std::uint32_t formatIndex)
     return std::to_string(f.width) + "x" + std::to_string(f.height) + " " + kind;
 }
 
-} // namespace
+}  // namespace
 
 struct Server::Device {
     DeviceInfo info;
@@ -260,9 +260,9 @@ bool Server::Start(BoxSource& source)
     rlimit limit{};
     m_clientLimit = m_maxClients;
     if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        m_clientLimit = std::min<std::size_t>(
-            m_maxClients, limit.rlim_cur > kReservedDescriptors * 2 ? limit.rlim_cur - kReservedDescriptors
-                                                                     : limit.rlim_cur / 2);
+        m_clientLimit = std::min<std::size_t>(m_maxClients, limit.rlim_cur > kReservedDescriptors * 2
+                                                                ? limit.rlim_cur - kReservedDescriptors
+                                                                : limit.rlim_cur / 2);
     m_running = true;
     {
         std::lock_guard lock(m_workMutex);
@@ -491,10 +491,13 @@ void Server::ReadClient(int fd)
         }
         const std::uint32_t id = client->reader.FailedRequestId();
         if (status == MessageReader::Status::Malformed) {
-            Enqueue(client, [client, id] { client->Send(id, ErrorMsg{STATUS_INVALID_PARAMETER, "malformed message"}); });
+            Enqueue(client, [client, id] {
+                client->Send(id, ErrorMsg{STATUS_INVALID_PARAMETER, "malformed message"});
+            });
             continue;
         }
-        const char* text = status == MessageReader::Status::TooLong ? "message too long" : "unsupported protocol version";
+        const char* text =
+            status == MessageReader::Status::TooLong ? "message too long" : "unsupported protocol version";
         Enqueue(client, [client, id, text] { client->Send(id, ErrorMsg{STATUS_INVALID_PARAMETER, text}); });
         Disconnect(client);
         return;
@@ -623,8 +626,10 @@ void Server::Handle(const std::shared_ptr<Client>& client, Message& message)
                     }
                     if (open) client->SetDelivery(m.deliver);
                 }
-                if (open) client->Send(id, OkMsg{});
-                else client->Send(id, ErrorMsg{STATUS_UNSUCCESSFUL, "no stream is open"});
+                if (open)
+                    client->Send(id, OkMsg{});
+                else
+                    client->Send(id, ErrorMsg{STATUS_UNSUCCESSFUL, "no stream is open"});
             } else {
                 client->Send(id, ErrorMsg{STATUS_NOT_SUPPORTED, "not a request"});
             }
@@ -692,7 +697,7 @@ void Server::HandleStreamOpen(const std::shared_ptr<Client>& client, std::uint32
     }
     if (share && share->formatIndex != m.formatIndex) {
         client->Send(requestId, ErrorMsg{kStatusBoxBusy, "The box is busy: another program streams it as " +
-                                                                 FormatName(share->formatIndex) + "."});
+                                                             FormatName(share->formatIndex) + "."});
         return;
     }
     if (!share) {
@@ -837,4 +842,4 @@ void Server::OnBoxEvent(bool arrived, const SourcedBox& box)
     Broadcast(Message{0, DeviceEventMsg{false, device->info}});
 }
 
-} // namespace quil::svc
+}  // namespace quil::svc

@@ -116,4 +116,4 @@ private:
     bool m_eventStop = false;
 };
 
-} // namespace quil::svc
+}  // namespace quil::svc

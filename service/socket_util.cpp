@@ -28,7 +28,7 @@ bool FillAddress(const std::filesystem::path& path, sockaddr_un& addr)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::filesystem::path DefaultSocketPath(std::string* problem)
 {
@@ -125,8 +125,7 @@ bool SendAll(int fd, std::span<const std::uint8_t> head, std::span<const std::ui
     while (sent < total) {
         iovec parts[2];
         int count = 0;
-        if (sent < head.size())
-            parts[count++] = {const_cast<std::uint8_t*>(head.data() + sent), head.size() - sent};
+        if (sent < head.size()) parts[count++] = {const_cast<std::uint8_t*>(head.data() + sent), head.size() - sent};
         const std::size_t bodySent = sent > head.size() ? sent - head.size() : 0;
         if (bodySent < body.size())
             parts[count++] = {const_cast<std::uint8_t*>(body.data() + bodySent), body.size() - bodySent};
@@ -163,4 +162,4 @@ void RaiseDescriptorLimit()
     ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
-} // namespace quil::svc
+}  // namespace quil::svc

@@ -52,4 +52,4 @@ bool PeerIsSameUser(int fd);
 // one descriptor per client, far beyond the usual soft limit of 1024.
 void RaiseDescriptorLimit();
 
-} // namespace quil::svc
+}  // namespace quil::svc

@@ -18,11 +18,11 @@ struct StreamFormat {
 };
 
 inline constexpr std::array<StreamFormat, 24> kStreamFormats{{
-    {FormatKind::Hjpg, 320, 240},  {FormatKind::Hjpg, 176, 144},  {FormatKind::Hjpg, 352, 288},
-    {FormatKind::Hjpg, 640, 480},  {FormatKind::I420, 320, 240},  {FormatKind::I420, 160, 120},
-    {FormatKind::I420, 176, 144},  {FormatKind::I420, 352, 288},  {FormatKind::I420, 640, 480},
-    {FormatKind::Yuy2, 320, 240},  {FormatKind::Yuy2, 160, 120},  {FormatKind::Yuy2, 176, 144},
-    {FormatKind::Yuy2, 352, 288},  {FormatKind::Yuy2, 640, 480},  {FormatKind::Rgb555, 320, 240},
+    {FormatKind::Hjpg, 320, 240},   {FormatKind::Hjpg, 176, 144},   {FormatKind::Hjpg, 352, 288},
+    {FormatKind::Hjpg, 640, 480},   {FormatKind::I420, 320, 240},   {FormatKind::I420, 160, 120},
+    {FormatKind::I420, 176, 144},   {FormatKind::I420, 352, 288},   {FormatKind::I420, 640, 480},
+    {FormatKind::Yuy2, 320, 240},   {FormatKind::Yuy2, 160, 120},   {FormatKind::Yuy2, 176, 144},
+    {FormatKind::Yuy2, 352, 288},   {FormatKind::Yuy2, 640, 480},   {FormatKind::Rgb555, 320, 240},
     {FormatKind::Rgb555, 160, 120}, {FormatKind::Rgb555, 176, 144}, {FormatKind::Rgb555, 352, 288},
     {FormatKind::Rgb555, 640, 480}, {FormatKind::Rgb24, 320, 240},  {FormatKind::Rgb24, 160, 120},
     {FormatKind::Rgb24, 176, 144},  {FormatKind::Rgb24, 352, 288},  {FormatKind::Rgb24, 640, 480},
@@ -52,4 +52,4 @@ inline std::size_t RawFrameSize(const StreamFormat& f)
     return 0;
 }
 
-} // namespace quil::svc
+}  // namespace quil::svc

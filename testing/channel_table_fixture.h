@@ -39,20 +39,24 @@ struct Table {
     std::optional<std::int32_t> airCountOverride, cableCountOverride;
 };
 
-inline void U16(std::vector<std::uint8_t>& b, std::uint16_t v) {
+inline void U16(std::vector<std::uint8_t>& b, std::uint16_t v)
+{
     b.push_back(static_cast<std::uint8_t>(v));
     b.push_back(static_cast<std::uint8_t>(v >> 8));
 }
-inline void U32(std::vector<std::uint8_t>& b, std::uint32_t v) {
+inline void U32(std::vector<std::uint8_t>& b, std::uint32_t v)
+{
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
-inline void F32(std::vector<std::uint8_t>& b, float f) {
+inline void F32(std::vector<std::uint8_t>& b, float f)
+{
     std::uint32_t v;
     std::memcpy(&v, &f, 4);
     U32(b, v);
 }
 
-inline void AppendChannel(std::vector<std::uint8_t>& b, const Channel& c, int number) {
+inline void AppendChannel(std::vector<std::uint8_t>& b, const Channel& c, int number)
+{
     const std::size_t at = b.size();
     b.push_back(c.flags);
     b.push_back(static_cast<std::uint8_t>(number));
@@ -62,7 +66,8 @@ inline void AppendChannel(std::vector<std::uint8_t>& b, const Channel& c, int nu
     b.push_back(c.lockHour);
     b.push_back(c.lockMinute);
     b.push_back(c.lockLength);
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(i < static_cast<int>(c.code.size()) ? c.code[i] : 0));
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<std::uint8_t>(i < static_cast<int>(c.code.size()) ? c.code[i] : 0));
     char name[31] = {};
     std::memcpy(name, c.name.data(), std::min<std::size_t>(c.name.size(), 30));
     for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(name[i]));
@@ -73,7 +78,8 @@ inline void AppendChannel(std::vector<std::uint8_t>& b, const Channel& c, int nu
     if (b.size() - at != 56) std::abort();
 }
 
-inline std::vector<std::uint8_t> TableBytes(const Table& t) {
+inline std::vector<std::uint8_t> TableBytes(const Table& t)
+{
     std::vector<std::uint8_t> b;
     U32(b, 0);
     U32(b, t.second);
@@ -98,7 +104,8 @@ inline std::vector<std::uint8_t> TableBytes(const Table& t) {
     return b;
 }
 
-inline std::vector<std::uint8_t> FileBytes(const std::vector<Table>& tables, std::uint32_t count) {
+inline std::vector<std::uint8_t> FileBytes(const std::vector<Table>& tables, std::uint32_t count)
+{
     std::vector<std::uint8_t> b;
     U32(b, count);
     for (const Table& t : tables) {
@@ -110,7 +117,8 @@ inline std::vector<std::uint8_t> FileBytes(const std::vector<Table>& tables, std
 
 // A table with `airCount` Air and `cableCount` Cable channels at 6 MHz
 // spacing from 55.25 MHz, all valid.
-inline Table SimpleTable(const std::string& name, int airCount, int cableCount) {
+inline Table SimpleTable(const std::string& name, int airCount, int cableCount)
+{
     Table t;
     t.name = name;
     for (int i = 0; i < airCount; ++i) {
@@ -128,12 +136,14 @@ inline Table SimpleTable(const std::string& name, int airCount, int cableCount) 
     return t;
 }
 
-inline void Write(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes) {
+inline void Write(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes)
+{
     std::ofstream out(p, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline std::vector<std::uint8_t> Read(const std::filesystem::path& p) {
+inline std::vector<std::uint8_t> Read(const std::filesystem::path& p)
+{
     std::ifstream in(p, std::ios::binary);
     return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }

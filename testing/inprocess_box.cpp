@@ -19,16 +19,16 @@ public:
 
     HRESULT Set(const GUID& propSet, DWORD id, void*, DWORD, void* propertyData, DWORD dataLength) override
     {
-        return Result(propSet, HV3310CAM_PropertyRequest(m_state->device, true, propSet, id, propertyData,
-                                                         dataLength, nullptr));
+        return Result(propSet,
+                      HV3310CAM_PropertyRequest(m_state->device, true, propSet, id, propertyData, dataLength, nullptr));
     }
 
     HRESULT Get(const GUID& propSet, DWORD id, void*, DWORD, void* propertyData, DWORD dataLength,
                 DWORD* bytesReturned) override
     {
         DWORD returned = 0;
-        NTSTATUS s = HV3310CAM_PropertyRequest(m_state->device, false, propSet, id, propertyData, dataLength,
-                                               &returned);
+        NTSTATUS s =
+            HV3310CAM_PropertyRequest(m_state->device, false, propSet, id, propertyData, dataLength, &returned);
         if (bytesReturned) *bytesReturned = returned;
         return Result(propSet, s);
     }
@@ -55,7 +55,7 @@ private:
 
 using Filter = PropertySetFilter<PropertySet, std::shared_ptr<InProcessBox::State>>;
 
-} // namespace
+}  // namespace
 
 InProcessBox::InProcessBox(emu::BoxConfig config)
     : m_state(std::make_shared<State>(std::move(config))), m_filter(new Filter(m_state))
@@ -70,4 +70,4 @@ HV3310_DEVICE_CONTEXT& InProcessBox::device() { return m_state->device; }
 
 IBaseFilter* InProcessBox::filter() { return m_filter; }
 
-} // namespace quil
+}  // namespace quil

@@ -32,4 +32,4 @@ private:
     IBaseFilter* m_filter = nullptr;
 };
 
-} // namespace quil
+}  // namespace quil

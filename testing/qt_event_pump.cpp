@@ -22,5 +22,5 @@ const bool g_installed = [] {
     return true;
 }();
 
-} // namespace
-} // namespace quil::test
+}  // namespace
+}  // namespace quil::test

@@ -69,11 +69,10 @@ protected:
     }
     std::uint32_t FirstDevice() { return server->Devices().at(0).id; }
 
-
     TempFolders folders;
     std::filesystem::path socketPath;
     std::unique_ptr<EmulatedBoxSource> source;
     std::unique_ptr<Server> server;
 };
 
-} // namespace quil::svc::test
+}  // namespace quil::svc::test

@@ -44,4 +44,4 @@ private:
     std::filesystem::path m_path;
 };
 
-} // namespace quil::test
+}  // namespace quil::test

@@ -100,4 +100,4 @@ inline bool PrepareSetUpViewer(const std::filesystem::path& binDir, const std::f
     return true;
 }
 
-} // namespace quil::viewer_test
+}  // namespace quil::viewer_test

@@ -20,8 +20,7 @@ void PauseBetweenPolls();
 // Succeeds as soon as `predicate` holds; fails with "timed out after N ms
 // waiting until <message>" when it still does not hold at the deadline.
 template <class Predicate>
-::testing::AssertionResult WaitUntil(Predicate&& predicate, std::chrono::milliseconds timeout,
-                                     std::string_view message)
+::testing::AssertionResult WaitUntil(Predicate&& predicate, std::chrono::milliseconds timeout, std::string_view message)
 {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!predicate()) {
@@ -36,4 +35,4 @@ template <class Predicate>
     return ::testing::AssertionSuccess();
 }
 
-} // namespace quil::test
+}  // namespace quil::test

@@ -39,4 +39,4 @@ void DeviceWatch::Tick()
     m_ready = true;
 }
 
-} // namespace quil::tray
+}  // namespace quil::tray

@@ -36,8 +36,7 @@ public:
 
 class DeviceWatch {
 public:
-    static constexpr char kRemovedText[] =
-        "USB Port Device is not exist,please reload <QuilTV Timer>  from start menu";
+    static constexpr char kRemovedText[] = "USB Port Device is not exist,please reload <QuilTV Timer>  from start menu";
 
     explicit DeviceWatch(DeviceWatchHost& host) : m_host(host) {}
 
@@ -57,4 +56,4 @@ private:
     bool m_ready = true;
 };
 
-} // namespace quil::tray
+}  // namespace quil::tray

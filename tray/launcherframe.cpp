@@ -28,32 +28,27 @@ constexpr char kProgramCaption[] = "Trobel";
 
 std::filesystem::path ScheduleFileLocation()
 {
-    const std::string folder = GetProfileStringValue(ini::app::kSection, ini::app::kPathName,
-                                                     ini::app::PathNameDefault(), ini::kSettingsFile);
+    const std::string folder =
+        GetProfileStringValue(ini::app::kSection, ini::app::kPathName, ini::app::PathNameDefault(), ini::kSettingsFile);
     return FromWindowsPath(ScheduleFilePath(folder));
 }
 
 // Odd full-screen heights were taken as the caption-less area and made whole.
 int FrameHeight(int height) { return (height % 2 != 0) ? height + 19 : height; }
 
-} // namespace
+}  // namespace
 
 CLauncherFrame::CLauncherFrame(int screenWidth, int screenHeight)
-    : m_viewerWindowName(ViewerWindowName()),
-      m_scheduleFile(ScheduleFileLocation()),
-      m_actions(m_viewerWindowName),
-      m_keys(m_actions, screenWidth, FrameHeight(screenHeight)),
-      m_poller(*this, m_keys),
-      m_scheduleHost(m_viewerWindowName),
-      m_trigger(m_scheduleHost),
-      m_watch(*this)
+    : m_viewerWindowName(ViewerWindowName()), m_scheduleFile(ScheduleFileLocation()), m_actions(m_viewerWindowName),
+      m_keys(m_actions, screenWidth, FrameHeight(screenHeight)), m_poller(*this, m_keys),
+      m_scheduleHost(m_viewerWindowName), m_trigger(m_scheduleHost), m_watch(*this)
 {
     m_scheduleTimer.setInterval(kScheduleIntervalMs);
     m_remoteTimer.setInterval(kRemoteIntervalMs);
     connect(&m_scheduleTimer, &QTimer::timeout, this, &CLauncherFrame::OnScheduleTimer);
     connect(&m_remoteTimer, &QTimer::timeout, this, &CLauncherFrame::OnRemoteTimer);
-    m_window = RegisterWindow(kTrayTitle,
-                              [this](UINT msg, WPARAM wParam, LPARAM lParam) { return HandleMessage(msg, wParam, lParam); });
+    m_window = RegisterWindow(
+        kTrayTitle, [this](UINT msg, WPARAM wParam, LPARAM lParam) { return HandleMessage(msg, wParam, lParam); });
 }
 
 CLauncherFrame::~CLauncherFrame()
@@ -64,10 +59,7 @@ CLauncherFrame::~CLauncherFrame()
     CloseDevice();
 }
 
-bool CLauncherFrame::AnotherCopyRuns() const
-{
-    return m_window && m_window->BusState() == BusNameState::TakenByOther;
-}
+bool CLauncherFrame::AnotherCopyRuns() const { return m_window && m_window->BusState() == BusNameState::TakenByOther; }
 
 bool CLauncherFrame::OnCreate()
 {
@@ -192,7 +184,7 @@ void CLauncherFrame::EndProgram()
 bool CLauncherFrame::Write(WORD value)
 {
     return m_hardware && SUCCEEDED(m_hardware->QUIL_HV3310RegisterWrite(MorvixRemoteRegister::kRemoteRegister,
-                                                                         static_cast<unsigned short>(value)));
+                                                                        static_cast<unsigned short>(value)));
 }
 
 std::optional<WORD> CLauncherFrame::Read()
@@ -203,4 +195,4 @@ std::optional<WORD> CLauncherFrame::Read()
     return static_cast<WORD>(value);
 }
 
-} // namespace quil::tray
+}  // namespace quil::tray

@@ -106,4 +106,4 @@ private:
     QMetaObject::Connection m_screenConnection;
 };
 
-} // namespace quil::tray
+}  // namespace quil::tray

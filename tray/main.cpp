@@ -42,13 +42,14 @@ QIcon TrayIconImage()
     return QIcon(pixmap);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    const quil::CommandLine usage{"trobel", "trobel",
-                                  "The tray companion: scheduled jobs, the remote control and the watch for the box.",
-                                  {}, {}, 0, 0, true};
+    const quil::CommandLine usage{
+        "trobel", "trobel", "The tray companion: scheduled jobs, the remote control and the watch for the box.",
+        {},       {},       0,
+        0,        true};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);

@@ -25,33 +25,23 @@ struct OnceCommand {
 
 // Keys that post one viewer command per press.
 constexpr OnceCommand kOnceCommands[] = {
-    {kKeyMute, RC_MUTE, 0},
-    {kKeySource, RC_NEXT_SOURCE, 0},
-    {kKeyGroup, RC_NEXT_GROUP, 0},
-    {kKeyFullScreen, RC_FULL_SCREEN, 0},
-    {kKeyCdMode, RC_CD_MODE, 0},
-    {kKeyDisplay, RC_DISPLAY, 0},
-    {kKeySnapshot, RC_SNAPSHOT, 0},
-    {kKeyTvFm, RC_TV_FM_MODE, 0},
-    {kKeyScan, RC_SCAN, 0},
-    {kKeyRecall, RC_RECALL, 0},
-    {kKeyPreview, RC_PREVIEW16, 0},
-    {kKeyDigit0, RC_DIGIT, 0},
-    {kKeyDigit1, RC_DIGIT, 1},
-    {kKeyDigit2, RC_DIGIT, 2},
-    {kKeyDigit3, RC_DIGIT, 3},
-    {kKeyDigit4, RC_DIGIT, 4},
-    {kKeyDigit5, RC_DIGIT, 5},
-    {kKeyDigit6, RC_DIGIT, 6},
-    {kKeyDigit7, RC_DIGIT, 7},
-    {kKeyDigit8, RC_DIGIT, 8},
+    {kKeyMute, RC_MUTE, 0},         {kKeySource, RC_NEXT_SOURCE, 0},
+    {kKeyGroup, RC_NEXT_GROUP, 0},  {kKeyFullScreen, RC_FULL_SCREEN, 0},
+    {kKeyCdMode, RC_CD_MODE, 0},    {kKeyDisplay, RC_DISPLAY, 0},
+    {kKeySnapshot, RC_SNAPSHOT, 0}, {kKeyTvFm, RC_TV_FM_MODE, 0},
+    {kKeyScan, RC_SCAN, 0},         {kKeyRecall, RC_RECALL, 0},
+    {kKeyPreview, RC_PREVIEW16, 0}, {kKeyDigit0, RC_DIGIT, 0},
+    {kKeyDigit1, RC_DIGIT, 1},      {kKeyDigit2, RC_DIGIT, 2},
+    {kKeyDigit3, RC_DIGIT, 3},      {kKeyDigit4, RC_DIGIT, 4},
+    {kKeyDigit5, RC_DIGIT, 5},      {kKeyDigit6, RC_DIGIT, 6},
+    {kKeyDigit7, RC_DIGIT, 7},      {kKeyDigit8, RC_DIGIT, 8},
     {kKeyDigit9, RC_DIGIT, 9},
 };
 
 constexpr int kUp = static_cast<int>(RemoteDirection::Up);
 constexpr int kDown = static_cast<int>(RemoteDirection::Down);
 
-} // namespace
+}  // namespace
 
 RemoteKeyMap::RemoteKeyMap(RemoteActions& actions, int screenWidth, int screenHeight) : m_actions(actions)
 {
@@ -220,4 +210,4 @@ void RemotePoller::Tick(bool devicePresent)
     m_busy = false;
 }
 
-} // namespace quil::tray
+}  // namespace quil::tray

@@ -132,4 +132,4 @@ private:
     bool m_busy = false;
 };
 
-} // namespace quil::tray
+}  // namespace quil::tray

@@ -129,4 +129,4 @@ void ScheduleTrigger::CheckScheduleStop(const std::tm& now)
     m_host.SendScheduleStop();
 }
 
-} // namespace quil::tray
+}  // namespace quil::tray

@@ -98,4 +98,4 @@ private:
     bool m_busy = false;
 };
 
-} // namespace quil::tray
+}  // namespace quil::tray

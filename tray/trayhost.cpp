@@ -21,7 +21,7 @@ int ReadHardwareInt(const char* key, int defaultValue)
     return static_cast<int>(GetPrivateProfileInt(ini::hardware::kSection, key, defaultValue, ini::kSettingsFile));
 }
 
-} // namespace
+}  // namespace
 
 std::string ViewerWindowName()
 {
@@ -144,4 +144,4 @@ void DesktopScheduleHost::ReportScheduleFileMissing(const std::filesystem::path&
     MessageBox(nullptr, path.string().c_str(), "ERROR", MB_OK);
 }
 
-} // namespace quil::tray
+}  // namespace quil::tray

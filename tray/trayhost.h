@@ -66,4 +66,4 @@ private:
     std::string m_viewerWindowName;
 };
 
-} // namespace quil::tray
+}  // namespace quil::tray

@@ -24,4 +24,4 @@ void TrayIconWatch::Look()
     m_show();
 }
 
-} // namespace quil::tray
+}  // namespace quil::tray

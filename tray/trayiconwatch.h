@@ -32,4 +32,4 @@ private:
     bool m_shown = false;
 };
 
-} // namespace quil::tray
+}  // namespace quil::tray

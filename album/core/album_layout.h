@@ -17,17 +17,14 @@ enum ControlId : int {
 
 struct Control {
     int id;
-    RECT rect; // right and bottom exclusive
+    RECT rect;  // right and bottom exclusive
     const char* tooltip;
 };
 
 inline constexpr Control kControls[] = {
-    {kTurnOff, {276, 8, 301, 28}, "Turn Off"},
-    {kMinimize, {11, 8, 27, 22}, "Minimize"},
-    {kWallpaper, {33, 9, 61, 30}, "Desktop Wallpaper"},
-    {kSaveAs, {67, 8, 96, 30}, "Save As"},
-    {kPageUp, {285, 39, 300, 53}, "Page Up"},
-    {kPageDown, {285, 90, 300, 104}, "Page Down"},
+    {kTurnOff, {276, 8, 301, 28}, "Turn Off"},          {kMinimize, {11, 8, 27, 22}, "Minimize"},
+    {kWallpaper, {33, 9, 61, 30}, "Desktop Wallpaper"}, {kSaveAs, {67, 8, 96, 30}, "Save As"},
+    {kPageUp, {285, 39, 300, 53}, "Page Up"},           {kPageDown, {285, 90, 300, 104}, "Page Down"},
     {kPageTrack, {286, 54, 300, 89}, "Image Up/Down"},
 };
 
@@ -48,4 +45,4 @@ int ControlAt(int x, int y);
 int SlotAt(int x, int y);
 const Control* FindControl(int id);
 
-} // namespace quil::album
+}  // namespace quil::album

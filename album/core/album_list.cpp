@@ -8,8 +8,7 @@ namespace quil::album {
 ThumbnailGeometry ComputeThumbnail(int width, int height)
 {
     ThumbnailGeometry g;
-    if (width <= 0 || height <= 0)
-        return g;
+    if (width <= 0 || height <= 0) return g;
     const int sx = width < kThumbSlotWidth ? 1 : width / kThumbSlotWidth + 1;
     const int sy = height < kThumbSlotHeight ? 1 : height / kThumbSlotHeight + 1;
     const int d = std::max(sx, sy);
@@ -27,10 +26,8 @@ std::optional<std::string> SnapshotName(const std::string& snapFile)
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     const auto dot = upper.rfind('.');
     const auto slash = upper.find_last_of("/\\");
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-        return std::nullopt;
-    if (upper.substr(dot) != ".BMP")
-        return std::nullopt;
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::nullopt;
+    if (upper.substr(dot) != ".BMP") return std::nullopt;
     return snapFile;
 }
 
@@ -49,26 +46,22 @@ void AlbumList::Add(SnapshotEntry entry)
 
 std::optional<int> AlbumList::SlotEntry(int slot) const
 {
-    if (slot < 0 || slot >= kSlotsPerPage || m_currentPage == 0)
-        return std::nullopt;
+    if (slot < 0 || slot >= kSlotsPerPage || m_currentPage == 0) return std::nullopt;
     const int index = FirstEntryOfPage() - 1 + slot;
-    if (index >= Count())
-        return std::nullopt;
+    if (index >= Count()) return std::nullopt;
     return index;
 }
 
 int AlbumList::FilledSlots() const
 {
     int n = 0;
-    for (int slot = 0; slot < kSlotsPerPage; ++slot)
-        n += SlotEntry(slot) ? 1 : 0;
+    for (int slot = 0; slot < kSlotsPerPage; ++slot) n += SlotEntry(slot) ? 1 : 0;
     return n;
 }
 
 bool AlbumList::GoToPage(int page)
 {
-    if (page < 1 || page > PageCount() || page == m_currentPage)
-        return false;
+    if (page < 1 || page > PageCount() || page == m_currentPage) return false;
     ClearSelection();
     m_currentPage = page;
     // The focus stays on a picture of the page now shown (the same slot, or
@@ -83,31 +76,23 @@ bool AlbumList::PageDown() { return !AtLastPage() && GoToPage(m_currentPage + 1)
 bool AlbumList::Home() { return GoToPage(1); }
 bool AlbumList::End() { return GoToPage(PageCount()); }
 
-std::optional<int> AlbumList::FocusedEntry() const
-{
-    return m_focused >= 0 ? SlotEntry(m_focused) : std::nullopt;
-}
+std::optional<int> AlbumList::FocusedEntry() const { return m_focused >= 0 ? SlotEntry(m_focused) : std::nullopt; }
 
 bool AlbumList::Click(int slot, ClickModifier modifier)
 {
-    if (!SlotEntry(slot))
-        return false;
+    if (!SlotEntry(slot)) return false;
     const int previous = m_focused;
     switch (modifier) {
-    case ClickModifier::None:
-        ClearSelection();
-        break;
+    case ClickModifier::None: ClearSelection(); break;
     case ClickModifier::Shift:
         if (previous >= 0) {
             const int low = std::min(previous, slot);
             const int high = std::max(previous, slot);
-            for (int i = 0; i < kSlotsPerPage; ++i)
-                m_selected[i] = i >= low && i <= high;
+            for (int i = 0; i < kSlotsPerPage; ++i) m_selected[i] = i >= low && i <= high;
         }
         break;
     case ClickModifier::Ctrl:
-        if (previous >= 0)
-            m_selected[previous] = true;
+        if (previous >= 0) m_selected[previous] = true;
         break;
     }
     m_focused = slot;
@@ -124,14 +109,12 @@ void AlbumList::ClearFocus()
 std::vector<std::string> AlbumList::DeleteSelected()
 {
     std::vector<std::string> removed;
-    if (m_focused < 0 || m_entries.empty())
-        return removed;
+    if (m_focused < 0 || m_entries.empty()) return removed;
     const int page = m_currentPage;
     std::vector<int> doomed;
     for (int slot = 0; slot < kSlotsPerPage; ++slot) {
         const auto index = SlotEntry(slot);
-        if (index && (m_selected[slot] || slot == m_focused))
-            doomed.push_back(*index);
+        if (index && (m_selected[slot] || slot == m_focused)) doomed.push_back(*index);
     }
     for (auto it = doomed.rbegin(); it != doomed.rend(); ++it) {
         removed.push_back(m_entries[static_cast<size_t>(*it)].path);
@@ -151,8 +134,7 @@ bool AlbumList::AnyUnsaved() const
 std::vector<std::string> AlbumList::Paths() const
 {
     std::vector<std::string> paths;
-    for (const auto& e : m_entries)
-        paths.push_back(e.path);
+    for (const auto& e : m_entries) paths.push_back(e.path);
     return paths;
 }
 
@@ -163,10 +145,7 @@ void AlbumList::Clear()
     ClearFocus();
 }
 
-int AlbumList::TrackStep() const
-{
-    return PageCount() > 0 ? kTrackHeight / PageCount() : 0;
-}
+int AlbumList::TrackStep() const { return PageCount() > 0 ? kTrackHeight / PageCount() : 0; }
 
 int AlbumList::TrackThumbY(int dragOffset) const
 {
@@ -178,8 +157,7 @@ int AlbumList::TrackThumbY(int dragOffset) const
 int AlbumList::PageAtTrackY(int y) const
 {
     const int pages = PageCount();
-    if (pages == 0)
-        return 0;
+    if (pages == 0) return 0;
     const int dy = std::clamp(y - kTrackTop, 0, kTrackHeight - 1);
     const int step = TrackStep();
     const int page = step > 0 ? dy / step + 1 : dy * pages / kTrackHeight + 1;
@@ -189,16 +167,14 @@ int AlbumList::PageAtTrackY(int y) const
 int AlbumList::DragOffsetAtTrackY(int y) const
 {
     const int step = TrackStep();
-    if (Count() <= kSlotsPerPage || step == 0)
-        return 0;
+    if (Count() <= kSlotsPerPage || step == 0) return 0;
     const int dy = std::clamp(y - kTrackTop, 0, kTrackHeight - 1);
     return dy % step;
 }
 
 void AlbumList::ClearSelection()
 {
-    for (bool& s : m_selected)
-        s = false;
+    for (bool& s : m_selected) s = false;
 }
 
-} // namespace quil::album
+}  // namespace quil::album

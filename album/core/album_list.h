@@ -32,8 +32,8 @@ ThumbnailGeometry ComputeThumbnail(int width, int height);
 std::optional<std::string> SnapshotName(const std::string& snapFile);
 
 struct SnapshotEntry {
-    std::string path;      // the snapshot file, as the TV viewer named it
-    std::string savedPath; // last "Save As" target, empty until then
+    std::string path;       // the snapshot file, as the TV viewer named it
+    std::string savedPath;  // last "Save As" target, empty until then
     int width = 0;
     int height = 0;
     ThumbnailGeometry thumb;
@@ -56,7 +56,7 @@ public:
     SnapshotEntry& Entry(int index) { return m_entries.at(static_cast<size_t>(index)); }
 
     int PageCount() const { return (Count() + 2) / kSlotsPerPage; }
-    int CurrentPage() const { return m_currentPage; } // 0 when empty
+    int CurrentPage() const { return m_currentPage; }  // 0 when empty
     bool AtFirstPage() const { return m_currentPage <= 1; }
     bool AtLastPage() const { return m_currentPage >= PageCount(); }
     int FirstEntryOfPage() const { return m_currentPage > 0 ? kSlotsPerPage * m_currentPage - 2 : 0; }
@@ -106,4 +106,4 @@ private:
     bool m_selected[kSlotsPerPage] = {false, false, false};
 };
 
-} // namespace quil::album
+}  // namespace quil::album

@@ -59,7 +59,7 @@ bool Read(const std::filesystem::path& source, Magick::Image& image)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::optional<BitmapInfo> ImageLibrary::ReadInfo(const std::filesystem::path& file)
 {
@@ -71,8 +71,7 @@ std::optional<BitmapInfo> ImageLibrary::ReadInfo(const std::filesystem::path& fi
         info.width = static_cast<int>(image.columns());
         info.height = static_cast<int>(image.rows());
         info.bitCount = image.classType() == Magick::PseudoClass && image.colorMapSize() <= 256 ? 8 : 24;
-        if (info.width <= 0 || info.height <= 0)
-            return std::nullopt;
+        if (info.width <= 0 || info.height <= 0) return std::nullopt;
         return info;
     } catch (const Magick::Exception&) {
         return std::nullopt;
@@ -83,14 +82,12 @@ bool ImageLibrary::Save(const std::filesystem::path& source, const std::filesyst
                         const SaveRequest& request)
 {
     EnsureMagick();
-    if (!CanHoldImage(request.size.width, request.size.height))
-        return false;
+    if (!CanHoldImage(request.size.width, request.size.height)) return false;
     Magick::Image image;
-    if (!Read(source, image))
-        return false;
+    if (!Read(source, image)) return false;
     try {
         Magick::Geometry geometry(static_cast<size_t>(request.size.width), static_cast<size_t>(request.size.height));
-        geometry.aspect(true); // the exact size asked, proportion or not
+        geometry.aspect(true);  // the exact size asked, proportion or not
         image.resize(geometry);
         image.magick(MagickFormat(request.format));
         if (request.trueColour) {
@@ -101,10 +98,8 @@ bool ImageLibrary::Save(const std::filesystem::path& source, const std::filesyst
             image.quantize();
             image.type(Magick::PaletteType);
         }
-        if (request.format == ImageFormat::Jpg)
-            image.quality(100);
-        if (request.format == ImageFormat::Bmp)
-            image.compressType(Magick::NoCompression);
+        if (request.format == ImageFormat::Jpg) image.quality(100);
+        if (request.format == ImageFormat::Bmp) image.compressType(Magick::NoCompression);
     } catch (const Magick::Exception&) {
         return false;
     }
@@ -115,8 +110,7 @@ bool ImageLibrary::SaveAsBmp(const std::filesystem::path& source, const std::fil
 {
     EnsureMagick();
     Magick::Image image;
-    if (!Read(source, image))
-        return false;
+    if (!Read(source, image)) return false;
     try {
         image.magick("BMP3");
         image.type(Magick::TrueColorType);
@@ -127,4 +121,4 @@ bool ImageLibrary::SaveAsBmp(const std::filesystem::path& source, const std::fil
     return WriteAtomically(image, target);
 }
 
-} // namespace quil::album
+}  // namespace quil::album

@@ -24,8 +24,8 @@ public:
 
     struct SaveRequest {
         ImageFormat format = ImageFormat::Bmp;
-        bool trueColour = true; // else 256 colours with a palette
-        PixelSize size;         // the new size in pixels
+        bool trueColour = true;  // else 256 colours with a palette
+        PixelSize size;          // the new size in pixels
     };
     // Reads `source` whole, scales it to the size and writes it. False when
     // the source cannot be read or the file cannot be written.
@@ -36,4 +36,4 @@ public:
     static bool SaveAsBmp(const std::filesystem::path& source, const std::filesystem::path& target);
 };
 
-} // namespace quil::album
+}  // namespace quil::album

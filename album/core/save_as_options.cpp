@@ -23,7 +23,7 @@ size_t ExtensionDot(const std::string& name)
     return dot != std::string::npos && dot >= start ? dot : std::string::npos;
 }
 
-} // namespace
+}  // namespace
 
 std::string PixelLabel(PixelSize size)
 {
@@ -57,26 +57,20 @@ const char* FormatExtension(ImageFormat format)
 std::optional<ImageFormat> FormatFromExtension(const std::string& path)
 {
     const auto dot = ExtensionDot(path);
-    if (dot == std::string::npos)
-        return std::nullopt;
+    if (dot == std::string::npos) return std::nullopt;
     const std::string ext = Upper(path.substr(dot));
     for (ImageFormat f : {ImageFormat::Bmp, ImageFormat::Tif, ImageFormat::Jpg, ImageFormat::Pcx})
-        if (ext == FormatText(f))
-            return f;
+        if (ext == FormatText(f)) return f;
     return std::nullopt;
 }
 
 std::vector<std::string> DepthChoices(ImageFormat format)
 {
-    if (format == ImageFormat::Pcx)
-        return {"256 Color (8 bit)"};
+    if (format == ImageFormat::Pcx) return {"256 Color (8 bit)"};
     return {"True Color (24 bit)", "256 Color (8 bit)"};
 }
 
-bool SavesTrueColour(ImageFormat format, int depthIndex)
-{
-    return format != ImageFormat::Pcx && depthIndex == 0;
-}
+bool SavesTrueColour(ImageFormat format, int depthIndex) { return format != ImageFormat::Pcx && depthIndex == 0; }
 
 std::string WithFormatExtension(const std::string& name, ImageFormat format)
 {
@@ -84,10 +78,8 @@ std::string WithFormatExtension(const std::string& name, ImageFormat format)
     const std::string folder = slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
     const auto dot = base.rfind('.');
-    if (dot != std::string::npos)
-        base.resize(dot);
-    if (base.empty())
-        base = "untitled";
+    if (dot != std::string::npos) base.resize(dot);
+    if (base.empty()) base = "untitled";
     return folder + base + FormatExtension(format);
 }
 
@@ -95,8 +87,7 @@ std::string SaveFileName(const std::string& name, ImageFormat format)
 {
     // Names differ by case here: the file written is the name the dialog
     // shows, and a missing or other extension becomes the one it would show.
-    if (FormatFromExtension(name) == format)
-        return name;
+    if (FormatFromExtension(name) == format) return name;
     const auto dot = ExtensionDot(name);
     return (dot == std::string::npos ? name : name.substr(0, dot)) + FormatExtension(format);
 }
@@ -104,8 +95,7 @@ std::string SaveFileName(const std::string& name, ImageFormat format)
 OpeningSizes OpeningSizesFor(int pictureWidth)
 {
     for (int i = 0; i < 5; ++i)
-        if (kStandardSizes[i].width == pictureWidth)
-            return {i, PixelLabel(kStandardSizes[i])};
+        if (kStandardSizes[i].width == pictureWidth) return {i, PixelLabel(kStandardSizes[i])};
     return {0, std::string()};
 }
 
@@ -129,10 +119,7 @@ void SizeForm::SetPicture(PixelSize picture)
     m_standard = OpeningSizesFor(picture.width).standardIndex;
 }
 
-void SizeForm::SetStandardIndex(int index)
-{
-    m_standard = std::clamp(index, 0, kStandardSizeCount - 1);
-}
+void SizeForm::SetStandardIndex(int index) { m_standard = std::clamp(index, 0, kStandardSizeCount - 1); }
 
 void SizeForm::ResetValues()
 {
@@ -158,8 +145,7 @@ void SizeForm::ToggleKeepProportion()
 
 SizeCheck SizeForm::Check(int value, PixelSize test) const
 {
-    if (value <= 0)
-        return SizeCheck::TooSmall;
+    if (value <= 0) return SizeCheck::TooSmall;
     return CanHoldImage(test.width, test.height) ? SizeCheck::Accepted : SizeCheck::TooLarge;
 }
 
@@ -174,9 +160,9 @@ SizeCheck SizeForm::LeaveHeight(int a)
         tw = m_keep && H > 0 ? W * a / H : W;
         th = a;
     }
-    const SizeCheck check = Check(a, {static_cast<int>(std::min(tw, 1LL << 30)), static_cast<int>(std::min(th, 1LL << 30))});
-    if (check != SizeCheck::Accepted)
-        return check;
+    const SizeCheck check =
+        Check(a, {static_cast<int>(std::min(tw, 1LL << 30)), static_cast<int>(std::min(th, 1LL << 30))});
+    if (check != SizeCheck::Accepted) return check;
     if (m_unit == SizeUnit::Ratio && m_keep)
         m_width = a;
     else if (m_unit == SizeUnit::Pixel && m_keep)
@@ -198,9 +184,9 @@ SizeCheck SizeForm::LeaveWidth(int a)
         tw = 2LL * a;
         th = m_keep && W > 0 ? H * a / W : H;
     }
-    const SizeCheck check = Check(a, {static_cast<int>(std::min(tw, 1LL << 30)), static_cast<int>(std::min(th, 1LL << 30))});
-    if (check != SizeCheck::Accepted)
-        return check;
+    const SizeCheck check =
+        Check(a, {static_cast<int>(std::min(tw, 1LL << 30)), static_cast<int>(std::min(th, 1LL << 30))});
+    if (check != SizeCheck::Accepted) return check;
     m_width = a;
     if (m_unit == SizeUnit::Ratio && m_keep)
         m_height = a;
@@ -211,8 +197,7 @@ SizeCheck SizeForm::LeaveWidth(int a)
 
 PixelSize SizeForm::CustomPixels() const
 {
-    if (m_unit == SizeUnit::Pixel)
-        return {m_width, m_height};
+    if (m_unit == SizeUnit::Pixel) return {m_width, m_height};
     return {static_cast<int>(static_cast<long long>(m_picture.width) * m_width / 100),
             static_cast<int>(static_cast<long long>(m_picture.height) * m_height / 100)};
 }
@@ -222,4 +207,4 @@ PixelSize SizeForm::NewSize() const
     return m_choice == SizeChoice::Standard ? kStandardSizes[m_standard] : CustomPixels();
 }
 
-} // namespace quil::album
+}  // namespace quil::album

@@ -17,8 +17,7 @@ struct PixelSize {
 };
 
 inline constexpr PixelSize kStandardSizes[] = {
-    {160, 120}, {176, 144}, {320, 240}, {352, 288}, {640, 480},
-    {720, 348}, {800, 600}, {1024, 768}, {1280, 1024},
+    {160, 120}, {176, 144}, {320, 240}, {352, 288}, {640, 480}, {720, 348}, {800, 600}, {1024, 768}, {1280, 1024},
 };
 inline constexpr int kStandardSizeCount = static_cast<int>(std::size(kStandardSizes));
 
@@ -27,7 +26,7 @@ std::string PixelLabel(PixelSize size);
 
 // The format list's texts, in list order (".BMP" ...).
 const char* FormatText(ImageFormat format);
-const char* FormatExtension(ImageFormat format); // ".bmp" ...
+const char* FormatExtension(ImageFormat format);  // ".bmp" ...
 std::optional<ImageFormat> FormatFromExtension(const std::string& path);
 
 // The depth list of a format: true colour first where the format has it.
@@ -98,4 +97,4 @@ private:
     int m_height = 100;
 };
 
-} // namespace quil::album
+}  // namespace quil::album

@@ -17,20 +17,19 @@ SnapshotEntry Snap(int n)
 AlbumList ListOf(int count)
 {
     AlbumList list;
-    for (int i = 1; i <= count; ++i)
-        list.Add(Snap(i));
+    for (int i = 1; i <= count; ++i) list.Add(Snap(i));
     return list;
 }
 
 TEST(AlbumThumbnail, ScalesByWholeDivisorAndCentres)
 {
-    struct Case { int w, h; ThumbnailGeometry want; };
+    struct Case {
+        int w, h;
+        ThumbnailGeometry want;
+    };
     const Case cases[] = {
-        {320, 240, {64, 48, 8, 6}},
-        {640, 480, {71, 53, 4, 3}},
-        {40, 30, {40, 30, 20, 15}},
-        {80, 60, {40, 30, 20, 15}},
-        {0, 240, {0, 0, 0, 0}},
+        {320, 240, {64, 48, 8, 6}}, {640, 480, {71, 53, 4, 3}}, {40, 30, {40, 30, 20, 15}},
+        {80, 60, {40, 30, 20, 15}}, {0, 240, {0, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         const auto g = ComputeThumbnail(c.w, c.h);
@@ -120,8 +119,7 @@ TEST(AlbumList, ClicksFocusAndSelect)
     ASSERT_TRUE(list.Click(2, ClickModifier::None));
     ASSERT_TRUE(list.Click(0, ClickModifier::Shift));
     EXPECT_EQ(list.FocusedSlot(), 0);
-    for (int s = 0; s < 3; ++s)
-        EXPECT_TRUE(list.IsSelected(s)) << s;
+    for (int s = 0; s < 3; ++s) EXPECT_TRUE(list.IsSelected(s)) << s;
 
     ASSERT_TRUE(list.Click(1, ClickModifier::None));
     EXPECT_FALSE(list.IsSelected(0));
@@ -181,7 +179,7 @@ TEST(AlbumList, UnsavedAndPaths)
 
 TEST(AlbumTrack, StepThumbAndPressedPage)
 {
-    AlbumList list = ListOf(7); // 3 pages, step 11
+    AlbumList list = ListOf(7);  // 3 pages, step 11
     EXPECT_EQ(list.TrackStep(), 11);
     list.Home();
     EXPECT_EQ(list.TrackThumbY(0), 54);
@@ -207,8 +205,8 @@ TEST(AlbumTrack, MoreThanThirtyFivePagesNeverDivideByZero)
     EXPECT_EQ(AlbumList().PageAtTrackY(60), 0);
 }
 
-} // namespace
-} // namespace quil::album
+}  // namespace
+}  // namespace quil::album
 
 #include "album/core/album_layout.h"
 
@@ -217,12 +215,13 @@ namespace {
 
 TEST(AlbumLayout, HitTestsControlsAndSlots)
 {
-    struct Case { int x, y, control, slot; };
+    struct Case {
+        int x, y, control, slot;
+    };
     const Case cases[] = {
-        {276, 8, kTurnOff, -1},   {300, 27, kTurnOff, -1}, {301, 27, 0, -1},
-        {290, 60, kPageTrack, -1}, {290, 45, kPageUp, -1}, {290, 95, kPageDown, -1},
-        {16, 41, 0, 0},           {100, 50, 0, -1},        {106, 50, 0, 1},
-        {275, 100, 0, 2},         {5, 5, 0, -1},
+        {276, 8, kTurnOff, -1}, {300, 27, kTurnOff, -1},  {301, 27, 0, -1}, {290, 60, kPageTrack, -1},
+        {290, 45, kPageUp, -1}, {290, 95, kPageDown, -1}, {16, 41, 0, 0},   {100, 50, 0, -1},
+        {106, 50, 0, 1},        {275, 100, 0, 2},         {5, 5, 0, -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ControlAt(c.x, c.y), c.control) << c.x << "," << c.y;
@@ -232,5 +231,5 @@ TEST(AlbumLayout, HitTestsControlsAndSlots)
     EXPECT_EQ(FindControl(1234), nullptr);
 }
 
-} // namespace
-} // namespace quil::album
+}  // namespace
+}  // namespace quil::album

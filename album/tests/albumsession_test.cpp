@@ -18,9 +18,9 @@ class AlbumSessionTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("album-session-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir =
+            std::filesystem::temp_directory_path() / ("album-session-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir / "win");
         ::setenv("MORVIX_WINDIR", (m_dir / "win").c_str(), 1);
@@ -102,8 +102,7 @@ TEST_F(AlbumSessionTest, QuitWarnsOnlyForUnsavedAndDeletesSnapshots)
     MessageBoxRecorder boxes(IDCANCEL);
     EXPECT_TRUE(m_session.Quit());
     EXPECT_TRUE(boxes.Texts().empty());
-    for (const auto& p : paths)
-        EXPECT_FALSE(std::filesystem::exists(p)) << p;
+    for (const auto& p : paths) EXPECT_FALSE(std::filesystem::exists(p)) << p;
     EXPECT_EQ(m_session.List().Count(), 0);
 }
 
@@ -196,5 +195,5 @@ TEST_F(AlbumSessionTest, SaveAsMarksSavedOnlyWhenWritten)
     EXPECT_FALSE(std::filesystem::exists(m_dir / "Picture" / "untitled.PCX"));
 }
 
-} // namespace
-} // namespace quil::album
+}  // namespace
+}  // namespace quil::album

@@ -31,9 +31,9 @@ protected:
     static void SetUpTestSuite() { quil::test::EnsureQApplication(); }
     void SetUp() override
     {
-        m_dir = std::filesystem::temp_directory_path() /
-                ("album-wnd-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir =
+            std::filesystem::temp_directory_path() / ("album-wnd-" + std::to_string(::getpid()) + "-" +
+                                                      ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir / "win");
         ::setenv("MORVIX_WINDIR", (m_dir / "win").c_str(), 1);
@@ -79,11 +79,10 @@ TEST_F(AlbumWndTest, TextsFitTheirRows)
 
 TEST_F(AlbumWndTest, SnapshotMessagesFillPagesAndButtonsPage)
 {
-    for (int i = 0; i < 4; ++i)
-        Snap(i);
+    for (int i = 0; i < 4; ++i) Snap(i);
     AlbumList& list = m_window->Session().List();
     EXPECT_EQ(list.CurrentPage(), 2);
-    Click(290, 45); // Page Up
+    Click(290, 45);  // Page Up
     EXPECT_EQ(list.CurrentPage(), 1);
     QTest::keyClick(m_window.get(), Qt::Key_End);
     EXPECT_EQ(list.CurrentPage(), 2);
@@ -107,24 +106,25 @@ TEST_F(AlbumWndTest, TurnOffReleasedElsewhereDoesNothing)
 
 TEST_F(AlbumWndTest, ShiftClickSelectsRangeAndSaveAsNeedsFocus)
 {
-    for (int i = 0; i < 3; ++i)
-        Snap(i);
+    for (int i = 0; i < 3; ++i) Snap(i);
     MessageBoxRecorder boxes(IDOK);
-    Click(80, 20); // Save As with nothing focused
+    Click(80, 20);  // Save As with nothing focused
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kMsgSelectPicture});
     Click(200, 60);
     Click(20, 60, Qt::ShiftModifier);
     const AlbumList& list = m_window->Session().List();
     EXPECT_EQ(list.FocusedSlot(), 0);
-    for (int slot = 0; slot < 3; ++slot)
-        EXPECT_TRUE(list.IsSelected(slot)) << slot;
-    Click(150, 25); // outside every control and slot
+    for (int slot = 0; slot < 3; ++slot) EXPECT_TRUE(list.IsSelected(slot)) << slot;
+    Click(150, 25);  // outside every control and slot
     EXPECT_EQ(list.FocusedSlot(), -1);
 }
 
 TEST_F(AlbumWndTest, SaveAsOpensWithSizesOfThePicture)
 {
-    struct Case { int width, height; const char* label; };
+    struct Case {
+        int width, height;
+        const char* label;
+    };
     const Case cases[] = {{640, 480, "640 x 480 (pixel)"}, {704, 480, ""}};
     for (const auto& c : cases) {
         m_window->Session().List().Clear();
@@ -143,14 +143,14 @@ TEST_F(AlbumWndTest, SaveAsCustomRatioSavesScaledPicture)
     Snap(1);
     SaveAsDlg dialog(m_window->Session());
     const auto combos = dialog.findChildren<QComboBox*>();
-    combos.at(0)->setCurrentIndex(3); // .PCX
+    combos.at(0)->setCurrentIndex(3);  // .PCX
     EXPECT_TRUE(dialog.FileName().endsWith(QStringLiteral("untitled.pcx")));
     EXPECT_EQ(combos.at(1)->count(), 1);
 
     const auto edits = dialog.findChildren<QLineEdit*>();
     QLineEdit* width = edits.at(1);
     MessageBoxRecorder boxes(IDOK);
-    dialog.findChildren<QRadioButton*>().at(1)->click(); // Customize
+    dialog.findChildren<QRadioButton*>().at(1)->click();  // Customize
     width->setFocus();
     QTest::keyClick(width, Qt::Key_A);
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Please keyin numeric number"});
@@ -187,8 +187,7 @@ TEST_F(AlbumWndTest, SnapshotKeyAsksTheTvViewerAndMessagesShowAndHide)
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/album-test-bus", 1);
     std::vector<WPARAM> commands;
     auto viewer = RegisterWindow(::kTvViewerCreatedTitle, [&commands](UINT msg, WPARAM wParam, LPARAM) {
-        if (msg == WM_REMOTE_COMMAND)
-            commands.push_back(wParam);
+        if (msg == WM_REMOTE_COMMAND) commands.push_back(wParam);
         return LRESULT{0};
     });
     ASSERT_EQ(viewer->BusState(), BusNameState::NoBus);
@@ -217,5 +216,5 @@ TEST(AlbumProgram, EndsAtOnceWithoutTheTvViewer)
     EXPECT_EQ(album.exitCode(), 0);
 }
 
-} // namespace
-} // namespace quil::album
+}  // namespace
+}  // namespace quil::album

@@ -20,8 +20,7 @@ protected:
         std::filesystem::create_directories(m_dir);
         QImage picture(320, 240, QImage::Format_RGB888);
         for (int y = 0; y < 240; ++y)
-            for (int x = 0; x < 320; ++x)
-                picture.setPixel(x, y, qRgb(x % 256, y, (x * y) % 256));
+            for (int x = 0; x < 320; ++x) picture.setPixel(x, y, qRgb(x % 256, y, (x * y) % 256));
         m_source = m_dir / "05090307.BMP";
         ASSERT_TRUE(picture.save(QString::fromStdString(m_source.string()), "BMP"));
     }
@@ -46,11 +45,14 @@ TEST_F(ImageLibraryTest, ReadsSnapshotSize)
 
 TEST_F(ImageLibraryTest, SavesEveryFormatAtTheNewSize)
 {
-    struct Case { ImageFormat format; bool trueColour; const char* name; };
+    struct Case {
+        ImageFormat format;
+        bool trueColour;
+        const char* name;
+    };
     const Case cases[] = {
-        {ImageFormat::Bmp, true, "a.BMP"}, {ImageFormat::Bmp, false, "b.BMP"},
-        {ImageFormat::Tif, true, "c.TIF"}, {ImageFormat::Jpg, true, "d.JPG"},
-        {ImageFormat::Pcx, false, "e.PCX"},
+        {ImageFormat::Bmp, true, "a.BMP"}, {ImageFormat::Bmp, false, "b.BMP"}, {ImageFormat::Tif, true, "c.TIF"},
+        {ImageFormat::Jpg, true, "d.JPG"}, {ImageFormat::Pcx, false, "e.PCX"},
     };
     for (const auto& c : cases) {
         const auto target = m_dir / c.name;
@@ -80,5 +82,5 @@ TEST_F(ImageLibraryTest, FailedSaveLeavesNoFile)
     EXPECT_EQ(ImageLibrary::ReadInfo(m_dir / "wall.bmp")->width, 320);
 }
 
-} // namespace
-} // namespace quil::album
+}  // namespace
+}  // namespace quil::album

@@ -7,27 +7,26 @@ namespace {
 
 TEST(AlbumSaveAsNames, FormatChangeKeepsFolderAndBase)
 {
-    struct Case { const char* name; ImageFormat format; const char* want; };
+    struct Case {
+        const char* name;
+        ImageFormat format;
+        const char* want;
+    };
     const Case cases[] = {
         {"/home/u/Picture/untitled.bmp", ImageFormat::Tif, "/home/u/Picture/untitled.tif"},
         {"/home/u/Picture/", ImageFormat::Jpg, "/home/u/Picture/untitled.jpg"},
         {"/home/u/a.b/cat", ImageFormat::Pcx, "/home/u/a.b/cat.pcx"},
         {"cat.jpeg", ImageFormat::Bmp, "cat.bmp"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(WithFormatExtension(c.name, c.format), c.want) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(WithFormatExtension(c.name, c.format), c.want) << c.name;
 
     // The file written is the name shown, case included.
     const Case written[] = {
-        {"/p/cat.bmp", ImageFormat::Jpg, "/p/cat.jpg"},
-        {"/p.d/cat", ImageFormat::Pcx, "/p.d/cat.pcx"},
-        {"/p/untitled.jpg", ImageFormat::Jpg, "/p/untitled.jpg"},
-        {"/p/Cat.JPG", ImageFormat::Jpg, "/p/Cat.JPG"},
-        {"/p/Cat.Tif", ImageFormat::Tif, "/p/Cat.Tif"},
-        {"/p/Cat.TIF", ImageFormat::Bmp, "/p/Cat.bmp"},
+        {"/p/cat.bmp", ImageFormat::Jpg, "/p/cat.jpg"},           {"/p.d/cat", ImageFormat::Pcx, "/p.d/cat.pcx"},
+        {"/p/untitled.jpg", ImageFormat::Jpg, "/p/untitled.jpg"}, {"/p/Cat.JPG", ImageFormat::Jpg, "/p/Cat.JPG"},
+        {"/p/Cat.Tif", ImageFormat::Tif, "/p/Cat.Tif"},           {"/p/Cat.TIF", ImageFormat::Bmp, "/p/Cat.bmp"},
     };
-    for (const auto& c : written)
-        EXPECT_EQ(SaveFileName(c.name, c.format), c.want) << c.name;
+    for (const auto& c : written) EXPECT_EQ(SaveFileName(c.name, c.format), c.want) << c.name;
     EXPECT_EQ(FormatFromExtension("/p/CAT.Tif"), ImageFormat::Tif);
     EXPECT_FALSE(FormatFromExtension("/p.jpg/cat"));
     EXPECT_FALSE(FormatFromExtension("/p/cat.png"));
@@ -75,22 +74,24 @@ TEST(AlbumSizeForm, RatioWithProportionHalvesBoth)
 
 TEST(AlbumSizeForm, LeavingEditsByUnitAndProportion)
 {
-    struct Case { SizeUnit unit; bool keep; bool height; int value; PixelSize wantValues; };
+    struct Case {
+        SizeUnit unit;
+        bool keep;
+        bool height;
+        int value;
+        PixelSize wantValues;
+    };
     const Case cases[] = {
-        {SizeUnit::Ratio, true, true, 25, {25, 25}},
-        {SizeUnit::Ratio, false, true, 25, {100, 25}},
-        {SizeUnit::Ratio, false, false, 25, {25, 100}},
-        {SizeUnit::Pixel, true, true, 120, {160, 120}},
-        {SizeUnit::Pixel, false, true, 120, {320, 120}},
-        {SizeUnit::Pixel, true, false, 80, {80, 60}},
+        {SizeUnit::Ratio, true, true, 25, {25, 25}},     {SizeUnit::Ratio, false, true, 25, {100, 25}},
+        {SizeUnit::Ratio, false, false, 25, {25, 100}},  {SizeUnit::Pixel, true, true, 120, {160, 120}},
+        {SizeUnit::Pixel, false, true, 120, {320, 120}}, {SizeUnit::Pixel, true, false, 80, {80, 60}},
         {SizeUnit::Pixel, false, false, 80, {80, 240}},
     };
     for (const auto& c : cases) {
         SizeForm form;
         form.SetPicture({320, 240});
         form.SetChoice(SizeChoice::Customize);
-        if (form.KeepProportion() != c.keep)
-            form.ToggleKeepProportion();
+        if (form.KeepProportion() != c.keep) form.ToggleKeepProportion();
         form.SetUnit(c.unit);
         const SizeCheck check = c.height ? form.LeaveHeight(c.value) : form.LeaveWidth(c.value);
         EXPECT_EQ(check, SizeCheck::Accepted);
@@ -125,5 +126,5 @@ TEST(AlbumSizeForm, StandardChoiceUsesTable)
     EXPECT_EQ(form.NewSize(), (PixelSize{1280, 1024}));
 }
 
-} // namespace
-} // namespace quil::album
+}  // namespace
+}  // namespace quil::album

@@ -8,9 +8,7 @@ namespace {
 
 class CdAudioTest : public ::testing::Test {
 protected:
-    CdAudioTest()
-        : state(std::make_shared<FakeCdDevice::State>())
-        , cd(std::make_unique<FakeCdDevice>(state))
+    CdAudioTest() : state(std::make_shared<FakeCdDevice::State>()), cd(std::make_unique<FakeCdDevice>(state))
     {
         EXPECT_EQ(cd.Open(nullptr), MCI_NO_ERROR);
     }
@@ -29,7 +27,7 @@ protected:
 
 TEST_F(CdAudioTest, ResumeAfterTheLastTrackEndedStartsAtTrackOne)
 {
-    PlaceAt(3, 3, 20, MCI_MODE_STOP); // track 3 is 200 s long
+    PlaceAt(3, 3, 20, MCI_MODE_STOP);  // track 3 is 200 s long
     EXPECT_EQ(cd.Resume(), MCI_NO_ERROR);
     EXPECT_EQ(state->track, 1);
     EXPECT_EQ(state->second, 0);
@@ -135,4 +133,4 @@ TEST(TmsfTest, PacksAndUnpacks)
     static_assert(MsfMinute(MakeMsf(4, 7, 0)) == 4 && MsfSecond(MakeMsf(4, 7, 0)) == 7);
 }
 
-} // namespace
+}  // namespace

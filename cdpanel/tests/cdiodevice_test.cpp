@@ -23,4 +23,4 @@ TEST(CdioDeviceTest, WithoutADriveEveryCommandFailsWithText)
     EXPECT_FALSE(device.ErrorText(error).empty());
 }
 
-} // namespace
+}  // namespace

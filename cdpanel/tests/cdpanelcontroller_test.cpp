@@ -10,13 +10,11 @@ namespace {
 class CdPanelControllerTest : public ::testing::Test {
 protected:
     CdPanelControllerTest()
-        : state(std::make_shared<FakeCdDevice::State>())
-        , cd(std::make_unique<FakeCdDevice>(state))
-        , mixer(&mixerSystem)
-        , panel(cd, mixer, 10)
+        : state(std::make_shared<FakeCdDevice::State>()), cd(std::make_unique<FakeCdDevice>(state)),
+          mixer(&mixerSystem), panel(cd, mixer, 10)
     {
         cd.Open(nullptr);
-        panel.Poll(); // the disc arrives
+        panel.Poll();  // the disc arrives
     }
 
     void PlaceAt(int track, int minutes, int seconds, DWORD mode)
@@ -25,7 +23,10 @@ protected:
         state->second = minutes * 60 + seconds;
         state->mode = mode;
     }
-    long SpeakerVolume() const { return mixerSystem.Values(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_VOLUME).front(); }
+    long SpeakerVolume() const
+    {
+        return mixerSystem.Values(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_VOLUME).front();
+    }
 
     quil::MessageBoxRecorder boxes;
     std::shared_ptr<FakeCdDevice::State> state;
@@ -87,7 +88,7 @@ TEST_F(CdPanelControllerTest, TrackButtonsWrapAround)
 
 TEST_F(CdPanelControllerTest, HeldSeekForwardStopsAtTheTrackEndAndStaysPaused)
 {
-    PlaceAt(1, 3, 58, MCI_MODE_PAUSE); // track 1 is 4:00
+    PlaceAt(1, 3, 58, MCI_MODE_PAUSE);  // track 1 is 4:00
     panel.BeginSeekRun(true);
     panel.StepSeekRun();
     panel.StepSeekRun();
@@ -176,4 +177,4 @@ TEST_F(CdPanelControllerTest, MixerRaisesLinesAndPutsThemBack)
               (std::vector<long>{100, 200}));
 }
 
-} // namespace
+}  // namespace

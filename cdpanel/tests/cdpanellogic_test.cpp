@@ -24,8 +24,8 @@ TEST(CdPanelLayoutTest, FamilyPlacesTheModeButtons)
 TEST(CdPanelVolumeTest, DragReachesTwentySevenAndStepsReachThirtyTwo)
 {
     EXPECT_EQ(DragLevel(172 + 5, 50, 5), 27);
-    EXPECT_EQ(DragLevel(200, 50, 5), -1); // past the right end
-    EXPECT_EQ(DragLevel(120, 60, 5), -1); // below the track
+    EXPECT_EQ(DragLevel(200, 50, 5), -1);  // past the right end
+    EXPECT_EQ(DragLevel(120, 60, 5), -1);  // below the track
     EXPECT_EQ(DragLevel(110, 44, 0), 0);
     int level = 27;
     for (int i = 0; i < 10; ++i) level = ClampVolumeLevel(level + 1);
@@ -46,17 +46,15 @@ TEST(CdPanelSeekTest, StepsStayWithinTheTrack)
         int minutes, seconds;
     };
     const Case cases[] = {
-        {{1, 3, 58, 4, 0}, true, 3, 59},
-        {{1, 3, 59, 4, 0}, true, 4, 0},
-        {{1, 4, 0, 4, 0}, true, 4, 0},
-        {{1, 2, 10, 4, 0}, false, 2, 9},
-        {{1, 2, 0, 4, 0}, false, 1, 59},
-        {{1, 0, 0, 4, 0}, false, 0, 0},
+        {{1, 3, 58, 4, 0}, true, 3, 59}, {{1, 3, 59, 4, 0}, true, 4, 0},  {{1, 4, 0, 4, 0}, true, 4, 0},
+        {{1, 2, 10, 4, 0}, false, 2, 9}, {{1, 2, 0, 4, 0}, false, 1, 59}, {{1, 0, 0, 4, 0}, false, 0, 0},
     };
     for (const Case& c : cases) {
         SeekRecord r = c.start;
-        if (c.forward) StepForward(r);
-        else StepBackward(r);
+        if (c.forward)
+            StepForward(r);
+        else
+            StepBackward(r);
         EXPECT_EQ(r.minutes, c.minutes) << c.start.minutes << ":" << c.start.seconds;
         EXPECT_EQ(r.seconds, c.seconds) << c.start.minutes << ":" << c.start.seconds;
     }
@@ -70,4 +68,4 @@ TEST(CdPanelSeekTest, TracksWrapAround)
     EXPECT_EQ(PreviousTrack(3, 5), 2);
 }
 
-} // namespace
+}  // namespace

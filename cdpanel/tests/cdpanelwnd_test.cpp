@@ -56,7 +56,7 @@ TEST_F(CdPanelWndTest, PlayButtonAndCommandsDriveTheDisc)
     EXPECT_EQ(panel->Controller().VolumeLevel(), 12);
     panel->show();
     panel->Controller().Poll();
-    QTest::mouseClick(panel.get(), Qt::LeftButton, {}, QPoint(270, 20)); // play
+    QTest::mouseClick(panel.get(), Qt::LeftButton, {}, QPoint(270, 20));  // play
     EXPECT_EQ(state->mode, MCI_MODE_PLAY);
     EXPECT_EQ(panel->OnWindowMessage(WM_CD_REMOTE_COMMAND, 21, 0), 1);
     EXPECT_EQ(panel->Controller().VolumeLevel(), 12);
@@ -78,7 +78,7 @@ TEST_F(CdPanelWndTest, DraggingTheKnobToTheRightEndGivesTwentySeven)
     auto panel = Make();
     ASSERT_TRUE(panel->Created());
     panel->show();
-    QTest::mousePress(panel.get(), Qt::LeftButton, {}, QPoint(115, 50)); // knob at 110
+    QTest::mousePress(panel.get(), Qt::LeftButton, {}, QPoint(115, 50));  // knob at 110
     QTest::mouseMove(panel.get(), QPoint(190, 50));
     QMouseEvent move(QEvent::MouseMove, QPointF(177, 50), panel->mapToGlobal(QPointF(177, 50)), Qt::NoButton,
                      Qt::LeftButton, {});
@@ -98,7 +98,7 @@ TEST_F(CdPanelWndTest, ASeekRunEndsOnReleaseEvenOffItsButton)
     state->track = 1;
     state->second = 60;
     state->mode = MCI_MODE_PLAY;
-    QTest::mousePress(panel.get(), Qt::LeftButton, {}, QPoint(300, 45)); // seek forward
+    QTest::mousePress(panel.get(), Qt::LeftButton, {}, QPoint(300, 45));  // seek forward
     EXPECT_EQ(state->mode, MCI_MODE_PAUSE);
     QTest::mouseMove(panel.get(), QPoint(100, 20));
     QTest::mouseRelease(panel.get(), Qt::LeftButton, {}, QPoint(100, 20));
@@ -108,4 +108,4 @@ TEST_F(CdPanelWndTest, ASeekRunEndsOnReleaseEvenOffItsButton)
     EXPECT_EQ(state->mode, MCI_MODE_PLAY);
 }
 
-} // namespace
+}  // namespace

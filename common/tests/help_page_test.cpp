@@ -27,8 +27,8 @@ TEST(HelpPage, FoundUnderPathNameElseInTheInstallation)
     ::setenv("MORVIX_INSTALLDIR", install.c_str(), 1);
 
     struct Case {
-        const char* pathName; // nullptr: the setting is not there
-        std::filesystem::path copy; // a help page put there first, or empty
+        const char* pathName;        // nullptr: the setting is not there
+        std::filesystem::path copy;  // a help page put there first, or empty
         std::filesystem::path found;
     };
     const Case cases[] = {
@@ -50,5 +50,5 @@ TEST(HelpPage, FoundUnderPathNameElseInTheInstallation)
     std::filesystem::remove_all(root);
 }
 
-} // namespace
-} // namespace quil
+}  // namespace
+}  // namespace quil

@@ -13,11 +13,11 @@ TEST(Messages, NumbersAreTheOnesThePeersUse)
         UINT number;
     };
     const Case cases[] = {
-        {WM_SCHEDULE_START, 0x40A},     {WM_SCHEDULE_STOP, 0x40B},     {WM_SCHEDULE_RELOAD, 0x40D},
-        {WM_REMOTE_COMMAND, 0x40E},     {WM_MODE_SWITCH, 0x40F},       {WM_CD_REMOTE_COMMAND, 0x40F},
-        {WM_GRAPH_NOTIFY, 0x410},       {WM_CD_COMMAND, 0x402},        {CD_PANEL_ANNOUNCE, 0x402},
-        {WM_TRAY_NOTIFY, 0x465},        {WM_ALBUM_NEW_SNAPSHOT, 0x465}, {WM_ALBUM_QUIT, 0x466},
-        {WM_ALBUM_HIDE, 0x467},         {WM_ALBUM_SHOW, 0x468},        {WM_ALBUM_RELOAD_SKIN, 0x469},
+        {WM_SCHEDULE_START, 0x40A},      {WM_SCHEDULE_STOP, 0x40B},      {WM_SCHEDULE_RELOAD, 0x40D},
+        {WM_REMOTE_COMMAND, 0x40E},      {WM_MODE_SWITCH, 0x40F},        {WM_CD_REMOTE_COMMAND, 0x40F},
+        {WM_GRAPH_NOTIFY, 0x410},        {WM_CD_COMMAND, 0x402},         {CD_PANEL_ANNOUNCE, 0x402},
+        {WM_TRAY_NOTIFY, 0x465},         {WM_ALBUM_NEW_SNAPSHOT, 0x465}, {WM_ALBUM_QUIT, 0x466},
+        {WM_ALBUM_HIDE, 0x467},          {WM_ALBUM_SHOW, 0x468},         {WM_ALBUM_RELOAD_SKIN, 0x469},
         {MM_MIXM_CONTROL_CHANGE, 0x3D1},
     };
     for (const Case& c : cases) EXPECT_EQ(c.message, c.number);
@@ -35,21 +35,48 @@ TEST(ScheduleStart, JobsSurviveTheTripThroughTheMessage)
         ScheduleStartRequest decoded;
     };
     const Case cases[] = {
-        {"watch channel 12", kScheduleActive, 30, kScheduleUncompressed, kScheduleSourceTv, 12,
-         0, 12, {false, 0, 0, kViewerSourceTuner, 12}},
-        {"record S-video uncompressed", kScheduleRecord, 60, kScheduleUncompressed, kScheduleSourceSVideo, -1,
-         (60u << 16) | 2, 300, {true, 60, 1, kViewerSourceSVideo, 0}},
-        {"record composite compressed", kScheduleRecord, 30, kScheduleCompressed, kScheduleSourceExtern, 5,
-         (30u << 16) | 1, 200, {true, 30, 0, kViewerSourceComposite, 0}},
-        {"record channel 125, longest job", kScheduleRecord, 999, kScheduleCompressed, kScheduleSourceTv, 125,
-         (999u << 16) | 1, 125, {true, 999, 0, kViewerSourceTuner, 125}},
+        {"watch channel 12",
+         kScheduleActive,
+         30,
+         kScheduleUncompressed,
+         kScheduleSourceTv,
+         12,
+         0,
+         12,
+         {false, 0, 0, kViewerSourceTuner, 12}},
+        {"record S-video uncompressed",
+         kScheduleRecord,
+         60,
+         kScheduleUncompressed,
+         kScheduleSourceSVideo,
+         -1,
+         (60u << 16) | 2,
+         300,
+         {true, 60, 1, kViewerSourceSVideo, 0}},
+        {"record composite compressed",
+         kScheduleRecord,
+         30,
+         kScheduleCompressed,
+         kScheduleSourceExtern,
+         5,
+         (30u << 16) | 1,
+         200,
+         {true, 30, 0, kViewerSourceComposite, 0}},
+        {"record channel 125, longest job",
+         kScheduleRecord,
+         999,
+         kScheduleCompressed,
+         kScheduleSourceTv,
+         125,
+         (999u << 16) | 1,
+         125,
+         {true, 999, 0, kViewerSourceTuner, 125}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const WPARAM w = c.action == kScheduleRecord
-                             ? EncodeScheduleRecordWParam(static_cast<std::uint32_t>(c.length),
-                                                          ScheduleQualityFromStored(c.quality))
-                             : kScheduleWatchWParam;
+        const WPARAM w = c.action == kScheduleRecord ? EncodeScheduleRecordWParam(static_cast<std::uint32_t>(c.length),
+                                                                                  ScheduleQualityFromStored(c.quality))
+                                                     : kScheduleWatchWParam;
         const std::optional<LPARAM> l = EncodeScheduleStartLParam(c.source, c.channel);
         ASSERT_TRUE(l.has_value());
         EXPECT_EQ(w, c.wParam);
@@ -60,8 +87,7 @@ TEST(ScheduleStart, JobsSurviveTheTripThroughTheMessage)
 
 TEST(ScheduleStart, SourceOutsideTheFileRangeSendsNothing)
 {
-    for (std::int32_t source : {-1, 3, 200})
-        EXPECT_FALSE(EncodeScheduleStartLParam(source, 12).has_value()) << source;
+    for (std::int32_t source : {-1, 3, 200}) EXPECT_FALSE(EncodeScheduleStartLParam(source, 12).has_value()) << source;
 }
 
 TEST(ScheduleStart, ViewerReadsForeignValuesSafely)
@@ -99,8 +125,13 @@ TEST(RemoteCommand, OnlyCodesOneToEighteenAreCommands)
         std::optional<RemoteCommand> decoded;
     };
     const Case cases[] = {
-        {0, std::nullopt},        {1, RC_EXIT_SCHEDULED}, {5, RC_DIGIT},        {13, RC_NO_ACTION},
-        {16, RC_POWER},           {18, RC_TV_FM_MODE},    {RC_TUNER_SYSTEM, std::nullopt},
+        {0, std::nullopt},
+        {1, RC_EXIT_SCHEDULED},
+        {5, RC_DIGIT},
+        {13, RC_NO_ACTION},
+        {16, RC_POWER},
+        {18, RC_TV_FM_MODE},
+        {RC_TUNER_SYSTEM, std::nullopt},
         {~WPARAM{0}, std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(DecodeRemoteCommand(c.code), c.decoded) << c.code;
@@ -144,4 +175,4 @@ TEST(ModeSwitchAndCdCommands, DecodeOnlyKnownCodes)
     EXPECT_EQ(CD_REMOTE_VOLUME, 20u);
 }
 
-} // namespace
+}  // namespace

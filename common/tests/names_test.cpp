@@ -22,11 +22,13 @@ TEST(GrabFilterIds, EveryCommandNamesOneKindAndStream)
     const Case cases[] = {
         {IID_PreviewInBuffer, GrabCommandKind::Buffer, GrabStream::Preview, "{00000000-2884-11D2-9685-00600896A796}"},
         {IID_CaptureInLength, GrabCommandKind::Length, GrabStream::Capture, "{00000000-0000-11D2-9685-00600896A797}"},
-        {IID_StillImageInBuffer, GrabCommandKind::Buffer, GrabStream::StillImage, "{00000000-0000-0000-9685-00600896A796}"},
+        {IID_StillImageInBuffer, GrabCommandKind::Buffer, GrabStream::StillImage,
+         "{00000000-0000-0000-9685-00600896A796}"},
         {IID_VBIInLength, GrabCommandKind::Length, GrabStream::VBI, "{00000000-0000-0000-0085-00600896A797}"},
         {IID_CaptureInGrabOn, GrabCommandKind::GrabOn, GrabStream::Capture, "{00000000-0000-0000-0000-00000896A796}"},
         {IID_VBIInGrabOff, GrabCommandKind::GrabOff, GrabStream::VBI, "{00000000-0000-0000-0000-00000000A797}"},
-        {IID_StillImageInCallback, GrabCommandKind::Callback, GrabStream::StillImage, "{00000000-0000-0000-0000-000000000098}"},
+        {IID_StillImageInCallback, GrabCommandKind::Callback, GrabStream::StillImage,
+         "{00000000-0000-0000-0000-000000000098}"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -45,11 +47,11 @@ TEST(GrabFilterIds, AllTwentyCommandsAreDistinctAndFound)
 {
     std::set<std::pair<int, int>> seen;
     std::set<GUID> ids = {
-        IID_PreviewInBuffer,  IID_PreviewInLength,   IID_CaptureInBuffer,    IID_CaptureInLength,
-        IID_StillImageInBuffer, IID_StillImageInLength, IID_VBIInBuffer,     IID_VBIInLength,
-        IID_PreviewInGrabOn,  IID_PreviewInGrabOff,  IID_CaptureInGrabOn,    IID_CaptureInGrabOff,
-        IID_StillImageInGrabOn, IID_StillImageInGrabOff, IID_VBIInGrabOn,    IID_VBIInGrabOff,
-        IID_PreviewInCallback, IID_CaptureInCallback, IID_StillImageInCallback, IID_VBIInCallback,
+        IID_PreviewInBuffer,    IID_PreviewInLength,     IID_CaptureInBuffer,      IID_CaptureInLength,
+        IID_StillImageInBuffer, IID_StillImageInLength,  IID_VBIInBuffer,          IID_VBIInLength,
+        IID_PreviewInGrabOn,    IID_PreviewInGrabOff,    IID_CaptureInGrabOn,      IID_CaptureInGrabOff,
+        IID_StillImageInGrabOn, IID_StillImageInGrabOff, IID_VBIInGrabOn,          IID_VBIInGrabOff,
+        IID_PreviewInCallback,  IID_CaptureInCallback,   IID_StillImageInCallback, IID_VBIInCallback,
     };
     EXPECT_EQ(ids.size(), 20u);
     for (const GUID& id : ids) {
@@ -95,10 +97,17 @@ TEST(IniNames, SavedWindowSizesMustFitTheScreens)
         bool usable;
     };
     const Case cases[] = {
-        {640, 480, 1920, 1080, true},       {1920, 1080, 1920, 1080, true}, {3840, 1080, 3840, 1080, true},
-        {100000, 0, 1920, 1080, false},     {100000, 100000, 1920, 1080, false},
-        {1921, 600, 1920, 1080, false},     {0, 480, 1920, 1080, false},    {-640, 480, 1920, 1080, false},
-        {640, 480, 320, 240, true},         {8192, 8192, 0, 0, true},       {8193, 600, 0, 0, false},
+        {640, 480, 1920, 1080, true},
+        {1920, 1080, 1920, 1080, true},
+        {3840, 1080, 3840, 1080, true},
+        {100000, 0, 1920, 1080, false},
+        {100000, 100000, 1920, 1080, false},
+        {1921, 600, 1920, 1080, false},
+        {0, 480, 1920, 1080, false},
+        {-640, 480, 1920, 1080, false},
+        {640, 480, 320, 240, true},
+        {8192, 8192, 0, 0, true},
+        {8193, 600, 0, 0, false},
         {79, 480, 1920, 1080, false},
     };
     for (const Case& c : cases)
@@ -137,4 +146,4 @@ TEST(IniNames, FolderDefaultsFollowThisMachinesFolders)
     std::filesystem::remove_all("/tmp/quil-names-test-win");
 }
 
-} // namespace
+}  // namespace

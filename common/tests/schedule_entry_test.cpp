@@ -14,16 +14,16 @@ namespace {
 std::vector<std::uint8_t> RecordFixture()
 {
     std::vector<std::uint8_t> b = {
-        0x01, 0x00, 0x00, 0x00, // action 1 Record
-        0x0C, 0x00, 0x00, 0x00, // channel 12
-        0x07, 0x00, 0x00, 0x00, // day 7 (Sunday)
-        0x16, 0x00, 0x00, 0x00, // hour 22
-        0x5A, 0x00, 0x00, 0x00, // length 90
-        0x05, 0x00, 0x00, 0x00, // minute 5
-        0x01, 0x00, 0x00, 0x00, // quality 1 uncompressed
-        0x02, 0x00, 0x00, 0x00, // source 2 TV
-        0x01, 0x00, 0x00, 0x00, // repeat 1 weekly
-        0xFF, 0xFF, 0xFF, 0xFF, // state -1 off
+        0x01, 0x00, 0x00, 0x00,  // action 1 Record
+        0x0C, 0x00, 0x00, 0x00,  // channel 12
+        0x07, 0x00, 0x00, 0x00,  // day 7 (Sunday)
+        0x16, 0x00, 0x00, 0x00,  // hour 22
+        0x5A, 0x00, 0x00, 0x00,  // length 90
+        0x05, 0x00, 0x00, 0x00,  // minute 5
+        0x01, 0x00, 0x00, 0x00,  // quality 1 uncompressed
+        0x02, 0x00, 0x00, 0x00,  // source 2 TV
+        0x01, 0x00, 0x00, 0x00,  // repeat 1 weekly
+        0xFF, 0xFF, 0xFF, 0xFF,  // state -1 off
     };
     const std::string text = "/home/u/Videos/news.avi";
     b.insert(b.end(), text.begin(), text.end());
@@ -179,9 +179,9 @@ TEST(ScheduleTable, UsedEntriesEndAtTheFirstEmptySlot)
     used.minute = 0;
     table[0] = used;
     table[1] = used;
-    table[1].state = kScheduleOff; // switched off, still counted in place
+    table[1].state = kScheduleOff;  // switched off, still counted in place
     table[2] = used;
-    table[4] = used;               // beyond a gap: not reached
+    table[4] = used;  // beyond a gap: not reached
     EXPECT_EQ(CountEntriesForEditing(table), 3u);
     EXPECT_EQ(CountEntriesForRunning(table), 3u);
 
@@ -203,12 +203,12 @@ TEST(ScheduleFilePath, FolderAndNameJoinedOnce)
     };
     const Case cases[] = {
         {"C:\\QuilTV USB", "C:\\QuilTV USB\\schdata.dat"},
-        {"C:\\", "C:\\schdata.dat"},             // a drive root already ends with '\'
-        {"/opt/quiltv/", "/opt/quiltv/schdata.dat"}, // so does this folder
-        {"/tv", "/tv\\schdata.dat"},             // short, but still a folder
+        {"C:\\", "C:\\schdata.dat"},                  // a drive root already ends with '\'
+        {"/opt/quiltv/", "/opt/quiltv/schdata.dat"},  // so does this folder
+        {"/tv", "/tv\\schdata.dat"},                  // short, but still a folder
         {"", "schdata.dat"},
     };
     for (const Case& c : cases) EXPECT_EQ(ScheduleFilePath(c.pathName), c.expected) << c.pathName;
 }
 
-} // namespace
+}  // namespace

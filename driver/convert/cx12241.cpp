@@ -14,13 +14,15 @@ namespace {
 struct Masks {
     signed char m[3][3][16] = {};  // [chunk][channel]
 };
-constexpr Masks MakeMasks() {
+constexpr Masks MakeMasks()
+{
     Masks s{};
     for (int chunk = 0; chunk < 3; ++chunk) {
         for (int channel = 0; channel < 3; ++channel) {
             for (int i = 0; i < 16; ++i) {
                 const int g = 16 * chunk + i;
-                s.m[chunk][channel][i] = g % 3 == channel ? static_cast<signed char>(g / 3) : static_cast<signed char>(-128);
+                s.m[chunk][channel][i] =
+                    g % 3 == channel ? static_cast<signed char>(g / 3) : static_cast<signed char>(-128);
             }
         }
     }
@@ -28,13 +30,15 @@ constexpr Masks MakeMasks() {
 }
 constexpr Masks kMasks = MakeMasks();
 
-inline __m128i Mask(int chunk, int channel) {
+inline __m128i Mask(int chunk, int channel)
+{
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kMasks.m[chunk][channel]));
 }
 
 }  // namespace
 
-void SIMD_YUV12ToRGB24(const LineGroup& g, const ConverterTables& t) {
+void SIMD_YUV12ToRGB24(const LineGroup& g, const ConverterTables& t)
+{
     const __m128i m00 = Mask(0, 0), m01 = Mask(0, 1), m02 = Mask(0, 2), m10 = Mask(1, 0), m11 = Mask(1, 1),
                   m12 = Mask(1, 2), m20 = Mask(2, 0), m21 = Mask(2, 1), m22 = Mask(2, 2);
     const int x = YuvToRgb16(g, [&](BYTE* dst, int at, __m128i b8, __m128i g8, __m128i r8) {

@@ -10,12 +10,14 @@
 namespace quil::convert {
 namespace {
 
-inline __m256i Pair(int a, int b) {
+inline __m256i Pair(int a, int b)
+{
     return _mm256_set1_epi32(static_cast<int>((static_cast<unsigned>(b) << 16) | (static_cast<unsigned>(a) & 0xFFFFu)));
 }
 
 // ((y + c) >> 10) for the low and high halves, clamped to 0-255, >> 3.
-inline __m256i Channel(__m256i yLo, __m256i yHi, __m256i cLo, __m256i cHi) {
+inline __m256i Channel(__m256i yLo, __m256i yHi, __m256i cLo, __m256i cHi)
+{
     const __m256i lo = _mm256_srai_epi32(_mm256_add_epi32(yLo, cLo), 10);
     const __m256i hi = _mm256_srai_epi32(_mm256_add_epi32(yHi, cHi), 10);
     const __m256i v = _mm256_packs_epi32(lo, hi);
@@ -24,7 +26,8 @@ inline __m256i Channel(__m256i yLo, __m256i yHi, __m256i cLo, __m256i cHi) {
 
 }  // namespace
 
-void SIMD_YUV12ToRGB16(const LineGroup& g, const ConverterTables& t) {
+void SIMD_YUV12ToRGB16(const LineGroup& g, const ConverterTables& t)
+{
     const __m256i zero = _mm256_setzero_si256();
     const __m256i kY = Pair(9536, 0), kR = Pair(13072, 0), kG = Pair(-6664, -3208), kB = Pair(0, 16520);
     const __m256i biasR = _mm256_set1_epi32(-228224), biasG = _mm256_set1_epi32(138880),

@@ -18,7 +18,8 @@ using namespace convert;
 #if defined(__x86_64__) || defined(__i386__)
 namespace convert {
 
-void AverageRowSse2(const BYTE* a, const BYTE* b, BYTE* dst, int width) {
+void AverageRowSse2(const BYTE* a, const BYTE* b, BYTE* dst, int width)
+{
     const __m128i low7 = _mm_set1_epi8(0x7F);
     int x = 0;
     for (; x + 16 <= width; x += 16) {
@@ -43,7 +44,8 @@ using AverageRowFn = void (*)(const BYTE*, const BYTE*, BYTE*, int);
 
 bool Avx2(const ConverterTables& t) { return t.simd && ConverterAvx2Available(); }
 
-AverageRowFn AverageRow(const ConverterTables& t) {
+AverageRowFn AverageRow(const ConverterTables& t)
+{
 #if defined(__x86_64__) || defined(__i386__)
     if (t.simd) return AverageRowSse2;
 #endif
@@ -51,7 +53,8 @@ AverageRowFn AverageRow(const ConverterTables& t) {
     return AverageRowC;
 }
 
-LinesFn PackedLines(const ConverterTables& t, OutputFormat format) {
+LinesFn PackedLines(const ConverterTables& t, OutputFormat format)
+{
 #if defined(__x86_64__) || defined(__i386__)
     if (Avx2(t)) {
         switch (format) {
@@ -74,7 +77,8 @@ LinesFn PackedLines(const ConverterTables& t, OutputFormat format) {
 class SourceRows {
 public:
     SourceRows(const ConverterTables& t, const ConvertJob& job, bool chroma422)
-        : tables_(t), width_(job.width), height_(job.height), chroma422_(chroma422), average_(AverageRow(t)) {
+        : tables_(t), width_(job.width), height_(job.height), chroma422_(chroma422), average_(AverageRow(t))
+    {
         lines_ = SourceLines(job.width, job.height);
         chromaWidth_ = (job.width + 1) / 2;
         chromaLines_ = chroma422 ? lines_ : (lines_ + 1) / 2;
@@ -89,7 +93,8 @@ public:
     int ChromaLines() const { return chromaLines_; }
 
     // Luminance of output line r as one source line or the mean of two.
-    LumaLine Line(int r) const {
+    LumaLine Line(int r) const
+    {
         if (doubled_) {
             const int s = r / 2;
             if (r % 2 == 0 || s + 1 >= lines_) return {YLine(s), nullptr};
@@ -101,7 +106,8 @@ public:
         return {YLine(r), nullptr};
     }
     // Luminance of output line r; a computed line goes to `scratch`.
-    const BYTE* Luma(int r, BYTE* scratch) const {
+    const BYTE* Luma(int r, BYTE* scratch) const
+    {
         if (doubled_) {
             const int s = r / 2;
             if (r % 2 == 0 || s + 1 >= lines_) return YLine(s);
@@ -115,12 +121,19 @@ public:
         return YLine(r);
     }
     // Chroma line shared by output line r.
-    int ChromaLine(int r) const {
+    int ChromaLine(int r) const
+    {
         if (chroma422_) return r;
         return doubled_ ? r / 4 : r / 2;
     }
-    const BYTE* U(int line) const { return u_ + static_cast<std::size_t>(line) * static_cast<std::size_t>(chromaWidth_); }
-    const BYTE* V(int line) const { return v_ + static_cast<std::size_t>(line) * static_cast<std::size_t>(chromaWidth_); }
+    const BYTE* U(int line) const
+    {
+        return u_ + static_cast<std::size_t>(line) * static_cast<std::size_t>(chromaWidth_);
+    }
+    const BYTE* V(int line) const
+    {
+        return v_ + static_cast<std::size_t>(line) * static_cast<std::size_t>(chromaWidth_);
+    }
 
 private:
     const BYTE* YLine(int s) const { return y_ + static_cast<std::size_t>(s) * static_cast<std::size_t>(width_); }
@@ -132,7 +145,8 @@ private:
     const BYTE *y_ = nullptr, *u_ = nullptr, *v_ = nullptr;
 };
 
-bool Fits(const ConvertJob& job, OutputFormat format, bool chroma422) {
+bool Fits(const ConvertJob& job, OutputFormat format, bool chroma422)
+{
     if (job.width <= 0 || job.height <= 0 || !job.planes || !job.out) return false;
     if (format == OutputFormat::YUY2 && job.width % 2 != 0) return false;
     if (chroma422 && SourceLines(job.width, job.height) != job.height) return false;
@@ -140,7 +154,8 @@ bool Fits(const ConvertJob& job, OutputFormat format, bool chroma422) {
            job.outSize >= ImageSize(format, job.width, job.height);
 }
 
-bool ToI420(const ConverterTables& t, const ConvertJob& job, bool chroma422) {
+bool ToI420(const ConverterTables& t, const ConvertJob& job, bool chroma422)
+{
     if (!Fits(job, OutputFormat::I420, chroma422)) return false;
     const SourceRows src(t, job, chroma422);
     const std::size_t w = static_cast<std::size_t>(job.width);
@@ -163,7 +178,8 @@ bool ToI420(const ConverterTables& t, const ConvertJob& job, bool chroma422) {
 }
 
 // YUY2, RGB555 and RGB24: lines grouped by the chroma line they share.
-bool ToPacked(const ConverterTables& t, const ConvertJob& job, bool chroma422, OutputFormat format) {
+bool ToPacked(const ConverterTables& t, const ConvertJob& job, bool chroma422, OutputFormat format)
+{
     if (!Fits(job, format, chroma422)) return false;
     if (format == OutputFormat::RGB24 && !t.rgb24Built) return false;
     if (format == OutputFormat::RGB555 && t.rgb555.size() != 32768) return false;
@@ -193,7 +209,8 @@ bool ToPacked(const ConverterTables& t, const ConvertJob& job, bool chroma422, O
 
 }  // namespace
 
-bool ConverterAvx2Available() {
+bool ConverterAvx2Available()
+{
 #if defined(__x86_64__) || defined(__i386__)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     return avx2;
@@ -204,7 +221,8 @@ bool ConverterAvx2Available() {
 
 int SourceLines(int width, int height) { return width == 640 && height == 2 * kFieldLines ? kFieldLines : height; }
 
-std::size_t SourcePlanesSize(int width, int height, bool chroma422) {
+std::size_t SourcePlanesSize(int width, int height, bool chroma422)
+{
     if (width <= 0 || height <= 0) return 0;
     const std::size_t w = static_cast<std::size_t>(width);
     const std::size_t lines = static_cast<std::size_t>(SourceLines(width, height));
@@ -213,41 +231,54 @@ std::size_t SourcePlanesSize(int width, int height, bool chroma422) {
     return w * lines + 2 * cw * cl;
 }
 
-std::size_t ImageSize(OutputFormat format, int width, int height) {
+std::size_t ImageSize(OutputFormat format, int width, int height)
+{
     if (width <= 0 || height <= 0) return 0;
     const std::size_t w = static_cast<std::size_t>(width), h = static_cast<std::size_t>(height);
     switch (format) {
-    case OutputFormat::I420:
-        return w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2);
+    case OutputFormat::I420: return w * h + 2 * ((w + 1) / 2) * ((h + 1) / 2);
     case OutputFormat::YUY2:
-    case OutputFormat::RGB555:
-        return w * h * 2;
-    case OutputFormat::RGB24:
-        return w * h * 3;
+    case OutputFormat::RGB555: return w * h * 2;
+    case OutputFormat::RGB24: return w * h * 3;
     }
     return 0;
 }
 
 bool mapHU20toI420(const ConverterTables& t, const ConvertJob& job) { return ToI420(t, job, false); }
 bool mapHU22toI420(const ConverterTables& t, const ConvertJob& job) { return ToI420(t, job, true); }
-bool mapHU20toYUY2(const ConverterTables& t, const ConvertJob& job) { return ToPacked(t, job, false, OutputFormat::YUY2); }
-bool mapHU22toYUY2(const ConverterTables& t, const ConvertJob& job) { return ToPacked(t, job, true, OutputFormat::YUY2); }
-bool mapHU20toRGB24(const ConverterTables& t, const ConvertJob& job) { return ToPacked(t, job, false, OutputFormat::RGB24); }
-bool mapHU22toRGB24(const ConverterTables& t, const ConvertJob& job) { return ToPacked(t, job, true, OutputFormat::RGB24); }
-bool mapHU20toRGB555(const ConverterTables& t, const ConvertJob& job) { return ToPacked(t, job, false, OutputFormat::RGB555); }
-bool mapHU22toRGB555(const ConverterTables& t, const ConvertJob& job) { return ToPacked(t, job, true, OutputFormat::RGB555); }
+bool mapHU20toYUY2(const ConverterTables& t, const ConvertJob& job)
+{
+    return ToPacked(t, job, false, OutputFormat::YUY2);
+}
+bool mapHU22toYUY2(const ConverterTables& t, const ConvertJob& job)
+{
+    return ToPacked(t, job, true, OutputFormat::YUY2);
+}
+bool mapHU20toRGB24(const ConverterTables& t, const ConvertJob& job)
+{
+    return ToPacked(t, job, false, OutputFormat::RGB24);
+}
+bool mapHU22toRGB24(const ConverterTables& t, const ConvertJob& job)
+{
+    return ToPacked(t, job, true, OutputFormat::RGB24);
+}
+bool mapHU20toRGB555(const ConverterTables& t, const ConvertJob& job)
+{
+    return ToPacked(t, job, false, OutputFormat::RGB555);
+}
+bool mapHU22toRGB555(const ConverterTables& t, const ConvertJob& job)
+{
+    return ToPacked(t, job, true, OutputFormat::RGB555);
+}
 
-bool ConvertFrame(const ConverterTables& t, OutputFormat format, const ConvertJob& job) {
+bool ConvertFrame(const ConverterTables& t, OutputFormat format, const ConvertJob& job)
+{
     const bool hu22 = job.width == 160;
     switch (format) {
-    case OutputFormat::I420:
-        return hu22 ? mapHU22toI420(t, job) : mapHU20toI420(t, job);
-    case OutputFormat::YUY2:
-        return hu22 ? mapHU22toYUY2(t, job) : mapHU20toYUY2(t, job);
-    case OutputFormat::RGB555:
-        return hu22 ? mapHU22toRGB555(t, job) : mapHU20toRGB555(t, job);
-    case OutputFormat::RGB24:
-        return hu22 ? mapHU22toRGB24(t, job) : mapHU20toRGB24(t, job);
+    case OutputFormat::I420: return hu22 ? mapHU22toI420(t, job) : mapHU20toI420(t, job);
+    case OutputFormat::YUY2: return hu22 ? mapHU22toYUY2(t, job) : mapHU20toYUY2(t, job);
+    case OutputFormat::RGB555: return hu22 ? mapHU22toRGB555(t, job) : mapHU20toRGB555(t, job);
+    case OutputFormat::RGB24: return hu22 ? mapHU22toRGB24(t, job) : mapHU20toRGB24(t, job);
     }
     return false;
 }

@@ -11,7 +11,8 @@ namespace {
 // The group from pixel x on (x even), for the plain kernels to finish.
 // Kept here, with internal linkage, so no code built for AVX2 is shared
 // with code that runs without it.
-inline LineGroup Tail(const LineGroup& all, int x, int bytesPerPixel) {
+inline LineGroup Tail(const LineGroup& all, int x, int bytesPerPixel)
+{
     LineGroup g = all;
     for (int i = 0; i < g.lines; ++i) {
         g.luma[i].a += x;
@@ -25,7 +26,8 @@ inline LineGroup Tail(const LineGroup& all, int x, int bytesPerPixel) {
 }
 
 // 16 luminance bytes of a line at x: the source bytes or the mean of two.
-inline __m128i LoadLuma16(const LumaLine& l, int x) {
+inline __m128i LoadLuma16(const LumaLine& l, int x)
+{
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l.a + x));
     if (!l.b) return a;
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l.b + x));
@@ -34,7 +36,8 @@ inline __m128i LoadLuma16(const LumaLine& l, int x) {
     return _mm_add_epi8(_mm_and_si128(a, b), half);
 }
 
-inline __m256i LoadLuma32(const LumaLine& l, int x) {
+inline __m256i LoadLuma32(const LumaLine& l, int x)
+{
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.a + x));
     if (!l.b) return a;
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l.b + x));
@@ -43,13 +46,14 @@ inline __m256i LoadLuma32(const LumaLine& l, int x) {
 }
 
 // Eight chroma samples at c, each doubled, as 16 16-bit lanes.
-inline __m256i Chroma16(const BYTE* c) {
+inline __m256i Chroma16(const BYTE* c)
+{
     const __m128i c8 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c));
     return _mm256_cvtepu8_epi16(_mm_unpacklo_epi8(c8, c8));
 }
 
-
-inline __m128i PackBytes(__m256i v) {
+inline __m128i PackBytes(__m256i v)
+{
     return _mm_packus_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
 }
 
@@ -61,7 +65,8 @@ inline __m128i PackBytes(__m256i v) {
 // put(dst, x, b, g, r) with line dst's 16 blue, green and red bytes of
 // pixels x to x + 15, and returns the first pixel left for a plain kernel.
 template <class Put>
-inline int YuvToRgb16(const LineGroup& g, Put put) {
+inline int YuvToRgb16(const LineGroup& g, Put put)
+{
     const __m256i k16 = _mm256_set1_epi16(16), k128 = _mm256_set1_epi16(128);
     const __m256i kY = _mm256_set1_epi16(1192), kCbB = _mm256_set1_epi16(2065), kCbG = _mm256_set1_epi16(401),
                   kCrG = _mm256_set1_epi16(833), kCrR = _mm256_set1_epi16(1634);

@@ -8,17 +8,17 @@ namespace quil {
 
 namespace {
 
-constexpr int kInterpolated[] = {6,   12,  18,  24,  29,  35,  41,  47,  52,  58,  64,  69,  74,
-                                 80,  85,  91,  97,  103, 108, 114, 120, 125, 131, 137, 143, 147,
-                                 153, 159, 164, 170, 176, 181, 187, 193, 199, 204, 210, 216, 220,
-                                 226, 232, 237, 243, 249, 255, 260, 266, 272, 277, 283};
+constexpr int kInterpolated[] = {6,   12,  18,  24,  29,  35,  41,  47,  52,  58,  64,  69,  74,  80,  85,  91,  97,
+                                 103, 108, 114, 120, 125, 131, 137, 143, 147, 153, 159, 164, 170, 176, 181, 187, 193,
+                                 199, 204, 210, 216, 220, 226, 232, 237, 243, 249, 255, 260, 266, 272, 277, 283};
 static_assert(sizeof kInterpolated / sizeof kInterpolated[0] == 50);
 
 inline int Clamp255(int v) { return v < 0 ? 0 : (v > 255 ? 255 : v); }
 
 }  // namespace
 
-void HV3310CAM_BuildYUVToRGB24(ConverterTables& t) {
+void HV3310CAM_BuildYUVToRGB24(ConverterTables& t)
+{
     for (int i = 0; i < 256; ++i) {
         t.y[i] = (1192 * i - 19072) >> 10;
         t.crR[i] = ((i - 128) * 1634) >> 10;
@@ -29,7 +29,8 @@ void HV3310CAM_BuildYUVToRGB24(ConverterTables& t) {
     t.rgb24Built = true;
 }
 
-WORD YUVToRGB15(int index) {
+WORD YUVToRGB15(int index)
+{
     const int y = (index >> 10) * 8;
     const int b = ((index >> 5) & 31) * 8;
     const int r = (index & 31) * 8;
@@ -39,17 +40,20 @@ WORD YUVToRGB15(int index) {
     return static_cast<WORD>((R >> 3) << 10 | (G >> 3) << 5 | (B >> 3));
 }
 
-void HV3310CAM_BuildYUVToRGB555(ConverterTables& t) {
+void HV3310CAM_BuildYUVToRGB555(ConverterTables& t)
+{
     t.rgb555.resize(32768);
     for (int i = 0; i < 32768; ++i) t.rgb555[static_cast<std::size_t>(i)] = YUVToRGB15(i);
 }
 
-void HV3310CAM_FreeConversionTables(ConverterTables& t) {
+void HV3310CAM_FreeConversionTables(ConverterTables& t)
+{
     t.rgb24Built = false;
     std::vector<WORD>().swap(t.rgb555);
 }
 
-void InitDDAFactor(ConverterTables& t) {
+void InitDDAFactor(ConverterTables& t)
+{
     t.interpolate.fill(false);
     for (int line : kInterpolated) t.interpolate[static_cast<std::size_t>(line)] = true;
 }
@@ -60,7 +64,8 @@ namespace {
 
 // Calls f(x, luminance) for every pixel of line i of the group.
 template <class F>
-inline void ForEachPixel(const LumaLine& l, int width, F f) {
+inline void ForEachPixel(const LumaLine& l, int width, F f)
+{
     if (l.b) {
         for (int x = 0; x < width; ++x) f(x, (l.a[x] + l.b[x]) >> 1);
     } else {
@@ -70,7 +75,8 @@ inline void ForEachPixel(const LumaLine& l, int width, F f) {
 
 }  // namespace
 
-void Rgb24LinesC(const LineGroup& g, const ConverterTables& t) {
+void Rgb24LinesC(const LineGroup& g, const ConverterTables& t)
+{
     for (int i = 0; i < g.lines; ++i) {
         BYTE* dst = g.dst[i];
         ForEachPixel(g.luma[i], g.width, [&](int x, int y) {
@@ -83,7 +89,8 @@ void Rgb24LinesC(const LineGroup& g, const ConverterTables& t) {
     }
 }
 
-void Rgb555LinesC(const LineGroup& g, const ConverterTables& t) {
+void Rgb555LinesC(const LineGroup& g, const ConverterTables& t)
+{
     const WORD* table = t.rgb555.data();
     for (int i = 0; i < g.lines; ++i) {
         BYTE* dst = g.dst[i];
@@ -95,7 +102,8 @@ void Rgb555LinesC(const LineGroup& g, const ConverterTables& t) {
     }
 }
 
-void Yuy2LinesC(const LineGroup& g, const ConverterTables&) {
+void Yuy2LinesC(const LineGroup& g, const ConverterTables&)
+{
     for (int i = 0; i < g.lines; ++i) {
         BYTE* dst = g.dst[i];
         ForEachPixel(g.luma[i], g.width, [&](int x, int y) {
@@ -105,7 +113,8 @@ void Yuy2LinesC(const LineGroup& g, const ConverterTables&) {
     }
 }
 
-void AverageRowC(const BYTE* a, const BYTE* b, BYTE* dst, int width) {
+void AverageRowC(const BYTE* a, const BYTE* b, BYTE* dst, int width)
+{
     for (int x = 0; x < width; ++x) dst[x] = static_cast<BYTE>((a[x] + b[x]) >> 1);
 }
 

@@ -4,11 +4,12 @@
 namespace quil {
 
 namespace {
-constexpr int kSOF0 = 0xC0, kDHT = 0xC4, kDAC = 0xCC, kSOI = 0xD8, kEOI = 0xD9, kSOS = 0xDA, kDQT = 0xDB,
-              kDNL = 0xDC, kDRI = 0xDD;
+constexpr int kSOF0 = 0xC0, kDHT = 0xC4, kDAC = 0xCC, kSOI = 0xD8, kEOI = 0xD9, kSOS = 0xDA, kDQT = 0xDB, kDNL = 0xDC,
+              kDRI = 0xDD;
 }  // namespace
 
-int JpegDecoder::NextMarker() {
+int JpegDecoder::NextMarker()
+{
     const int b = in_.bgetc();
     if (in_.Overrun()) return -1;
     if (b != 0xFF) {
@@ -23,14 +24,16 @@ int JpegDecoder::NextMarker() {
     return code;
 }
 
-bool JpegDecoder::SkipSegment() {
+bool JpegDecoder::SkipSegment()
+{
     const int length = in_.bgetw();
     if (length < 2) return Fail(JpegError::BadHeader);
     in_.Skip(static_cast<std::size_t>(length - 2));
     return !in_.Overrun() || Fail(JpegError::Truncated);
 }
 
-bool JpegDecoder::DoMarker(int code) {
+bool JpegDecoder::DoMarker(int code)
+{
     if (code == kSOI) {
         // Only the first marker of a frame may be SOI.
         if (!endOfImage_) return Fail(JpegError::BadMarker);
@@ -49,7 +52,8 @@ bool JpegDecoder::DoMarker(int code) {
     return Fail(JpegError::BadMarker);
 }
 
-bool JpegDecoder::ReadTableSegment(int code) {
+bool JpegDecoder::ReadTableSegment(int code)
+{
     const std::size_t start = in_.mrtell() - 2;
     const int length = in_.bgetw();
     if (in_.Overrun()) return Fail(JpegError::Truncated);
@@ -62,7 +66,8 @@ bool JpegDecoder::ReadTableSegment(int code) {
     return true;
 }
 
-bool JpegReadFrameLayout(const BYTE* frame, std::size_t length, JpegFrameLayout* layout) {
+bool JpegReadFrameLayout(const BYTE* frame, std::size_t length, JpegFrameLayout* layout)
+{
     std::size_t p = 2;
     if (!frame || length < 4 || frame[0] != 0xFF || frame[1] != kSOI) return false;
     while (p + 4 <= length) {
@@ -87,7 +92,8 @@ bool JpegReadFrameLayout(const BYTE* frame, std::size_t length, JpegFrameLayout*
     return false;
 }
 
-bool JpegDecoder::ReadSof() {
+bool JpegDecoder::ReadSof()
+{
     if (haveFrame_) return Fail(JpegError::BadHeader);
     const int length = in_.bgetw();
     precision_ = in_.bgetc();
@@ -114,7 +120,8 @@ bool JpegDecoder::ReadSof() {
 // Checks the frame header against the layout and computes the planes and
 // the MCU grid. Only frames whose planes are tiled by whole MCUs pass, so
 // every block lands inside its plane.
-bool JpegDecoder::MakeConsistentFrameSize() {
+bool JpegDecoder::MakeConsistentFrameSize()
+{
     if (precision_ != 8 || width_ != layout_.width) return Fail(JpegError::LayoutMismatch);
     if (height_ == 0) {
         awaitingDnl_ = true;
@@ -151,7 +158,8 @@ bool JpegDecoder::MakeConsistentFrameSize() {
     return true;
 }
 
-bool JpegDecoder::ReadDri() {
+bool JpegDecoder::ReadDri()
+{
     const int length = in_.bgetw();
     const int interval = in_.bgetw();
     if (in_.Overrun()) return Fail(JpegError::Truncated);
@@ -160,7 +168,8 @@ bool JpegDecoder::ReadDri() {
     return true;
 }
 
-bool JpegDecoder::ReadDnl() {
+bool JpegDecoder::ReadDnl()
+{
     const int length = in_.bgetw();
     const int lines = in_.bgetw();
     if (in_.Overrun()) return Fail(JpegError::Truncated);
@@ -173,7 +182,8 @@ bool JpegDecoder::ReadDnl() {
     return true;
 }
 
-bool JpegDecoder::ReadSos() {
+bool JpegDecoder::ReadSos()
+{
     if (!haveFrame_) return Fail(JpegError::BadHeader);
     const int length = in_.bgetw();
     scanCount_ = in_.bgetc();

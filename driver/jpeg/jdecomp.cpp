@@ -11,19 +11,22 @@ namespace {
 
 constexpr int kMaxBlocksPerMcu = 6;  // 4 luminance + 2 chrominance
 
-inline std::int16_t Dequantise(std::int32_t value, std::uint16_t q) {
+inline std::int16_t Dequantise(std::int32_t value, std::uint16_t q)
+{
     // Wraps to 16 bits like the SIMD transform's inputs; real coefficients
     // never come near.
     return static_cast<std::int16_t>(static_cast<std::uint32_t>(value) * q);
 }
 
-void FillBlock(BYTE* dst, int stride, BYTE value) {
+void FillBlock(BYTE* dst, int stride, BYTE value)
+{
     for (int r = 0; r < 8; ++r) std::memset(dst + static_cast<std::ptrdiff_t>(r) * stride, value, 8);
 }
 
 }  // namespace
 
-std::size_t JpegPlanesSize(const JpegFrameLayout& layout) {
+std::size_t JpegPlanesSize(const JpegFrameLayout& layout)
+{
     if (layout.width <= 0 || layout.lines <= 0) return 0;
     const std::size_t w = static_cast<std::size_t>(layout.width);
     const std::size_t h = static_cast<std::size_t>(layout.lines);
@@ -36,19 +39,22 @@ JpegDecoder::JpegDecoder() : idct_(IdctRoutine(BestIdctPath())) {}
 
 void JpegDecoder::SetIdctPath(IdctPath path) { idct_ = IdctRoutine(path); }
 
-bool JpegDecoder::SetQuantizationTable(int qualityIndex) {
+bool JpegDecoder::SetQuantizationTable(int qualityIndex)
+{
     JpegFreeResource();
     return JpegReadDqt(QuantizationPair(qualityIndex), kDqtPairSize) &&
            JpegReadDht(kHuffmanTableBlock.data(), kHuffmanTableBlock.size());
 }
 
-void JpegDecoder::JpegFreeResource() {
+void JpegDecoder::JpegFreeResource()
+{
     quantDefined_ = {};
     for (auto& t : dcTables_) t.defined = false;
     for (auto& t : acTables_) t.defined = false;
 }
 
-bool JpegDecoder::JpegReadDqt(const BYTE* seg, std::size_t length) {
+bool JpegDecoder::JpegReadDqt(const BYTE* seg, std::size_t length)
+{
     std::size_t at = 0;
     while (at + 4 <= length) {
         if (seg[at] != 0xFF || seg[at + 1] != 0xDB) return false;
@@ -65,7 +71,8 @@ bool JpegDecoder::JpegReadDqt(const BYTE* seg, std::size_t length) {
             std::array<std::uint16_t, 64>& table = quant_[tq];
             std::uint16_t previous = 0;
             for (int k = 0; k < 64; ++k) {
-                std::uint16_t v = pq == 0 ? seg[p + k] : static_cast<std::uint16_t>(seg[p + 2 * k] << 8 | seg[p + 2 * k + 1]);
+                std::uint16_t v =
+                    pq == 0 ? seg[p + k] : static_cast<std::uint16_t>(seg[p + 2 * k] << 8 | seg[p + 2 * k + 1]);
                 // A zero divisor would wipe the coefficient: DC takes 16,
                 // any other the entry before it in zigzag order.
                 if (v == 0) v = k == 0 ? 16 : previous;
@@ -80,7 +87,8 @@ bool JpegDecoder::JpegReadDqt(const BYTE* seg, std::size_t length) {
     return at == length;
 }
 
-bool JpegDecoder::JpegReadDht(const BYTE* seg, std::size_t length) {
+bool JpegDecoder::JpegReadDht(const BYTE* seg, std::size_t length)
+{
     std::size_t at = 0;
     while (at + 4 <= length) {
         if (seg[at] != 0xFF || seg[at + 1] != 0xC4) return false;
@@ -107,7 +115,8 @@ bool JpegDecoder::JpegReadDht(const BYTE* seg, std::size_t length) {
 }
 
 BOOL JpegDecoder::JpegDecodeFrame(const BYTE* frame, std::size_t length, BYTE* buffer, std::size_t bufferSize,
-                                  std::size_t* planeBytes) {
+                                  std::size_t* planeBytes)
+{
     ResetCodec();
     in_.mropen(frame, frame ? length : 0);
     out_ = buffer;
@@ -144,7 +153,8 @@ BOOL JpegDecoder::JpegDecodeFrame(const BYTE* frame, std::size_t length, BYTE* b
 // One block: DC difference and AC run/size symbols, dequantised into
 // `block` (natural order, zeroed by the caller). *dcOnly tells whether
 // every AC coefficient stayed zero.
-bool JpegDecoder::DecodeBlock(BitReader& reader, ScanComponent& sc, std::int16_t* block, bool* dcOnly) {
+bool JpegDecoder::DecodeBlock(BitReader& reader, ScanComponent& sc, std::int16_t* block, bool* dcOnly)
+{
     // A local copy the compiler keeps in registers; written back on return.
     BitReader r = reader;
     struct WriteBack {
@@ -164,7 +174,8 @@ bool JpegDecoder::DecodeBlock(BitReader& reader, ScanComponent& sc, std::int16_t
         r.Ensure(32);
         diff = Extend(r.fgetv(s), s);
     }
-    sc.prediction = static_cast<std::int32_t>(static_cast<std::uint32_t>(sc.prediction) + static_cast<std::uint32_t>(diff));
+    sc.prediction =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(sc.prediction) + static_cast<std::uint32_t>(diff));
     const std::uint16_t* q = sc.quant;
     block[0] = Dequantise(sc.prediction, q[0]);
     const HuffmanTable& ac = *sc.ac;
@@ -204,7 +215,8 @@ bool JpegDecoder::DecodeBlock(BitReader& reader, ScanComponent& sc, std::int16_t
     return true;
 }
 
-bool JpegDecoder::JpegDecodeScan() {
+bool JpegDecoder::JpegDecodeScan()
+{
     const bool interleaved = scanCount_ > 1;
     int mcusPerRow = mcusPerRow_, mcuRows = mcuRows_;
     if (!interleaved) {

@@ -60,18 +60,18 @@ std::size_t JpegPlanesSize(const JpegFrameLayout& layout);
 
 enum class JpegError {
     None,
-    NoTables,         // quantisation or Huffman table missing
-    TableInFrame,     // DQT, DHT or another table segment inside a frame
-    BadMarker,        // a marker the decoder does not accept
-    BadHeader,        // malformed segment
-    LayoutMismatch,   // geometry, sampling or ids differ from the layout
-    BufferTooSmall,   // the planes do not fit the caller's buffer
-    BadCode,          // undecodable Huffman code
-    CoefficientIndex, // AC coefficient index past 63
-    RestartNumber,    // restart marker with the wrong number
-    MarkerInScan,     // a marker inside the entropy-coded data
-    Truncated,        // the data ends before the last MCU
-    Incomplete,       // no scan, or not every component decoded
+    NoTables,          // quantisation or Huffman table missing
+    TableInFrame,      // DQT, DHT or another table segment inside a frame
+    BadMarker,         // a marker the decoder does not accept
+    BadHeader,         // malformed segment
+    LayoutMismatch,    // geometry, sampling or ids differ from the layout
+    BufferTooSmall,    // the planes do not fit the caller's buffer
+    BadCode,           // undecodable Huffman code
+    CoefficientIndex,  // AC coefficient index past 63
+    RestartNumber,     // restart marker with the wrong number
+    MarkerInScan,      // a marker inside the entropy-coded data
+    Truncated,         // the data ends before the last MCU
+    Incomplete,        // no scan, or not every component decoded
 };
 
 class JpegDecoder {
@@ -135,7 +135,8 @@ private:
     // Restart (jsync.cpp).
     bool ReadResync(BitReader& r);
     void ResetCodec();
-    bool Fail(JpegError e) {
+    bool Fail(JpegError e)
+    {
         if (error_ == JpegError::None) error_ = e;
         return false;
     }

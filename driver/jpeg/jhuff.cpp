@@ -5,7 +5,8 @@ namespace quil {
 namespace {
 
 // SizeTable: the code length of each symbol, in order.
-int SizeTable(const BYTE counts[16], BYTE sizes[257]) {
+int SizeTable(const BYTE counts[16], BYTE sizes[257])
+{
     int k = 0;
     for (int l = 1; l <= 16; ++l) {
         for (int i = 0; i < counts[l - 1]; ++i) {
@@ -18,7 +19,8 @@ int SizeTable(const BYTE counts[16], BYTE sizes[257]) {
 }
 
 // CodeTable: the code of each symbol; false when a length overflows.
-bool CodeTable(const BYTE sizes[257], int count, std::uint32_t codes[256]) {
+bool CodeTable(const BYTE sizes[257], int count, std::uint32_t codes[256])
+{
     std::uint32_t code = 0;
     int si = count > 0 ? sizes[0] : 0;
     int k = 0;
@@ -35,8 +37,8 @@ bool CodeTable(const BYTE sizes[257], int count, std::uint32_t codes[256]) {
 
 }  // namespace
 
-bool BuildHuffmanTable(const BYTE counts[16], const BYTE* symbols, int symbolCount, bool dcTable,
-                       HuffmanTable& t) {
+bool BuildHuffmanTable(const BYTE counts[16], const BYTE* symbols, int symbolCount, bool dcTable, HuffmanTable& t)
+{
     t = HuffmanTable{};
     BYTE sizes[257];
     std::uint32_t codes[256];

@@ -33,12 +33,12 @@ struct HuffmanTable {
 // ReadHuffman's result: builds `table` from 16 code-length counts and the
 // symbols. False when the counts describe no valid code (more codes of a
 // length than fit) or more than 256 symbols.
-bool BuildHuffmanTable(const BYTE counts[16], const BYTE* symbols, int symbolCount, bool dcTable,
-                       HuffmanTable& table);
+bool BuildHuffmanTable(const BYTE counts[16], const BYTE* symbols, int symbolCount, bool dcTable, HuffmanTable& table);
 
 // DECODE: the next symbol, or -1 for a code not in the table. The reader
 // must hold at least 16 bits.
-inline int DecodeHuffman(BitReader& r, const HuffmanTable& t) {
+inline int DecodeHuffman(BitReader& r, const HuffmanTable& t)
+{
     const std::uint16_t e = t.look[r.Peek(kLookBits)];
     if (e != 0) {
         r.Skip(e >> 8);
@@ -56,8 +56,10 @@ inline int DecodeHuffman(BitReader& r, const HuffmanTable& t) {
 }
 
 // EXTEND of the standard: a received s-bit magnitude as a signed value.
-inline std::int32_t Extend(std::uint32_t v, int s) {
-    return s == 0 ? 0 : (v < (1u << (s - 1)) ? static_cast<std::int32_t>(v) - (1 << s) + 1 : static_cast<std::int32_t>(v));
+inline std::int32_t Extend(std::uint32_t v, int s)
+{
+    return s == 0 ? 0
+                  : (v < (1u << (s - 1)) ? static_cast<std::int32_t>(v) - (1 << s) + 1 : static_cast<std::int32_t>(v));
 }
 
 }  // namespace quil

@@ -41,7 +41,8 @@ void IdctBlocksAvx2(const std::int16_t* blocks, int count, BYTE* const* dst, con
 
 // Output of a block whose AC coefficients are all zero: every sample has
 // this value, the same one the full transform gives.
-inline BYTE IdctDcOnlyValue(std::int16_t dc) {
+inline BYTE IdctDcOnlyValue(std::int16_t dc)
+{
     int ws = dc * 4;
     ws = ws > 32767 ? 32767 : (ws < -32768 ? -32768 : ws);
     int v = ((ws + 16) >> 5) + 128;

@@ -14,12 +14,16 @@ template <class V>
 struct IdctKernel {
     using R = typename V::Reg;
 
-    static R K(int a, int b) { return V::Set32((static_cast<unsigned>(b) << 16) | (static_cast<unsigned>(a) & 0xFFFFu)); }
+    static R K(int a, int b)
+    {
+        return V::Set32((static_cast<unsigned>(b) << 16) | (static_cast<unsigned>(a) & 0xFFFFu));
+    }
 
     // One pass over 8 registers: element-wise 8-point transforms, rounded
     // by `shift` and saturated to 16 bits (plus `bias` added before that).
     template <int Shift, int Bias>
-    static void Pass(R x[8]) {
+    static void Pass(R x[8])
+    {
         using namespace quil::idct;
         const R round = V::Set32((1 << (Shift - 1)) + (Bias << Shift));
         R out[8];
@@ -55,7 +59,8 @@ struct IdctKernel {
         for (int k = 0; k < 8; ++k) x[k] = out[k];
     }
 
-    static void Transpose(R r[8]) {
+    static void Transpose(R r[8])
+    {
         const R a0 = V::UnpackLo16(r[0], r[1]), a1 = V::UnpackHi16(r[0], r[1]);
         const R a2 = V::UnpackLo16(r[2], r[3]), a3 = V::UnpackHi16(r[2], r[3]);
         const R a4 = V::UnpackLo16(r[4], r[5]), a5 = V::UnpackHi16(r[4], r[5]);
@@ -75,7 +80,8 @@ struct IdctKernel {
     }
 
     // Rows of the coefficient block(s) in, sample rows (16-bit) out.
-    static void Run(R x[8]) {
+    static void Run(R x[8])
+    {
         using namespace quil::idct;
         Pass<kPass1Shift, 0>(x);
         Transpose(x);

@@ -23,7 +23,10 @@ struct Avx2 {
     static Reg Add32(Reg a, Reg b) { return _mm256_add_epi32(a, b); }
     static Reg Sub32(Reg a, Reg b) { return _mm256_sub_epi32(a, b); }
     template <int S>
-    static Reg Sra32(Reg a) { return _mm256_srai_epi32(a, S); }
+    static Reg Sra32(Reg a)
+    {
+        return _mm256_srai_epi32(a, S);
+    }
     static Reg Packs32(Reg a, Reg b) { return _mm256_packs_epi32(a, b); }
 };
 
@@ -31,7 +34,8 @@ inline void Store8(BYTE* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m12
 
 }  // namespace
 
-void IdctBlocksAvx2(const std::int16_t* blocks, int count, BYTE* const* dst, const int* stride) {
+void IdctBlocksAvx2(const std::int16_t* blocks, int count, BYTE* const* dst, const int* stride)
+{
     int i = 0;
     for (; i + 1 < count; i += 2) {
         const std::int16_t* a = blocks + 64 * i;

@@ -12,12 +12,14 @@ namespace {
 
 using namespace idct;
 
-inline std::int16_t Saturate16(std::int32_t v) {
+inline std::int16_t Saturate16(std::int32_t v)
+{
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(v, -32768, 32767));
 }
 
 // One 8-point transform; x are the inputs, out the unscaled 32-bit results.
-inline void Transform8(const std::int32_t x[8], std::int32_t out[8]) {
+inline void Transform8(const std::int32_t x[8], std::int32_t out[8])
+{
     const std::int32_t t0 = (x[0] + x[4]) * kOne;
     const std::int32_t t1 = (x[0] - x[4]) * kOne;
     const std::int32_t t2 = x[2] * kE2a + x[6] * kE2b;
@@ -40,7 +42,8 @@ inline void Transform8(const std::int32_t x[8], std::int32_t out[8]) {
 
 }  // namespace
 
-void IDctIntnoMMX(const std::int16_t* coef, BYTE* out, int stride) {
+void IDctIntnoMMX(const std::int16_t* coef, BYTE* out, int stride)
+{
     std::int16_t ws[64];
     for (int c = 0; c < 8; ++c) {
         const std::int16_t* col = coef + c;
@@ -70,7 +73,8 @@ void IDctIntnoMMX(const std::int16_t* coef, BYTE* out, int stride) {
     }
 }
 
-void IdctBlocksPlain(const std::int16_t* blocks, int count, BYTE* const* dst, const int* stride) {
+void IdctBlocksPlain(const std::int16_t* blocks, int count, BYTE* const* dst, const int* stride)
+{
     for (int i = 0; i < count; ++i) IDctIntnoMMX(blocks + 64 * i, dst[i], stride[i]);
 }
 

@@ -24,13 +24,17 @@ struct Sse2 {
     static Reg Add32(Reg a, Reg b) { return _mm_add_epi32(a, b); }
     static Reg Sub32(Reg a, Reg b) { return _mm_sub_epi32(a, b); }
     template <int S>
-    static Reg Sra32(Reg a) { return _mm_srai_epi32(a, S); }
+    static Reg Sra32(Reg a)
+    {
+        return _mm_srai_epi32(a, S);
+    }
     static Reg Packs32(Reg a, Reg b) { return _mm_packs_epi32(a, b); }
 };
 
 }  // namespace
 
-void IdctBlocksSse2(const std::int16_t* blocks, int count, BYTE* const* dst, const int* stride) {
+void IdctBlocksSse2(const std::int16_t* blocks, int count, BYTE* const* dst, const int* stride)
+{
     for (int i = 0; i < count; ++i) {
         const std::int16_t* in = blocks + 64 * i;
         __m128i x[8];

@@ -16,13 +16,19 @@ namespace quil {
 
 class FrameInput {
 public:
-    void mropen(const BYTE* data, std::size_t length) {
+    void mropen(const BYTE* data, std::size_t length)
+    {
         data_ = data;
         length_ = length;
         pos_ = 0;
         overrun_ = false;
     }
-    void mrclose() { data_ = nullptr; length_ = 0; pos_ = 0; }
+    void mrclose()
+    {
+        data_ = nullptr;
+        length_ = 0;
+        pos_ = 0;
+    }
     std::size_t mrtell() const { return pos_; }
     void Seek(std::size_t pos) { pos_ = pos; }
     bool Overrun() const { return overrun_; }
@@ -30,13 +36,15 @@ public:
     std::size_t Length() const { return length_; }
 
     // The byte at `pos` of the frame as extended by FF D9; -1 beyond that.
-    int ByteAt(std::size_t pos) const {
+    int ByteAt(std::size_t pos) const
+    {
         if (pos < length_) return data_[pos];
         if (pos == length_) return 0xFF;
         if (pos == length_ + 1) return 0xD9;
         return -1;
     }
-    int bgetc() {
+    int bgetc()
+    {
         const int b = ByteAt(pos_);
         if (b < 0) {
             overrun_ = true;
@@ -45,11 +53,13 @@ public:
         ++pos_;
         return b;
     }
-    int bgetw() {
+    int bgetw()
+    {
         const int hi = bgetc();
         return hi << 8 | bgetc();
     }
-    void Skip(std::size_t n) {
+    void Skip(std::size_t n)
+    {
         if (pos_ + n > length_ + 2) {
             overrun_ = true;
             pos_ = length_ + 2;
@@ -59,7 +69,8 @@ public:
     }
     // Position of the next marker at or after `pos`, skipping entropy-coded
     // bytes, stuffed FF 00 pairs and FF fill bytes; its code in *code.
-    std::size_t FindMarker(std::size_t pos, int* code) const {
+    std::size_t FindMarker(std::size_t pos, int* code) const
+    {
         for (;;) {
             const int b = ByteAt(pos);
             if (b < 0) {
@@ -101,7 +112,8 @@ struct BitReader {
     const BYTE* end = nullptr;
     bool atMarker = false;
 
-    void Open(const BYTE* data, std::size_t length, std::size_t pos) {
+    void Open(const BYTE* data, std::size_t length, std::size_t pos)
+    {
         p = data + pos;
         end = data + length;
         buf = 0;
@@ -112,7 +124,8 @@ struct BitReader {
     std::size_t Offset(const BYTE* data) const { return static_cast<std::size_t>(p - data); }
 
     // Tops the buffer up to at least 57 bits.
-    void Fill() {
+    void Fill()
+    {
         // Fast path: eight bytes without an FF are all data. The top bits
         // of a byte only partly taken are taken again, whole, next time.
         if (end - p >= 8) {
@@ -152,17 +165,20 @@ struct BitReader {
             count += 8;
         }
     }
-    void Ensure(int n) {
+    void Ensure(int n)
+    {
         if (count < n) Fill();
     }
     // n in 1-32.
     std::uint32_t Peek(int n) const { return static_cast<std::uint32_t>(buf >> (64 - n)); }
-    void Skip(int n) {
+    void Skip(int n)
+    {
         buf <<= n;
         count -= n;
     }
     // fgetv: n bits (0-16) as an unsigned number.
-    std::uint32_t fgetv(int n) {
+    std::uint32_t fgetv(int n)
+    {
         if (n == 0) return 0;
         const std::uint32_t v = Peek(n);
         Skip(n);

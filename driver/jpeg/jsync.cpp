@@ -4,7 +4,8 @@
 
 namespace quil {
 
-bool JpegDecoder::ReadResync(BitReader& r) {
+bool JpegDecoder::ReadResync(BitReader& r)
+{
     int code = 0;
     // Whatever is left in the bit buffer is the previous interval's padding.
     const std::size_t at = in_.FindMarker(r.Offset(in_.Data()), &code);
@@ -19,7 +20,8 @@ bool JpegDecoder::ReadResync(BitReader& r) {
     return Fail(JpegError::MarkerInScan);
 }
 
-void JpegDecoder::ResetCodec() {
+void JpegDecoder::ResetCodec()
+{
     error_ = JpegError::None;
     endOfImage_ = true;
     haveFrame_ = false;

@@ -122,5 +122,5 @@ TEST_F(BitBanged, EepromIgnoresItsAddressDuringTheWriteCycle)
     EXPECT_EQ(got[1], 0x34);
 }
 
-} // namespace
-} // namespace quil::test
+}  // namespace
+}  // namespace quil::test

@@ -18,22 +18,26 @@ protected:
     }
     void Tune(WORD divider, WORD control)
     {
-        const BYTE bytes[4] = {static_cast<BYTE>(divider >> 8), static_cast<BYTE>(divider), static_cast<BYTE>(control >> 8),
-                               static_cast<BYTE>(control)};
+        const BYTE bytes[4] = {static_cast<BYTE>(divider >> 8), static_cast<BYTE>(divider),
+                               static_cast<BYTE>(control >> 8), static_cast<BYTE>(control)};
         ASSERT_EQ(HV3310CAM_I2C_FAST_WRITE(ctx, 0xC2, bytes, 4), STATUS_SUCCESS);
     }
 };
 
 TEST_F(BoardChips, TunerAnswersFromTheStationMap)
 {
-    struct Case { WORD divider; WORD control; BYTE status; };
+    struct Case {
+        WORD divider;
+        WORD control;
+        BYTE status;
+    };
     const Case cases[] = {
-        {1616, 0x8EA0, 0xC0},  // 55.25 MHz picture: signal (bit 2 clear)
-        {1618, 0x8EA0, 0xC0},  // fine-tuned 125 kHz off: still there
-        {1626, 0x8EA0, 0x44},  // between channels: no signal
-        {(88100 + 10700) / 50, 0x88A5, 0xD2},   // 88.1 FM stereo
-        {(91500 + 10700) / 50, 0x88A5, 0xD0},   // 91.5 FM mono
-        {(90000 + 10700) / 50, 0x88A5, 0x44},   // nothing on 90.0
+        {1616, 0x8EA0, 0xC0},                  // 55.25 MHz picture: signal (bit 2 clear)
+        {1618, 0x8EA0, 0xC0},                  // fine-tuned 125 kHz off: still there
+        {1626, 0x8EA0, 0x44},                  // between channels: no signal
+        {(88100 + 10700) / 50, 0x88A5, 0xD2},  // 88.1 FM stereo
+        {(91500 + 10700) / 50, 0x88A5, 0xD0},  // 91.5 FM mono
+        {(90000 + 10700) / 50, 0x88A5, 0x44},  // nothing on 90.0
     };
     for (const Case& c : cases) {
         Tune(c.divider, c.control);
@@ -45,7 +49,10 @@ TEST_F(BoardChips, SoundProcessorKeepsItsCommandsAndReportsTheSource)
 {
     const BYTE init[8] = {0x08, 0xDF, 0xFF, 0x82, 0xA2, 0x43, 0x67, 0x77};
     ASSERT_EQ(HV3310CAM_I2C_FAST_WRITE(ctx, 0x88, init, 8), STATUS_SUCCESS);
-    struct Case { BYTE command; int source; };
+    struct Case {
+        BYTE command;
+        int source;
+    };
     for (Case c : {Case{0x40, 0}, Case{0x41, 1}, Case{0x42, 2}, Case{0x43, 3}}) {
         ASSERT_EQ(HV3310CAM_I2C_FAST_WRITE(ctx, 0x88, &c.command, 1), STATUS_SUCCESS);
         BYTE status[6] = {};
@@ -59,7 +66,11 @@ TEST_F(BoardChips, SoundProcessorKeepsItsCommandsAndReportsTheSource)
     EXPECT_EQ(box.Sound().TrebleCode(), 7);
 }
 
-struct ProbeCase { emu::SoundChip chip; BYTE first; BYTE second; };
+struct ProbeCase {
+    emu::SoundChip chip;
+    BYTE first;
+    BYTE second;
+};
 
 class SoundProbe : public BoardChips, public ::testing::WithParamInterface<ProbeCase> {
 protected:
@@ -118,5 +129,5 @@ TEST_F(BoardChips, EepromPageWriteWrapsAndSequentialReadContinues)
     EXPECT_EQ(got[3], 0x04);
 }
 
-} // namespace
-} // namespace quil::test
+}  // namespace
+}  // namespace quil::test

@@ -74,7 +74,7 @@ const CamDeviceData kFakeChip{
         [](CamDevice&, const usb::IsoPacket& packet) {
             CamPacketPart part;
             if (!NT_SUCCESS(packet.status) || packet.length == 0) return part;
-            part.kind = packet.data[0] == 'F' ? PacketKind::First
+            part.kind = packet.data[0] == 'F'   ? PacketKind::First
                         : packet.data[0] == 'L' ? PacketKind::Last
                                                 : PacketKind::Inter;
             part.data = packet.data + 1;
@@ -99,8 +99,7 @@ const CamDeviceData kFakeChip{
 // reach this transport.
 class FakeTransport : public usb::UsbTransport {
 public:
-    NTSTATUS VendorIn(std::uint8_t, std::uint16_t, std::uint16_t, std::uint8_t*, std::uint16_t,
-                      std::uint32_t*) override
+    NTSTATUS VendorIn(std::uint8_t, std::uint16_t, std::uint16_t, std::uint8_t*, std::uint16_t, std::uint32_t*) override
     {
         return STATUS_NOT_SUPPORTED;
     }
@@ -279,7 +278,7 @@ TEST_F(CamFrameTest, WhatTheChipLeavesOutIsAnsweredAsUnsupported)
 TEST_F(CamFrameTest, KeptFramesStayIntactAndBuffersAreReused)
 {
     struct Case {
-        std::size_t held;  // frames the consumer keeps at once
+        std::size_t held;                                  // frames the consumer keeps at once
         std::uint64_t fewestAllocations, mostAllocations;  // output buffers for 40 frames
     };
     // Beyond the eight kept buffers a hoarding consumer costs allocations,
@@ -319,5 +318,5 @@ TEST_F(CamFrameTest, KeptFramesStayIntactAndBuffersAreReused)
     }
 }
 
-} // namespace
-} // namespace quil::test
+}  // namespace
+}  // namespace quil::test

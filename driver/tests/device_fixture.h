@@ -50,4 +50,4 @@ protected:
     HV3310_DEVICE_CONTEXT ctx;
 };
 
-} // namespace quil::test
+}  // namespace quil::test

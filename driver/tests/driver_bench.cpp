@@ -73,6 +73,6 @@ void BM_BitBangedDecoderRead(benchmark::State& state)
 }
 BENCHMARK(BM_BitBangedDecoderRead);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

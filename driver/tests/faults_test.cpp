@@ -21,7 +21,8 @@ NTSTATUS ReadDecoder(HV3310_DEVICE_CONTEXT& ctx, BYTE sub, BYTE* value)
     r.writeCount = 1;
     r.writeData[0] = sub;
     r.readCount = 1;
-    NTSTATUS s = HV3310CAM_PropertyRequest(ctx, true, PROPSETID_I2C_CUSTOM_PROP, I2C_PROPERTY_READ, &r, sizeof r, nullptr);
+    NTSTATUS s =
+        HV3310CAM_PropertyRequest(ctx, true, PROPSETID_I2C_CUSTOM_PROP, I2C_PROPERTY_READ, &r, sizeof r, nullptr);
     *value = r.readData[0];
     return s;
 }
@@ -43,8 +44,9 @@ TEST_F(Faults, FailedVendorRequestFailsEveryKindOfRequest)
     w.writeData[0] = 0x0A;
     w.writeData[1] = 0x33;
     box.FailRequests(1, 1);  // the first data byte's burst
-    EXPECT_EQ(HV3310CAM_PropertyRequest(ctx, true, PROPSETID_I2C_CUSTOM_PROP, I2C_PROPERTY_WRITE, &w, sizeof w, nullptr),
-              STATUS_UNSUCCESSFUL);
+    EXPECT_EQ(
+        HV3310CAM_PropertyRequest(ctx, true, PROPSETID_I2C_CUSTOM_PROP, I2C_PROPERTY_WRITE, &w, sizeof w, nullptr),
+        STATUS_UNSUCCESSFUL);
 
     // A read that loses a request in the middle of its address byte.
     BYTE value = 0;
@@ -52,8 +54,9 @@ TEST_F(Faults, FailedVendorRequestFailsEveryKindOfRequest)
     EXPECT_EQ(ReadDecoder(ctx, 0x0A, &value), STATUS_UNSUCCESSFUL);
     // The pins are handed back to the engine and the bus works again.
     EXPECT_EQ(box.Register(1) & 0x0020, 0x0020);
-    ASSERT_EQ(HV3310CAM_PropertyRequest(ctx, true, PROPSETID_I2C_CUSTOM_PROP, I2C_PROPERTY_WRITE, &w, sizeof w, nullptr),
-              STATUS_SUCCESS);
+    ASSERT_EQ(
+        HV3310CAM_PropertyRequest(ctx, true, PROPSETID_I2C_CUSTOM_PROP, I2C_PROPERTY_WRITE, &w, sizeof w, nullptr),
+        STATUS_SUCCESS);
     ASSERT_EQ(ReadDecoder(ctx, 0x0A, &value), STATUS_SUCCESS);
     EXPECT_EQ(value, 0x33);
 }
@@ -140,5 +143,5 @@ TEST(FaultsConcurrency, TransfersFromTwoThreadsStayWhole)
     }
 }
 
-} // namespace
-} // namespace quil::test
+}  // namespace
+}  // namespace quil::test

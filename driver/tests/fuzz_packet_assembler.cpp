@@ -33,16 +33,17 @@ struct Rig {
             f.DataFormat = range.DataRange;
             f.VideoInfoHeader = range.VideoInfoHeader;
             cams[i]->OpenStream(f);
-            cams[i]->Start([](const quil::CapturedFrame& frame) {
-                volatile std::uint8_t sink = frame.size ? frame.data[frame.size - 1] : 0;
-                (void)sink;
-            },
-                           quil::PacketFeed::Caller);
+            cams[i]->Start(
+                [](const quil::CapturedFrame& frame) {
+                    volatile std::uint8_t sink = frame.size ? frame.data[frame.size - 1] : 0;
+                    (void)sink;
+                },
+                quil::PacketFeed::Caller);
         }
     }
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

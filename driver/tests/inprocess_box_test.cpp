@@ -20,8 +20,8 @@ TEST(InProcessBox, RegisterWriteThroughThePropertyInterface)
     props->Release();
 }
 
-} // namespace
-} // namespace quil
+}  // namespace
+}  // namespace quil
 
 namespace quil {
 namespace {
@@ -52,5 +52,5 @@ TEST(InProcessBox, I2cWriteAndReadReachTheDecoder)
     props->Release();
 }
 
-} // namespace
-} // namespace quil
+}  // namespace
+}  // namespace quil

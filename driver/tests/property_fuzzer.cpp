@@ -19,10 +19,14 @@ struct Device {
     Device() { ctx.transport = &transport; }
 };
 
-const GUID kSets[] = {PROPSETID_VIDCAP_VIDEOCOMPRESSION, PROPSETID_VIDCAP_VIDEOPROCAMP, PROPSETID_VIDCAP_VIDEODECODER,
-                      PROPSETID_HV3310_CUSTOM_PROP,      PROPSETID_I2C_CUSTOM_PROP,    PROPSETID_HV3310REG_CUSTOM_PROP,
+const GUID kSets[] = {PROPSETID_VIDCAP_VIDEOCOMPRESSION,
+                      PROPSETID_VIDCAP_VIDEOPROCAMP,
+                      PROPSETID_VIDCAP_VIDEODECODER,
+                      PROPSETID_HV3310_CUSTOM_PROP,
+                      PROPSETID_I2C_CUSTOM_PROP,
+                      PROPSETID_HV3310REG_CUSTOM_PROP,
                       GUID_NULL};
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -36,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::uint16_t index = data[3];
         std::uint16_t length = static_cast<std::uint16_t>(std::min<std::size_t>(size - 5, sizeof buffer));
         std::memcpy(buffer, data + 5, length);
-        if (data[4] & 1) device.box.ControlIn(data[4] >> 1, value, index, buffer, length);
-        else device.box.ControlOut(data[4] >> 1, value, index, buffer, length);
+        if (data[4] & 1)
+            device.box.ControlIn(data[4] >> 1, value, index, buffer, length);
+        else
+            device.box.ControlOut(data[4] >> 1, value, index, buffer, length);
         return 0;
     }
     const GUID& set = kSets[kind % (sizeof kSets / sizeof kSets[0])];

@@ -63,7 +63,13 @@ protected:
 
 TEST_F(PropertySets, ProcAmpLimitsWritesTheDecoderAndKeepsTheValue)
 {
-    struct Case { DWORD id; LONG value; BYTE sub; BYTE reg; LONG kept; };
+    struct Case {
+        DWORD id;
+        LONG value;
+        BYTE sub;
+        BYTE reg;
+        LONG kept;
+    };
     const Case cases[] = {
         {KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS, 200, 0x0A, 200, 200},
         {KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS, 256, 0x0A, 255, 255},
@@ -98,10 +104,15 @@ TEST_F(PropertySets, ProcAmpDefaults)
 
 TEST_F(PropertySets, DecoderStandardWritesRegister0EAndTheWindow)
 {
-    struct Case { DWORD standard; int decoder; WORD start; WORD end; };
+    struct Case {
+        DWORD standard;
+        int decoder;
+        WORD start;
+        WORD end;
+    };
     const Case cases[] = {
-        {KS_AnalogVideo_NTSC_M, 0x01, 12, 252},  {KS_AnalogVideo_PAL_I, 0x01, 18, 306},
-        {KS_AnalogVideo_PAL_M, 0x31, 12, 252},   {KS_AnalogVideo_PAL_N, 0x21, 18, 306},
+        {KS_AnalogVideo_NTSC_M, 0x01, 12, 252},   {KS_AnalogVideo_PAL_I, 0x01, 18, 306},
+        {KS_AnalogVideo_PAL_M, 0x31, 12, 252},    {KS_AnalogVideo_PAL_N, 0x21, 18, 306},
         {KS_AnalogVideo_SECAM_K1, 0x51, 18, 306}, {KS_AnalogVideo_PAL_G, -1, 18, 306},
     };
     for (const Case& c : cases) {
@@ -144,7 +155,8 @@ TEST_F(PropertySets, CompressionQualityIsKeptOnlyOnceAStreamWasSetUp)
     info.StreamIndex = 3;
     info.DefaultKeyFrameRate = 77;
     DWORD returned = 0;
-    ASSERT_EQ(Get(PROPSETID_VIDCAP_VIDEOCOMPRESSION, KSPROPERTY_VIDEOCOMPRESSION_GETINFO, info, &returned), STATUS_SUCCESS);
+    ASSERT_EQ(Get(PROPSETID_VIDCAP_VIDEOCOMPRESSION, KSPROPERTY_VIDEOCOMPRESSION_GETINFO, info, &returned),
+              STATUS_SUCCESS);
     EXPECT_EQ(returned, 48u);
     EXPECT_EQ(info.DefaultQuality, 10000);
     EXPECT_EQ(info.Capabilities, 1);
@@ -154,7 +166,8 @@ TEST_F(PropertySets, CompressionQualityIsKeptOnlyOnceAStreamWasSetUp)
     KSPROPERTY_VIDEOCOMPRESSION_S q;
     q.Value = 5000;
     EXPECT_EQ(Set(PROPSETID_VIDCAP_VIDEOCOMPRESSION, KSPROPERTY_VIDEOCOMPRESSION_QUALITY, q), STATUS_SUCCESS);
-    ASSERT_EQ(Get(PROPSETID_VIDCAP_VIDEOCOMPRESSION, KSPROPERTY_VIDEOCOMPRESSION_QUALITY, q, &returned), STATUS_SUCCESS);
+    ASSERT_EQ(Get(PROPSETID_VIDCAP_VIDEOCOMPRESSION, KSPROPERTY_VIDEOCOMPRESSION_QUALITY, q, &returned),
+              STATUS_SUCCESS);
     EXPECT_EQ(q.Value, 10000);
     EXPECT_EQ(returned, 32u);
 
@@ -193,7 +206,11 @@ TEST_F(PropertySets, BoardSecamMovesTheWindow)
 
 TEST_F(PropertySets, BoardInputWritesModeAndLumaBitBanged)
 {
-    struct Case { DWORD value; BYTE mode; BYTE luma; };
+    struct Case {
+        DWORD value;
+        BYTE mode;
+        BYTE luma;
+    };
     const Case cases[] = {{0xC0, 0xC0, 0x01}, {0xC2, 0xC2, 0x01}, {0xC5, 0xC5, 0x81}, {0x12, 0xC0, 0x01}};
     for (const Case& c : cases) {
         box.ClearBusLog();
@@ -239,7 +256,11 @@ TEST_F(PropertySets, I2cWriteGoesOutOnTheFastPathAndRecordsItsShapes)
         r.insert(r.end(), data, data + count);
         recorded.push_back(r);
     };
-    struct Case { BYTE address; std::vector<BYTE> bytes; bool recorded; };
+    struct Case {
+        BYTE address;
+        std::vector<BYTE> bytes;
+        bool recorded;
+    };
     const Case cases[] = {
         {0xC2, {0x06, 0x50, 0x8E, 0xA0}, true},
         {0xC0, {0x06, 0x50, 0x8E, 0xA0}, false},
@@ -306,7 +327,14 @@ TEST_F(PropertySets, ChipRegisterReadAndWrite)
 
 TEST_F(PropertySets, MalformedRequestsGetErrorsNeverTheBus)
 {
-    struct Case { const char* what; bool isSet; GUID set; DWORD id; DWORD length; NTSTATUS expected; };
+    struct Case {
+        const char* what;
+        bool isSet;
+        GUID set;
+        DWORD id;
+        DWORD length;
+        NTSTATUS expected;
+    };
     const GUID unknown = GuidFromString("12345678-1234-1234-1234-123456789ABC");
     const Case cases[] = {
         {"unknown set", true, unknown, 0, 64, STATUS_NOT_SUPPORTED},
@@ -330,15 +358,21 @@ TEST_F(PropertySets, MalformedRequestsGetErrorsNeverTheBus)
     EXPECT_EQ(HV3310CAM_PropertyRequest(ctx, true, PROPSETID_I2C_CUSTOM_PROP, 0, nullptr, 600, nullptr),
               STATUS_INVALID_PARAMETER);
 
-    struct Counts { DWORD id; std::uint32_t read; std::uint32_t write; };
-    const Counts counts[] = {{I2C_PROPERTY_WRITE, 0, 0}, {I2C_PROPERTY_WRITE, 0, 257}, {I2C_PROPERTY_WRITE, 300, 1},
-                             {I2C_PROPERTY_READ, 0, 1},  {I2C_PROPERTY_READ, 257, 0},  {I2C_PROPERTY_READ, 1, 0xFFFFFFFF}};
+    struct Counts {
+        DWORD id;
+        std::uint32_t read;
+        std::uint32_t write;
+    };
+    const Counts counts[] = {{I2C_PROPERTY_WRITE, 0, 0},   {I2C_PROPERTY_WRITE, 0, 257},
+                             {I2C_PROPERTY_WRITE, 300, 1}, {I2C_PROPERTY_READ, 0, 1},
+                             {I2C_PROPERTY_READ, 257, 0},  {I2C_PROPERTY_READ, 1, 0xFFFFFFFF}};
     for (const Counts& c : counts) {
         I2C_REQUEST r;
         r.address = 0x48;
         r.readCount = c.read;
         r.writeCount = c.write;
-        EXPECT_EQ(Set(PROPSETID_I2C_CUSTOM_PROP, c.id, r), STATUS_INVALID_PARAMETER) << c.id << " " << c.read << " " << c.write;
+        EXPECT_EQ(Set(PROPSETID_I2C_CUSTOM_PROP, c.id, r), STATUS_INVALID_PARAMETER)
+            << c.id << " " << c.read << " " << c.write;
     }
     EXPECT_TRUE(transport.sent.empty());
 }
@@ -355,5 +389,5 @@ TEST_F(PropertySets, SupportIsAnsweredForDeclaredPropertiesOnly)
     EXPECT_EQ(HV3310CAM_PropertySupport(GUID_NULL, 0), 0u);
 }
 
-} // namespace
-} // namespace quil::test
+}  // namespace
+}  // namespace quil::test

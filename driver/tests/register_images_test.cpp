@@ -24,6 +24,8 @@ struct FormatImages {
 // The 24 offered formats and their register images, worked out by hand from
 // the chip's memory layout (Y plane, two chroma planes, second buffer, JPEG
 // buffer) for each size.
+// One format a row, so a wrong register stands out in its column.
+// clang-format off
 const FormatImages kFormats[] = {
     {"HJPG 320x240", 320, 240, 115200, {0x140, 0xF0, 0x30AB, 0xF100, 0x0, 0x9600, 0x0, 0x8700, 0x1, 0xBB80, 0x0, 0xAC80, 0x1, 0xA0, 0x50, 0x140, 0xF0, 0xD200, 0x1, 0x4280, 0x2, 0x8001, 0x13, 0xE100, 0x0}},
     {"HJPG 176x144", 176, 144, 38016, {0xB0, 0x90, 0x30AB, 0x5A40, 0x0, 0x3180, 0x0, 0x8BC0, 0x0, 0x3DE0, 0x0, 0x9820, 0x0, 0x58, 0x2C, 0xB0, 0x90, 0xA480, 0x0, 0xC9A0, 0x0, 0x8001, 0x13, 0x4A40, 0x0}},
@@ -50,6 +52,7 @@ const FormatImages kFormats[] = {
     {"RGB24 352x288", 352, 288, 304128, {0x160, 0xF0, 0x30AB, 0x3900, 0x1, 0xC600, 0x0, 0xFF00, 0x1, 0xF780, 0x0, 0x3080, 0x2, 0xB0, 0x58, 0x160, 0x120, 0x6200, 0x2, 0x8B00, 0x3, 0x800D, 0x13, 0x2900, 0x1}},
     {"RGB24 640x480", 640, 480, 921600, {0x280, 0xF0, 0x30AB, 0xD200, 0x1, 0x2C00, 0x1, 0xFE00, 0x2, 0x7700, 0x1, 0x4900, 0x3, 0x140, 0xA0, 0x280, 0xF0, 0x9400, 0x3, 0x1800, 0x7, 0x8001, 0x13, 0xC200, 0x1}},
 };
+// clang-format on
 
 using RegisterImages = DeviceTest;
 
@@ -70,10 +73,14 @@ TEST_F(RegisterImages, AllOfferedFormats)
 
 TEST_F(RegisterImages, WindowFollowsTheStandard)
 {
-    struct Case { DWORD standard; WORD start; WORD end; };
+    struct Case {
+        DWORD standard;
+        WORD start;
+        WORD end;
+    };
     const Case cases[] = {
         {KS_AnalogVideo_NTSC_M, 12, 252}, {KS_AnalogVideo_NTSC_M_J, 12, 252}, {KS_AnalogVideo_PAL_M, 12, 252},
-        {KS_AnalogVideo_PAL_B, 18, 306},  {KS_AnalogVideo_PAL_G, 18, 306},   {KS_AnalogVideo_SECAM_L, 18, 306},
+        {KS_AnalogVideo_PAL_B, 18, 306},  {KS_AnalogVideo_PAL_G, 18, 306},    {KS_AnalogVideo_SECAM_L, 18, 306},
     };
     for (const Case& c : cases) {
         ctx.videoStandard = c.standard;
@@ -107,8 +114,8 @@ TEST_F(ChipSequences, SetupWritesTheImagesAroundThePowerUpInitialisation)
     EXPECT_TRUE(ran);
     EXPECT_EQ(box.Register(0) & 0x4010, 0x4010);
     EXPECT_EQ(box.Register(3), 0x4A5D);
-    for (int reg : {16, 17, 18, 19, 20, 21, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 48, 49, 50, 51, 52,
-                    53, 54, 55, 56, 57, 60, 61, 62})
+    for (int reg : {16, 17, 18, 19, 20, 21, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42,
+                    43, 44, 45, 48, 49, 50, 51, 52, 53, 54, 55, 56, 57, 60, 61, 62})
         EXPECT_EQ(box.Register(reg), ctx.regImages[static_cast<std::size_t>(reg)]) << reg;
     EXPECT_EQ(box.Register(55), 0x0401);
     EXPECT_FALSE(box.CaptureRunning());  // register 22 image has bit 15 clear
@@ -156,5 +163,5 @@ TEST_F(ChipSequences, CaptureStartFailsOnlyOnTheTransferRegister)
     EXPECT_EQ(HV3310CAM_StartVideoCapture(ctx), STATUS_UNSUCCESSFUL);
 }
 
-} // namespace
-} // namespace quil::test
+}  // namespace
+}  // namespace quil::test

@@ -89,12 +89,9 @@ void BM_DriverPathRgb24_640x480_Snow(benchmark::State& state)
 }
 BENCHMARK(BM_DriverPathRgb24_640x480_Snow)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-void BM_DriverPathI420_320x240(benchmark::State& state)
-{
-    DriverPath(state, FourccSubtype(FOURCC_I420), 320, 240);
-}
+void BM_DriverPathI420_320x240(benchmark::State& state) { DriverPath(state, FourccSubtype(FOURCC_I420), 320, 240); }
 BENCHMARK(BM_DriverPathI420_320x240)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

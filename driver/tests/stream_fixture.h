@@ -51,8 +51,7 @@ protected:
         : storeFile(std::filesystem::temp_directory_path() /
                     ("quil-stream-" + std::to_string(::getpid()) + "-" +
                      ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".keys")),
-          store(std::make_shared<KeyStore>(storeFile)),
-          transport(box)
+          store(std::make_shared<KeyStore>(storeFile)), transport(box)
     {
         std::filesystem::remove(storeFile);
     }
@@ -119,4 +118,4 @@ protected:
     std::vector<Delivered> frames;
 };
 
-} // namespace quil::test
+}  // namespace quil::test

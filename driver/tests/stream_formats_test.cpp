@@ -63,7 +63,8 @@ TEST(StreamFormats, RangesThatDifferAreNotMatched)
     const Case cases[] = {
         {"capability block", [](KS_DATARANGE_VIDEO& r) { r.ConfigCaps.MaxOutputSize.cx = 321; }},
         {"frame interval", [](KS_DATARANGE_VIDEO& r) { r.ConfigCaps.MinFrameInterval = 400000; }},
-        {"subtype", [](KS_DATARANGE_VIDEO& r) { r.DataRange.SubFormat = FourccSubtype(MakeFourcc('N', 'V', '1', '2')); }},
+        {"subtype",
+         [](KS_DATARANGE_VIDEO& r) { r.DataRange.SubFormat = FourccSubtype(MakeFourcc('N', 'V', '1', '2')); }},
         {"format size", [](KS_DATARANGE_VIDEO& r) { r.DataRange.FormatSize = 300; }},
         {"flags", [](KS_DATARANGE_VIDEO& r) { r.bTemporalCompression = 0; }},
     };
@@ -100,5 +101,5 @@ TEST(StreamFormats, OpenAcceptsOnlyFormatsOfTheTable)
     EXPECT_FALSE(cam.IsOpen());
 }
 
-} // namespace
-} // namespace quil::test
+}  // namespace
+}  // namespace quil::test

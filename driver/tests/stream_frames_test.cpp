@@ -177,7 +177,7 @@ TEST_F(EmulatedPicture, Rgb24FramesShowTheCard)
     const std::size_t top = 479u * 640u * 3u;
     EXPECT_NEAR(px[top + 20 * 3 + 0], 191, 6);
     EXPECT_NEAR(px[top + 20 * 3 + 2], 191, 6);
-    EXPECT_LT(px[top + 100 * 3 + 0], 40);   // yellow: little blue
+    EXPECT_LT(px[top + 100 * 3 + 0], 40);  // yellow: little blue
     EXPECT_NEAR(px[top + 100 * 3 + 2], 191, 8);
     // Live: consecutive frames differ (the moving block).
     EXPECT_NE(frames[0].bytes, frames[1].bytes);
@@ -326,7 +326,7 @@ protected:
 
 TEST_F(QualityAboveTheStoredRange, EachTableDecodesTheCard)
 {
-    const std::pair<LONG, DWORD> cases[] = {{10001, 5}, {12000, 6}, {14000, 7}, {16000, 8},
+    const std::pair<LONG, DWORD> cases[] = {{10001, 5}, {12000, 6},  {14000, 7}, {16000, 8},
                                             {18000, 9}, {21999, 10}, {23999, 11}};
     for (auto [quality, index] : cases) {
         SCOPED_TRACE(quality);
@@ -344,8 +344,8 @@ TEST_F(QualityAboveTheStoredRange, EachTableDecodesTheCard)
         tjhandle tj = tjInitDecompress();
         ASSERT_NE(tj, nullptr);
         std::vector<BYTE> planes(320 * 240 * 3 / 2);
-        EXPECT_EQ(tjDecompressToYUV2(tj, hjpg.data(), static_cast<unsigned long>(hjpg.size()), planes.data(), 320,
-                                     1, 240, TJFLAG_ACCURATEDCT),
+        EXPECT_EQ(tjDecompressToYUV2(tj, hjpg.data(), static_cast<unsigned long>(hjpg.size()), planes.data(), 320, 1,
+                                     240, TJFLAG_ACCURATEDCT),
                   0);
         tjDestroy(tj);
         EXPECT_LT(DistanceFromTheCard(planes), 3.0);
@@ -391,5 +391,5 @@ TEST_F(StreamSetUp, PowerStateCallbacks)
     EXPECT_EQ(store->GetDword(HV3310_PICTURE_KEY, "Brightness"), 128u);
 }
 
-} // namespace
-} // namespace quil::test
+}  // namespace
+}  // namespace quil::test

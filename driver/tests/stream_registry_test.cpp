@@ -106,9 +106,9 @@ TEST_F(Persistence, ModeZeroKeepsCurrentValuesAndNeverWrites)
     EXPECT_EQ(Device().brightness, 128);  // first set-up: default
     KSPROPERTY_VIDEOPROCAMP_S p{};
     p.Value = 77;
-    ASSERT_EQ(cam->Property(true, PROPSETID_VIDCAP_VIDEOPROCAMP, KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS, &p, sizeof p,
-                            nullptr),
-              STATUS_SUCCESS);
+    ASSERT_EQ(
+        cam->Property(true, PROPSETID_VIDCAP_VIDEOPROCAMP, KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS, &p, sizeof p, nullptr),
+        STATUS_SUCCESS);
     Run();
     EXPECT_EQ(Device().brightness, 77);
     EXPECT_EQ(Stored("Brightness"), 30u);
@@ -126,8 +126,8 @@ TEST_F(Persistence, LaterSetUpsKeepStandardAndQuality)
     q.Value = 4100;
     // Before a stream runs the quality is not kept; while one is set up it is.
     ASSERT_EQ(StartWith(range), STATUS_SUCCESS);
-    ASSERT_EQ(cam->Property(true, PROPSETID_VIDCAP_VIDEOCOMPRESSION, KSPROPERTY_VIDEOCOMPRESSION_QUALITY, &q,
-                            sizeof q, nullptr),
+    ASSERT_EQ(cam->Property(true, PROPSETID_VIDCAP_VIDEOCOMPRESSION, KSPROPERTY_VIDEOCOMPRESSION_QUALITY, &q, sizeof q,
+                            nullptr),
               STATUS_SUCCESS);
     // Only what no quantisation table serves is refused, and refused whole.
     for (LONG unserved : {24000L, -1L}) {
@@ -297,8 +297,8 @@ TEST_F(I2cInterface, TransfersAnswerTheFailureOfTheBus)
         r.writeCount = c.writeCount;
         r.readCount = c.read ? 1 : 0;
         owner.Status = 0;
-        const NTSTATUS answer = c.read ? iface.i2cReadAfterRestart(nullptr, &owner, &r)
-                                       : iface.i2cWrite(nullptr, &owner, &r);
+        const NTSTATUS answer =
+            c.read ? iface.i2cReadAfterRestart(nullptr, &owner, &r) : iface.i2cWrite(nullptr, &owner, &r);
         EXPECT_EQ(answer, c.answer) << c.what;
         EXPECT_EQ(owner.Status, I2C_STATUS_TRANSFER_FAILED) << c.what;
         if (c.writeCount > I2C_MAX_TRANSFER) {
@@ -310,5 +310,5 @@ TEST_F(I2cInterface, TransfersAnswerTheFailureOfTheBus)
     EXPECT_EQ(iface.i2cOpen(nullptr, 0, &owner), STATUS_SUCCESS);
 }
 
-} // namespace
-} // namespace quil::test
+}  // namespace
+}  // namespace quil::test

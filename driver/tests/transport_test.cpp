@@ -14,5 +14,5 @@ TEST(LibusbTransport, NoBoxMeansNoTransport)
     EXPECT_EQ(LibusbTransport::OpenFirst(context), nullptr);
 }
 
-} // namespace
-} // namespace quil::usb
+}  // namespace
+}  // namespace quil::usb

@@ -8,10 +8,10 @@ namespace {
 constexpr unsigned kControlTimeoutMs = 1000;
 constexpr int kIsoTransfers = 4;
 constexpr int kPacketsPerTransfer = 32;
-constexpr std::uint8_t kVendorOut = static_cast<std::uint8_t>(int{LIBUSB_ENDPOINT_OUT} | int{LIBUSB_REQUEST_TYPE_VENDOR} |
-                                                             int{LIBUSB_RECIPIENT_DEVICE});
-constexpr std::uint8_t kVendorIn = static_cast<std::uint8_t>(int{LIBUSB_ENDPOINT_IN} | int{LIBUSB_REQUEST_TYPE_VENDOR} |
-                                                            int{LIBUSB_RECIPIENT_DEVICE});
+constexpr std::uint8_t kVendorOut = static_cast<std::uint8_t>(
+    int{LIBUSB_ENDPOINT_OUT} | int{LIBUSB_REQUEST_TYPE_VENDOR} | int{LIBUSB_RECIPIENT_DEVICE});
+constexpr std::uint8_t kVendorIn =
+    static_cast<std::uint8_t>(int{LIBUSB_ENDPOINT_IN} | int{LIBUSB_REQUEST_TYPE_VENDOR} | int{LIBUSB_RECIPIENT_DEVICE});
 
 NTSTATUS StatusFromLibusb(int r)
 {
@@ -21,7 +21,7 @@ NTSTATUS StatusFromLibusb(int r)
     if (r == LIBUSB_ERROR_INVALID_PARAM) return STATUS_INVALID_PARAMETER;
     return STATUS_UNSUCCESSFUL;
 }
-} // namespace
+}  // namespace
 
 std::shared_ptr<LibusbContext> LibusbContext::Create()
 {
@@ -92,8 +92,8 @@ LibusbTransport::~LibusbTransport()
 
 libusb_device* LibusbTransport::Device() const { return m_handle ? libusb_get_device(m_handle) : nullptr; }
 
-NTSTATUS LibusbTransport::VendorIn(std::uint8_t request, std::uint16_t value, std::uint16_t index,
-                                   std::uint8_t* data, std::uint16_t length, std::uint32_t* transferred)
+NTSTATUS LibusbTransport::VendorIn(std::uint8_t request, std::uint16_t value, std::uint16_t index, std::uint8_t* data,
+                                   std::uint16_t length, std::uint32_t* transferred)
 {
     if (!m_present) return STATUS_DEVICE_NOT_CONNECTED;
     int r = libusb_control_transfer(m_handle, kVendorIn, request, value, index, data, length, kControlTimeoutMs);
@@ -209,7 +209,7 @@ int HotplugThunk(libusb_context* ctx, libusb_device* device, libusb_hotplug_even
 {
     return LibusbDeviceWatcher::OnHotplug(ctx, device, event == LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED, self);
 }
-} // namespace
+}  // namespace
 
 int LibusbDeviceWatcher::OnHotplug(libusb_context*, libusb_device* device, bool arrived, void* self)
 {
@@ -231,8 +231,8 @@ bool LibusbDeviceWatcher::Start(Listener listener)
     int r = libusb_hotplug_register_callback(
         m_context->Get(),
         static_cast<libusb_hotplug_event>(LIBUSB_HOTPLUG_EVENT_DEVICE_ARRIVED | LIBUSB_HOTPLUG_EVENT_DEVICE_LEFT),
-        LIBUSB_HOTPLUG_ENUMERATE, kBoxVendorId, kBoxProductId, LIBUSB_HOTPLUG_MATCH_ANY,
-        &HotplugThunk, this, &m_handle);
+        LIBUSB_HOTPLUG_ENUMERATE, kBoxVendorId, kBoxProductId, LIBUSB_HOTPLUG_MATCH_ANY, &HotplugThunk, this,
+        &m_handle);
     m_registered = r == 0;
     if (!m_registered) Stop();
     return m_registered;
@@ -291,4 +291,4 @@ void LibusbDeviceWatcher::Work()
     }
 }
 
-} // namespace quil::usb
+}  // namespace quil::usb

@@ -26,11 +26,11 @@ public:
     virtual ~UsbTransport() = default;
 
     // Device-to-host vendor request; *transferred (optional) gets the byte count.
-    virtual NTSTATUS VendorIn(std::uint8_t request, std::uint16_t value, std::uint16_t index,
-                              std::uint8_t* data, std::uint16_t length, std::uint32_t* transferred) = 0;
+    virtual NTSTATUS VendorIn(std::uint8_t request, std::uint16_t value, std::uint16_t index, std::uint8_t* data,
+                              std::uint16_t length, std::uint32_t* transferred) = 0;
     // Host-to-device vendor request (length 0: no data stage).
-    virtual NTSTATUS VendorOut(std::uint8_t request, std::uint16_t value, std::uint16_t index,
-                               const std::uint8_t* data, std::uint16_t length) = 0;
+    virtual NTSTATUS VendorOut(std::uint8_t request, std::uint16_t value, std::uint16_t index, const std::uint8_t* data,
+                               std::uint16_t length) = 0;
     // Selects an alternate setting of the video interface and answers the
     // maximum packet size of its first pipe.
     virtual NTSTATUS SelectAlternateSetting(std::uint8_t setting, std::uint32_t* maxPacketSize) = 0;
@@ -54,4 +54,4 @@ public:
     virtual void Stop() = 0;
 };
 
-} // namespace quil::usb
+}  // namespace quil::usb

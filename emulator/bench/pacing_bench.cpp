@@ -100,8 +100,8 @@ void BM_RealTimeStream(benchmark::State& state)
         const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
         const long switches = VoluntarySwitches() - switchesBefore;
         state.SetIterationTime(s);
-        const double span = starts.size() > 1 ? std::chrono::duration<double>(starts.back() - starts.front()).count()
-                                              : 0.0;
+        const double span =
+            starts.size() > 1 ? std::chrono::duration<double>(starts.back() - starts.front()).count() : 0.0;
         state.counters["frames_per_second"] = span > 0 ? static_cast<double>(starts.size() - 1) / span : 0.0;
         state.counters["wakeups_per_second"] = static_cast<double>(switches) / s;
         state.counters["packet_size"] = packetSize;
@@ -130,14 +130,14 @@ void BM_CompressFrame(benchmark::State& state)
     std::copy(registers.begin(), registers.end(), regs.begin());
     const auto tables = quil::emu::QuantTablesFromRegisters(regs);
     for (auto _ : state) {
-        auto jpeg = quil::emu::EncodeTablelessJpeg({card.y.data(), card.u.data(), card.v.data(), width, lines, false},
-                                                   tables);
+        auto jpeg =
+            quil::emu::EncodeTablelessJpeg({card.y.data(), card.u.data(), card.v.data(), width, lines, false}, tables);
         benchmark::DoNotOptimize(jpeg.data());
     }
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CompressFrame)->Args({320, 240})->Args({640, 240})->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

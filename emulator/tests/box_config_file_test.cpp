@@ -51,5 +51,5 @@ TEST_F(BoxConfigFile, MissingFileGivesTheDefaultBox)
     EXPECT_EQ(c.soundChip, SoundChip::Plain);
 }
 
-} // namespace
-} // namespace quil::emu
+}  // namespace
+}  // namespace quil::emu

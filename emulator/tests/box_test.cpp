@@ -99,12 +99,12 @@ TEST(Box, PinRegisterDrivesTheBusWhenTheEngineIsOff)
 {
     Box box;
     EXPECT_EQ(Read(box, 1), 0x0023 | 0x0008);
-    ASSERT_EQ(Write(box, 1, 0x0003), 0);           // pins to the register
-    ASSERT_EQ(Write(box, 1, 0x0001), 0);           // SDA low with SCL high: start
+    ASSERT_EQ(Write(box, 1, 0x0003), 0);  // pins to the register
+    ASSERT_EQ(Write(box, 1, 0x0001), 0);  // SDA low with SCL high: start
     ASSERT_EQ(Write(box, 1, 0x0000), 0);
     EXPECT_EQ(Read(box, 1) & 0x0008, 0);
     ASSERT_EQ(Write(box, 1, 0x0001), 0);
-    ASSERT_EQ(Write(box, 1, 0x0003), 0);           // stop
+    ASSERT_EQ(Write(box, 1, 0x0003), 0);  // stop
     auto log = box.BusLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_TRUE(log[0].stopped);
@@ -162,5 +162,5 @@ TEST(Box, DefaultEepromHoldsTheUsbIdentifiersAndBoardBytes)
     EXPECT_EQ(e[0x41], 0x20);
 }
 
-} // namespace
-} // namespace quil::emu
+}  // namespace
+}  // namespace quil::emu

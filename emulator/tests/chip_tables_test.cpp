@@ -38,19 +38,18 @@ TEST(ChipTables, QuantisationPairsAgreeAtEveryQualityIndex)
 TEST(ChipTables, HuffmanTablesAgreeWithTheInsertedBlock)
 {
     // The driver's block: four DHT segments, DC 0, AC 0, DC 1, AC 1.
-    const ChipHuffmanTable* tables[] = {&kChipDcLuminance, &kChipAcLuminance, &kChipDcChrominance,
-                                        &kChipAcChrominance};
+    const ChipHuffmanTable* tables[] = {&kChipDcLuminance, &kChipAcLuminance, &kChipDcChrominance, &kChipAcChrominance};
     const BYTE classIds[] = {0x00, 0x10, 0x01, 0x11};
     std::vector<BYTE> expected;
     for (int t = 0; t < 4; ++t) {
         const int length = 2 + 1 + 16 + tables[t]->symbolCount;
-        expected.insert(expected.end(), {0xFF, 0xC4, static_cast<BYTE>(length >> 8), static_cast<BYTE>(length & 0xFF),
-                                         classIds[t]});
+        expected.insert(expected.end(),
+                        {0xFF, 0xC4, static_cast<BYTE>(length >> 8), static_cast<BYTE>(length & 0xFF), classIds[t]});
         expected.insert(expected.end(), tables[t]->counts.begin(), tables[t]->counts.end());
         expected.insert(expected.end(), tables[t]->symbols, tables[t]->symbols + tables[t]->symbolCount);
     }
     EXPECT_EQ(expected, std::vector<BYTE>(quil::kHuffmanTableBlock.begin(), quil::kHuffmanTableBlock.end()));
 }
 
-} // namespace
-} // namespace quil::emu
+}  // namespace
+}  // namespace quil::emu

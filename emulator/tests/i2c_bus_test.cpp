@@ -12,11 +12,17 @@ class Memory : public I2cDevice {
 public:
     explicit Memory(std::uint8_t address) : m_address(address) {}
     std::uint8_t Address() const override { return m_address; }
-    bool Select(bool read) override { m_first = !read; return true; }
+    bool Select(bool read) override
+    {
+        m_first = !read;
+        return true;
+    }
     bool Write(std::uint8_t b) override
     {
-        if (m_first) m_pointer = b, m_first = false;
-        else m_bytes[m_pointer++] = b;
+        if (m_first)
+            m_pointer = b, m_first = false;
+        else
+            m_bytes[m_pointer++] = b;
         return true;
     }
     std::uint8_t Read() override { return m_bytes[m_pointer++]; }
@@ -32,9 +38,24 @@ private:
 struct Master {
     I2cBus& bus;
     bool scl = true, sda = true;
-    void Set(bool c, bool d) { scl = c; sda = d; bus.Drive(c, d); }
-    void Start() { Set(true, true); Set(true, false); Set(false, false); }
-    void Stop() { Set(false, false); Set(true, false); Set(true, true); }
+    void Set(bool c, bool d)
+    {
+        scl = c;
+        sda = d;
+        bus.Drive(c, d);
+    }
+    void Start()
+    {
+        Set(true, true);
+        Set(true, false);
+        Set(false, false);
+    }
+    void Stop()
+    {
+        Set(false, false);
+        Set(true, false);
+        Set(true, true);
+    }
     bool Clock(bool bit)
     {
         Set(false, bit);
@@ -175,5 +196,5 @@ TEST(I2cBus, ClearingTheLogMidTransferKeepsTheTransferOnTheWire)
     }
 }
 
-} // namespace
-} // namespace quil::emu
+}  // namespace
+}  // namespace quil::emu

@@ -28,8 +28,8 @@ TEST(TestCard, CaptionNamesTheSource)
 
 TEST(TestCard, ChannelsOfTheBroadcastPlan)
 {
-    const std::pair<std::int64_t, int> cases[] = {
-        {55250, 2}, {83250, 6}, {175250, 7}, {211250, 13}, {471250, 14}, {801250, 69}, {100000, 0}, {60000, 0}};
+    const std::pair<std::int64_t, int> cases[] = {{55250, 2},   {83250, 6},   {175250, 7}, {211250, 13},
+                                                  {471250, 14}, {801250, 69}, {100000, 0}, {60000, 0}};
     for (auto [khz, channel] : cases) EXPECT_EQ(BroadcastChannelOf(khz), channel) << khz;
 }
 
@@ -134,5 +134,5 @@ TEST_F(Streaming, FaultOptions)
     EXPECT_TRUE(stream.NextPacket(buffer.data(), 1023).error);
 }
 
-} // namespace
-} // namespace quil::emu
+}  // namespace
+}  // namespace quil::emu

@@ -113,10 +113,12 @@ TEST(EmulatorTransport, FakeClockSecondsCarryThirtyFramesEach)
                 clock.Advance(static_cast<DWORD>(step));
                 ms += step;
             }
-            WaitUntil([&] {
-                std::lock_guard lock(mutex);
-                return packets >= 1000u * static_cast<std::uint64_t>(second);
-            }, "the packets of a second of clock time");
+            WaitUntil(
+                [&] {
+                    std::lock_guard lock(mutex);
+                    return packets >= 1000u * static_cast<std::uint64_t>(second);
+                },
+                "the packets of a second of clock time");
         }
         transport.StopIsoStream();
         std::lock_guard lock(mutex);
@@ -147,5 +149,5 @@ TEST(EmulatorDeviceWatcher, AnnouncesThePresentBoxThenEveryChange)
     EXPECT_EQ(events, (std::vector<bool>{true, false, true}));
 }
 
-} // namespace
-} // namespace quil::usb
+}  // namespace
+}  // namespace quil::usb

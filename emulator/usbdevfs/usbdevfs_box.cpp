@@ -75,7 +75,7 @@ gulong ClientUrbAddress(UMockdevIoctlClient* client)
     return reinterpret_cast<gulong>(pointer);
 }
 
-} // namespace
+}  // namespace
 
 UsbdevfsBox::UsbdevfsBox(Box& box, std::shared_ptr<PictureStream> stream) : m_box(box), m_stream(std::move(stream))
 {
@@ -271,10 +271,8 @@ bool UsbdevfsBox::OnIoctl(UMockdevIoctlClient* client)
         *capabilities.As<std::uint32_t>() = USBDEVFS_CAP_NO_PACKET_SIZE_LIM | USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
         return answer(0, 0);
     }
-    case USBDEVFS_GET_SPEED:
-        return answer(1 /* USB_SPEED_FULL */, 0);
-    case USBDEVFS_GETDRIVER:
-        return answer(-1, ENODATA);  // no kernel driver holds the box
+    case USBDEVFS_GET_SPEED: return answer(1 /* USB_SPEED_FULL */, 0);
+    case USBDEVFS_GETDRIVER: return answer(-1, ENODATA);  // no kernel driver holds the box
     case USBDEVFS_CLAIMINTERFACE:
     case USBDEVFS_RELEASEINTERFACE: {
         Argument argument(client, sizeof(unsigned));
@@ -300,7 +298,7 @@ bool UsbdevfsBox::OnIoctl(UMockdevIoctlClient* client)
         std::uint32_t size = 0;
         // The bus refuses a setting whose bandwidth it cannot give.
         return m_box.SelectAlternateSetting(static_cast<int>(setting->altsetting), &size) ? answer(0, 0)
-                                                                                         : answer(-1, ENOSPC);
+                                                                                          : answer(-1, ENOSPC);
     }
     case USBDEVFS_SUBMITURB: {
         const int error = SubmitUrb(client);
@@ -335,8 +333,7 @@ bool UsbdevfsBox::OnIoctl(UMockdevIoctlClient* client)
         m_isoInFlight.erase(it);
         return answer(0, 0);
     }
-    default:
-        break;
+    default: break;
     }
     std::lock_guard lock(m_mutex);
     m_unanswered.insert(request);
@@ -361,11 +358,12 @@ int UsbdevfsBox::SubmitUrb(UMockdevIoctlClient* client)
     if (!iso && fixed->type != USBDEVFS_URB_TYPE_CONTROL) return EINVAL;
     Urb* urbData = nullptr;
     if (iso) {
-        const std::size_t size =
-            sizeof(usbdevfs_urb) + sizeof(usbdevfs_iso_packet_desc) * static_cast<std::size_t>(fixed->number_of_packets);
+        const std::size_t size = sizeof(usbdevfs_urb) +
+                                 sizeof(usbdevfs_iso_packet_desc) * static_cast<std::size_t>(fixed->number_of_packets);
         const gulong address = head.Data()->client_addr;
         constexpr std::size_t kAddressSlot = G_STRUCT_OFFSET(usbdevfs_urb, error_count);
-        static_assert(kAddressSlot % sizeof(void*) == 0 && kAddressSlot + sizeof(void*) <= offsetof(usbdevfs_urb, usercontext));
+        static_assert(kAddressSlot % sizeof(void*) == 0 &&
+                      kAddressSlot + sizeof(void*) <= offsetof(usbdevfs_urb, usercontext));
         std::memcpy(head.Data()->data + kAddressSlot, &address, sizeof address);
         urbData = umockdev_ioctl_data_resolve(head.Data(), kAddressSlot, size, nullptr);
         if (urbData) {
@@ -439,9 +437,12 @@ void UsbdevfsBox::CompleteControl(Urb* urbData)
     }
     const int result = (requestType & 0x80) ? m_box.ControlIn(request, value, index, data, length)
                                             : m_box.ControlOut(request, value, index, data, length);
-    if (result == kNoDevice) urb->status = -ENODEV;
-    else if (result < 0) urb->status = -EPIPE;  // a stall
-    else urb->actual_length = result;
+    if (result == kNoDevice)
+        urb->status = -ENODEV;
+    else if (result < 0)
+        urb->status = -EPIPE;  // a stall
+    else
+        urb->actual_length = result;
 }
 
 void UsbdevfsBox::RunIsoPacer()
@@ -489,4 +490,4 @@ void UsbdevfsBox::RunIsoPacer()
     }
 }
 
-} // namespace quil::emu
+}  // namespace quil::emu

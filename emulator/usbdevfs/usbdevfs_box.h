@@ -103,4 +103,4 @@ private:
     std::thread m_pacer;
 };
 
-} // namespace quil::emu
+}  // namespace quil::emu

@@ -60,7 +60,7 @@ struct ResultCase {
 DWORD g_slot;
 BYTE g_buffer[16];
 
-} // namespace
+}  // namespace
 
 TEST(GrabChannelTest, CommandResults)
 {
@@ -100,14 +100,13 @@ TEST(GrabChannelTest, EachIdentifierReachesItsOwnStream)
         const IID& callback;
     };
     const StreamIds streams[] = {
-        {GrabStream::Preview, IID_PreviewInBuffer, IID_PreviewInLength, IID_PreviewInGrabOn,
-         IID_PreviewInGrabOff, IID_PreviewInCallback},
-        {GrabStream::Capture, IID_CaptureInBuffer, IID_CaptureInLength, IID_CaptureInGrabOn,
-         IID_CaptureInGrabOff, IID_CaptureInCallback},
-        {GrabStream::StillImage, IID_StillImageInBuffer, IID_StillImageInLength,
-         IID_StillImageInGrabOn, IID_StillImageInGrabOff, IID_StillImageInCallback},
-        {GrabStream::VBI, IID_VBIInBuffer, IID_VBIInLength, IID_VBIInGrabOn, IID_VBIInGrabOff,
-         IID_VBIInCallback},
+        {GrabStream::Preview, IID_PreviewInBuffer, IID_PreviewInLength, IID_PreviewInGrabOn, IID_PreviewInGrabOff,
+         IID_PreviewInCallback},
+        {GrabStream::Capture, IID_CaptureInBuffer, IID_CaptureInLength, IID_CaptureInGrabOn, IID_CaptureInGrabOff,
+         IID_CaptureInCallback},
+        {GrabStream::StillImage, IID_StillImageInBuffer, IID_StillImageInLength, IID_StillImageInGrabOn,
+         IID_StillImageInGrabOff, IID_StillImageInCallback},
+        {GrabStream::VBI, IID_VBIInBuffer, IID_VBIInLength, IID_VBIInGrabOn, IID_VBIInGrabOff, IID_VBIInCallback},
     };
     const BYTE data[4] = {1, 2, 3, 4};
     for (const StreamIds& s : streams) {
@@ -219,7 +218,7 @@ void StopOwnTap()
     ++g_calls;
     g_selfStoppingTap->SetOn(false);
 }
-} // namespace
+}  // namespace
 
 TEST_F(GrabTapTest, CallbackMayTurnItsOwnTapOff)
 {

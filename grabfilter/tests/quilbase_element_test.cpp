@@ -63,7 +63,7 @@ protected:
     static GstElement* ByName(const ElementPtr& bin, const char* name)
     {
         GstElement* e = gst_bin_get_by_name(GST_BIN(bin.get()), name);
-        gst_object_unref(e); // the bin keeps it alive
+        gst_object_unref(e);  // the bin keeps it alive
         return e;
     }
 
@@ -87,8 +87,7 @@ protected:
 // into an input, `sink` (optional) receives from its output.
 class StreamFixture {
 public:
-    StreamFixture(GstElement* element, const char* input, const char* output)
-        : m_element(element)
+    StreamFixture(GstElement* element, const char* input, const char* output) : m_element(element)
     {
         m_feed = gst_pad_new("feed", GST_PAD_SRC);
         gst_pad_set_element_private(m_feed, this);
@@ -145,14 +144,11 @@ public:
     std::vector<GstEvent*> downstreamEvents;
     std::vector<GstEvent*> upstreamEvents;
     GstFlowReturn sinkResult = GST_FLOW_OK;
-    GstCaps* sinkCaps = nullptr;   // answers caps queries when set
-    bool offerVideoMeta = false;   // answers allocation queries when set
+    GstCaps* sinkCaps = nullptr;  // answers caps queries when set
+    bool offerVideoMeta = false;  // answers allocation queries when set
 
 private:
-    static StreamFixture* Self(GstPad* pad)
-    {
-        return static_cast<StreamFixture*>(gst_pad_get_element_private(pad));
-    }
+    static StreamFixture* Self(GstPad* pad) { return static_cast<StreamFixture*>(gst_pad_get_element_private(pad)); }
     static GstFlowReturn SinkChain(GstPad* pad, GstObject*, GstBuffer* buffer)
     {
         Self(pad)->received.push_back(buffer);
@@ -187,18 +183,14 @@ private:
     GstPad* m_sink = nullptr;
 };
 
-GstBuffer* BufferOf(const std::vector<BYTE>& bytes)
-{
-    return gst_buffer_new_memdup(bytes.data(), bytes.size());
-}
+GstBuffer* BufferOf(const std::vector<BYTE>& bytes) { return gst_buffer_new_memdup(bytes.data(), bytes.size()); }
 
 bool Holds(GstBuffer* buffer, const std::vector<BYTE>& bytes)
 {
-    return gst_buffer_get_size(buffer) == bytes.size() &&
-           gst_buffer_memcmp(buffer, 0, bytes.data(), bytes.size()) == 0;
+    return gst_buffer_get_size(buffer) == bytes.size() && gst_buffer_memcmp(buffer, 0, bytes.data(), bytes.size()) == 0;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(QuilBaseTest, PluginOffersTheElementNeverAutoPlugged)
 {
@@ -219,10 +211,9 @@ TEST_F(QuilBaseTest, PinsByIndex)
         GstPadDirection direction;
     };
     const Pin pins[] = {
-        {0, "PreviewIn", GST_PAD_SINK},     {1, "CaptureIn", GST_PAD_SINK},
-        {2, "StillImageIn", GST_PAD_SINK},  {3, "VBIIn", GST_PAD_SINK},
-        {4, "PreviewOut", GST_PAD_SRC},     {5, "CaptureOut", GST_PAD_SRC},
-        {6, "StillImageOut", GST_PAD_SRC},  {7, "VBIOut", GST_PAD_SRC},
+        {0, "PreviewIn", GST_PAD_SINK},    {1, "CaptureIn", GST_PAD_SINK}, {2, "StillImageIn", GST_PAD_SINK},
+        {3, "VBIIn", GST_PAD_SINK},        {4, "PreviewOut", GST_PAD_SRC}, {5, "CaptureOut", GST_PAD_SRC},
+        {6, "StillImageOut", GST_PAD_SRC}, {7, "VBIOut", GST_PAD_SRC},
     };
     for (const Pin& p : pins) {
         EXPECT_STREQ(QuilBasePinName(p.index), p.name);
@@ -267,17 +258,16 @@ TEST_F(QuilBaseTest, CommandResults)
         {"callback", [&] { return QuilBaseCommand(f, IID_PreviewInCallback, CountGrab); }, S_OK},
         {"unknown id", [&] { return QuilBaseCommand(f, CLSID_QuilBase, &slot); }, E_NOINTERFACE},
         {"no filter", [&] { return QuilBaseCommand(nullptr, IID_CaptureInGrabOn, nullptr); }, E_POINTER},
-        {"not a quilbase", [&] { return QuilBaseCommand(other.get(), IID_CaptureInGrabOn, nullptr); },
-         E_NOINTERFACE},
+        {"not a quilbase", [&] { return QuilBaseCommand(other.get(), IID_CaptureInGrabOn, nullptr); }, E_NOINTERFACE},
     };
     for (const Case& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
 }
 
 TEST_F(QuilBaseTest, TapOffPassesTheSameBufferAndTouchesNothing)
 {
-    ElementPtr pipeline = Launch(
-        "appsrc name=src caps=video/x-raw,format=RGB,width=4,height=2,framerate=25/1 format=time "
-        "! q.CaptureIn quilbase name=q q.CaptureOut ! appsink name=out sync=false");
+    ElementPtr pipeline =
+        Launch("appsrc name=src caps=video/x-raw,format=RGB,width=4,height=2,framerate=25/1 format=time "
+               "! q.CaptureIn quilbase name=q q.CaptureOut ! appsink name=out sync=false");
     ASSERT_TRUE(pipeline);
     std::vector<BYTE> client(24, 0xEE);
     DWORD length = 7;
@@ -438,9 +428,8 @@ TEST_F(QuilBaseTest, EventsTravelBothWays)
 
     GstStructure* down = gst_structure_new_empty("quil-test-down");
     EXPECT_TRUE(gst_pad_push_event(stream.Feed(), gst_event_new_custom(GST_EVENT_CUSTOM_DOWNSTREAM, down)));
-    auto hasDown = std::any_of(stream.downstreamEvents.begin(), stream.downstreamEvents.end(), [](GstEvent* e) {
-        return gst_event_has_name(e, "quil-test-down");
-    });
+    auto hasDown = std::any_of(stream.downstreamEvents.begin(), stream.downstreamEvents.end(),
+                               [](GstEvent* e) { return gst_event_has_name(e, "quil-test-down"); });
     EXPECT_TRUE(hasDown);
     auto hasCaps = std::any_of(stream.downstreamEvents.begin(), stream.downstreamEvents.end(),
                                [](GstEvent* e) { return GST_EVENT_TYPE(e) == GST_EVENT_CAPS; });
@@ -456,10 +445,9 @@ TEST_F(QuilBaseTest, EventsTravelBothWays)
 // takes; a still grab copies one frame of the running stream.
 TEST_F(QuilBaseTest, StillGrabFromATeeBranchInARunningPipeline)
 {
-    ElementPtr pipeline = Launch(
-        "videotestsrc num-buffers=200 pattern=solid-color foreground-color=0xff123456 "
-        "! video/x-raw,format=RGB,width=64,height=48,framerate=25/1 ! tee name=t "
-        "t. ! queue ! q.CaptureIn quilbase name=q t. ! queue ! fakesink sync=false");
+    ElementPtr pipeline = Launch("videotestsrc num-buffers=200 pattern=solid-color foreground-color=0xff123456 "
+                                 "! video/x-raw,format=RGB,width=64,height=48,framerate=25/1 ! tee name=t "
+                                 "t. ! queue ! q.CaptureIn quilbase name=q t. ! queue ! fakesink sync=false");
     ASSERT_TRUE(pipeline);
     GstElement* q = ByName(pipeline, "q");
     std::vector<BYTE> frame(64 * 48 * 3, 0);
@@ -489,14 +477,14 @@ TEST_F(QuilBaseTest, StillGrabFromATeeBranchInARunningPipeline)
 // starts, so its consumer prerolls instead of waiting forever.
 TEST_F(QuilBaseTest, UnfedInputEndsItsLinkedOutputWhenThePipelineStarts)
 {
-    ElementPtr pipeline = Launch(
-        "videotestsrc is-live=true ! video/x-raw,width=32,height=24 ! q.PreviewIn "
-        "quilbase name=q q.PreviewOut ! fakesink q.VBIOut ! fakesink name=vbi");
+    ElementPtr pipeline = Launch("videotestsrc is-live=true ! video/x-raw,width=32,height=24 ! q.PreviewIn "
+                                 "quilbase name=q q.PreviewOut ! fakesink q.VBIOut ! fakesink name=vbi");
     ASSERT_TRUE(pipeline);
     ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
     EXPECT_EQ(gst_element_get_state(pipeline.get(), nullptr, nullptr, 20 * GST_SECOND), GST_STATE_CHANGE_SUCCESS);
     GstPad* vbiSink = gst_element_get_static_pad(ByName(pipeline, "vbi"), "sink");
-    EXPECT_TRUE(quil::test::WaitUntil([&] { return GST_PAD_IS_EOS(vbiSink); }, kWaitLimit, "the VBI sink sees end of stream"));
+    EXPECT_TRUE(
+        quil::test::WaitUntil([&] { return GST_PAD_IS_EOS(vbiSink); }, kWaitLimit, "the VBI sink sees end of stream"));
     gst_object_unref(vbiSink);
 
     GstPad* previewOut = gst_element_get_static_pad(ByName(pipeline, "q"), "PreviewOut");
@@ -509,18 +497,19 @@ TEST_F(QuilBaseTest, UnfedInputEndsItsLinkedOutputWhenThePipelineStarts)
 // buffer; the streaming thread must never write into it afterwards.
 TEST_F(QuilBaseTest, TapOnOffRacingTheStreamingThread)
 {
-    ElementPtr pipeline = Launch(
-        "videotestsrc pattern=white ! video/x-raw,format=RGB,width=32,height=24 "
-        "! q.CaptureIn quilbase name=q q.CaptureOut ! fakesink name=sink sync=false");
+    ElementPtr pipeline = Launch("videotestsrc pattern=white ! video/x-raw,format=RGB,width=32,height=24 "
+                                 "! q.CaptureIn quilbase name=q q.CaptureOut ! fakesink name=sink sync=false");
     ASSERT_TRUE(pipeline);
     GstElement* q = ByName(pipeline, "q");
     std::atomic<long> passed{0};
     GstPad* out = gst_element_get_static_pad(q, "CaptureOut");
-    gst_pad_add_probe(out, GST_PAD_PROBE_TYPE_BUFFER,
+    gst_pad_add_probe(
+        out, GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad*, GstPadProbeInfo*, gpointer counter) {
             ++*static_cast<std::atomic<long>*>(counter);
             return GST_PAD_PROBE_OK;
-        }, &passed, nullptr);
+        },
+        &passed, nullptr);
     gst_object_unref(out);
     ASSERT_EQ(QuilBaseCommand(q, IID_CaptureInCallback, CountGrab), S_OK);
     ASSERT_NE(gst_element_set_state(pipeline.get(), GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);

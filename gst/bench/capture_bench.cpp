@@ -190,8 +190,8 @@ void BM_EmulatedChipField640x240(benchmark::State& state)
         quil::emu::PlanesView view{picture.y.data(), picture.u.data(), picture.v.data(), 640, 240, false};
         benchmark::DoNotOptimize(quil::emu::EncodeTablelessJpeg(view, tables));
     }
-    double perFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() /
-                      static_cast<double>(frame);
+    double perFrame =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / static_cast<double>(frame);
     state.counters["cpu_percent_at_30fps"] = 100.0 * 30.0 * perFrame;
 }
 BENCHMARK(BM_EmulatedChipField640x240)->Unit(benchmark::kMicrosecond);
@@ -257,7 +257,7 @@ BENCHMARK_CAPTURE(BM_ServiceAndSourceStreaming, hjpg_640x480,
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

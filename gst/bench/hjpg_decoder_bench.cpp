@@ -39,10 +39,7 @@ struct Frame {
 
 // The lines the chip compresses for a format: the 480-line picture as one
 // 240-line field.
-int LinesOf(int height)
-{
-    return height == 480 ? 240 : height;
-}
+int LinesOf(int height) { return height == 480 ? 240 : height; }
 
 std::string FileName(int width, int height, int quality)
 {
@@ -122,8 +119,8 @@ int Run(const fs::path& dir)
     quil::ConverterTables tables;
     quil::HV3310CAM_BuildYUVToRGB24(tables);
     TurboFieldDecoder turbo;
-    std::printf("%-24s %7s %12s %14s %14s %8s %8s\n", "frame", "bytes", "turbo us", "own+tables us",
-                "hjpgdec us", "ratio", "hjpgdec");
+    std::printf("%-24s %7s %12s %14s %14s %8s %8s\n", "frame", "bytes", "turbo us", "own+tables us", "hjpgdec us",
+                "ratio", "hjpgdec");
     std::vector<double> ratios, onceRatios;
     for (const Frame& f : frames) {
         const bool field = f.height == 480;
@@ -136,8 +133,8 @@ int Run(const fs::path& dir)
         each.SetAcceptTableSegments(true);
         each.SetLayout(layout);
         HjpgFieldDecoder once;
-        quil::BgrxJob job{planes.data(), planes.size(), f.width, LinesOf(f.height), field,
-                          out.data(), out.size(), stride};
+        quil::BgrxJob job{planes.data(), planes.size(), f.width,    LinesOf(f.height),
+                          field,         out.data(),    out.size(), stride};
         bool ok = true;
         auto runTurbo = [&] {
             ok &= turbo.Decode(f.hjpg.data(), f.hjpg.size(), field, PackedLayout::Bgrx, out.data(), f.width, f.height,
@@ -147,7 +144,9 @@ int Run(const fs::path& dir)
             ok &= each.JpegDecodeFrame(f.hjpg.data(), f.hjpg.size(), planes.data(), planes.size()) != 0;
             ok &= quil::ConvertPlanesToBgrx(tables, job);
         };
-        auto runOnce = [&] { ok &= once.Decode(f.hjpg.data(), f.hjpg.size(), field, out.data(), f.width, f.height, stride); };
+        auto runOnce = [&] {
+            ok &= once.Decode(f.hjpg.data(), f.hjpg.size(), field, out.data(), f.width, f.height, stride);
+        };
         const int calls = f.width * f.height > 200000 ? 20 : 50;
         std::vector<double> t, e, o;
         for (int round = 0; round < 9; ++round) {  // interleaved: the machine's load hits all three alike
@@ -172,7 +171,7 @@ int Run(const fs::path& dir)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -172,8 +172,10 @@ TEST_F(CaptureElementsTest, RawBuffersHoldTheSentFramesWithBitmapRowsTurned)
                 std::vector<std::uint8_t> expected(size);
                 const std::size_t rows = size / stride;
                 for (std::size_t r = 0; r < rows; ++r)
-                    std::memcpy(expected.data() + r * stride, bytes.data() + (turned ? rows - 1 - r : r) * stride, stride);
-                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), map.data)) << RawCaps(f) << " frame " << sequence;
+                    std::memcpy(expected.data() + r * stride, bytes.data() + (turned ? rows - 1 - r : r) * stride,
+                                stride);
+                EXPECT_TRUE(std::equal(expected.begin(), expected.end(), map.data))
+                    << RawCaps(f) << " frame " << sequence;
                 gst_buffer_unmap(b, &map);
                 ++compared;
             }
@@ -259,8 +261,8 @@ TEST_F(CaptureElementsTest, FieldCapsLinkOnlyToADecoderThatDoublesTheField)
         {"whole frame to jpegdec", HjpgCaps(320, 240), "jpegdec", 320, 240},
     };
     for (const Case& c : cases) {
-        const std::string description =
-            "hv3310src ! " + c.caps + " ! " + c.decoder + " ! videoconvert ! video/x-raw,format=RGB ! appsink name=sink sync=false";
+        const std::string description = "hv3310src ! " + c.caps + " ! " + c.decoder +
+                                        " ! videoconvert ! video/x-raw,format=RGB ! appsink name=sink sync=false";
         if (c.width == 0) {
             GError* error = nullptr;
             GstElement* refused = gst_parse_launch(description.c_str(), &error);
@@ -299,7 +301,8 @@ struct SeenBuffers {
         GstMapInfo map;
         if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
             std::lock_guard lock(seen->mutex);
-            seen->buffers.emplace_back(GST_BUFFER_PTS(buffer), std::vector<std::uint8_t>(map.data, map.data + map.size));
+            seen->buffers.emplace_back(GST_BUFFER_PTS(buffer),
+                                       std::vector<std::uint8_t>(map.data, map.data + map.size));
             gst_buffer_unmap(buffer, &map);
         }
         return GST_PAD_PROBE_OK;
@@ -310,7 +313,7 @@ TEST_F(CaptureElementsTest, FieldPairWritesEachFieldTwiceAsAWholeFrameAndTakesOn
 {
     // Whole frames and raw pictures have no field to pair.
     for (const std::string& caps : {HjpgCaps(320, 240), std::string("image/jpeg,width=640,height=480"),
-                                   std::string("video/x-raw,format=BGR,width=640,height=480")}) {
+                                    std::string("video/x-raw,format=BGR,width=640,height=480")}) {
         GError* error = nullptr;
         GstElement* refused = gst_parse_launch(("hv3310src ! " + caps + " ! hjpgfieldpair ! fakesink").c_str(), &error);
         EXPECT_TRUE(g_error_matches(error, GST_PARSE_ERROR, GST_PARSE_ERROR_LINK)) << caps;
@@ -318,7 +321,8 @@ TEST_F(CaptureElementsTest, FieldPairWritesEachFieldTwiceAsAWholeFrameAndTakesOn
         if (refused) gst_object_unref(refused);
     }
 
-    ASSERT_TRUE(Launch("hv3310src ! " + HjpgCaps(640, 480) + " ! hjpgfieldpair name=pair ! appsink name=sink sync=false"));
+    ASSERT_TRUE(
+        Launch("hv3310src ! " + HjpgCaps(640, 480) + " ! hjpgfieldpair name=pair ! appsink name=sink sync=false"));
     SeenBuffers fields;
     GstElement* pair = gst_bin_get_by_name(GST_BIN(pipeline), "pair");
     GstPad* pairIn = gst_element_get_static_pad(pair, "sink");
@@ -676,5 +680,5 @@ TEST_F(CaptureElementsTest, DeviceMonitorFollowsTheServiceGoingAndComingBack)
     gst_object_unref(monitor);
 }
 
-} // namespace
-} // namespace quil::svc::test
+}  // namespace
+}  // namespace quil::svc::test

@@ -46,7 +46,8 @@ TEST(HjpgFieldDecoder, FieldBecomesOpaqueDoubledLines)
 // frame decodes the same after any history as on a fresh decoder.
 TEST(HjpgFieldDecoder, TablesBuiltOnceAndAgainWhenTheyChange)
 {
-    const auto q4a = BoxHjpgFrame(320, 240, 4, 1), q4b = BoxHjpgFrame(320, 240, 4, 2), q9 = BoxHjpgFrame(320, 240, 9, 3);
+    const auto q4a = BoxHjpgFrame(320, 240, 4, 1), q4b = BoxHjpgFrame(320, 240, 4, 2),
+               q9 = BoxHjpgFrame(320, 240, 9, 3);
     HjpgFieldDecoder fresh4, fresh9, reused;
     const auto expected4 = Decoded(fresh4, q4b, false, 320, 240);
     const auto expected9 = Decoded(fresh9, q9, false, 320, 240);
@@ -102,12 +103,12 @@ TEST(FieldDecoders, RefuseAFrameThatIsNotWhatTheCapsSay)
     const auto turboField = GradientJpeg(640, 240);
     TurboFieldDecoder turbo;
     for (const auto& c : fieldtest::RequestsNotMatchingAField(turboField.size()))
-        EXPECT_FALSE(turbo.Decode(turboField.data(), c.size, c.field, PackedLayout::Rgb, out.data(), c.width,
-                                  c.height, c.width * 3))
+        EXPECT_FALSE(turbo.Decode(turboField.data(), c.size, c.field, PackedLayout::Rgb, out.data(), c.width, c.height,
+                                  c.width * 3))
             << "libjpeg-turbo: " << c.name;
     EXPECT_TRUE(
         turbo.Decode(turboField.data(), turboField.size(), false, PackedLayout::Rgb, out.data(), 640, 240, 640 * 3));
 }
 
-} // namespace
-} // namespace quil
+}  // namespace
+}  // namespace quil

@@ -91,4 +91,4 @@ inline void ExpectLinePairs(const std::uint8_t* picture, std::size_t row, std::i
     }
 }
 
-} // namespace quil::fieldtest
+}  // namespace quil::fieldtest

@@ -61,11 +61,7 @@ struct SendCase {
     std::vector<Sent> sent;
 };
 
-void PrintTo(const SendCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
+void PrintTo(const SendCase& c, std::ostream* os) { *os << c.name; }
 
 class MorvixdllOperationBytes : public MorvixdllChips, public testing::WithParamInterface<SendCase> {};
 
@@ -78,9 +74,11 @@ TEST_P(MorvixdllOperationBytes, SendsExactlyTheseRequests)
 INSTANTIATE_TEST_SUITE_P(
     Each, MorvixdllOperationBytes,
     testing::Values(
-        SendCase{"TvTunerAddsOffsetToDivider", [](CMorvixdll& b) { return b.QUIL_SetTVTuner(0x0F00, 0x8E31, 0x10); },
+        SendCase{"TvTunerAddsOffsetToDivider",
+                 [](CMorvixdll& b) { return b.QUIL_SetTVTuner(0x0F00, 0x8E31, 0x10); },
                  {{0, 0xC2, {0x0F, 0x10, 0x8E, 0x31}, 0}}},
-        SendCase{"TvTunerTakesLow16Bits", [](CMorvixdll& b) { return b.QUIL_SetTVTuner(0x12345, 0x18E, -0x45); },
+        SendCase{"TvTunerTakesLow16Bits",
+                 [](CMorvixdll& b) { return b.QUIL_SetTVTuner(0x12345, 0x18E, -0x45); },
                  {{0, 0xC2, {0x23, 0x00, 0x01, 0x8E}, 0}}},
         SendCase{"TvTunerStatus",
                  [](CMorvixdll& b) {
@@ -88,15 +86,20 @@ INSTANTIATE_TEST_SUITE_P(
                      return b.QUIL_GetTVTunerStatusByte(&s);
                  },
                  {{1, 0xC2, {}, 1}}},
-        SendCase{"Fm87_5", [](CMorvixdll& b) { return b.QUIL_SetFMTuning(875, 0); },
+        SendCase{"Fm87_5",
+                 [](CMorvixdll& b) { return b.QUIL_SetFMTuning(875, 0); },
                  {{0, 0xC2, {0x07, 0xAC, 0x88, 0xA5}, 0}}},
-        SendCase{"Fm100WithOffset", [](CMorvixdll& b) { return b.QUIL_SetFMTuning(1000, -2); },
+        SendCase{"Fm100WithOffset",
+                 [](CMorvixdll& b) { return b.QUIL_SetFMTuning(1000, -2); },
                  {{0, 0xC2, {0x08, 0xA4, 0x88, 0xA5}, 0}}},
-        SendCase{"VideoSvideo", [](CMorvixdll& b) { return b.QUIL_SetVideoSource(VIDEO_SOURCE_SVIDEO); },
+        SendCase{"VideoSvideo",
+                 [](CMorvixdll& b) { return b.QUIL_SetVideoSource(VIDEO_SOURCE_SVIDEO); },
                  {{0, 0x48, {0x02, 0xC5}, 0}, {0, 0x48, {0x09, 0x81}, 0}}},
-        SendCase{"VideoTuner", [](CMorvixdll& b) { return b.QUIL_SetVideoSource(VIDEO_SOURCE_TUNER); },
+        SendCase{"VideoTuner",
+                 [](CMorvixdll& b) { return b.QUIL_SetVideoSource(VIDEO_SOURCE_TUNER); },
                  {{0, 0x48, {0x02, 0xC2}, 0}, {0, 0x48, {0x09, 0x01}, 0}}},
-        SendCase{"VideoComposite", [](CMorvixdll& b) { return b.QUIL_SetVideoSource(VIDEO_SOURCE_COMPOSITE); },
+        SendCase{"VideoComposite",
+                 [](CMorvixdll& b) { return b.QUIL_SetVideoSource(VIDEO_SOURCE_COMPOSITE); },
                  {{0, 0x48, {0x02, 0xC0}, 0}, {0, 0x48, {0x09, 0x01}, 0}}},
         SendCase{"VideoReadBack",
                  [](CMorvixdll& b) {
@@ -110,14 +113,15 @@ INSTANTIATE_TEST_SUITE_P(
                      return b.QUIL_GetDecoderStatusByte(&s);
                  },
                  {{1, 0x48, {0x1F}, 1}}},
-        SendCase{"SoundMute", [](CMorvixdll& b) { return b.QUIL_SetSoundSource(SOUND_SOURCE_MUTE); },
-                 {{0, 0x88, {'C'}, 0}}},
-        SendCase{"SoundExternal", [](CMorvixdll& b) { return b.QUIL_SetSoundSource(SOUND_SOURCE_EXTERNAL); },
+        SendCase{
+            "SoundMute", [](CMorvixdll& b) { return b.QUIL_SetSoundSource(SOUND_SOURCE_MUTE); }, {{0, 0x88, {'C'}, 0}}},
+        SendCase{"SoundExternal",
+                 [](CMorvixdll& b) { return b.QUIL_SetSoundSource(SOUND_SOURCE_EXTERNAL); },
                  {{0, 0x88, {'A'}, 0}}},
-        SendCase{"SoundFm", [](CMorvixdll& b) { return b.QUIL_SetSoundSource(SOUND_SOURCE_FM); },
-                 {{0, 0x88, {'@'}, 0}}},
-        SendCase{"SoundTv", [](CMorvixdll& b) { return b.QUIL_SetSoundSource(SOUND_SOURCE_TV); },
-                 {{0, 0x88, {'B'}, 0}}},
+        SendCase{
+            "SoundFm", [](CMorvixdll& b) { return b.QUIL_SetSoundSource(SOUND_SOURCE_FM); }, {{0, 0x88, {'@'}, 0}}},
+        SendCase{
+            "SoundTv", [](CMorvixdll& b) { return b.QUIL_SetSoundSource(SOUND_SOURCE_TV); }, {{0, 0x88, {'B'}, 0}}},
         SendCase{"SoundReadBack",
                  [](CMorvixdll& b) {
                      SoundSource s;
@@ -136,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
         SendCase{"TreblePlus2", [](CMorvixdll& b) { return b.QUIL_SetSoundTreble(2); }, {{0, 0x88, {0x7E}, 0}}},
         SendCase{"TreblePlus8", [](CMorvixdll& b) { return b.QUIL_SetSoundTreble(8); }, {{0, 0x88, {0x7B}, 0}}},
         SendCase{"TreblePlus14", [](CMorvixdll& b) { return b.QUIL_SetSoundTreble(14); }, {{0, 0x88, {0x78}, 0}}},
-        SendCase{"SoundInit", [](CMorvixdll& b) { return b.QUIL_SoundInit(); },
+        SendCase{"SoundInit",
+                 [](CMorvixdll& b) { return b.QUIL_SoundInit(); },
                  {{0, 0x88, {0x08, 0xDF, 0xFF, 0x82, 0xA2, 0x43, 0x67, 0x77}, 0}}}),
     [](const testing::TestParamInfo<SendCase>& info) { return std::string(info.param.name); });
 
@@ -147,11 +152,7 @@ struct RefusedCase {
     std::function<HRESULT(CMorvixdll&)> call;
 };
 
-void PrintTo(const RefusedCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
+void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class MorvixdllRefusedValue : public MorvixdllChips, public testing::WithParamInterface<RefusedCase> {};
 
@@ -191,7 +192,8 @@ TEST_F(MorvixdllChips, FmTunedFollowsTheBrandRuleAndStereoEchoesIt)
         int brand2;
         int otherBrand;
     };
-    const Case cases[] = {{0xCF, 0, 0}, {0xD0, 1, 0}, {0xD2, 1, 1}, {0xD3, 1, 0}, {0xD4, 1, 0}, {0xD5, 0, 0}, {0x00, 0, 0}};
+    const Case cases[] = {{0xCF, 0, 0}, {0xD0, 1, 0}, {0xD2, 1, 1}, {0xD3, 1, 0},
+                          {0xD4, 1, 0}, {0xD5, 0, 0}, {0x00, 0, 0}};
     for (int brand : {2, 1, 0}) {
         ini.Write("[Hardware]\nTunerBrand=" + std::to_string(brand) + "\n");
         ASSERT_EQ(board.QUIL_HWInit(), 1);
@@ -212,7 +214,7 @@ TEST_F(MorvixdllChips, FmTunedFollowsTheBrandRuleAndStereoEchoesIt)
 TEST_F(MorvixdllChips, VideoSourceReadBackMapsTheModeBits)
 {
     const std::pair<unsigned char, VideoSource> cases[] = {
-        {0xC0, VIDEO_SOURCE_COMPOSITE}, {0xC2, VIDEO_SOURCE_TUNER}, {0xC5, VIDEO_SOURCE_SVIDEO},
+        {0xC0, VIDEO_SOURCE_COMPOSITE}, {0xC2, VIDEO_SOURCE_TUNER},   {0xC5, VIDEO_SOURCE_SVIDEO},
         {0x08, VIDEO_SOURCE_COMPOSITE}, {0xC1, VIDEO_SOURCE_UNKNOWN}, {0xC7, VIDEO_SOURCE_UNKNOWN}};
     for (auto [mode, expected] : cases) {
         properties.respond = [mode](const Transfer&) { return Answer{S_OK, {mode}}; };

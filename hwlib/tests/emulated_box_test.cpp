@@ -29,10 +29,7 @@ protected:
     CMorvixdll board{inProcess.filter()};
 };
 
-TEST_F(MorvixdllOnEmulatedBox, BuildsWithoutComplaint)
-{
-    EXPECT_TRUE(boxes.Calls().empty());
-}
+TEST_F(MorvixdllOnEmulatedBox, BuildsWithoutComplaint) { EXPECT_TRUE(boxes.Calls().empty()); }
 
 TEST_F(MorvixdllOnEmulatedBox, TvTuningBytesReachTheTunerAndItsStatusComesBack)
 {
@@ -92,9 +89,8 @@ TEST_F(MorvixdllOnEmulatedBox, VideoSourcesSwitchTheDecoderAndReadBack)
         unsigned char mode;
         unsigned char luma;
     };
-    const Case cases[] = {{VIDEO_SOURCE_SVIDEO, 0xC5, 0x81},
-                          {VIDEO_SOURCE_TUNER, 0xC2, 0x01},
-                          {VIDEO_SOURCE_COMPOSITE, 0xC0, 0x01}};
+    const Case cases[] = {
+        {VIDEO_SOURCE_SVIDEO, 0xC5, 0x81}, {VIDEO_SOURCE_TUNER, 0xC2, 0x01}, {VIDEO_SOURCE_COMPOSITE, 0xC0, 0x01}};
     for (const Case& c : cases) {
         ASSERT_EQ(board.QUIL_SetVideoSource(c.source), S_OK);
         EXPECT_EQ(box().Decoder().Register(0x02), c.mode);
@@ -266,8 +262,7 @@ INSTANTIATE_TEST_SUITE_P(Chips, MorvixdllStereoDecoderProbe,
                          testing::Values(std::make_tuple(quil::emu::SoundChip::Msp3410D, 1, 0, 3),
                                          std::make_tuple(quil::emu::SoundChip::Msp3415D, 0, 1, 4)),
                          [](const auto& info) {
-                             return std::get<0>(info.param) == quil::emu::SoundChip::Msp3410D ? "Msp3410D"
-                                                                                             : "Msp3415D";
+                             return std::get<0>(info.param) == quil::emu::SoundChip::Msp3410D ? "Msp3410D" : "Msp3415D";
                          });
 
 }  // namespace

@@ -38,11 +38,7 @@ struct ConstructionCase {
     const char* message;
 };
 
-void PrintTo(const ConstructionCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
+void PrintTo(const ConstructionCase& c, std::ostream* os) { *os << c.name; }
 
 class MorvixdllConstructionStep : public testing::TestWithParam<ConstructionCase> {};
 
@@ -81,19 +77,26 @@ TEST_P(MorvixdllConstructionStep, ShowsItsErrorAndLeavesAnObjectThatNeverTouches
 
 INSTANTIATE_TEST_SUITE_P(
     Each, MorvixdllConstructionStep,
-    testing::Values(
-        ConstructionCase{"NoI2cRead",
-                         [](FakePropertySet& p) { p.unsupported.insert({PROPSETID_I2C_CUSTOM_PROP, 1}); },
-                         "I2c read property not found"},
-        ConstructionCase{"NoI2cWrite",
-                         [](FakePropertySet& p) { p.unsupported.insert({PROPSETID_I2C_CUSTOM_PROP, 0}); },
-                         "I2c write property not found"},
-        ConstructionCase{"NoRegisterRead",
-                         [](FakePropertySet& p) { p.unsupported.insert({PROPSETID_HV3310REG_CUSTOM_PROP, 1}); },
-                         "HV3310reg read property not found"},
-        ConstructionCase{"NoRegisterWrite",
-                         [](FakePropertySet& p) { p.unsupported.insert({PROPSETID_HV3310REG_CUSTOM_PROP, 0}); },
-                         "HV3310reg write property not found"}),
+    testing::Values(ConstructionCase{"NoI2cRead",
+                                     [](FakePropertySet& p) {
+                                         p.unsupported.insert({PROPSETID_I2C_CUSTOM_PROP, 1});
+                                     },
+                                     "I2c read property not found"},
+                    ConstructionCase{"NoI2cWrite",
+                                     [](FakePropertySet& p) {
+                                         p.unsupported.insert({PROPSETID_I2C_CUSTOM_PROP, 0});
+                                     },
+                                     "I2c write property not found"},
+                    ConstructionCase{"NoRegisterRead",
+                                     [](FakePropertySet& p) {
+                                         p.unsupported.insert({PROPSETID_HV3310REG_CUSTOM_PROP, 1});
+                                     },
+                                     "HV3310reg read property not found"},
+                    ConstructionCase{"NoRegisterWrite",
+                                     [](FakePropertySet& p) {
+                                         p.unsupported.insert({PROPSETID_HV3310REG_CUSTOM_PROP, 0});
+                                     },
+                                     "HV3310reg write property not found"}),
     [](const testing::TestParamInfo<ConstructionCase>& info) { return std::string(info.param.name); });
 
 // The interface-less case needs a filter without the property set at all.
@@ -173,11 +176,7 @@ struct TransferCase {
     unsigned readCount;
 };
 
-void PrintTo(const TransferCase& c, std::ostream* os)
-{
-    *os << c.name;
-}
-
+void PrintTo(const TransferCase& c, std::ostream* os) { *os << c.name; }
 
 class MorvixdllTransferShape : public MorvixdllObject, public testing::WithParamInterface<TransferCase> {};
 
@@ -203,31 +202,52 @@ INSTANTIATE_TEST_SUITE_P(
     Each, MorvixdllTransferShape,
     testing::Values(
         TransferCase{"Write", [](CMorvixdll& b) { return b.QUIL_I2CWrite(0x88, 0x43); }, 0, 0x88, {0x43}, 0},
-        TransferCase{"Write2", [](CMorvixdll& b) { return b.QUIL_I2CWrite2(0x48, 0x02, 0xC2); }, 0, 0x48,
-                     {0x02, 0xC2}, 0},
-        TransferCase{"WriteBuffer", [](CMorvixdll& b) { return b.QUIL_I2CWrite(0xA0, g_buffer, 3); }, 0, 0xA0,
-                     {0x10, 0x20, 0x30}, 0},
-        TransferCase{"WriteWord", [](CMorvixdll& b) { return b.QUIL_I2CWriteWord(0x84, 0x0318); }, 0, 0x84,
-                     {0x03, 0x18}, 0},
-        TransferCase{"WriteWord2", [](CMorvixdll& b) { return b.QUIL_I2CWriteWord2(0xA0, 0x43, 0x1234); }, 0,
-                     0xA0, {0x43, 0x12, 0x34}, 0},
-        TransferCase{"WriteDWord", [](CMorvixdll& b) { return b.QUIL_I2CWriteDWord(0xC2, 0x1FF, 0x8E); }, 0,
-                     0xC2, {0x01, 0xFF, 0x00, 0x8E}, 0},
+        TransferCase{
+            "Write2", [](CMorvixdll& b) { return b.QUIL_I2CWrite2(0x48, 0x02, 0xC2); }, 0, 0x48, {0x02, 0xC2}, 0},
+        TransferCase{"WriteBuffer",
+                     [](CMorvixdll& b) { return b.QUIL_I2CWrite(0xA0, g_buffer, 3); },
+                     0,
+                     0xA0,
+                     {0x10, 0x20, 0x30},
+                     0},
+        TransferCase{
+            "WriteWord", [](CMorvixdll& b) { return b.QUIL_I2CWriteWord(0x84, 0x0318); }, 0, 0x84, {0x03, 0x18}, 0},
+        TransferCase{"WriteWord2",
+                     [](CMorvixdll& b) { return b.QUIL_I2CWriteWord2(0xA0, 0x43, 0x1234); },
+                     0,
+                     0xA0,
+                     {0x43, 0x12, 0x34},
+                     0},
+        TransferCase{"WriteDWord",
+                     [](CMorvixdll& b) { return b.QUIL_I2CWriteDWord(0xC2, 0x1FF, 0x8E); },
+                     0,
+                     0xC2,
+                     {0x01, 0xFF, 0x00, 0x8E},
+                     0},
         TransferCase{"WriteDWord2",
-                     [](CMorvixdll& b) { return b.QUIL_I2CWriteDWord2(0xC2, 0x7A, 0xABCD, 0x0102); }, 0, 0xC2,
-                     {0x7A, 0xAB, 0xCD, 0x01, 0x02}, 0},
+                     [](CMorvixdll& b) { return b.QUIL_I2CWriteDWord2(0xC2, 0x7A, 0xABCD, 0x0102); },
+                     0,
+                     0xC2,
+                     {0x7A, 0xAB, 0xCD, 0x01, 0x02},
+                     0},
         TransferCase{"ReadByte",
                      [](CMorvixdll& b) {
                          unsigned char v;
                          return b.QUIL_I2CRead(0xC2, &v);
                      },
-                     1, 0xC2, {}, 1},
+                     1,
+                     0xC2,
+                     {},
+                     1},
         TransferCase{"ReadAfterSubAddress",
                      [](CMorvixdll& b) {
                          unsigned char sub = 0x1F, v;
                          return b.QUIL_I2CRead(0x48, &sub, 1, &v, 1);
                      },
-                     1, 0x48, {0x1F}, 1}),
+                     1,
+                     0x48,
+                     {0x1F},
+                     1}),
     [](const testing::TestParamInfo<TransferCase>& info) { return std::string(info.param.name); });
 
 TEST_F(MorvixdllObject, ReadsCopyTheDriversBytesAndPassItsResultOn)

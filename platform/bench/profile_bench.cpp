@@ -68,6 +68,6 @@ void BM_GetPrivateProfileInt20K(benchmark::State& state)
 }
 BENCHMARK(BM_GetPrivateProfileInt20K)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -18,8 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     quil::ini::LineScanner scanner(text);
     quil::ini::Line line;
-    while (scanner.Next(line)) {
-    }
+    while (scanner.Next(line)) {}
     (void)quil::ini::FindValue(text, "S", "K");
     if (auto edited = quil::ini::Edit(text, "Fuzz", "Key", "Value")) {
         // Whatever junk surrounds it, the value written is the one read.

@@ -47,4 +47,4 @@ TEST(ResultCodes, NtStatusMapsToFailureHresults)
     EXPECT_EQ(static_cast<std::uint32_t>(E_INVALIDARG), 0x80070057u);
 }
 
-} // namespace
+}  // namespace

@@ -132,4 +132,4 @@ TEST(KeyStoreFormat, SerializeParseRoundTrip)
     EXPECT_EQ(quil::keystore::Serialize(*parsed), quil::keystore::Serialize(tree));
 }
 
-} // namespace
+}  // namespace

@@ -97,8 +97,8 @@ TEST(CommandLine, Splits)
 TEST_F(LauncherTest, OpensDocumentsWithTheDesktopOpener)
 {
     // A stand-in opener first in PATH records what it was asked to open.
-    WriteProgram("xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + out.string() + "\"\ntouch \"" +
-                                 out.string() + ".done\"\n");
+    WriteProgram("xdg-open",
+                 "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + out.string() + "\"\ntouch \"" + out.string() + ".done\"\n");
     std::string path = dir.Path().string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
     ::setenv("PATH", path.c_str(), 1);
     fs::path cwd = fs::current_path();
@@ -108,4 +108,4 @@ TEST_F(LauncherTest, OpensDocumentsWithTheDesktopOpener)
     EXPECT_EQ(WaitForFile(out), (dir.Path() / "-Help.html").string() + "\n");
 }
 
-} // namespace
+}  // namespace

@@ -60,7 +60,7 @@ TEST_F(MixerCtrlTest, MuteReadsEitherChannelAndWritesBoth)
     system.SetLine(kLine, line);
     CMixerCtrl mixer(&system);
     ASSERT_TRUE(mixer.Open(nullptr));
-    EXPECT_EQ(mixer.GetMute(kLine), 1); // only the right channel muted
+    EXPECT_EQ(mixer.GetMute(kLine), 1);  // only the right channel muted
     mixer.SetMute(kLine, FALSE);
     EXPECT_EQ(system.Values(kLine, kMute), (std::vector<long>{0, 0}));
     EXPECT_EQ(mixer.GetMute(kLine), 0);
@@ -78,7 +78,7 @@ TEST_F(MixerCtrlTest, MissingControlsAreLeftAloneAndReadAsMinusOne)
     EXPECT_EQ(mixer.GetMute(kLine), -1);
     EXPECT_TRUE(mixer.SetVolume(kLine, -1, -1));
     EXPECT_TRUE(mixer.SetMute(kLine, -1));
-    EXPECT_EQ(mixer.GetVolume(0x1234, TRUE), -1); // a line the card lacks
+    EXPECT_EQ(mixer.GetVolume(0x1234, TRUE), -1);  // a line the card lacks
 }
 
 TEST_F(MixerCtrlTest, NoDeviceShowsTheWarningAndEveryCallDoesNothing)
@@ -96,10 +96,14 @@ TEST_F(MixerCtrlTest, NoDeviceShowsTheWarningAndEveryCallDoesNothing)
 TEST_F(MixerCtrlTest, OpenErrorsShowTheirText)
 {
     const std::vector<std::pair<UINT, std::string>> cases{
-        {MMSYSERR_ALLOCATED, "MMSYSERR_ALLOCATED Error"},   {MMSYSERR_BADDEVICEID, "MMSYSERR_BADDEVICEID Error"},
-        {MMSYSERR_INVALFLAG, "MMSYSERR_INVALFLAG Error"},   {MMSYSERR_INVALHANDLE, "MMSYSERR_INVALHANDLE Error"},
-        {MMSYSERR_INVALPARAM, "MMSYSERR_INVALPARAM Error"}, {MMSYSERR_NODRIVER, "MMSYSERR_NODRIVER Error"},
-        {MMSYSERR_NOMEM, "MMSYSERR_NOMEM Error"},           {MMSYSERR_ERROR, "Mixer Open Error"},
+        {MMSYSERR_ALLOCATED, "MMSYSERR_ALLOCATED Error"},
+        {MMSYSERR_BADDEVICEID, "MMSYSERR_BADDEVICEID Error"},
+        {MMSYSERR_INVALFLAG, "MMSYSERR_INVALFLAG Error"},
+        {MMSYSERR_INVALHANDLE, "MMSYSERR_INVALHANDLE Error"},
+        {MMSYSERR_INVALPARAM, "MMSYSERR_INVALPARAM Error"},
+        {MMSYSERR_NODRIVER, "MMSYSERR_NODRIVER Error"},
+        {MMSYSERR_NOMEM, "MMSYSERR_NOMEM Error"},
+        {MMSYSERR_ERROR, "Mixer Open Error"},
         {99, "Mixer Open Error"},
     };
     for (const auto& [result, text] : cases) {
@@ -112,4 +116,4 @@ TEST_F(MixerCtrlTest, OpenErrorsShowTheirText)
     }
 }
 
-} // namespace
+}  // namespace

@@ -76,4 +76,4 @@ TEST(Mouse, WithoutDisplayNothingHappens)
     EXPECT_EQ(p, (POINT{7, 7}));
 }
 
-} // namespace
+}  // namespace

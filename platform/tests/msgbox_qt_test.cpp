@@ -56,4 +56,4 @@ TEST(QtMessageBox, ShowsTheTextsAndAnswersWithTheButtonClicked)
     EXPECT_EQ(answer, IDNO);
 }
 
-} // namespace
+}  // namespace

@@ -27,8 +27,10 @@ public:
     }
     ~ScopedEnv()
     {
-        if (m_old) ::setenv(m_name, m_old->c_str(), 1);
-        else ::unsetenv(m_name);
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
     }
 
 private:
@@ -98,11 +100,14 @@ TEST(Paths, RuntimeDirectoryNotOursIsRefusedByNameNeverReplaced)
         const char* why;
     };
     const Case cases[] = {
-        {"open to others", [](const fs::path& p) {
+        {"open to others",
+         [](const fs::path& p) {
              fs::create_directory(p);
              fs::permissions(p, fs::perms::all);
-         }, "mode 777"},
-        {"another owner", [](const fs::path& p) {
+         },
+         "mode 777"},
+        {"another owner",
+         [](const fs::path& p) {
              fs::create_directory(p);
              [[maybe_unused]] int ignored = ::chown(p.c_str(), 65534, 65534);
          },
@@ -260,4 +265,4 @@ TEST(MessageBoxSeam, DefaultAnswersTheDefaultButton)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("No signal"), std::string::npos);
 }
 
-} // namespace
+}  // namespace

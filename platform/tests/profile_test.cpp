@@ -66,34 +66,33 @@ const std::string kBasic = "[TVINFO]\nTVSYSTEM=2\nName = Blue Sky  \n\n[Other]\n
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ProfileReadTest,
-    ::testing::Values(
-        ReadCase{"Plain", kBasic, "TVINFO", "TVSYSTEM", "2"},
-        ReadCase{"SectionCaseInsensitive", kBasic, "tvinfo", "TVSYSTEM", "2"},
-        ReadCase{"KeyCaseInsensitive", kBasic, "TVINFO", "tvsystem", "2"},
-        ReadCase{"BlanksAroundValueTrimmed", kBasic, "TVINFO", "name", "Blue Sky"},
-        ReadCase{"OtherSection", kBasic, "Other", "TVSYSTEM", "9"},
-        ReadCase{"MissingKey", kBasic, "TVINFO", "Nope", "DEF"},
-        ReadCase{"MissingSection", kBasic, "Nope", "TVSYSTEM", "DEF"},
-        ReadCase{"KeyOutsideSectionIgnored", "TOP=1\n[S]\nA=2\n", "S", "TOP", "DEF"},
-        ReadCase{"FirstKeyWins", "[S]\nA=1\nA=2\n", "S", "A", "1"},
-        ReadCase{"FirstSectionWins", "[S]\nA=1\n[s]\nA=2\nB=3\n", "S", "B", "DEF"},
-        ReadCase{"EmptyValue", "[S]\nA=\n", "S", "A", ""},
-        ReadCase{"KeyWithoutEquals", "[S]\nA\n", "S", "A", ""},
-        ReadCase{"DoubleQuotesStripped", "[S]\nA=\" padded \"\n", "S", "A", " padded "},
-        ReadCase{"SingleQuotesStripped", "[S]\nA='x'\n", "S", "A", "x"},
-        ReadCase{"UnpairedQuoteKept", "[S]\nA=\"x\n", "S", "A", "\"x"},
-        ReadCase{"EqualsInValue", "[S]\nA=b=c\n", "S", "A", "b=c"},
-        ReadCase{"BlanksInSectionHeader", "  [ S ]  \n  A  =  1\n", "S", "A", "1"},
-        ReadCase{"CommentLineSkipped", "[S]\n;A=1\nA=2\n", "S", "A", "2"},
-        ReadCase{"Crlf", "[S]\r\nA=1\r\nB=2\r\n", "S", "A", "1"},
-        ReadCase{"NoFinalNewline", "[S]\nA=1\nB=last", "S", "B", "last"},
-        ReadCase{"HeaderWithoutBracket", "[S\nA=1\n", "S", "A", "1"},
-        ReadCase{"NulInValueEndsIt", Bytes("[S]\nA=ab\0cd\nB=2\n"), "S", "A", "ab"},
-        ReadCase{"NulLineSkipped", Bytes("[S]\n\0\0\0\nB=2\n"), "S", "B", "2"},
-        ReadCase{"BinaryJunkAround",
-                 Bytes("\x01\xff\xfe[\x80\n[S]\n\x7f\x01=\x02\nA=ok\n\xff\xff"), "S", "A", "ok"},
-        ReadCase{"VeryLongLine", "[S]\nJ=" + std::string(200000, 'j') + "\nA=ok\n", "S", "A", "ok"},
-        ReadCase{"EmptyFile", "", "S", "A", "DEF"}),
+    ::testing::Values(ReadCase{"Plain", kBasic, "TVINFO", "TVSYSTEM", "2"},
+                      ReadCase{"SectionCaseInsensitive", kBasic, "tvinfo", "TVSYSTEM", "2"},
+                      ReadCase{"KeyCaseInsensitive", kBasic, "TVINFO", "tvsystem", "2"},
+                      ReadCase{"BlanksAroundValueTrimmed", kBasic, "TVINFO", "name", "Blue Sky"},
+                      ReadCase{"OtherSection", kBasic, "Other", "TVSYSTEM", "9"},
+                      ReadCase{"MissingKey", kBasic, "TVINFO", "Nope", "DEF"},
+                      ReadCase{"MissingSection", kBasic, "Nope", "TVSYSTEM", "DEF"},
+                      ReadCase{"KeyOutsideSectionIgnored", "TOP=1\n[S]\nA=2\n", "S", "TOP", "DEF"},
+                      ReadCase{"FirstKeyWins", "[S]\nA=1\nA=2\n", "S", "A", "1"},
+                      ReadCase{"FirstSectionWins", "[S]\nA=1\n[s]\nA=2\nB=3\n", "S", "B", "DEF"},
+                      ReadCase{"EmptyValue", "[S]\nA=\n", "S", "A", ""},
+                      ReadCase{"KeyWithoutEquals", "[S]\nA\n", "S", "A", ""},
+                      ReadCase{"DoubleQuotesStripped", "[S]\nA=\" padded \"\n", "S", "A", " padded "},
+                      ReadCase{"SingleQuotesStripped", "[S]\nA='x'\n", "S", "A", "x"},
+                      ReadCase{"UnpairedQuoteKept", "[S]\nA=\"x\n", "S", "A", "\"x"},
+                      ReadCase{"EqualsInValue", "[S]\nA=b=c\n", "S", "A", "b=c"},
+                      ReadCase{"BlanksInSectionHeader", "  [ S ]  \n  A  =  1\n", "S", "A", "1"},
+                      ReadCase{"CommentLineSkipped", "[S]\n;A=1\nA=2\n", "S", "A", "2"},
+                      ReadCase{"Crlf", "[S]\r\nA=1\r\nB=2\r\n", "S", "A", "1"},
+                      ReadCase{"NoFinalNewline", "[S]\nA=1\nB=last", "S", "B", "last"},
+                      ReadCase{"HeaderWithoutBracket", "[S\nA=1\n", "S", "A", "1"},
+                      ReadCase{"NulInValueEndsIt", Bytes("[S]\nA=ab\0cd\nB=2\n"), "S", "A", "ab"},
+                      ReadCase{"NulLineSkipped", Bytes("[S]\n\0\0\0\nB=2\n"), "S", "B", "2"},
+                      ReadCase{"BinaryJunkAround", Bytes("\x01\xff\xfe[\x80\n[S]\n\x7f\x01=\x02\nA=ok\n\xff\xff"), "S",
+                               "A", "ok"},
+                      ReadCase{"VeryLongLine", "[S]\nJ=" + std::string(200000, 'j') + "\nA=ok\n", "S", "A", "ok"},
+                      ReadCase{"EmptyFile", "", "S", "A", "DEF"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ProfileTest, MissingFileGivesDefaultWithTrailingBlanksRemoved)
@@ -132,7 +131,7 @@ TEST_F(ProfileTest, ListsKeysAndSections)
 
 struct IntCase {
     const char* name;
-    const char* line; // nullptr: key absent
+    const char* line;  // nullptr: key absent
     int def;
     UINT expected;
     friend void PrintTo(const IntCase& c, std::ostream* os) { *os << c.name; }
@@ -154,8 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IntCase{"TrailingJunk", "N=12abc", 7, 12u}, IntCase{"NoDigits", "N=abc", 7, 0u},
                       IntCase{"SignOnly", "N=-", 7, 0u}, IntCase{"Empty", "N=", 7, 7u},
                       IntCase{"Missing", nullptr, -3, static_cast<UINT>(-3)},
-                      IntCase{"Huge", "N=99999999999999999999", 7, 0xFFFFFFFFu},
-                      IntCase{"Quoted", "N=\"8\"", 7, 8u}),
+                      IntCase{"Huge", "N=99999999999999999999", 7, 0xFFFFFFFFu}, IntCase{"Quoted", "N=\"8\"", 7, 8u}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct EditCase {
@@ -375,4 +373,4 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing)
         }
 }
 
-} // namespace
+}  // namespace

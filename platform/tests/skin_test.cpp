@@ -52,9 +52,9 @@ TEST_F(SkinTest, SkinNamesAndWhatTheyLoad)
         {"SkinDLL_Test.rcc", true},
         {"SkinDLL_Test.dll", true},  // names stored for the old skin libraries
         {"SkinDLL_Test.DLL", true},
-        {"default", false},          // not "Default": no such file, own bitmaps
+        {"default", false},  // not "Default": no such file, own bitmaps
         {"SkinDLL_Missing.rcc", false},
-        {"../system/SkinDLL_Test.rcc", false}, // never outside the system folder
+        {"../system/SkinDLL_Test.rcc", false},  // never outside the system folder
         {"", false},
     };
     for (const Case& c : cases) {
@@ -95,9 +95,9 @@ TEST_F(SkinTest, ChangeSkinKeepsBitmapsWhenTheSkinWillNotLoad)
     EXPECT_TRUE(quil::ChangeSkinBitmaps("SkinDLL_Test.rcc", kIds, bitmaps));
     EXPECT_TRUE(IsRed(bitmaps[103]));
 
-    quil::SkinBitmaps fresh; // "Default" works with no skin ever loaded
+    quil::SkinBitmaps fresh;  // "Default" works with no skin ever loaded
     EXPECT_TRUE(quil::ChangeSkinBitmaps("Default", kIds, fresh));
     EXPECT_EQ(fresh.size(), kIds.size());
 }
 
-} // namespace
+}  // namespace

@@ -46,8 +46,8 @@ int main(int argc, char** argv)
     });
     const quil::BusNameState state = window->BusState();
     std::printf("%s\n", state == quil::BusNameState::Owned          ? "READY"
-                         : state == quil::BusNameState::TakenByOther ? "TAKEN"
-                                                                      : "NOBUS");
+                        : state == quil::BusNameState::TakenByOther ? "TAKEN"
+                                                                    : "NOBUS");
     std::fflush(stdout);
     if (state != quil::BusNameState::Owned) {
         // Without the bus the window still answers within its own program.

@@ -214,4 +214,4 @@ TEST(WindowBus, WithoutABusWindowsStillWorkInTheirProgram)
     EXPECT_TRUE(peer.WaitForExit());
 }
 
-} // namespace
+}  // namespace

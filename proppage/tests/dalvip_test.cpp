@@ -100,14 +100,14 @@ TEST_F(DalvipTest, ShownPageReadsTheDeviceAndApplySendsTheClickedChoices)
     // Standard, input and, on the tuner, the box's sound (the fake cannot
     // tell it: the remembered choice shows).
     ASSERT_EQ(device.sent.size(), 3u);
-    EXPECT_TRUE(Control<QRadioButton>(1005)->isChecked()); // PAL
-    EXPECT_TRUE(Control<QRadioButton>(1000)->isChecked()); // TV Tuner
+    EXPECT_TRUE(Control<QRadioButton>(1005)->isChecked());  // PAL
+    EXPECT_TRUE(Control<QRadioButton>(1000)->isChecked());  // TV Tuner
     EXPECT_TRUE(Control<QCheckBox>(1008)->isEnabled());
     EXPECT_TRUE(Control<QCheckBox>(1008)->isChecked());
 
-    Control<QRadioButton>(1002)->click(); // S-Video
+    Control<QRadioButton>(1002)->click();  // S-Video
     EXPECT_FALSE(Control<QCheckBox>(1008)->isEnabled());
-    Control<QRadioButton>(1007)->click(); // SECAM
+    Control<QRadioButton>(1007)->click();  // SECAM
     device.sent.clear();
     dialog->ApplyPages();
     std::vector<SentRequest> expected{
@@ -147,7 +147,9 @@ class ServiceDeviceIoTest : public svc::test::ServiceTest {};
 TEST_F(ServiceDeviceIoTest, InputAndStandardTravelToTheBoxAndBack)
 {
     ServiceDeviceIo io(std::make_shared<svc::DeviceLink>(std::string{}, socketPath));
-    auto call = [&](DWORD flags, std::shared_ptr<DeviceIoOperation> op) { return io.Control(flags, IOCTL_KS_PROPERTY, op.get()); };
+    auto call = [&](DWORD flags, std::shared_ptr<DeviceIoOperation> op) {
+        return io.Control(flags, IOCTL_KS_PROPERTY, op.get());
+    };
     EXPECT_EQ(io.Control(DEVICE_IO_QUERY_CHANGED, 0, nullptr), 0u);
 
     auto request = [](const GUID& set, DWORD id, DWORD flags, std::uint32_t value) {
@@ -158,7 +160,8 @@ TEST_F(ServiceDeviceIoTest, InputAndStandardTravelToTheBoxAndBack)
         r.Value = value;
         return std::make_shared<DeviceIoOperation>(r);
     };
-    EXPECT_EQ(call(DEVICE_IO_TO_DEVICE, request(PROPSETID_HV3310_CUSTOM_PROP, VIDEO_CONTROL_INPUT, KSPROPERTY_TYPE_SET, 0xC5)),
+    EXPECT_EQ(call(DEVICE_IO_TO_DEVICE,
+                   request(PROPSETID_HV3310_CUSTOM_PROP, VIDEO_CONTROL_INPUT, KSPROPERTY_TYPE_SET, 0xC5)),
               DEVICE_IO_OK);
     auto get = request(PROPSETID_HV3310_CUSTOM_PROP, VIDEO_CONTROL_INPUT, KSPROPERTY_TYPE_GET, 0);
     ASSERT_EQ(call(DEVICE_IO_TO_DEVICE, get), DEVICE_IO_OK);
@@ -174,8 +177,8 @@ TEST_F(ServiceDeviceIoTest, InputAndStandardTravelToTheBoxAndBack)
 
     // The sound byte is read from the sound processor itself, whoever set it.
     for (std::uint32_t audio : {0x42u, 0x43u}) {
-        EXPECT_EQ(call(DEVICE_IO_TO_DEVICE, request(PROPSETID_HV3310_CUSTOM_PROP, VIDEO_CONTROL_AUDIO,
-                                                    KSPROPERTY_TYPE_SET, audio)),
+        EXPECT_EQ(call(DEVICE_IO_TO_DEVICE,
+                       request(PROPSETID_HV3310_CUSTOM_PROP, VIDEO_CONTROL_AUDIO, KSPROPERTY_TYPE_SET, audio)),
                   DEVICE_IO_OK);
         auto sound = request(PROPSETID_HV3310_CUSTOM_PROP, VIDEO_CONTROL_AUDIO, KSPROPERTY_TYPE_GET, 0);
         ASSERT_EQ(call(DEVICE_IO_TO_DEVICE, sound), DEVICE_IO_OK);
@@ -201,5 +204,5 @@ TEST_F(ServiceDeviceIoTest, GoneServiceCountsAsAChangedDeviceAndFailsRequests)
     EXPECT_EQ(io.Control(DEVICE_IO_TO_DEVICE, IOCTL_KS_PROPERTY, &op), DEVICE_IO_FAILED);
 }
 
-} // namespace
-} // namespace quil::proppage::test
+}  // namespace
+}  // namespace quil::proppage::test

@@ -83,4 +83,4 @@ private:
     std::vector<std::shared_ptr<DeviceIoOperation>> m_pending;
 };
 
-} // namespace quil::proppage::test
+}  // namespace quil::proppage::test

@@ -34,10 +34,10 @@ TEST(StandardButtonFor, MapsEveryReportedStandardToOneButton)
         std::uint32_t standard;
         StandardButton button;
     } cases[] = {
-        {0x1, StandardButton::Ntsc},      {0x2, StandardButton::Ntsc},     {0x10, StandardButton::Pal},
-        {0x20, StandardButton::Pal},      {0x40, StandardButton::Pal},     {0x80, StandardButton::Pal},
-        {0x100, StandardButton::Ntsc},    {0x200, StandardButton::PalM},   {0x400, StandardButton::PalN},
-        {0x800, StandardButton::Ntsc},    {0x1000, StandardButton::Secam}, {0x40000, StandardButton::Secam},
+        {0x1, StandardButton::Ntsc},      {0x2, StandardButton::Ntsc},      {0x10, StandardButton::Pal},
+        {0x20, StandardButton::Pal},      {0x40, StandardButton::Pal},      {0x80, StandardButton::Pal},
+        {0x100, StandardButton::Ntsc},    {0x200, StandardButton::PalM},    {0x400, StandardButton::PalN},
+        {0x800, StandardButton::Ntsc},    {0x1000, StandardButton::Secam},  {0x40000, StandardButton::Secam},
         {0x80000, StandardButton::Secam}, {0x100000, StandardButton::Ntsc}, {0, StandardButton::Ntsc},
     };
     for (const auto& c : cases) EXPECT_EQ(StandardButtonFor(c.standard), c.button) << std::hex << c.standard;
@@ -113,7 +113,7 @@ TEST_F(VideoSourceFormTest, TunerUnmutedIsRememberedForTheNextRefreshAndPage)
     form.SetMuteChecked(false);
     form.Apply();
     EXPECT_EQ(device.Sets().back(), SetBoard(VIDEO_CONTROL_AUDIO, kAudioOn));
-    form.SetMuteChecked(true); // the box shown without applying
+    form.SetMuteChecked(true);  // the box shown without applying
     form.Refresh();
     EXPECT_FALSE(form.MuteChecked());
 
@@ -132,7 +132,7 @@ TEST_F(VideoSourceFormTest, TunerMuteShowsTheBoxsSound)
         std::optional<std::uint32_t> boxAudio;
         bool shown;
     } cases[] = {
-        {true, kAudioOn, false}, {false, kAudioMuted, true}, {false, 0x41, true},
+        {true, kAudioOn, false},    {false, kAudioMuted, true},   {false, 0x41, true},
         {true, std::nullopt, true}, {false, std::nullopt, false},
     };
     device.values[kStandardKey] = KS_AnalogVideo_NTSC_M;
@@ -238,5 +238,5 @@ TEST(ExtDeviceIo, NoCallbackFailsEveryRequestAndCountsAsChanged)
     EXPECT_TRUE(io.QueryDeviceChanged());
 }
 
-} // namespace
-} // namespace quil::proppage::test
+}  // namespace
+}  // namespace quil::proppage::test

@@ -39,4 +39,4 @@ std::filesystem::path DefaultExtensionPath(const std::filesystem::path& programF
     return programFolder / "libDalvip.so";
 }
 
-} // namespace quil::proppage
+}  // namespace quil::proppage

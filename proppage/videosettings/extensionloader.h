@@ -30,4 +30,4 @@ private:
 // The page library beside the program.
 std::filesystem::path DefaultExtensionPath(const std::filesystem::path& programFolder);
 
-} // namespace quil::proppage
+}  // namespace quil::proppage

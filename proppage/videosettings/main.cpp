@@ -26,18 +26,20 @@ DWORD DeviceIo(PageParam param, DWORD flags, DWORD code, std::shared_ptr<DeviceI
     return reinterpret_cast<Host*>(param)->deviceIo->Control(flags, code, operation.get());
 }
 
-bool AddPage(QWidget* page, PageParam param)
-{
-    return reinterpret_cast<Host*>(param)->dialog->AddPage(page);
-}
+bool AddPage(QWidget* page, PageParam param) { return reinterpret_cast<Host*>(param)->dialog->AddPage(page); }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    const quil::CommandLine usage{"videosettings", "videosettings",
+    const quil::CommandLine usage{"videosettings",
+                                  "videosettings",
                                   "Video Settings: the box's video-source page (picture, standard, quality).",
-                                  {}, {}, 0, 0, true};
+                                  {},
+                                  {},
+                                  0,
+                                  0,
+                                  true};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     QApplication app(argc, argv);
     quil::InstallDefaultsAtStart();

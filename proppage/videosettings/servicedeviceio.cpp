@@ -11,7 +11,7 @@ constexpr std::uint8_t kSoundProcessorAddress = 0x88;
 constexpr std::uint32_t kSoundStatusBytes = 6;
 constexpr std::uint32_t kSoundSourceBase = 0x40;
 
-} // namespace
+}  // namespace
 
 ServiceDeviceIo::ServiceDeviceIo(std::shared_ptr<svc::DeviceLink> link) : m_link(std::move(link)) {}
 
@@ -58,4 +58,4 @@ DWORD ServiceDeviceIo::Control(DWORD flags, DWORD ioControlCode, DeviceIoOperati
     return DEVICE_IO_OK;
 }
 
-} // namespace quil::proppage
+}  // namespace quil::proppage

@@ -18,8 +18,7 @@ public:
     DWORD Control(DWORD flags, DWORD ioControlCode, DeviceIoOperation* operation);
 
 private:
-
     std::shared_ptr<svc::DeviceLink> m_link;
 };
 
-} // namespace quil::proppage
+}  // namespace quil::proppage

@@ -40,4 +40,4 @@ void SettingsDialog::ApplyPages()
     for (int i = 0; i < m_tabs->count(); ++i) QMetaObject::invokeMethod(m_tabs->widget(i), kApplyMethod);
 }
 
-} // namespace quil::proppage
+}  // namespace quil::proppage

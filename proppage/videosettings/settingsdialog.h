@@ -22,4 +22,4 @@ private:
     QTabWidget* m_tabs;
 };
 
-} // namespace quil::proppage
+}  // namespace quil::proppage

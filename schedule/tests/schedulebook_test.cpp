@@ -52,15 +52,14 @@ TEST(ScheduleClash, CasesByTimeAndDate)
         // The 14th is a Sunday in June 2026 and in no later month of 2026.
         {"Sunday against the 14th, June ahead", Job(kScheduleMonthly, 14, 20, 0, 30),
          Job(kScheduleWeekly, 7, 20, 0, 30), june, true},
-        {"Sunday against the 14th, June past", Job(kScheduleMonthly, 14, 20, 0, 30),
-         Job(kScheduleWeekly, 7, 20, 0, 30), july, false},
+        {"Sunday against the 14th, June past", Job(kScheduleMonthly, 14, 20, 0, 30), Job(kScheduleWeekly, 7, 20, 0, 30),
+         july, false},
         {"the 14th against Sunday", Job(kScheduleWeekly, 7, 20, 0, 30), Job(kScheduleMonthly, 14, 20, 0, 30), june,
          true},
         // 31 November is 1 December 2026, a Tuesday; 31 December is a Thursday.
         {"day past month end rolls over", Job(kScheduleWeekly, 2, 8, 0, 5), Job(kScheduleMonthly, 31, 8, 0, 5),
          november, true},
-        {"no rolled-over match", Job(kScheduleWeekly, 3, 8, 0, 5), Job(kScheduleMonthly, 31, 8, 0, 5), november,
-         false},
+        {"no rolled-over match", Job(kScheduleWeekly, 3, 8, 0, 5), Job(kScheduleMonthly, 31, 8, 0, 5), november, false},
     };
     for (const Case& c : cases) {
         ScheduleBook book;
@@ -100,7 +99,7 @@ TEST(ScheduleBookTest, AddStopsAtThirtyAndMarksChanges)
     EXPECT_FALSE(book.Changed());
     for (int i = 0; i < 30; ++i) {
         ScheduleEntry e = Job(kScheduleDaily, 1, i % 24, i / 24, 1);
-        e.state = kScheduleOff; // a new job is always switched on
+        e.state = kScheduleOff;  // a new job is always switched on
         ASSERT_EQ(book.Add(e, today), AddResult::Added) << i;
     }
     EXPECT_EQ(book.Count(), 30u);
@@ -144,7 +143,7 @@ TEST(ScheduleBookTest, LoadCountsLeadingEntriesAndClearsTheRest)
     table[0] = Job(kScheduleDaily, 1, 8, 0, 5);
     table[1] = Job(kScheduleWeekly, 3, 9, 0, 5);
     table[1].state = kScheduleOff;
-    table[3] = Job(kScheduleDaily, 1, 10, 0, 5); // after a gap: not in use
+    table[3] = Job(kScheduleDaily, 1, 10, 0, 5);  // after a gap: not in use
     ScheduleBook book;
     book.Load(table);
     EXPECT_EQ(book.Count(), 2u);
@@ -161,7 +160,7 @@ TEST(ScheduleBookTest, SortingFollowsClicks)
     ASSERT_EQ(book.Add(Job(kScheduleMonthly, 20, 7, 0, 20), today), AddResult::Added);
     ASSERT_EQ(book.Add(Job(kScheduleWeekly, 2, 18, 0, 10), today), AddResult::Added);
     ASSERT_EQ(book.Add(Job(kScheduleMonthly, 3, 22, 0, 40), today), AddResult::Added);
-    book.Load(book.Table()); // saved
+    book.Load(book.Table());  // saved
 
     const auto hours = [&book] {
         std::vector<int> h;
@@ -183,7 +182,7 @@ TEST(ScheduleBookTest, SortingFollowsClicks)
     book.ClickColumn(0);
     EXPECT_EQ(hours(), (std::vector<int>{22, 7, 18, 9, 12}));
 
-    book.ClickColumn(2); // 6th click: descending by length, equal lengths keep order
+    book.ClickColumn(2);  // 6th click: descending by length, equal lengths keep order
     EXPECT_EQ(hours(), (std::vector<int>{22, 12, 7, 18, 9}));
     EXPECT_FALSE(book.Changed()) << "sorting is not a change";
 }
@@ -253,5 +252,5 @@ TEST(ScheduleRangeTest, EditorLimits)
     }
 }
 
-} // namespace
-} // namespace sched
+}  // namespace
+}  // namespace sched

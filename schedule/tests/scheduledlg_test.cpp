@@ -63,10 +63,7 @@ protected:
         ASSERT_TRUE(sched::WriteScheduleFile(m_file, table));
     }
 
-    static QString Cell(CScheduleDlg& dlg, int row, int column)
-    {
-        return dlg.List()->topLevelItem(row)->text(column);
-    }
+    static QString Cell(CScheduleDlg& dlg, int row, int column) { return dlg.List()->topLevelItem(row)->text(column); }
 
     std::filesystem::path m_dir, m_file;
     quil::FakeClock m_clock;
@@ -152,7 +149,7 @@ TEST_F(ScheduleDialogTest, AddSaveAndUndo)
     EXPECT_EQ(saved[1].state, kScheduleOn);
     EXPECT_EQ(saved[2], ScheduleEntry::Empty());
 
-    answer.reset(); // Cancel in the editor
+    answer.reset();  // Cancel in the editor
     dlg.OnAdd();
     EXPECT_FALSE(dlg.Book().Changed());
 }
@@ -359,7 +356,7 @@ TEST_F(ScheduleDialogTest, RecordFileSaveAsOpensInTheVideosFolder)
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

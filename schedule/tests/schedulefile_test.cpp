@@ -74,7 +74,7 @@ TEST_F(ScheduleFileTest, ShortFileAndUnwritableFolder)
     table[0] = NewEntryDefaults();
     table[1] = NewEntryDefaults();
     ASSERT_TRUE(WriteScheduleFile(path, table));
-    std::filesystem::resize_file(path, 120); // one whole record and a half
+    std::filesystem::resize_file(path, 120);  // one whole record and a half
     ScheduleTable back{};
     ASSERT_EQ(ReadScheduleFile(path, back), quil::FileRead::Ok);
     EXPECT_EQ(back[0], table[0]);
@@ -89,7 +89,7 @@ TEST_F(ScheduleFileTest, FilesThatCannotBeASchedule)
     ScheduleTable table{};
     table[0] = NewEntryDefaults();
     ASSERT_TRUE(WriteScheduleFile(path, table));
-    std::filesystem::resize_file(path, 8ull << 30); // sparse: costs nothing unless read
+    std::filesystem::resize_file(path, 8ull << 30);  // sparse: costs nothing unless read
     ScheduleTable back{};
     back[3] = NewEntryDefaults();
     const ScheduleTable before = back;
@@ -103,5 +103,5 @@ TEST_F(ScheduleFileTest, FilesThatCannotBeASchedule)
     EXPECT_EQ(back, before);
 }
 
-} // namespace
-} // namespace sched
+}  // namespace
+}  // namespace sched

@@ -153,7 +153,7 @@ void BM_NewClientServedBesideIdleClients(benchmark::State& state)
 }
 BENCHMARK(BM_NewClientServedBesideIdleClients)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

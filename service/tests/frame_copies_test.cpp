@@ -16,7 +16,7 @@
 
 namespace {
 thread_local std::uint64_t t_allocations = 0;
-} // namespace
+}  // namespace
 
 void* operator new(std::size_t size)
 {
@@ -54,7 +54,8 @@ TEST_F(ServiceTest, RawFramesArePlacedOnceWithoutAllocating)
         std::vector<std::span<std::uint8_t>> places;
         if (c.layout == Layout::TurnedRows) {
             const std::size_t rows = size / c.rowBytes;
-            for (std::size_t r = 0; r < rows; ++r) places.emplace_back(target.data() + (rows - 1 - r) * c.rowBytes, c.rowBytes);
+            for (std::size_t r = 0; r < rows; ++r)
+                places.emplace_back(target.data() + (rows - 1 - r) * c.rowBytes, c.rowBytes);
         } else if (c.layout == Layout::Whole) {
             places.emplace_back(target);
         } else {
@@ -107,7 +108,8 @@ TEST_F(ServiceTest, RawFramesArePlacedOnceWithoutAllocating)
         auto reference = Connect();
         ASSERT_EQ(reference->OpenStream(FirstDevice(), c.format, whole), STATUS_SUCCESS) << c.format;
         ASSERT_EQ(consumer->OpenStream(FirstDevice(), c.format, handlers), STATUS_SUCCESS) << c.format;
-        ASSERT_TRUE(WaitFor([&] { return placed >= kWarmUp + kChecked; })) << "format " << c.format << " placed " << placed;
+        ASSERT_TRUE(WaitFor([&] { return placed >= kWarmUp + kChecked; }))
+            << "format " << c.format << " placed " << placed;
         consumer->CloseStream();
         reference->CloseStream();
 
@@ -120,11 +122,12 @@ TEST_F(ServiceTest, RawFramesArePlacedOnceWithoutAllocating)
             auto it = sent.find(sequence);
             if (it == sent.end()) continue;
             ++compared;
-            EXPECT_TRUE(it->second == bytes) << "frame " << sequence << " of format " << c.format << " was placed wrong";
+            EXPECT_TRUE(it->second == bytes)
+                << "frame " << sequence << " of format " << c.format << " was placed wrong";
         }
         EXPECT_GT(compared, 0) << "no frame reached both clients, format " << c.format;
     }
 }
 
-} // namespace
-} // namespace quil::svc::test
+}  // namespace
+}  // namespace quil::svc::test

@@ -154,5 +154,5 @@ TEST(ServiceProgram, UnknownArgumentIsAUsageError)
     EXPECT_EQ(WaitExit(Spawn({std::string(bin) + "/usbhv3310", "--bogus"})), 2);
 }
 
-} // namespace
-} // namespace quil::svc::test
+}  // namespace
+}  // namespace quil::svc::test

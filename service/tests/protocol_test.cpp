@@ -108,7 +108,8 @@ TEST(ServiceProtocol, FrameWrittenFromTheDriverBufferMatchesTheMessage)
     for (std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{4096}, std::size_t{640 * 480 * 3}}) {
         std::vector<std::uint8_t> data(size);
         for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(i * 7);
-        const FrameHead head = EncodeFrameHead(0x0102030405060708ull, 9, 0xFFFFFFFFFull, static_cast<std::uint32_t>(size));
+        const FrameHead head =
+            EncodeFrameHead(0x0102030405060708ull, 9, 0xFFFFFFFFFull, static_cast<std::uint32_t>(size));
         std::vector<std::uint8_t> joined(head.begin(), head.end());
         joined.insert(joined.end(), data.begin(), data.end());
         EXPECT_EQ(joined, Encode({0, FrameMsg{0x0102030405060708ull, 9, 0xFFFFFFFFFull, data}})) << size;
@@ -203,8 +204,8 @@ TEST(ServiceClientAnswers, FrameThatDoesNotMatchItsFormatIsRefused)
     };
     const std::size_t i420Small = RawFrameSize(kStreamFormats[5]);  // 160x120
     const Case cases[] = {
-        {5, i420Small, true},       {5, i420Small - 1, false}, {5, i420Small + 1, false}, {5, 0, false},
-        {23, 640 * 480 * 3, true},  {23, 640 * 480 * 2, false}, {0, 1000, true},          {0, 0, false},
+        {5, i420Small, true},          {5, i420Small - 1, false},  {5, i420Small + 1, false}, {5, 0, false},
+        {23, 640 * 480 * 3, true},     {23, 640 * 480 * 2, false}, {0, 1000, true},           {0, 0, false},
         {0, 320 * 240 * 3 + 1, false}, {24, 1000, false},
     };
     for (const auto& c : cases) {
@@ -252,5 +253,5 @@ TEST(ServiceClientAnswers, RepliesAreReadWithinWhatWasAsked)
     EXPECT_EQ(ReadDeviceListAnswer(Body{DeviceListMsg{{{1, "emulator", "QuilTV USB Capture"}}}})->size(), 1u);
 }
 
-} // namespace
-} // namespace quil::svc
+}  // namespace
+}  // namespace quil::svc

@@ -61,7 +61,7 @@ TEST_F(ServiceTest, ListsTheBoxOnAPrivateSocket)
     EXPECT_EQ((*devices)[0].name, "QuilTV USB Capture");
     EXPECT_EQ((*devices)[0].serial, "emulator");
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(socketPath.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(socketPath.parent_path().c_str(), &st), 0);
@@ -158,7 +158,9 @@ TEST_F(ServiceTest, StoppingRemovesOnlyTheSocketItMade)
 {
     // Another service's socket has taken the path meanwhile.
     std::filesystem::remove(socketPath);
-    { std::ofstream(socketPath) << "not ours"; }
+    {
+        std::ofstream(socketPath) << "not ours";
+    }
     server->Stop();
     EXPECT_TRUE(std::filesystem::exists(socketPath));
 }
@@ -502,8 +504,8 @@ TEST_F(ServiceTest, BadInputCostsOnlyThatClient)
     struct Case {
         const char* name;
         std::vector<std::uint8_t> bytes;
-        bool answered;       // an error message comes back
-        bool stillServed;    // the connection answers a good request afterwards
+        bool answered;     // an error message comes back
+        bool stillServed;  // the connection answers a good request afterwards
     };
     auto unknownType = RawHeader(0, kProtocolVersion, 55);
     const auto wholeMessage = Encode({1, StreamOpenMsg{1, 1}});
@@ -568,5 +570,5 @@ TEST_F(ServiceTest, StreamingAndRegisterPollingShareTheBox)
     filter->Release();
 }
 
-} // namespace
-} // namespace quil::svc::test
+}  // namespace
+}  // namespace quil::svc::test

@@ -6,14 +6,16 @@ namespace {
 
 // Channels first..last at a fixed spacing from the first carrier.
 void AddRun(std::vector<PlanChannel>& band, int firstIndex, int first, int last, float firstMHz, float spacing,
-            const std::string& prefix) {
+            const std::string& prefix)
+{
     for (int n = first; n <= last; ++n) {
         const int index = firstIndex + (n - first);
         band.push_back({index, firstMHz + spacing * static_cast<float>(n - first), prefix + std::to_string(n)});
     }
 }
 
-std::vector<PlanChannel> UsBroadcast() {
+std::vector<PlanChannel> UsBroadcast()
+{
     std::vector<PlanChannel> b;
     AddRun(b, 2, 2, 4, 55.25f, 6.0f, "CH ");
     AddRun(b, 5, 5, 6, 77.25f, 6.0f, "CH ");
@@ -23,7 +25,8 @@ std::vector<PlanChannel> UsBroadcast() {
 }
 
 // The standard cable plan of North America (the same numbering in Taiwan).
-std::vector<PlanChannel> UsCable() {
+std::vector<PlanChannel> UsCable()
+{
     std::vector<PlanChannel> b;
     b.push_back({1, 73.25f, "CATV 1"});
     AddRun(b, 2, 2, 4, 55.25f, 6.0f, "CATV ");
@@ -38,7 +41,8 @@ std::vector<PlanChannel> UsCable() {
     return b;
 }
 
-std::vector<PlanChannel> JapanBroadcast() {
+std::vector<PlanChannel> JapanBroadcast()
+{
     std::vector<PlanChannel> b;
     AddRun(b, 1, 1, 3, 91.25f, 6.0f, "CH ");
     AddRun(b, 4, 4, 7, 171.25f, 6.0f, "CH ");
@@ -47,7 +51,8 @@ std::vector<PlanChannel> JapanBroadcast() {
     return b;
 }
 
-std::vector<PlanChannel> JapanCable() {
+std::vector<PlanChannel> JapanCable()
+{
     std::vector<PlanChannel> b;
     AddRun(b, 1, 1, 3, 91.25f, 6.0f, "CH ");
     AddRun(b, 4, 4, 7, 171.25f, 6.0f, "CH ");
@@ -61,7 +66,8 @@ std::vector<PlanChannel> JapanCable() {
 // UHF channels 21-69 of the 8 MHz European plan.
 void AddEuropeanUhf(std::vector<PlanChannel>& b) { AddRun(b, 21, 21, 69, 471.25f, 8.0f, "CH "); }
 
-std::vector<PlanChannel> WestEuropeBroadcast() {
+std::vector<PlanChannel> WestEuropeBroadcast()
+{
     std::vector<PlanChannel> b;
     b.push_back({2, 48.25f, "E2"});
     b.push_back({3, 55.25f, "E3"});
@@ -72,7 +78,8 @@ std::vector<PlanChannel> WestEuropeBroadcast() {
 }
 
 // Cable special channels S1-S41 of the European cable plan.
-std::vector<PlanChannel> WestEuropeCable() {
+std::vector<PlanChannel> WestEuropeCable()
+{
     std::vector<PlanChannel> b;
     AddRun(b, 1, 1, 10, 105.25f, 7.0f, "S");
     AddRun(b, 11, 11, 20, 231.25f, 7.0f, "S");
@@ -80,13 +87,15 @@ std::vector<PlanChannel> WestEuropeCable() {
     return b;
 }
 
-std::vector<PlanChannel> UkBroadcast() {
+std::vector<PlanChannel> UkBroadcast()
+{
     std::vector<PlanChannel> b;
     AddEuropeanUhf(b);
     return b;
 }
 
-std::vector<PlanChannel> ChinaBroadcast() {
+std::vector<PlanChannel> ChinaBroadcast()
+{
     std::vector<PlanChannel> b;
     AddRun(b, 1, 1, 3, 49.75f, 8.0f, "DS-");
     AddRun(b, 4, 4, 5, 77.25f, 8.0f, "DS-");
@@ -96,7 +105,8 @@ std::vector<PlanChannel> ChinaBroadcast() {
     return b;
 }
 
-std::vector<PlanChannel> ChinaCable() {
+std::vector<PlanChannel> ChinaCable()
+{
     std::vector<PlanChannel> b = ChinaBroadcast();
     b.resize(12);  // the VHF channels, then the cable Z channels above them
     AddRun(b, 13, 1, 7, 112.25f, 8.0f, "Z");
@@ -104,7 +114,8 @@ std::vector<PlanChannel> ChinaCable() {
     return b;
 }
 
-std::vector<PlanChannel> FranceBroadcast() {
+std::vector<PlanChannel> FranceBroadcast()
+{
     std::vector<PlanChannel> b;
     b.push_back({2, 55.75f, "L2"});
     b.push_back({3, 60.50f, "L3"});
@@ -114,7 +125,8 @@ std::vector<PlanChannel> FranceBroadcast() {
     return b;
 }
 
-std::vector<PlanChannel> RussiaBroadcast() {
+std::vector<PlanChannel> RussiaBroadcast()
+{
     std::vector<PlanChannel> b;
     b.push_back({1, 49.75f, "R1"});
     b.push_back({2, 59.25f, "R2"});
@@ -124,7 +136,8 @@ std::vector<PlanChannel> RussiaBroadcast() {
     return b;
 }
 
-std::vector<PlanChannel> RussiaCable() {
+std::vector<PlanChannel> RussiaCable()
+{
     std::vector<PlanChannel> b = RussiaBroadcast();
     b.resize(12);
     AddRun(b, 13, 1, 8, 111.25f, 8.0f, "SK");
@@ -134,7 +147,8 @@ std::vector<PlanChannel> RussiaCable() {
 
 }  // namespace
 
-std::vector<CountryPlan> AllPlans() {
+std::vector<CountryPlan> AllPlans()
+{
     // Edges between the tuner's low, mid and high bands; every country's
     // sweep covers its whole plan.
     return {

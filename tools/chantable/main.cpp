@@ -10,13 +10,18 @@
 #include "platform/cmdline.h"
 #include "tools/chantable/table_builder.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const quil::CommandLine usage{
-        "quil_chantable", "quil_chantable OUTPUT | --install",
+        "quil_chantable",
+        "quil_chantable OUTPUT | --install",
         "Writes the channel table of every country to OUTPUT, or with --install puts the installation's\n"
         "channel table, board facts and settings keys into the data folder where they are missing (a\n"
         "damaged channel table is kept aside under another name and replaced).",
-        {"--install"}, {}, 0, 1};
+        {"--install"},
+        {},
+        0,
+        1};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     if (argc == 2 && std::strcmp(argv[1], "--install") == 0) {
         const quil::DefaultsReport report = quil::InstallDefaultsAtStart();

@@ -8,7 +8,8 @@ namespace chantable {
 
 namespace {
 
-void AppendBand(std::vector<std::uint8_t>& out, const std::vector<PlanChannel>& plan, bool secam) {
+void AppendBand(std::vector<std::uint8_t>& out, const std::vector<PlanChannel>& plan, bool secam)
+{
     std::vector<ChannelRecord> records(kRecordsPerBand);
     for (int i = 0; i < kRecordsPerBand; ++i) {
         std::memset(&records[i], 0, sizeof(ChannelRecord));
@@ -31,7 +32,8 @@ void AppendBand(std::vector<std::uint8_t>& out, const std::vector<PlanChannel>& 
 
 }  // namespace
 
-std::vector<std::uint8_t> BuildTableFile(const std::vector<CountryPlan>& plans) {
+std::vector<std::uint8_t> BuildTableFile(const std::vector<CountryPlan>& plans)
+{
     std::vector<std::uint8_t> out(4);
     const auto count = static_cast<std::uint32_t>(plans.size());
     for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(count >> (8 * i));

@@ -101,18 +101,13 @@ void DrawIcon(QPainter& p, int button, const QRectF& r, const QColor& color)
         }
         break;
     }
-    case BTN_MINIMIZE:
-        p.drawLine(c + QPointF(-s * 1.1, s * 0.8), c + QPointF(s * 1.1, s * 0.8));
-        break;
-    case BTN_FULLSCREEN:
-        p.drawRect(QRectF(c.x() - s * 1.1, c.y() - s * 0.9, s * 2.2, s * 1.8));
-        break;
+    case BTN_MINIMIZE: p.drawLine(c + QPointF(-s * 1.1, s * 0.8), c + QPointF(s * 1.1, s * 0.8)); break;
+    case BTN_FULLSCREEN: p.drawRect(QRectF(c.x() - s * 1.1, c.y() - s * 0.9, s * 2.2, s * 1.8)); break;
     case BTN_CLOSE:
         p.drawLine(c + QPointF(-s, -s), c + QPointF(s, s));
         p.drawLine(c + QPointF(-s, s), c + QPointF(s, -s));
         break;
-    default:
-        break;
+    default: break;
     }
     p.restore();
 }
@@ -219,7 +214,6 @@ QImage MuteLamp(const Palette& pal)
     return img;
 }
 
-
 // ---- control panels ---------------------------------------------------------
 
 // A face's symbol: what the button does, readable at 12 pixels.
@@ -277,7 +271,9 @@ void DrawPanelSymbol(QPainter& p, const PanelButtonLayout& b, const QRectF& r, c
     case PanelSymbol::ModeFm: text("FM", r.height() * 0.62); break;
     case PanelSymbol::ModeCd: text("CD", r.height() * 0.62); break;
     case PanelSymbol::ModeVcr: text("VCR", r.height() * 0.62); break;
-    case PanelSymbol::Minimize: p.drawLine(QPointF(r.left() + 3, r.bottom() - 3), QPointF(r.right() - 3, r.bottom() - 3)); break;
+    case PanelSymbol::Minimize:
+        p.drawLine(QPointF(r.left() + 3, r.bottom() - 3), QPointF(r.right() - 3, r.bottom() - 3));
+        break;
     case PanelSymbol::About: text("i", r.height() * 0.85); break;
     case PanelSymbol::Help: text("?", r.height() * 0.85); break;
     case PanelSymbol::Mute:
@@ -289,7 +285,8 @@ void DrawPanelSymbol(QPainter& p, const PanelButtonLayout& b, const QRectF& r, c
     case PanelSymbol::VolumeUp:
         speaker(-s * 0.4);
         p.drawLine(c + QPointF(s * 0.4, 0), c + QPointF(s * 1.2, 0));
-        if (b.symbol == PanelSymbol::VolumeUp) p.drawLine(c + QPointF(s * 0.8, -s * 0.4), c + QPointF(s * 0.8, s * 0.4));
+        if (b.symbol == PanelSymbol::VolumeUp)
+            p.drawLine(c + QPointF(s * 0.8, -s * 0.4), c + QPointF(s * 0.8, s * 0.4));
         break;
     case PanelSymbol::VideoConfig:
         // Three sliders.
@@ -457,8 +454,8 @@ QRectF FaceIn(const PanelButtonLayout& b, FaceState state, QPoint origin, int sc
 }
 
 // Paints every button of a zone of the given classes into one bitmap.
-QImage ZoneBitmap(QImage img, std::initializer_list<PanelClass> classes, FaceZone zone, FaceState state,
-                  QPoint origin, const Palette& pal, int screenWidth = 0)
+QImage ZoneBitmap(QImage img, std::initializer_list<PanelClass> classes, FaceZone zone, FaceState state, QPoint origin,
+                  const Palette& pal, int screenWidth = 0)
 {
     QPainter p(&img);
     for (PanelClass c : classes)
@@ -496,7 +493,7 @@ QImage RightHalf(PanelClass c, FaceState state, const Palette& pal)
         QPainter p(&img);
         p.setPen(QPen(pal.edgeLight, 1));
         p.setBrush(Qt::black);
-        p.drawRoundedRect(QRectF(12.5, 10.5, 190, 24), 4, 4); // the channel name line
+        p.drawRoundedRect(QRectF(12.5, 10.5, 190, 24), 4, 4);  // the channel name line
     }
     return ZoneBitmap(img, {c}, FaceZone::Right, state, {kPanelLeftWidth, 0}, pal);
 }
@@ -514,10 +511,12 @@ QImage ModeRow(FaceState state, const Palette& pal)
         // The row's resting VCR button, whose looks come from the left half.
         QPainter p(&img);
         for (const auto& b : PanelLayoutOf(PanelClass::NoFmTvBar).buttons)
-            if (b.symbol == PanelSymbol::ModeVcr) DrawPanelFace(p, b, FaceIn(b, FaceState::Normal, {14, 65}), FaceState::Normal, pal);
+            if (b.symbol == PanelSymbol::ModeVcr)
+                DrawPanelFace(p, b, FaceIn(b, FaceState::Normal, {14, 65}), FaceState::Normal, pal);
         // ... and the TV button, which the recording panels do not light.
         for (const auto& b : PanelLayoutOf(PanelClass::NoFmVcrTvBar).buttons)
-            if (b.symbol == PanelSymbol::ModeTv) DrawPanelFace(p, b, FaceIn(b, FaceState::Normal, {14, 65}), FaceState::Normal, pal);
+            if (b.symbol == PanelSymbol::ModeTv)
+                DrawPanelFace(p, b, FaceIn(b, FaceState::Normal, {14, 65}), FaceState::Normal, pal);
     }
     return ZoneBitmap(img, {PanelClass::NoFmTvBar}, FaceZone::ModeRow, state, {14, 65}, pal);
 }
@@ -568,7 +567,8 @@ void PaintPanels(std::map<int, QImage>& images, const Palette& pal)
     using namespace panelbmp;
     const std::pair<FaceState, std::array<int, 7>> looks[] = {
         {FaceState::Normal, {LeftNormal, TvRightNormal, VideoRightNormal, PadNormal, ModeRowNormal, StripNormal, 0}},
-        {FaceState::Pressed, {LeftPressed, TvRightPressed, VideoRightPressed, PadPressed, ModeRowPressed, StripPressed, 0}},
+        {FaceState::Pressed,
+         {LeftPressed, TvRightPressed, VideoRightPressed, PadPressed, ModeRowPressed, StripPressed, 0}},
         {FaceState::Hover, {LeftHover, TvRightHover, VideoRightHover, PadHover, ModeRowHover, StripHover, 0}},
     };
     for (const auto& [state, ids] : looks) {
@@ -627,13 +627,18 @@ QImage ProgramIcon(const Palette& pal)
     return img;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    const quil::CommandLine usage{"skingen", "skingen <output folder> [--variant=default|test]",
+    const quil::CommandLine usage{"skingen",
+                                  "skingen <output folder> [--variant=default|test]",
                                   "Paints the default skin bitmaps into the output folder.",
-                                  {"--variant=default", "--variant=test"}, {}, 1, 1, true};
+                                  {"--variant=default", "--variant=test"},
+                                  {},
+                                  1,
+                                  1,
+                                  true};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     QGuiApplication app(argc, argv);
     if (argc < 2) {

@@ -114,15 +114,13 @@ TEST_F(ProgramStart, AProgramStartedOnAFreshAccountInstallsTheDefaults)
     EXPECT_TRUE(std::filesystem::exists(Data() / ini::kBoardFile));
     const std::string settings = (Data() / ini::kSettingsFile).string();
     char value[32] = {};
-    GetPrivateProfileString(ini::tvinfo::kSection, ini::tvinfo::kFirstTime, "", value, sizeof value,
-                            settings.c_str());
+    GetPrivateProfileString(ini::tvinfo::kSection, ini::tvinfo::kFirstTime, "", value, sizeof value, settings.c_str());
     EXPECT_STREQ(value, "9");
 
     // Present settings stay as they are at the next start.
     WritePrivateProfileString(ini::tvinfo::kSection, ini::tvinfo::kFirstTime, "99", settings.c_str());
     Run("album", {});
-    GetPrivateProfileString(ini::tvinfo::kSection, ini::tvinfo::kFirstTime, "", value, sizeof value,
-                            settings.c_str());
+    GetPrivateProfileString(ini::tvinfo::kSection, ini::tvinfo::kFirstTime, "", value, sizeof value, settings.c_str());
     EXPECT_STREQ(value, "99");
 }
 
@@ -167,4 +165,4 @@ TEST_F(ProgramStart, SimultaneousScheduleEditorsGiveOne)
     EXPECT_FALSE(std::filesystem::exists(Data() / kScheduleFileName)) << "no editor saved anything";
 }
 
-} // namespace
+}  // namespace

@@ -160,8 +160,7 @@ protected:
         }
         m_bus.terminate();
         m_bus.waitForFinished(10000);
-        for (const char* name : {"MORVIX_VIDEOS_DIR", "XDG_CONFIG_HOME", "QUIL_CLOCK_OFFSET_FILE"})
-            ::unsetenv(name);
+        for (const char* name : {"MORVIX_VIDEOS_DIR", "XDG_CONFIG_HOME", "QUIL_CLOCK_OFFSET_FILE"}) ::unsetenv(name);
     }
 
     fs::path Videos() const { return m_folders.Data() / "videos"; }
@@ -250,8 +249,8 @@ TEST_F(ScheduledRecording, TheTrayStartsTheViewerWhichRecordsTheJobAndCloses)
     // The job's end comes a few seconds on; the viewer stops and closes,
     // because the companion started it.
     SetTrayClock(kJobHour, kJobMinute, 60 - kRecordSeconds);
-    ASSERT_TRUE(quil::test::WaitUntil([&] { return AppInfo(ini::app::kEnable) == "0" && !Running(viewer); },
-                                      kStopLimit, "the viewer stops the recording and closes"));
+    ASSERT_TRUE(quil::test::WaitUntil([&] { return AppInfo(ini::app::kEnable) == "0" && !Running(viewer); }, kStopLimit,
+                                      "the viewer stops the recording and closes"));
     const double window = std::chrono::duration<double>(Clock::now() - recordingSeen).count();
     EXPECT_EQ(AppInfo(ini::app::kScheduleInit), "0");
     EXPECT_EQ(GetPrivateProfileInt(ini::tvinfo::kSection, ini::tvinfo::kChannelAir, 0, ini::kSettingsFile),
@@ -279,4 +278,4 @@ TEST_F(ScheduledRecording, TheTrayStartsTheViewerWhichRecordsTheJobAndCloses)
     EXPECT_LE(frames, (window + 1.0) * kBoxFramesPerSecond * 1.1) << "watched " << window << " s";
 }
 
-} // namespace
+}  // namespace

@@ -87,11 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = 0; at + kRecordSize <= size; at += kRecordSize) {
         const auto msg = ReadLittleEndian<UINT>(data + at);
         const auto lParam = static_cast<std::uint64_t>(ReadLittleEndian<LPARAM>(data + at + 12));
-        if (msg == WM_SCHEDULE_RELOAD) trigger.LoadSchedule(ScheduleFile());
-        else if (msg == kWmDisplayChange) keys.SetScreenSize(LOWORD(lParam), HIWORD(lParam));
+        if (msg == WM_SCHEDULE_RELOAD)
+            trigger.LoadSchedule(ScheduleFile());
+        else if (msg == kWmDisplayChange)
+            keys.SetScreenSize(LOWORD(lParam), HIWORD(lParam));
         const int key = data[at + 20];
-        if (key == 0) keys.KeyReleased();
-        else keys.Dispatch(key);
+        if (key == 0)
+            keys.KeyReleased();
+        else
+            keys.Dispatch(key);
     }
     return 0;
 }

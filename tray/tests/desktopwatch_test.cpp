@@ -45,7 +45,7 @@ protected:
 TEST_F(DesktopWatchTest, TheIconComesWhenANotificationAreaDoes)
 {
     struct Case {
-        int looksWithout; // how many looks find no notification area
+        int looksWithout;  // how many looks find no notification area
         bool waitsAfterStart;
     };
     for (const Case c : {Case{0, false}, Case{1, true}, Case{3, true}}) {
@@ -77,5 +77,5 @@ TEST_F(DesktopWatchTest, MouseModeFollowsTheScreensUsableArea)
     EXPECT_EQ(frame.Keys().Step1(), 8);
 }
 
-} // namespace
-} // namespace quil::tray
+}  // namespace
+}  // namespace quil::tray

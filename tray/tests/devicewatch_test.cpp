@@ -94,5 +94,5 @@ TEST(DeviceWatchTest, RemovalClosesTheViewerBeforeTellingTheUserAndEnds)
     EXPECT_TRUE(watch.Ready());
 }
 
-} // namespace
-} // namespace quil::tray
+}  // namespace
+}  // namespace quil::tray

@@ -150,5 +150,5 @@ TEST_F(LauncherFrameTest, BoxRemovedEndsTheProgramAfterTellingTheUser)
     EXPECT_FALSE(frame.RemoteTimerActive());
 }
 
-} // namespace
-} // namespace quil::tray
+}  // namespace
+}  // namespace quil::tray

@@ -74,14 +74,12 @@ struct ViewerKeyCase {
 TEST_F(KeyMapTest, EachKeyPostsItsCommandToTheViewerOncePerPress)
 {
     const ViewerKeyCase cases[] = {
-        {kKeyPower, "cmd 16,0"},      {kKeyMute, "cmd 10,0"},       {kKeySource, "cmd 3,0"},
-        {kKeyGroup, "cmd 2,0"},       {kKeyFullScreen, "cmd 15,0"}, {kKeyCdMode, "cmd 17,0"},
-        {kKeyDisplay, "cmd 8,0"},     {kKeySnapshot, "cmd 12,0"},   {kKeyTvFm, "cmd 18,0"},
-        {kKeyScan, "cmd 11,0"},       {kKeyRecall, "cmd 9,0"},      {kKeyPreview, "cmd 14,0"},
-        {kKeyDigit0, "cmd 5,0"},      {kKeyDigit1, "cmd 5,1"},      {kKeyDigit2, "cmd 5,2"},
-        {kKeyDigit3, "cmd 5,3"},      {kKeyDigit4, "cmd 5,4"},      {kKeyDigit5, "cmd 5,5"},
-        {kKeyDigit6, "cmd 5,6"},      {kKeyDigit7, "cmd 5,7"},      {kKeyDigit8, "cmd 5,8"},
-        {kKeyDigit9, "cmd 5,9"},
+        {kKeyPower, "cmd 16,0"},      {kKeyMute, "cmd 10,0"},   {kKeySource, "cmd 3,0"},  {kKeyGroup, "cmd 2,0"},
+        {kKeyFullScreen, "cmd 15,0"}, {kKeyCdMode, "cmd 17,0"}, {kKeyDisplay, "cmd 8,0"}, {kKeySnapshot, "cmd 12,0"},
+        {kKeyTvFm, "cmd 18,0"},       {kKeyScan, "cmd 11,0"},   {kKeyRecall, "cmd 9,0"},  {kKeyPreview, "cmd 14,0"},
+        {kKeyDigit0, "cmd 5,0"},      {kKeyDigit1, "cmd 5,1"},  {kKeyDigit2, "cmd 5,2"},  {kKeyDigit3, "cmd 5,3"},
+        {kKeyDigit4, "cmd 5,4"},      {kKeyDigit5, "cmd 5,5"},  {kKeyDigit6, "cmd 5,6"},  {kKeyDigit7, "cmd 5,7"},
+        {kKeyDigit8, "cmd 5,8"},      {kKeyDigit9, "cmd 5,9"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.code);
@@ -312,5 +310,5 @@ TEST_F(PollerTest, NoDeviceNoPoll)
     EXPECT_TRUE(reg.writes.empty());
 }
 
-} // namespace
-} // namespace quil::tray
+}  // namespace
+}  // namespace quil::tray

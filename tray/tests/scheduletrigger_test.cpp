@@ -17,7 +17,7 @@ namespace {
 class RecordingHost : public ScheduleHost {
 public:
     bool viewerWindow = true;
-    int readyAfterReads = 0; // ENABLE reads 1 from this read on (counting from 0)
+    int readyAfterReads = 0;  // ENABLE reads 1 from this read on (counting from 0)
     bool neverReady = false;
     int readyReads = 0;
     std::vector<std::string> events;
@@ -78,8 +78,8 @@ struct StopCase {
 TEST(ScheduleStopTime, WrapsAroundTheDay)
 {
     const StopCase cases[] = {
-        {10, 30, 30, {11, 0}}, {23, 50, 20, {0, 10}}, {10, 45, 120, {12, 45}},
-        {22, 0, 999, {14, 39}}, {0, 0, 0, {0, 0}},    {0, 10, -20, {23, 50}},
+        {10, 30, 30, {11, 0}},  {23, 50, 20, {0, 10}}, {10, 45, 120, {12, 45}},
+        {22, 0, 999, {14, 39}}, {0, 0, 0, {0, 0}},     {0, 10, -20, {23, 50}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.hour << ":" << c.minute << "+" << c.length);
@@ -176,9 +176,9 @@ TEST_F(TriggerTest, AJobStartsOnceAndStopsAtItsEnd)
 TEST_F(TriggerTest, OverlappingJobsStopOnceAtTheLaterEnd)
 {
     Use({Job(10, 0, 30), Job(10, 10, 5)});
-    RunMinutes(16); // up to 10:15, the later job's end
+    RunMinutes(16);  // up to 10:15, the later job's end
     EXPECT_EQ(host.events, (std::vector<std::string>{"start 0,5", "start 0,5", "stop"}));
-    RunMinutes(20); // past 10:30, the earlier job's end
+    RunMinutes(20);  // past 10:30, the earlier job's end
     EXPECT_EQ(host.events.size(), 3u);
 }
 
@@ -306,5 +306,5 @@ TEST_F(TriggerTest, LoadScheduleRefusesWhatCannotBeASchedule)
     std::filesystem::remove(path);
 }
 
-} // namespace
-} // namespace quil::tray
+}  // namespace
+}  // namespace quil::tray

@@ -198,5 +198,5 @@ TEST_F(TrayHostTest, RemoteRegisterGoesThroughTheHardwareObject)
     EXPECT_EQ(reg.Read(), std::nullopt);
 }
 
-} // namespace
-} // namespace quil::tray
+}  // namespace
+}  // namespace quil::tray

@@ -56,4 +56,4 @@ TEST(TrobelProgram, SecondCopyEndsAtOnceWhileTheFirstRuns)
     }
 }
 
-} // namespace
+}  // namespace

@@ -1,16 +1,19 @@
 #include "tv/channels/band_sweep.h"
 
-BandSweep::BandSweep(float start, unsigned int end) : m_start(start), m_end(end), m_frequency(start) {
+BandSweep::BandSweep(float start, unsigned int end) : m_start(start), m_end(end), m_frequency(start)
+{
     m_running = m_frequency < static_cast<float>(m_end);
 }
 
-int BandSweep::ProgressPercent() const {
+int BandSweep::ProgressPercent() const
+{
     const double span = static_cast<double>(m_end) - static_cast<double>(m_start);
     if (span <= 0.0) return 100;
     return static_cast<int>((static_cast<double>(m_frequency) - m_start) / span * 100.0);
 }
 
-BandSweep::Found BandSweep::Record(bool locked) {
+BandSweep::Found BandSweep::Record(bool locked)
+{
     Found found;
     if (locked) {
         if (m_runLength == 0) m_runStart = m_frequency;

@@ -14,7 +14,8 @@
 
 namespace {
 
-int BandOfSource(std::uint32_t source) {
+int BandOfSource(std::uint32_t source)
+{
     // Only the low byte names the band; anything but Air is taken as Cable so
     // that a damaged file cannot produce a third band.
     return (source & 0xFF) == CHANNEL_BAND_AIR ? CHANNEL_BAND_AIR : CHANNEL_BAND_CABLE;
@@ -23,9 +24,12 @@ int BandOfSource(std::uint32_t source) {
 }  // namespace
 
 CChannelGroupList::CChannelGroupList(ChannelGroupHost& host, std::filesystem::path file)
-    : m_host(host), m_path(std::move(file)) {}
+    : m_host(host), m_path(std::move(file))
+{
+}
 
-void CChannelGroupList::LoadGroups() {
+void CChannelGroupList::LoadGroups()
+{
     std::string bytes;
     const quil::FileRead read = quil::ReadFileChecked(m_path, kMaxGroupFileSize, bytes);
     m_groups.clear();
@@ -60,7 +64,8 @@ void CChannelGroupList::LoadGroups() {
     if (m_nCurrentGroup < 0 || m_nCurrentGroup >= m_nGroupCount) m_nCurrentGroup = m_host.CurrentBand();
 }
 
-void CChannelGroupList::SaveGroups() {
+void CChannelGroupList::SaveGroups()
+{
     // A damaged file is kept for the user to look at, never replaced.
     if (m_bDamaged) {
         std::error_code ec;
@@ -85,18 +90,21 @@ void CChannelGroupList::SaveGroups() {
     quil::WriteFileAtomically(m_path, bytes);
 }
 
-const ChannelGroupRecord* CChannelGroupList::UserGroup(int index) const {
+const ChannelGroupRecord* CChannelGroupList::UserGroup(int index) const
+{
     if (index < kBuiltInGroups || index >= m_nGroupCount) return nullptr;
     auto it = m_groups.begin();
     std::advance(it, index - kBuiltInGroups);
     return &*it;
 }
 
-ChannelGroupRecord* CChannelGroupList::CurrentUserGroup() {
+ChannelGroupRecord* CChannelGroupList::CurrentUserGroup()
+{
     return const_cast<ChannelGroupRecord*>(UserGroup(m_nCurrentGroup));
 }
 
-int CChannelGroupList::GetGroupInfo(char* name, int* nameLength, int* source, int index) const {
+int CChannelGroupList::GetGroupInfo(char* name, int* nameLength, int* source, int index) const
+{
     if (index < 0 || index >= m_nGroupCount || !name || !nameLength || !source) return 0;
     const char* text = nullptr;
     if (index == 0) {
@@ -117,7 +125,8 @@ int CChannelGroupList::GetGroupInfo(char* name, int* nameLength, int* source, in
     return 1;
 }
 
-int CChannelGroupList::SelectGroup(int index) {
+int CChannelGroupList::SelectGroup(int index)
+{
     if (index == m_nCurrentGroup) return 1;
     if (index < 0 || index >= m_nGroupCount) return 0;
     const int band = index < kBuiltInGroups ? index : BandOfSource(UserGroup(index)->source);
@@ -127,13 +136,15 @@ int CChannelGroupList::SelectGroup(int index) {
     return 1;
 }
 
-int CChannelGroupList::IsMember(unsigned char channel) {
+int CChannelGroupList::IsMember(unsigned char channel)
+{
     if (m_nCurrentGroup < kBuiltInGroups) return m_host.Table().IsValid(m_nCurrentGroup, channel);
     ChannelGroupRecord* group = CurrentUserGroup();
     return group && channel < sizeof group->members ? group->members[channel] : 0;
 }
 
-int CChannelGroupList::SetMember(unsigned char channel, int value) {
+int CChannelGroupList::SetMember(unsigned char channel, int value)
+{
     if (m_nCurrentGroup < kBuiltInGroups) {
         m_host.Table().SetValid(m_nCurrentGroup, channel, value);
         return 1;
@@ -143,7 +154,8 @@ int CChannelGroupList::SetMember(unsigned char channel, int value) {
     return 1;
 }
 
-int CChannelGroupList::AddGroup(const char* name, int source) {
+int CChannelGroupList::AddGroup(const char* name, int source)
+{
     ChannelGroupRecord record{};
     CopyBoundedName(record.name, sizeof record.name, name);
     record.source = static_cast<std::uint32_t>(source);
@@ -153,7 +165,8 @@ int CChannelGroupList::AddGroup(const char* name, int source) {
     return m_nCurrentGroup;
 }
 
-int CChannelGroupList::ModifyCurrentGroup(const char* name, int source) {
+int CChannelGroupList::ModifyCurrentGroup(const char* name, int source)
+{
     ChannelGroupRecord* group = CurrentUserGroup();
     if (!group) return 0;
     CopyBoundedName(group->name, sizeof group->name, name);
@@ -161,7 +174,8 @@ int CChannelGroupList::ModifyCurrentGroup(const char* name, int source) {
     return 1;
 }
 
-int CChannelGroupList::DeleteCurrentGroup() {
+int CChannelGroupList::DeleteCurrentGroup()
+{
     if (!CurrentUserGroup()) return m_nCurrentGroup;
     auto it = m_groups.begin();
     std::advance(it, m_nCurrentGroup - kBuiltInGroups);
@@ -176,7 +190,8 @@ int CChannelGroupList::DeleteCurrentGroup() {
 unsigned int CChannelGroupList::NextChannel() { return Walk(+1); }
 unsigned int CChannelGroupList::PrevChannel() { return Walk(-1); }
 
-unsigned int CChannelGroupList::Walk(int step) {
+unsigned int CChannelGroupList::Walk(int step)
+{
     const int band = m_nCurrentGroup < kBuiltInGroups ? m_nCurrentGroup : m_host.CurrentBand();
     const ChannelGroupRecord* group = CurrentUserGroup();
     unsigned char& current = m_host.CurrentChannelOf(band);

@@ -9,14 +9,16 @@ struct CalendarDay {
     unsigned weekday;  // 1 = Sunday .. 7 = Saturday
 };
 
-CalendarDay DayOf(std::chrono::sys_days day) {
+CalendarDay DayOf(std::chrono::sys_days day)
+{
     const std::chrono::year_month_day ymd(day);
     return {static_cast<unsigned>(ymd.day()), std::chrono::weekday(day).c_encoding() + 1};
 }
 
 }  // namespace
 
-bool IsLockInForce(const ChannelLockInfo& lock, const std::tm& now) {
+bool IsLockInForce(const ChannelLockInfo& lock, const std::tm& now)
+{
     if (!lock.locked) return false;
     if (lock.type == LOCK_ALWAYS) return true;
 
@@ -41,6 +43,5 @@ bool IsLockInForce(const ChannelLockInfo& lock, const std::tm& now) {
     const unsigned todayKey = lock.type == LOCK_MONTHLY ? today.dayOfMonth : today.weekday;
     const unsigned yesterdayKey = lock.type == LOCK_MONTHLY ? yesterday.dayOfMonth : yesterday.weekday;
 
-    return (todayKey == lock.day && (inSameDayWindow || inEveningPart)) ||
-           (yesterdayKey == lock.day && inMorningTail);
+    return (todayKey == lock.day && (inSameDayWindow || inEveningPart)) || (yesterdayKey == lock.day && inMorningTail);
 }

@@ -16,22 +16,26 @@ constexpr int kLabelWidth = 34;
 constexpr int kLabelHeight = 20;
 }  // namespace
 
-CChannelWindow::CChannelWindow(QWidget* parent) : QWidget(parent) {
+CChannelWindow::CChannelWindow(QWidget* parent) : QWidget(parent)
+{
     setFixedSize(kLabelWidth, kLabelHeight);
     // Keys and clicks belong to the grid under the label.
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void CChannelWindow::SetChannel(int channel) {
+void CChannelWindow::SetChannel(int channel)
+{
     m_nChannel = channel;
     update();
 }
 
-QString CChannelWindow::Text() const {
+QString CChannelWindow::Text() const
+{
     return m_nChannel ? QStringLiteral("%1").arg(m_nChannel, 3, 10, QLatin1Char('0')) : QString();
 }
 
-void CChannelWindow::paintEvent(QPaintEvent*) {
+void CChannelWindow::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.fillRect(rect(), kGrey);
     if (!m_nChannel) return;
@@ -50,9 +54,9 @@ void CChannelWindow::paintEvent(QPaintEvent*) {
 }
 
 CChPreview::CChPreview(CTVTuner& tuner, IChannelPreviewHost& host, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_logic(tuner, host),
-      m_timer(new QTimer(this)) {
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_logic(tuner, host),
+      m_timer(new QTimer(this))
+{
     setWindowTitle(QStringLiteral("MORVIX 99 -- 16 Channel Preview"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
@@ -66,7 +70,8 @@ CChPreview::CChPreview(CTVTuner& tuner, IChannelPreviewHost& host, QWidget* pare
     connect(m_timer, &QTimer::timeout, this, &CChPreview::OnTimer);
 }
 
-void CChPreview::Open(int screenWidth, int screenHeight) {
+void CChPreview::Open(int screenWidth, int screenHeight)
+{
     setGeometry(0, 0, screenWidth, screenHeight);
     m_logic.Open(screenWidth, screenHeight);
     for (int i = 0; i < kPreviewCells; ++i) {
@@ -82,19 +87,22 @@ void CChPreview::Open(int screenWidth, int screenHeight) {
     m_timer->start();
 }
 
-QRect CChPreview::PictureArea(int cell) const {
+QRect CChPreview::PictureArea(int cell) const
+{
     const auto& c = m_logic.CellInfo(cell);
     return QRect(c.left + 14, c.top + 9, m_logic.CellWidth() - 22, m_logic.CellHeight() - 17);
 }
 
-void CChPreview::OnTimer() {
+void CChPreview::OnTimer()
+{
     if (!m_logic.Poll()) return;
     const int live = m_logic.LiveCell();
     m_labels[static_cast<std::size_t>(live)]->SetChannel(m_logic.CellInfo(live).channel);
     update();
 }
 
-void CChPreview::paintEvent(QPaintEvent*) {
+void CChPreview::paintEvent(QPaintEvent*)
+{
     QPainter painter(this);
     painter.fillRect(rect(), kGrey);
     if (!m_logic.IsOpen()) return;
@@ -127,7 +135,8 @@ void CChPreview::paintEvent(QPaintEvent*) {
     painter.drawRect(QRect(frame.right() - 4, frame.top(), 5, frame.height()));
 }
 
-void CChPreview::AfterAction() {
+void CChPreview::AfterAction()
+{
     if (!m_logic.IsOpen()) {
         m_timer->stop();
         unsetCursor();
@@ -136,12 +145,14 @@ void CChPreview::AfterAction() {
     update();
 }
 
-void CChPreview::OnKey(ChannelPreviewLogic::Key key) {
+void CChPreview::OnKey(ChannelPreviewLogic::Key key)
+{
     m_logic.OnKey(key);
     AfterAction();
 }
 
-void CChPreview::OnVideoPress(QPoint at, bool left) {
+void CChPreview::OnVideoPress(QPoint at, bool left)
+{
     if (left)
         m_logic.OnDoubleClick(at.x(), at.y());
     else
@@ -149,7 +160,8 @@ void CChPreview::OnVideoPress(QPoint at, bool left) {
     AfterAction();
 }
 
-void CChPreview::keyPressEvent(QKeyEvent* event) {
+void CChPreview::keyPressEvent(QKeyEvent* event)
+{
     using K = ChannelPreviewLogic::Key;
     switch (event->key()) {
     case Qt::Key_Return:
@@ -163,26 +175,30 @@ void CChPreview::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void CChPreview::mouseMoveEvent(QMouseEvent* event) {
+void CChPreview::mouseMoveEvent(QMouseEvent* event)
+{
     const QPoint p = event->position().toPoint();
     m_logic.OnMouseMove(p.x(), p.y());
     AfterAction();
 }
 
-void CChPreview::mouseDoubleClickEvent(QMouseEvent* event) {
+void CChPreview::mouseDoubleClickEvent(QMouseEvent* event)
+{
     if (event->button() != Qt::LeftButton) return;
     const QPoint p = event->position().toPoint();
     m_logic.OnDoubleClick(p.x(), p.y());
     AfterAction();
 }
 
-void CChPreview::mousePressEvent(QMouseEvent* event) {
+void CChPreview::mousePressEvent(QMouseEvent* event)
+{
     if (event->button() != Qt::RightButton) return;
     m_logic.OnRightButton();
     AfterAction();
 }
 
-void CChPreview::focusOutEvent(QFocusEvent* event) {
+void CChPreview::focusOutEvent(QFocusEvent* event)
+{
     QWidget::focusOutEvent(event);
     if (m_logic.IsOpen()) setFocus();
 }

@@ -6,16 +6,17 @@ int ChannelPreviewLogic::s_nLastFramed = 0;
 int ChannelPreviewLogic::s_nTicks = 0;
 int ChannelPreviewLogic::s_nPeriod = kPreviewFirstPeriod;
 
-void ChannelPreviewLogic::ResetProgramState() {
+void ChannelPreviewLogic::ResetProgramState()
+{
     s_nLastFramed = 0;
     s_nTicks = 0;
     s_nPeriod = kPreviewFirstPeriod;
 }
 
-ChannelPreviewLogic::ChannelPreviewLogic(CTVTuner& tuner, IChannelPreviewHost& host)
-    : m_tuner(tuner), m_host(host) {}
+ChannelPreviewLogic::ChannelPreviewLogic(CTVTuner& tuner, IChannelPreviewHost& host) : m_tuner(tuner), m_host(host) {}
 
-void ChannelPreviewLogic::Open(int screenWidth, int screenHeight) {
+void ChannelPreviewLogic::Open(int screenWidth, int screenHeight)
+{
     m_nCellWidth = screenWidth / kPreviewColumns;
     m_nCellHeight = screenHeight / kPreviewColumns;
     for (int i = 0; i < kPreviewCells; ++i) {
@@ -39,7 +40,8 @@ void ChannelPreviewLogic::Open(int screenWidth, int screenHeight) {
     m_host.ShowVideoInCell(0);
 }
 
-bool ChannelPreviewLogic::Poll() {
+bool ChannelPreviewLogic::Poll()
+{
     if (!m_bOpen) return false;
     const DWORD now = quil::CurrentClock().TickCount();
     const DWORD elapsed = now - m_lastTick;
@@ -52,7 +54,8 @@ bool ChannelPreviewLogic::Poll() {
     return OnTimer();
 }
 
-bool ChannelPreviewLogic::OnTimer() {
+bool ChannelPreviewLogic::OnTimer()
+{
     if (!m_bOpen || m_bBusy) return false;
     if (s_nTicks != s_nPeriod) {
         ++s_nTicks;
@@ -70,13 +73,15 @@ bool ChannelPreviewLogic::OnTimer() {
     return true;
 }
 
-void ChannelPreviewLogic::Select(int cell) {
+void ChannelPreviewLogic::Select(int cell)
+{
     if (cell < 0 || cell >= kPreviewCells) return;
     m_nSelected = cell;
     s_nLastFramed = cell;
 }
 
-void ChannelPreviewLogic::OnKey(Key key, int cell) {
+void ChannelPreviewLogic::OnKey(Key key, int cell)
+{
     if (!m_bOpen) return;
     m_bBusy = true;
     const int column = m_nSelected % kPreviewColumns;
@@ -103,7 +108,8 @@ void ChannelPreviewLogic::OnKey(Key key, int cell) {
     m_bBusy = false;
 }
 
-int ChannelPreviewLogic::CellAt(int x, int y) const {
+int ChannelPreviewLogic::CellAt(int x, int y) const
+{
     for (int i = kPreviewCells - 1; i >= 0; --i) {
         const Cell& cell = m_cells[static_cast<std::size_t>(i)];
         if (cell.left < x && cell.top < y) return i;
@@ -111,12 +117,14 @@ int ChannelPreviewLogic::CellAt(int x, int y) const {
     return -1;
 }
 
-void ChannelPreviewLogic::OnMouseMove(int x, int y) {
+void ChannelPreviewLogic::OnMouseMove(int x, int y)
+{
     const int cell = CellAt(x, y);
     if (cell >= 0) OnKey(Key::SelectCell, cell);
 }
 
-void ChannelPreviewLogic::OnDoubleClick(int x, int y) {
+void ChannelPreviewLogic::OnDoubleClick(int x, int y)
+{
     if (!m_bOpen) return;
     const int cell = CellAt(x, y);
     if (cell >= 0) {
@@ -126,17 +134,20 @@ void ChannelPreviewLogic::OnDoubleClick(int x, int y) {
     Close();
 }
 
-void ChannelPreviewLogic::OnRightButton() {
+void ChannelPreviewLogic::OnRightButton()
+{
     if (m_bOpen) Close();
 }
 
-void ChannelPreviewLogic::Choose(int cell) {
+void ChannelPreviewLogic::Choose(int cell)
+{
     m_nChosen = m_cells[static_cast<std::size_t>(cell)].channel;
     if (m_nChosen) m_host.UpdateChannelDisplay(m_nChosen);
     Close();
 }
 
-void ChannelPreviewLogic::Close() {
+void ChannelPreviewLogic::Close()
+{
     m_bOpen = false;
     m_host.TuneChannel(m_nChosen ? m_nChosen : m_nOpenChannel);
     m_host.ClosePreview();

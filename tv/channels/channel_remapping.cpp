@@ -4,12 +4,14 @@
 
 #include "tv/channels/tv_tuner.h"
 
-bool IsChannelLocked(CChannelTable& table, int band, unsigned char channel) {
+bool IsChannelLocked(CChannelTable& table, int band, unsigned char channel)
+{
     const ChannelLockInfo* info = table.GetLockInfo(band, channel);
     return info != nullptr && info->locked != 0;
 }
 
-std::vector<unsigned char> RemappableChannels(CTVTuner& tuner) {
+std::vector<unsigned char> RemappableChannels(CTVTuner& tuner)
+{
     const int band = tuner.m_nBand;
     const int maximum = std::min<int>(band == CHANNEL_BAND_AIR ? tuner.m_nAirMaxChannel : tuner.m_nCableMaxChannel,
                                       kChannelSlotsPerBand - 1);
@@ -24,18 +26,22 @@ std::vector<unsigned char> RemappableChannels(CTVTuner& tuner) {
 
 ChannelRemapping::ChannelRemapping(CTVTuner& tuner) : m_tuner(tuner) {}
 
-int ChannelRemapping::BandCount() const {
-    const int count = m_tuner.m_nBand == CHANNEL_BAND_AIR ? m_tuner.m_table.GetAirCount() : m_tuner.m_table.GetCableCount();
+int ChannelRemapping::BandCount() const
+{
+    const int count =
+        m_tuner.m_nBand == CHANNEL_BAND_AIR ? m_tuner.m_table.GetAirCount() : m_tuner.m_table.GetCableCount();
     return std::clamp(count, 0, kChannelSlotsPerBand);
 }
 
-void ChannelRemapping::List() {
+void ChannelRemapping::List()
+{
     m_listed = RemappableChannels(m_tuner);
     m_tables.listed.fill(0);
     std::copy(m_listed.begin(), m_listed.end(), m_tables.listed.begin());
 }
 
-void ChannelRemapping::Open() {
+void ChannelRemapping::Open()
+{
     List();
     for (unsigned char c : m_listed) {
         const ChannelRecord* record = m_tuner.m_table.GetRecord(m_tuner.m_nBand, c);
@@ -43,7 +49,8 @@ void ChannelRemapping::Open() {
     }
 }
 
-void ChannelRemapping::Reset() {
+void ChannelRemapping::Reset()
+{
     m_tables.changed.fill(0);
     m_tables.target.fill(0);
     for (int c = 1; c < BandCount(); ++c) {
@@ -53,7 +60,8 @@ void ChannelRemapping::Reset() {
     List();
 }
 
-std::vector<std::string> ChannelRemapping::Entries() const {
+std::vector<std::string> ChannelRemapping::Entries() const
+{
     std::vector<std::string> entries;
     for (unsigned char c : m_listed) {
         std::string text = std::to_string(c);
@@ -64,23 +72,27 @@ std::vector<std::string> ChannelRemapping::Entries() const {
     return entries;
 }
 
-unsigned char ChannelRemapping::ChannelAt(int position) const {
+unsigned char ChannelRemapping::ChannelAt(int position) const
+{
     if (position < 0 || position >= static_cast<int>(m_listed.size())) return 0;
     return m_listed[static_cast<std::size_t>(position)];
 }
 
-int ChannelRemapping::PositionOf(unsigned char channel) const {
+int ChannelRemapping::PositionOf(unsigned char channel) const
+{
     const auto it = std::find(m_listed.begin(), m_listed.end(), channel);
     return it == m_listed.end() ? -1 : static_cast<int>(it - m_listed.begin());
 }
 
-void ChannelRemapping::Assign(unsigned char channel, unsigned char newNumber) {
+void ChannelRemapping::Assign(unsigned char channel, unsigned char newNumber)
+{
     if (channel == 0 || channel >= kChannelSlotsPerBand || newNumber >= kChannelSlotsPerBand) return;
     m_tables.target[channel] = newNumber;
     m_tables.changed[channel] = 1;
 }
 
-ChannelRemapping::Verdict ChannelRemapping::Accept(int* badPosition) {
+ChannelRemapping::Verdict ChannelRemapping::Accept(int* badPosition)
+{
     const auto& target = m_tables.target;
     const auto& changed = m_tables.changed;
     for (int i = 1; i < kChannelSlotsPerBand; ++i) {

@@ -12,9 +12,9 @@
 class CTVTuner;
 
 namespace remap_text {
-inline constexpr const char* kSameTarget = "Cannot mapping to the same channel!";          // 213
-inline constexpr const char* kErrorCaption = "Error!";                                     // 214
-inline constexpr const char* kDuplicateRemap = "Duplicate remapping is not allowed!";      // 215
+inline constexpr const char* kSameTarget = "Cannot mapping to the same channel!";      // 213
+inline constexpr const char* kErrorCaption = "Error!";                                 // 214
+inline constexpr const char* kDuplicateRemap = "Duplicate remapping is not allowed!";  // 215
 inline constexpr const char* kRemapHelp = "Double - Click the Channel you want to remap.";
 inline constexpr const char* kMappingToHelp = "Select a new channel number you want to assign.";
 }  // namespace remap_text

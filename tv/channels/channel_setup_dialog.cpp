@@ -30,14 +30,16 @@
 namespace {
 QString Latin(const std::string& text) { return QString::fromLatin1(text.c_str()); }
 
-QIcon MembershipIcon(bool member) {
+QIcon MembershipIcon(bool member)
+{
     if (member) return QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton);
     QPixmap blank(16, 16);
     blank.fill(Qt::transparent);
     return QIcon(blank);
 }
 
-QPushButton* Button(const char* text, int id, QWidget* parent) {
+QPushButton* Button(const char* text, int id, QWidget* parent)
+{
     auto* button = new QPushButton(QString::fromLatin1(text), parent);
     button->setObjectName(QString::number(id));
     button->setAutoDefault(false);
@@ -45,24 +47,28 @@ QPushButton* Button(const char* text, int id, QWidget* parent) {
 }
 }  // namespace
 
-void ChannelSetupOpeners::RunAllChannelScan(CTVTuner& tuner, QWidget* parent) {
+void ChannelSetupOpeners::RunAllChannelScan(CTVTuner& tuner, QWidget* parent)
+{
     CAllChannelScanDlg dialog(tuner, parent);
     dialog.exec();
 }
 
-void ChannelSetupOpeners::RunRemapping(CTVTuner& tuner, QWidget* parent) {
+void ChannelSetupOpeners::RunRemapping(CTVTuner& tuner, QWidget* parent)
+{
     CReMappingDlg dialog(tuner, parent);
     dialog.exec();
 }
 
-void ChannelSetupOpeners::RunVideoStandardSetup(CTVTuner& tuner, QWidget* parent) {
+void ChannelSetupOpeners::RunVideoStandardSetup(CTVTuner& tuner, QWidget* parent)
+{
     CVideoStandardDlg dialog(tuner.Owner(), parent);
     dialog.exec();
 }
 
 // ---------------------------------------------------------------- the list
 
-CChannelListCtrl::CChannelListCtrl(QWidget* parent) : QTreeWidget(parent) {
+CChannelListCtrl::CChannelListCtrl(QWidget* parent) : QTreeWidget(parent)
+{
     setObjectName(QStringLiteral("1142"));
     setColumnCount(3);
     setHeaderLabels({QString::fromLatin1(setup_text::kColumnNumber), QString::fromLatin1(setup_text::kLock),
@@ -77,7 +83,8 @@ CChannelListCtrl::CChannelListCtrl(QWidget* parent) : QTreeWidget(parent) {
     setSortingEnabled(false);
 }
 
-void CChannelListCtrl::Fill(const std::vector<ChannelSetupRow>& rows) {
+void CChannelListCtrl::Fill(const std::vector<ChannelSetupRow>& rows)
+{
     clear();
     for (const ChannelSetupRow& row : rows) {
         auto* item = new QTreeWidgetItem(this);
@@ -86,7 +93,8 @@ void CChannelListCtrl::Fill(const std::vector<ChannelSetupRow>& rows) {
     }
 }
 
-void CChannelListCtrl::ShowRow(const ChannelSetupRow& row) {
+void CChannelListCtrl::ShowRow(const ChannelSetupRow& row)
+{
     QTreeWidgetItem* item = topLevelItem(row.channel - 1);
     if (!item) return;
     item->setIcon(0, MembershipIcon(row.member));
@@ -96,7 +104,8 @@ void CChannelListCtrl::ShowRow(const ChannelSetupRow& row) {
     item->setText(2, Latin(row.name));
 }
 
-void CChannelListCtrl::SelectRow(int row) {
+void CChannelListCtrl::SelectRow(int row)
+{
     QTreeWidgetItem* item = row >= 0 ? topLevelItem(row) : nullptr;
     if (!item) {
         clearSelection();
@@ -109,12 +118,14 @@ void CChannelListCtrl::SelectRow(int row) {
     scrollToItem(item);
 }
 
-int CChannelListCtrl::RowAt(QPoint pos) const {
+int CChannelListCtrl::RowAt(QPoint pos) const
+{
     const QModelIndex index = indexAt(pos);
     return index.isValid() ? index.row() : -1;
 }
 
-void CChannelListCtrl::mousePressEvent(QMouseEvent* event) {
+void CChannelListCtrl::mousePressEvent(QMouseEvent* event)
+{
     if (topLevelItemCount() == 0) return;
     const QPoint pos = event->position().toPoint();
     const int row = RowAt(pos);
@@ -123,7 +134,8 @@ void CChannelListCtrl::mousePressEvent(QMouseEvent* event) {
     if (row >= 0 && event->button() == Qt::LeftButton) emit Tune(row, false);
 }
 
-void CChannelListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
+void CChannelListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
+{
     if (topLevelItemCount() == 0) return;
     const QPoint pos = event->position().toPoint();
     const int row = RowAt(pos);
@@ -142,14 +154,16 @@ void CChannelListCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
     }
 }
 
-void CChannelListCtrl::keyPressEvent(QKeyEvent* event) {
+void CChannelListCtrl::keyPressEvent(QKeyEvent* event)
+{
     if (topLevelItemCount() == 0) return;
     QTreeWidget::keyPressEvent(event);
     const QModelIndex index = currentIndex();
     if (index.isValid()) emit Tune(index.row(), true);
 }
 
-void CChannelListCtrl::paintEvent(QPaintEvent* event) {
+void CChannelListCtrl::paintEvent(QPaintEvent* event)
+{
     QTreeWidget::paintEvent(event);
     QTreeWidgetItem* item = currentItem();
     if (!item) return;
@@ -163,7 +177,8 @@ void CChannelListCtrl::paintEvent(QPaintEvent* event) {
 // ------------------------------------------------------ the name editor
 
 CInPlaceEditDlg::CInPlaceEditDlg(QPoint at, const std::string& name, QWidget* parent)
-    : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint) {
+    : QDialog(parent, Qt::Popup | Qt::FramelessWindowHint)
+{
     m_edit = new QLineEdit(Latin(name.substr(0, kMaxChannelNameEdit)), this);
     m_edit->setObjectName(QStringLiteral("1152"));
     m_edit->setMaxLength(kMaxChannelNameEdit);
@@ -176,7 +191,8 @@ CInPlaceEditDlg::CInPlaceEditDlg(QPoint at, const std::string& name, QWidget* pa
     connect(m_edit, &QLineEdit::returnPressed, this, &QDialog::accept);
 }
 
-bool CInPlaceEditDlg::eventFilter(QObject* watched, QEvent* event) {
+bool CInPlaceEditDlg::eventFilter(QObject* watched, QEvent* event)
+{
     // Clicking elsewhere keeps what was typed, as Enter does.
     if (watched == m_edit && event->type() == QEvent::FocusOut && isVisible() && result() == 0) accept();
     return QDialog::eventFilter(watched, event);
@@ -186,9 +202,10 @@ std::string CInPlaceEditDlg::Text() const { return m_edit->text().left(kMaxChann
 
 // ------------------------------------------------------ the group dialog
 
-CChannelGroupDlg::CChannelGroupDlg(const ChannelSetupLogic& logic, int renameIndex, const std::string& name,
-                                   int source, QWidget* parent)
-    : QDialog(parent), m_logic(logic), m_nRenameIndex(renameIndex) {
+CChannelGroupDlg::CChannelGroupDlg(const ChannelSetupLogic& logic, int renameIndex, const std::string& name, int source,
+                                   QWidget* parent)
+    : QDialog(parent), m_logic(logic), m_nRenameIndex(renameIndex)
+{
     setWindowTitle(QString::fromLatin1(setup_text::kGroupTitle));
     auto* layout = new QGridLayout(this);
     layout->addWidget(new QLabel(QStringLiteral("TV Source :"), this), 0, 0);
@@ -214,7 +231,8 @@ CChannelGroupDlg::CChannelGroupDlg(const ChannelSetupLogic& logic, int renameInd
 std::string CChannelGroupDlg::Name() const { return m_name->text().toStdString(); }
 int CChannelGroupDlg::Source() const { return m_cable->isChecked() ? CHANNEL_BAND_CABLE : CHANNEL_BAND_AIR; }
 
-void CChannelGroupDlg::OnOK() {
+void CChannelGroupDlg::OnOK()
+{
     switch (m_logic.CheckGroupName(Name(), m_nRenameIndex)) {
     case ChannelSetupLogic::GroupName::TooLong: {
         const std::string text =
@@ -227,18 +245,14 @@ void CChannelGroupDlg::OnOK() {
         MessageBox(nullptr, setup_text::kDuplicateGroup, setup_text::kGroupTitle, MB_OK | MB_ICONEXCLAMATION);
         m_name->setFocus();
         return;
-    case ChannelSetupLogic::GroupName::Accepted:
-        accept();
-        return;
+    case ChannelSetupLogic::GroupName::Accepted: accept(); return;
     }
 }
 
 // ---------------------------------------------------- the setup dialog
 
 CChannelSetupDlg::CChannelSetupDlg(CTVTuner& tuner, ChannelSetupOpeners& openers, QWidget* parent)
-    : QDialog(parent),
-      m_tuner(tuner),
-      m_openers(openers),
+    : QDialog(parent), m_tuner(tuner), m_openers(openers),
       m_logic(tuner, &openers, [this](CTVTuner& t, bool confirmed) {
           if (m_lockEditor) {
               m_lockEditor(t, confirmed);
@@ -246,7 +260,8 @@ CChannelSetupDlg::CChannelSetupDlg(CTVTuner& tuner, ChannelSetupOpeners& openers
           }
           CChannelLockDlg dialog(t, confirmed, this);
           dialog.exec();
-      }) {
+      })
+{
     setWindowTitle(QString::fromLatin1(setup_text::kTitle));
     m_list = new CChannelListCtrl(this);
     auto* layout = new QGridLayout(this);
@@ -265,8 +280,7 @@ CChannelSetupDlg::CChannelSetupDlg(CTVTuner& tuner, ChannelSetupOpeners& openers
     FillGroups();
     m_fine->setValue(m_logic.FineTuneValue());
     Refill(true);
-    const bool tunerInput =
-        !m_tuner.Owner() || m_tuner.Owner()->VideoSourceIndex() == kTunerVideoSourceIndex;
+    const bool tunerInput = !m_tuner.Owner() || m_tuner.Owner()->VideoSourceIndex() == kTunerVideoSourceIndex;
     ShowValues();
     if (!tunerInput)
         for (QWidget* w : std::initializer_list<QWidget*>{m_group, m_scan, m_insert, m_delete, m_rename, m_remap,
@@ -274,13 +288,15 @@ CChannelSetupDlg::CChannelSetupDlg(CTVTuner& tuner, ChannelSetupOpeners& openers
             w->setEnabled(false);
 }
 
-CChannelSetupDlg::~CChannelSetupDlg() {
+CChannelSetupDlg::~CChannelSetupDlg()
+{
     if (!m_bClosed) m_logic.Close(m_bExit);
 }
 
 void CChannelSetupDlg::SetLockEditor(ChannelSetupLogic::LockEditor editor) { m_lockEditor = std::move(editor); }
 
-QGroupBox* CChannelSetupDlg::CreateGroupBox() {
+QGroupBox* CChannelSetupDlg::CreateGroupBox()
+{
     auto* box = new QGroupBox(QStringLiteral("Channel Group"), this);
     auto* layout = new QGridLayout(box);
     m_group = new QComboBox(box);
@@ -309,7 +325,8 @@ QGroupBox* CChannelSetupDlg::CreateGroupBox() {
     return box;
 }
 
-QGroupBox* CChannelSetupDlg::CreateFineTuneBox() {
+QGroupBox* CChannelSetupDlg::CreateFineTuneBox()
+{
     auto* box = new QGroupBox(QStringLiteral("Fine Tune"), this);
     auto* layout = new QHBoxLayout(box);
     m_fine = new QScrollBar(Qt::Horizontal, box);
@@ -325,7 +342,8 @@ QGroupBox* CChannelSetupDlg::CreateFineTuneBox() {
     return box;
 }
 
-QGroupBox* CChannelSetupDlg::CreateStandardBox() {
+QGroupBox* CChannelSetupDlg::CreateStandardBox()
+{
     auto* box = new QGroupBox(QStringLiteral("Video Standard"), this);
     auto* layout = new QHBoxLayout(box);
     m_pal = new QRadioButton(QStringLiteral("PAL"), box);
@@ -345,7 +363,8 @@ QGroupBox* CChannelSetupDlg::CreateStandardBox() {
     return box;
 }
 
-QWidget* CChannelSetupDlg::CreateSetupButtons() {
+QWidget* CChannelSetupDlg::CreateSetupButtons()
+{
     auto* column = new QWidget(this);
     auto* layout = new QVBoxLayout(column);
     m_allScan = Button("All Channel Scan", 1143, column);
@@ -360,8 +379,8 @@ QWidget* CChannelSetupDlg::CreateSetupButtons() {
     layout->addStretch(1);
     layout->addWidget(m_exit);
     connect(m_allScan, &QPushButton::clicked, this, [this] {
-        if (MessageBox(nullptr, setup_text::kAllScanWarning, channel_text::kCaption,
-                       MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+        if (MessageBox(nullptr, setup_text::kAllScanWarning, channel_text::kCaption, MB_YESNO | MB_ICONEXCLAMATION) !=
+            IDYES)
             return;
         m_openers.RunAllChannelScan(m_tuner, this);
         Refill(m_logic.RetuneCurrent());
@@ -375,19 +394,22 @@ QWidget* CChannelSetupDlg::CreateSetupButtons() {
     return column;
 }
 
-void CChannelSetupDlg::FillGroups() {
+void CChannelSetupDlg::FillGroups()
+{
     m_group->clear();
     for (const std::string& name : m_logic.GroupNames()) m_group->addItem(Latin(name));
     m_group->setCurrentIndex(m_logic.Group());
 }
 
-void CChannelSetupDlg::Refill(bool select) {
+void CChannelSetupDlg::Refill(bool select)
+{
     m_list->Fill(m_logic.Rows());
     m_list->SelectRow(select ? m_logic.CurrentRow() : -1);
     ShowValues();
 }
 
-void CChannelSetupDlg::ShowValues() {
+void CChannelSetupDlg::ShowValues()
+{
     const bool builtIn = !m_logic.IsUserGroup();
     for (QWidget* w : std::initializer_list<QWidget*>{m_remap, m_allScan, m_scan}) w->setEnabled(builtIn);
     m_pal->setVisible(m_logic.PalSecamShown());
@@ -400,12 +422,14 @@ void CChannelSetupDlg::ShowValues() {
     m_group->setCurrentIndex(m_logic.Group());
 }
 
-void CChannelSetupDlg::OnChListTune(int row, bool) {
+void CChannelSetupDlg::OnChListTune(int row, bool)
+{
     if (m_logic.TuneRow(row) == ChannelSetupLogic::Tune::Refused) m_list->SelectRow(m_logic.CurrentRow());
     ShowValues();
 }
 
-void CChannelSetupDlg::OnChListRename(int row, QPoint at) {
+void CChannelSetupDlg::OnChListRename(int row, QPoint at)
+{
     if (!m_logic.BeginRename(row)) {
         m_list->SelectRow(m_logic.CurrentRow());
         return;
@@ -415,26 +439,30 @@ void CChannelSetupDlg::OnChListRename(int row, QPoint at) {
     ShowValues();
 }
 
-void CChannelSetupDlg::OnChListToggleGroup(int row) {
+void CChannelSetupDlg::OnChListToggleGroup(int row)
+{
     if (m_logic.ToggleMember(row)) m_list->ShowRow(m_logic.Row(row));
     m_list->SelectRow(m_logic.CurrentRow());
     ShowValues();
 }
 
-void CChannelSetupDlg::OnChListLock(int row) {
+void CChannelSetupDlg::OnChListLock(int row)
+{
     m_logic.EditLock(row);
     m_list->ShowRow(m_logic.Row(row));
     m_list->SelectRow(m_logic.CurrentRow());
     ShowValues();
 }
 
-void CChannelSetupDlg::OnSelChangeGroup(int index) {
+void CChannelSetupDlg::OnSelChangeGroup(int index)
+{
     if (index == m_logic.Group()) return;
     const bool shown = m_logic.SelectGroup(index);
     Refill(shown);
 }
 
-void CChannelSetupDlg::OnScan() {
+void CChannelSetupDlg::OnScan()
+{
     if (m_logic.IsScanning()) {
         m_logic.StopScan();
         return;
@@ -453,15 +481,17 @@ void CChannelSetupDlg::OnScan() {
     Refill(true);
 }
 
-void CChannelSetupDlg::EnableControls(bool on) {
-    for (QWidget* w : std::initializer_list<QWidget*>{m_group, m_insert, m_delete, m_rename, m_remap, m_fine, m_pal,
-                                                      m_secam, m_list, m_allScan, m_standard, m_buffer, m_color,
-                                                      m_frame, m_exit, m_sequence})
+void CChannelSetupDlg::EnableControls(bool on)
+{
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_group, m_insert, m_delete, m_rename, m_remap, m_fine, m_pal, m_secam, m_list,
+                                         m_allScan, m_standard, m_buffer, m_color, m_frame, m_exit, m_sequence})
         w->setEnabled(on);
     if (on) ShowValues();
 }
 
-void CChannelSetupDlg::OnInsertGroup() {
+void CChannelSetupDlg::OnInsertGroup()
+{
     CChannelGroupDlg dialog(m_logic, -1, m_logic.DefaultNewGroupName(), m_tuner.m_nBand, this);
     if (dialog.exec() != QDialog::Accepted) return;
     const bool shown = m_logic.InsertGroup(dialog.Name(), dialog.Source());
@@ -469,23 +499,26 @@ void CChannelSetupDlg::OnInsertGroup() {
     Refill(shown);
 }
 
-void CChannelSetupDlg::OnDeleteGroup() {
+void CChannelSetupDlg::OnDeleteGroup()
+{
     if (!m_logic.DeleteGroup()) return;
     FillGroups();
     Refill(true);
 }
 
-void CChannelSetupDlg::OnRenameGroup() {
+void CChannelSetupDlg::OnRenameGroup()
+{
     if (!m_logic.CanRenameGroup()) return;
     const int group = m_logic.Group();
-    CChannelGroupDlg dialog(m_logic, group, m_logic.GroupNames()[static_cast<std::size_t>(group)],
-                            m_tuner.m_nBand, this);
+    CChannelGroupDlg dialog(m_logic, group, m_logic.GroupNames()[static_cast<std::size_t>(group)], m_tuner.m_nBand,
+                            this);
     if (dialog.exec() != QDialog::Accepted) return;
     m_logic.RenameGroup(dialog.Name(), dialog.Source());
     FillGroups();
 }
 
-void CChannelSetupDlg::OnFineTune(int action) {
+void CChannelSetupDlg::OnFineTune(int action)
+{
     using S = ChannelSetupLogic::Scroll;
     S code = S::Other;
     switch (action) {
@@ -499,16 +532,19 @@ void CChannelSetupDlg::OnFineTune(int action) {
     m_logic.ScrollFineTune(code, m_fine->sliderPosition());
     // The slider applies its own step after this signal; the value shown is
     // the one the logic clamped.
-    QMetaObject::invokeMethod(this, [this] { ShowValues(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { ShowValues(); }, Qt::QueuedConnection);
     m_fineText->setText(Latin(m_logic.FineTuneText()));
 }
 
-void CChannelSetupDlg::OnExit() {
+void CChannelSetupDlg::OnExit()
+{
     m_bExit = true;
     accept();
 }
 
-void CChannelSetupDlg::done(int result) {
+void CChannelSetupDlg::done(int result)
+{
     if (m_logic.IsScanning()) {
         // Closing waits for the scan's channel in hand.
         m_logic.StopScan();

@@ -13,9 +13,12 @@
 #include "tv/channels/tv_tuner.h"
 
 ChannelSetupLogic::ChannelSetupLogic(CTVTuner& tuner, IChannelSetupHost* host, LockEditor lockEditor)
-    : m_tuner(tuner), m_pHost(host), m_lockEditor(std::move(lockEditor)) {}
+    : m_tuner(tuner), m_pHost(host), m_lockEditor(std::move(lockEditor))
+{
+}
 
-void ChannelSetupLogic::Open() {
+void ChannelSetupLogic::Open()
+{
     if (m_pHost) m_pHost->SetDialogOpen(true);
     m_bScanning = false;
     m_nOpenGroup = m_tuner.m_groups.GetCurrentGroup();
@@ -24,7 +27,8 @@ void ChannelSetupLogic::Open() {
     TakeCurrent();
 }
 
-void ChannelSetupLogic::Close(bool exitPressed) {
+void ChannelSetupLogic::Close(bool exitPressed)
+{
     m_bScanning = false;
     if (m_pHost) m_pHost->SetDialogOpen(false);
     if (!exitPressed) {
@@ -37,24 +41,28 @@ void ChannelSetupLogic::Close(bool exitPressed) {
     if (m_pHost) m_pHost->UpdateChannelDisplay(m_tuner.GetCurrentChannel());
 }
 
-int ChannelSetupLogic::Count() const {
-    const int count = m_tuner.m_nBand == CHANNEL_BAND_CABLE ? m_tuner.m_table.GetCableCount()
-                                                            : m_tuner.m_table.GetAirCount();
+int ChannelSetupLogic::Count() const
+{
+    const int count =
+        m_tuner.m_nBand == CHANNEL_BAND_CABLE ? m_tuner.m_table.GetCableCount() : m_tuner.m_table.GetAirCount();
     return std::clamp(count, 0, kChannelSlotsPerBand);
 }
 
-unsigned char ChannelSetupLogic::MaxChannel() const {
+unsigned char ChannelSetupLogic::MaxChannel() const
+{
     return m_tuner.m_nBand == CHANNEL_BAND_CABLE ? m_tuner.m_nCableMaxChannel : m_tuner.m_nAirMaxChannel;
 }
 
 int ChannelSetupLogic::RowCount() const { return std::max(Count() - 1, 0); }
 
-int ChannelSetupLogic::CurrentRow() const {
+int ChannelSetupLogic::CurrentRow() const
+{
     const int row = m_tuner.GetCurrentChannel() - 1;
     return row >= 0 && row < RowCount() ? row : -1;
 }
 
-ChannelSetupRow ChannelSetupLogic::Row(int row) {
+ChannelSetupRow ChannelSetupLogic::Row(int row)
+{
     ChannelSetupRow out;
     if (row < 0 || row >= RowCount()) return out;
     out.channel = static_cast<unsigned char>(row + 1);
@@ -69,25 +77,29 @@ ChannelSetupRow ChannelSetupLogic::Row(int row) {
     return out;
 }
 
-std::vector<ChannelSetupRow> ChannelSetupLogic::Rows() {
+std::vector<ChannelSetupRow> ChannelSetupLogic::Rows()
+{
     std::vector<ChannelSetupRow> rows;
     for (int row = 0; row < RowCount(); ++row) rows.push_back(Row(row));
     return rows;
 }
 
-bool ChannelSetupLogic::NeedsCode(unsigned char channel) {
+bool ChannelSetupLogic::NeedsCode(unsigned char channel)
+{
     // Any lock asks, in force or not: the list lets a lock be changed, and a
     // remapped number shows the locked station it tunes.
     const ChannelRecord* record = m_tuner.m_table.GetRecord(m_tuner.m_nBand, channel);
     return (record && record->locked != 0) || m_tuner.IsChannelLockedNow(channel);
 }
 
-void ChannelSetupLogic::TakeCurrent() {
+void ChannelSetupLogic::TakeCurrent()
+{
     m_nChannel = m_tuner.GetCurrentChannel();
     m_nFineTune = m_tuner.m_table.GetFineTune(m_tuner.m_nBand, m_nChannel);
 }
 
-ChannelSetupLogic::Tune ChannelSetupLogic::TuneRow(int row) {
+ChannelSetupLogic::Tune ChannelSetupLogic::TuneRow(int row)
+{
     if (row < 0 || row >= RowCount()) return Tune::Refused;
     const auto channel = static_cast<unsigned char>(row + 1);
     unsigned char& current = m_tuner.CurrentChannelOf(m_tuner.m_nBand);
@@ -108,7 +120,8 @@ ChannelSetupLogic::Tune ChannelSetupLogic::TuneRow(int row) {
     return Tune::Tuned;
 }
 
-bool ChannelSetupLogic::ToggleMember(int row) {
+bool ChannelSetupLogic::ToggleMember(int row)
+{
     if (TuneRow(row) == Tune::Refused) return false;
     const auto channel = static_cast<unsigned char>(row + 1);
     m_tuner.m_groups.SetMember(channel, m_tuner.m_groups.IsMember(channel) ? 0 : 1);
@@ -117,7 +130,8 @@ bool ChannelSetupLogic::ToggleMember(int row) {
 
 bool ChannelSetupLogic::BeginRename(int row) { return TuneRow(row) != Tune::Refused; }
 
-bool ChannelSetupLogic::Rename(int row, const std::string& name) {
+bool ChannelSetupLogic::Rename(int row, const std::string& name)
+{
     const auto channel = static_cast<unsigned char>(row + 1);
     if (row < 0 || row >= RowCount() || channel != m_tuner.GetCurrentChannel()) return false;
     ChannelRecord* record = m_tuner.m_table.GetRecord(m_tuner.m_nBand, channel);
@@ -129,7 +143,8 @@ bool ChannelSetupLogic::Rename(int row, const std::string& name) {
     return true;
 }
 
-bool ChannelSetupLogic::EditLock(int row) {
+bool ChannelSetupLogic::EditLock(int row)
+{
     const Tune tuned = TuneRow(row);
     if (tuned == Tune::Refused) return false;
     const unsigned char channel = m_tuner.GetCurrentChannel();
@@ -155,13 +170,15 @@ bool ChannelSetupLogic::EditLock(int row) {
     return true;
 }
 
-std::string ChannelSetupLogic::FineTuneText() const {
+std::string ChannelSetupLogic::FineTuneText() const
+{
     char text[8];
     std::snprintf(text, sizeof text, "%3i", m_nFineTune);
     return text;
 }
 
-void ChannelSetupLogic::ScrollFineTune(Scroll code, int thumb) {
+void ChannelSetupLogic::ScrollFineTune(Scroll code, int thumb)
+{
     int value = m_nFineTune;
     switch (code) {
     case Scroll::LineLeft: value -= 1; break;
@@ -175,7 +192,8 @@ void ChannelSetupLogic::ScrollFineTune(Scroll code, int thumb) {
     ApplyFineTune();
 }
 
-void ChannelSetupLogic::ApplyFineTune() {
+void ChannelSetupLogic::ApplyFineTune()
+{
     const unsigned char channel = m_tuner.GetCurrentChannel();
     m_tuner.m_table.SetFineTune(m_tuner.m_nBand, channel, m_nFineTune);
     // A channel kept off the screen for want of its code stays off.
@@ -186,17 +204,20 @@ void ChannelSetupLogic::ApplyFineTune() {
 
 bool ChannelSetupLogic::PalSecamShown() const { return m_tuner.m_nPalSecam != 0; }
 
-bool ChannelSetupLogic::PalSecamEnabled() const {
+bool ChannelSetupLogic::PalSecamEnabled() const
+{
     const ITunerHost* owner = m_tuner.Owner();
     return PalSecamShown() && !IsUserGroup() && (!owner || owner->VideoSourceIndex() == kTunerVideoSourceIndex);
 }
 
-bool ChannelSetupLogic::IsSecam() const {
+bool ChannelSetupLogic::IsSecam() const
+{
     const ChannelRecord* record = m_tuner.m_table.GetRecord(m_tuner.m_nBand, m_tuner.GetCurrentChannel());
     return record && (record->flags & CHANNEL_FLAG_SECAM_DK) != 0;
 }
 
-void ChannelSetupLogic::ChooseStandard(bool secam) {
+void ChannelSetupLogic::ChooseStandard(bool secam)
+{
     if (secam == IsSecam()) return;
     const unsigned char channel = m_tuner.GetCurrentChannel();
     const ChannelRecord* record = m_tuner.m_table.GetRecord(m_tuner.m_nBand, channel);
@@ -217,12 +238,14 @@ void ChannelSetupLogic::ChooseStandard(bool secam) {
     owner->SetVideoStandard();
 }
 
-int ChannelSetupLogic::QuickScanLast() const {
+int ChannelSetupLogic::QuickScanLast() const
+{
     const int last = m_tuner.m_nBand == CHANNEL_BAND_CABLE ? kQuickScanLastCable : kQuickScanLastAir;
     return std::min(last, RowCount());
 }
 
-void ChannelSetupLogic::QuickScan(const ScanProgress& progress) {
+void ChannelSetupLogic::QuickScan(const ScanProgress& progress)
+{
     ITunerHost* owner = m_tuner.Owner();
     const bool wasMuted = owner && owner->IsMuted();
     if (owner && !wasMuted) owner->SetMute(1);
@@ -263,8 +286,8 @@ void ChannelSetupLogic::QuickScan(const ScanProgress& progress) {
     if (owner && !wasMuted && owner->IsMuted()) owner->SetMute(0);
 }
 
-void ChannelSetupLogic::ShowGuarded(unsigned char channel, int shownBand, unsigned char shownChannel,
-                                    bool shownParked) {
+void ChannelSetupLogic::ShowGuarded(unsigned char channel, int shownBand, unsigned char shownChannel, bool shownParked)
+{
     unsigned char& current = m_tuner.CurrentChannelOf(m_tuner.m_nBand);
     const bool onScreen = !shownParked && shownBand == m_tuner.m_nBand && shownChannel == channel;
     current = channel;
@@ -277,7 +300,8 @@ void ChannelSetupLogic::ShowGuarded(unsigned char channel, int shownBand, unsign
     TakeCurrent();
 }
 
-bool ChannelSetupLogic::RetuneCurrent() {
+bool ChannelSetupLogic::RetuneCurrent()
+{
     const unsigned char channel = m_tuner.GetCurrentChannel();
     bool shown = true;
     if (NeedsCode(channel) && !m_tuner.ConfirmCurrentChannelCode()) {
@@ -292,7 +316,8 @@ bool ChannelSetupLogic::RetuneCurrent() {
     return shown;
 }
 
-std::vector<std::string> ChannelSetupLogic::GroupNames() const {
+std::vector<std::string> ChannelSetupLogic::GroupNames() const
+{
     std::vector<std::string> names;
     for (int i = 0; i < m_tuner.m_groups.GetGroupCount(); ++i) {
         char name[sizeof(ChannelGroupRecord::name) + 1] = {};
@@ -305,7 +330,8 @@ std::vector<std::string> ChannelSetupLogic::GroupNames() const {
 
 int ChannelSetupLogic::Group() const { return m_tuner.m_groups.GetCurrentGroup(); }
 
-bool ChannelSetupLogic::SelectGroup(int index) {
+bool ChannelSetupLogic::SelectGroup(int index)
+{
     if (index == Group()) return true;
     const int band = m_tuner.m_nBand;
     if (!m_tuner.m_groups.SelectGroup(index)) return false;
@@ -316,19 +342,22 @@ bool ChannelSetupLogic::SelectGroup(int index) {
     return shown;
 }
 
-std::string ChannelSetupLogic::DefaultNewGroupName() const {
+std::string ChannelSetupLogic::DefaultNewGroupName() const
+{
     char name[32];
     std::snprintf(name, sizeof name, setup_text::kDefaultGroupName, m_tuner.m_groups.GetGroupCount());
     return name;
 }
 
-int ChannelSetupLogic::GroupNameLimit() const {
+int ChannelSetupLogic::GroupNameLimit() const
+{
     // "Group 10" and on are longer than the usual limit; the offered name
     // must pass the dialog's own check.
     return std::max(kMaxGroupNameEdit, static_cast<int>(DefaultNewGroupName().size()));
 }
 
-ChannelSetupLogic::GroupName ChannelSetupLogic::CheckGroupName(const std::string& name, int renameIndex) const {
+ChannelSetupLogic::GroupName ChannelSetupLogic::CheckGroupName(const std::string& name, int renameIndex) const
+{
     if (static_cast<int>(name.size()) > GroupNameLimit()) return GroupName::TooLong;
     const std::vector<std::string> names = GroupNames();
     for (int i = 0; i < static_cast<int>(names.size()); ++i)
@@ -336,7 +365,8 @@ ChannelSetupLogic::GroupName ChannelSetupLogic::CheckGroupName(const std::string
     return GroupName::Accepted;
 }
 
-bool ChannelSetupLogic::InsertGroup(const std::string& name, int source) {
+bool ChannelSetupLogic::InsertGroup(const std::string& name, int source)
+{
     if (source != CHANNEL_BAND_AIR && source != CHANNEL_BAND_CABLE) return false;
     if (CheckGroupName(name, -1) != GroupName::Accepted) return false;
     m_tuner.m_groups.AddGroup(name.c_str(), source);
@@ -353,13 +383,13 @@ bool ChannelSetupLogic::InsertGroup(const std::string& name, int source) {
     return shown;
 }
 
-bool ChannelSetupLogic::DeleteGroup() {
+bool ChannelSetupLogic::DeleteGroup()
+{
     if (!IsUserGroup()) {
         MessageBox(nullptr, setup_text::kCannotDeleteDefault, setup_text::kMessage, MB_OK);
         return false;
     }
-    if (MessageBox(nullptr, setup_text::kAskDeleteGroup, setup_text::kPleaseCheck, MB_OKCANCEL) != IDOK)
-        return false;
+    if (MessageBox(nullptr, setup_text::kAskDeleteGroup, setup_text::kPleaseCheck, MB_OKCANCEL) != IDOK) return false;
     const int deleted = Group();
     const int band = m_tuner.m_nBand;
     m_tuner.m_groups.DeleteCurrentGroup();
@@ -375,13 +405,15 @@ bool ChannelSetupLogic::DeleteGroup() {
     return true;
 }
 
-bool ChannelSetupLogic::CanRenameGroup() const {
+bool ChannelSetupLogic::CanRenameGroup() const
+{
     if (IsUserGroup()) return true;
     MessageBox(nullptr, setup_text::kCannotModifyDefault, setup_text::kMessage, MB_OK);
     return false;
 }
 
-bool ChannelSetupLogic::RenameGroup(const std::string& name, int source) {
+bool ChannelSetupLogic::RenameGroup(const std::string& name, int source)
+{
     if (!IsUserGroup() || CheckGroupName(name, Group()) != GroupName::Accepted) return false;
     return m_tuner.m_groups.ModifyCurrentGroup(name.c_str(), source) != 0;
 }

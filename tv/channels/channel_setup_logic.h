@@ -14,24 +14,23 @@ class CTVTuner;
 
 namespace setup_text {
 inline constexpr const char* kTitle = "Channel Setup";
-inline constexpr const char* kStop = "Stop";                      // 80
-inline constexpr const char* kScan = "Scan";                      // 81
-inline constexpr const char* kOutOfRange = "Out of range !";      // 82
+inline constexpr const char* kStop = "Stop";                  // 80
+inline constexpr const char* kScan = "Scan";                  // 81
+inline constexpr const char* kOutOfRange = "Out of range !";  // 82
 inline constexpr const char* kAllScanWarning =
     "Warning: You will need to perform All Channels Scan only if the default autoscan is unable to completely "
     "memorize all channels.\nAfter scan all the channels,the channel number maybe not match the real channel.\n "
-    "Do you want to continue?";                                   // 83
-inline constexpr const char* kDuplicateGroup =
-    "ERROR: Duplicate group name found! Please input another name.";  // 154
+    "Do you want to continue?";                                                                                  // 83
+inline constexpr const char* kDuplicateGroup = "ERROR: Duplicate group name found! Please input another name.";  // 154
 inline constexpr const char* kColumnNumber = "CH";
-inline constexpr const char* kLock = "LOCK";                      // 178
-inline constexpr const char* kColumnName = "CHANNEL NAME";        // 179
-inline constexpr const char* kUnlock = "UnLock";                  // 180
-inline constexpr const char* kCannotDeleteDefault = "Can not delete the default group.";  // 181
-inline constexpr const char* kMessage = "Message";                                      // 182
+inline constexpr const char* kLock = "LOCK";                                                // 178
+inline constexpr const char* kColumnName = "CHANNEL NAME";                                  // 179
+inline constexpr const char* kUnlock = "UnLock";                                            // 180
+inline constexpr const char* kCannotDeleteDefault = "Can not delete the default group.";    // 181
+inline constexpr const char* kMessage = "Message";                                          // 182
 inline constexpr const char* kAskDeleteGroup = "Do you want to delete the channel group.";  // 183
-inline constexpr const char* kPleaseCheck = "Please check";                             // 184
-inline constexpr const char* kCannotModifyDefault = "Can not modify the default group.";  // 185
+inline constexpr const char* kPleaseCheck = "Please check";                                 // 184
+inline constexpr const char* kCannotModifyDefault = "Can not modify the default group.";    // 185
 inline constexpr const char* kGroupTitle = "Channel Group";
 inline constexpr const char* kDefaultGroupName = "Group %i";
 }  // namespace setup_text
@@ -57,10 +56,10 @@ public:
 
 struct ChannelSetupRow {
     unsigned char channel = 0;
-    bool member = false;   // icon 1 when set, else icon 0
-    bool locked = false;   // the record's locked byte
-    std::string number;    // "%3d"
-    std::string lock;      // "LOCK" or "UnLock"
+    bool member = false;  // icon 1 when set, else icon 0
+    bool locked = false;  // the record's locked byte
+    std::string number;   // "%3d"
+    std::string lock;     // "LOCK" or "UnLock"
     std::string name;
 };
 

@@ -20,47 +20,51 @@
 
 namespace {
 
-void PutU16(std::uint8_t* p, std::uint16_t v) {
+void PutU16(std::uint8_t* p, std::uint16_t v)
+{
     p[0] = static_cast<std::uint8_t>(v);
     p[1] = static_cast<std::uint8_t>(v >> 8);
 }
-void PutU32(std::uint8_t* p, std::uint32_t v) {
+void PutU32(std::uint8_t* p, std::uint32_t v)
+{
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
 }
-void PutF32(std::uint8_t* p, float f) {
+void PutF32(std::uint8_t* p, float f)
+{
     std::uint32_t v;
     std::memcpy(&v, &f, 4);
     PutU32(p, v);
 }
-std::uint16_t GetU16(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t GetU32(const std::uint8_t* p) {
+std::uint16_t GetU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint32_t GetU32(const std::uint8_t* p)
+{
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
-float GetF32(const std::uint8_t* p) {
+float GetF32(const std::uint8_t* p)
+{
     std::uint32_t v = GetU32(p);
     float f;
     std::memcpy(&f, &v, 4);
     return f;
 }
 
-std::string_view HeaderName(const ChannelTableHeader& h) {
+std::string_view HeaderName(const ChannelTableHeader& h)
+{
     return std::string_view(h.name, strnlen(h.name, sizeof h.name));
 }
 
 // Counts as the file states them; negative counts hold no records.
-std::uint64_t StoredCount(std::int32_t count) {
-    return count < 0 ? 0 : static_cast<std::uint64_t>(count);
-}
+std::uint64_t StoredCount(std::int32_t count) { return count < 0 ? 0 : static_cast<std::uint64_t>(count); }
 
-int ClampCount(std::int32_t count) {
+int ClampCount(std::int32_t count)
+{
     if (count < 0) return 0;
     return count > kChannelSlotsPerBand ? kChannelSlotsPerBand : count;
 }
 
-bool WritePieces(const std::string& path, std::vector<iovec> pieces) {
+bool WritePieces(const std::string& path, std::vector<iovec> pieces)
+{
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     bool ok = true;
@@ -89,14 +93,15 @@ struct TableSpan {
     std::size_t length;
 };
 
-std::vector<TableSpan> ListTables(const std::vector<std::uint8_t>& file) {
+std::vector<TableSpan> ListTables(const std::vector<std::uint8_t>& file)
+{
     std::vector<TableSpan> spans;
     std::size_t pos = 4;
     while (file.size() >= pos + sizeof(ChannelTableHeader)) {
         ChannelTableHeader h;
         DecodeTableHeader(file.data() + pos, h);
-        std::uint64_t want = sizeof(ChannelTableHeader) +
-                             (StoredCount(h.airCount) + StoredCount(h.cableCount)) * kChannelRecordFileSize;
+        std::uint64_t want =
+            sizeof(ChannelTableHeader) + (StoredCount(h.airCount) + StoredCount(h.cableCount)) * kChannelRecordFileSize;
         std::size_t len = static_cast<std::size_t>(std::min<std::uint64_t>(want, file.size() - pos));
         spans.push_back({pos, len});
         pos += len;
@@ -106,14 +111,16 @@ std::vector<TableSpan> ListTables(const std::vector<std::uint8_t>& file) {
 
 }  // namespace
 
-void CopyBoundedName(char* field, std::size_t fieldSize, const char* text) {
+void CopyBoundedName(char* field, std::size_t fieldSize, const char* text)
+{
     if (fieldSize == 0) return;
     std::size_t n = text ? strnlen(text, fieldSize - 1) : 0;
     if (n) std::memcpy(field, text, n);
     std::memset(field + n, 0, fieldSize - n);
 }
 
-void EncodeTableHeader(const ChannelTableHeader& h, std::uint8_t out[sizeof(ChannelTableHeader)]) {
+void EncodeTableHeader(const ChannelTableHeader& h, std::uint8_t out[sizeof(ChannelTableHeader)])
+{
     PutU32(out + 0, h.reserved0);
     PutU32(out + 4, h.reserved1);
     std::memcpy(out + 8, h.name, sizeof h.name);
@@ -132,7 +139,8 @@ void EncodeTableHeader(const ChannelTableHeader& h, std::uint8_t out[sizeof(Chan
     std::memcpy(out + 76, h.reserved2, 4);
 }
 
-void DecodeTableHeader(const std::uint8_t* in, ChannelTableHeader& h) {
+void DecodeTableHeader(const std::uint8_t* in, ChannelTableHeader& h)
+{
     h.reserved0 = GetU32(in + 0);
     h.reserved1 = GetU32(in + 4);
     std::memcpy(h.name, in + 8, sizeof h.name);
@@ -151,7 +159,8 @@ void DecodeTableHeader(const std::uint8_t* in, ChannelTableHeader& h) {
     std::memcpy(h.reserved2, in + 76, 4);
 }
 
-void EncodeChannelRecord(const ChannelRecord& r, std::uint8_t out[kChannelRecordFileSize]) {
+void EncodeChannelRecord(const ChannelRecord& r, std::uint8_t out[kChannelRecordFileSize])
+{
     out[0] = r.flags;
     out[1] = r.number;
     PutF32(out + 2, r.frequency);
@@ -170,7 +179,8 @@ void EncodeChannelRecord(const ChannelRecord& r, std::uint8_t out[kChannelRecord
     out[55] = r.locked;
 }
 
-void DecodeChannelRecord(const std::uint8_t* in, std::size_t available, ChannelRecord& r) {
+void DecodeChannelRecord(const std::uint8_t* in, std::size_t available, ChannelRecord& r)
+{
     std::uint8_t buf[kChannelRecordFileSize] = {};
     std::memcpy(buf, in, std::min(available, kChannelRecordFileSize));
     r.flags = buf[0];
@@ -190,28 +200,28 @@ void DecodeChannelRecord(const std::uint8_t* in, std::size_t available, ChannelR
 }
 
 CChannelTable::CChannelTable()
-    : m_image(std::make_unique<Image>()), m_pHeader(&m_image->header), m_pRecords(m_image->records) {
+    : m_image(std::make_unique<Image>()), m_pHeader(&m_image->header), m_pRecords(m_image->records)
+{
     std::memset(m_image.get(), 0, sizeof(Image));
 }
 
 CChannelTable::~CChannelTable() = default;
 
-int CChannelTable::TableFile(const char* path, int mode, const char* name) {
+int CChannelTable::TableFile(const char* path, int mode, const char* name)
+{
     switch (mode) {
-    case 0:
-        return Load(path, name);
+    case 0: return Load(path, name);
     case 1:
         if (!m_bLoaded) return 0;
         m_bLoaded = 0;
         return 1;
-    case 2:
-        return Save(path, name);
-    default:
-        return 0;
+    case 2: return Save(path, name);
+    default: return 0;
     }
 }
 
-int CChannelTable::Load(const char* path, const char* name) {
+int CChannelTable::Load(const char* path, const char* name)
+{
     if (m_bLoaded || !path) return 0;
     std::memset(m_image.get(), 0, sizeof(Image));
     m_lockInfo = {};
@@ -258,7 +268,8 @@ int CChannelTable::Load(const char* path, const char* name) {
     }
 }
 
-int CChannelTable::Save(const char* path, const char* name) {
+int CChannelTable::Save(const char* path, const char* name)
+{
     if (!m_bLoaded || !path) return 0;
     m_pHeader->reserved0 = 0;
 
@@ -321,17 +332,18 @@ int CChannelTable::Save(const char* path, const char* name) {
     return 1;
 }
 
-ChannelRecord* CChannelTable::Reach(int band, unsigned char index) {
+ChannelRecord* CChannelTable::Reach(int band, unsigned char index)
+{
     m_nCurrentBand = band;
     m_nCurrentIndex = index;
     if (!m_bLoaded) return nullptr;
     if (band == CHANNEL_BAND_AIR && index < m_pHeader->airCount) return &m_pRecords[index];
-    if (band == CHANNEL_BAND_CABLE && index < m_pHeader->cableCount)
-        return &m_pRecords[kChannelSlotsPerBand + index];
+    if (band == CHANNEL_BAND_CABLE && index < m_pHeader->cableCount) return &m_pRecords[kChannelSlotsPerBand + index];
     return nullptr;
 }
 
-ChannelRecord* CChannelTable::TuningRecord(int band, unsigned char index) {
+ChannelRecord* CChannelTable::TuningRecord(int band, unsigned char index)
+{
     ChannelRecord* record = Reach(band, index);
     if (!record || record->mappedTo == record->number) return record;
     const int count = band == CHANNEL_BAND_AIR ? m_pHeader->airCount : m_pHeader->cableCount;
@@ -341,12 +353,14 @@ ChannelRecord* CChannelTable::TuningRecord(int band, unsigned char index) {
     return &m_pRecords[base + record->mappedTo];
 }
 
-ChannelRecord* CChannelTable::GetRecord(int band, unsigned char index) {
+ChannelRecord* CChannelTable::GetRecord(int band, unsigned char index)
+{
     m_pCurrent = Reach(band, index);
     return m_pCurrent;
 }
 
-int CChannelTable::SetRecord(int band, const ChannelRecord* source, unsigned char index) {
+int CChannelTable::SetRecord(int band, const ChannelRecord* source, unsigned char index)
+{
     ChannelRecord* record = Reach(band, index);
     if (!record || !source) return 0;
     if (record != source) std::memmove(record, source, sizeof(ChannelRecord));
@@ -354,13 +368,14 @@ int CChannelTable::SetRecord(int band, const ChannelRecord* source, unsigned cha
     return 1;
 }
 
-float CChannelTable::IntermediateFrequencyFor(float mhz) const {
+float CChannelTable::IntermediateFrequencyFor(float mhz) const
+{
     if (m_pHeader->flags & TABLE_FLAG_SINGLE_IF) return m_pHeader->intermediateFrequency;
-    return mhz < m_pHeader->lowMidEdge ? m_pHeader->intermediateFrequency
-                                       : m_pHeader->secondIntermediateFrequency;
+    return mhz < m_pHeader->lowMidEdge ? m_pHeader->intermediateFrequency : m_pHeader->secondIntermediateFrequency;
 }
 
-float CChannelTable::FrequencyToDivider(float mhz) const {
+float CChannelTable::FrequencyToDivider(float mhz) const
+{
     if (!m_bLoaded) return 0.0f;
     const double scaled = (static_cast<double>(mhz) + static_cast<double>(IntermediateFrequencyFor(mhz))) * 16.0;
     if (!std::isfinite(scaled) || std::fabs(scaled) > 1e15) return 0.0f;
@@ -368,35 +383,41 @@ float CChannelTable::FrequencyToDivider(float mhz) const {
     return static_cast<float>(static_cast<std::uint16_t>(whole & 0xFFFF));
 }
 
-float CChannelTable::GetDivider(int band, unsigned char index) {
+float CChannelTable::GetDivider(int band, unsigned char index)
+{
     ChannelRecord* record = TuningRecord(band, index);
     return record ? FrequencyToDivider(record->frequency) : 0.0f;
 }
 
-unsigned short CChannelTable::FrequencyToControlWord(float mhz) const {
+unsigned short CChannelTable::FrequencyToControlWord(float mhz) const
+{
     if (!m_bLoaded) return 0;
     if (mhz < m_pHeader->lowMidEdge) return m_pHeader->lowBandControl;
     if (mhz < m_pHeader->midHighEdge) return m_pHeader->midBandControl;
     return m_pHeader->highBandControl;
 }
 
-unsigned short CChannelTable::GetControlWord(int band, unsigned char index) {
+unsigned short CChannelTable::GetControlWord(int band, unsigned char index)
+{
     ChannelRecord* record = TuningRecord(band, index);
     return record ? FrequencyToControlWord(record->frequency) : 0;
 }
 
-void CChannelTable::SetFrequency(int band, unsigned char index, float mhz) {
+void CChannelTable::SetFrequency(int band, unsigned char index, float mhz)
+{
     if (ChannelRecord* record = Reach(band, index)) record->frequency = mhz;
 }
 
-unsigned char CChannelTable::TuningIndex(int band, unsigned char index) {
+unsigned char CChannelTable::TuningIndex(int band, unsigned char index)
+{
     const ChannelRecord* record = TuningRecord(band, index);
     if (!record) return index;
     const int base = band == CHANNEL_BAND_AIR ? 0 : kChannelSlotsPerBand;
     return static_cast<unsigned char>(record - m_pRecords - base);
 }
 
-ChannelLockInfo* CChannelTable::GetLockInfo(int band, unsigned char index) {
+ChannelLockInfo* CChannelTable::GetLockInfo(int band, unsigned char index)
+{
     ChannelRecord* record = Reach(band, index);
     if (!record) return nullptr;
     m_lockInfo.type = record->lockType & 0x0F;
@@ -409,7 +430,8 @@ ChannelLockInfo* CChannelTable::GetLockInfo(int band, unsigned char index) {
     return &m_lockInfo;
 }
 
-int CChannelTable::SetLockInfo(int band, unsigned char index, const ChannelLockInfo* info) {
+int CChannelTable::SetLockInfo(int band, unsigned char index, const ChannelLockInfo* info)
+{
     ChannelRecord* record = Reach(band, index);
     if (!record || !info) return 0;
     record->locked = info->locked;
@@ -422,12 +444,14 @@ int CChannelTable::SetLockInfo(int band, unsigned char index, const ChannelLockI
     return 1;
 }
 
-int CChannelTable::IsValid(int band, unsigned char index) {
+int CChannelTable::IsValid(int band, unsigned char index)
+{
     ChannelRecord* record = Reach(band, index);
     return record && (record->flags & CHANNEL_FLAG_VALID) ? 1 : 0;
 }
 
-int CChannelTable::SetValid(int band, unsigned char index, int flag) {
+int CChannelTable::SetValid(int band, unsigned char index, int flag)
+{
     ChannelRecord* record = Reach(band, index);
     if (!record) return 0;
     if (flag)
@@ -437,24 +461,28 @@ int CChannelTable::SetValid(int band, unsigned char index, int flag) {
     return 1;
 }
 
-bool CChannelTable::IsLocked(int band, unsigned char index) {
+bool CChannelTable::IsLocked(int band, unsigned char index)
+{
     ChannelRecord* record = Reach(band, index);
     return record && record->locked == 1;
 }
 
-int CChannelTable::GetFineTune(int band, unsigned char index) {
+int CChannelTable::GetFineTune(int band, unsigned char index)
+{
     ChannelRecord* record = Reach(band, index);
     return record ? record->fineTune : 0;
 }
 
-int CChannelTable::SetFineTune(int band, unsigned char index, int value) {
+int CChannelTable::SetFineTune(int band, unsigned char index, int value)
+{
     ChannelRecord* record = Reach(band, index);
     if (!record) return 0;
     record->fineTune = value;
     return 1;
 }
 
-int CChannelTable::GetFineTuneCurrent() {
+int CChannelTable::GetFineTuneCurrent()
+{
     ChannelRecord* record = Reach(m_nCurrentBand, m_nCurrentIndex);
     return record ? record->fineTune : 0;
 }

@@ -10,7 +10,8 @@
 
 namespace lock_form {
 
-int ReadNumber(const std::string& text) {
+int ReadNumber(const std::string& text)
+{
     std::size_t i = 0;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
     bool negative = false;
@@ -26,17 +27,17 @@ int ReadNumber(const std::string& text) {
     return static_cast<int>(negative ? -value : value);
 }
 
-const char* WeekdayName(int day) {
-    return day >= 1 && day <= 7 ? channel_text::kWeekdays[day - 1] : nullptr;
-}
+const char* WeekdayName(int day) { return day >= 1 && day <= 7 ? channel_text::kWeekdays[day - 1] : nullptr; }
 
-int WeekdayNumber(const std::string& text) {
+int WeekdayNumber(const std::string& text)
+{
     for (int d = 1; d <= 7; ++d)
         if (text.size() >= 4 && text.compare(0, 4, WeekdayName(d)) == 0) return d;
     return 0;
 }
 
-std::string WeeklyDayText(unsigned char storedDay, unsigned char* correctedDay) {
+std::string WeeklyDayText(unsigned char storedDay, unsigned char* correctedDay)
+{
     if (storedDay >= 1 && storedDay <= 6) {
         *correctedDay = storedDay;
         return WeekdayName(storedDay);
@@ -51,7 +52,8 @@ namespace {
 // counts as too large.
 unsigned AsUnsigned(const std::string& text) { return static_cast<unsigned>(ReadNumber(text)); }
 
-std::string SpinRange(const std::string& text, bool up, unsigned low, unsigned high) {
+std::string SpinRange(const std::string& text, bool up, unsigned low, unsigned high)
+{
     const unsigned v = AsUnsigned(text);
     unsigned result;
     if (up)
@@ -63,7 +65,8 @@ std::string SpinRange(const std::string& text, bool up, unsigned low, unsigned h
 
 }  // namespace
 
-std::string SpinDay(bool monthly, const std::string& text, bool up) {
+std::string SpinDay(bool monthly, const std::string& text, bool up)
+{
     if (monthly) return SpinRange(text, up, 1, 31);
     const int day = WeekdayNumber(text);
     if (up) return WeekdayName(day >= 2 && day <= 6 ? day + 1 : (day == 7 ? 1 : 2));
@@ -76,7 +79,8 @@ std::string SpinLength(const std::string& text, bool up) { return SpinRange(text
 
 namespace {
 
-Outcome Refuse(const char* message, Field focus, bool setText, std::string text, bool clearCodes) {
+Outcome Refuse(const char* message, Field focus, bool setText, std::string text, bool clearCodes)
+{
     Outcome o;
     o.action = Outcome::Action::StayOpen;
     o.message = message;
@@ -91,13 +95,15 @@ Outcome Refuse(const char* message, Field focus, bool setText, std::string text,
 Outcome CodeRefused(const char* message) { return Refuse(message, Field::Code, false, {}, true); }
 
 // A number that reads as 0 without being "0" is out of every range.
-unsigned ReadChecked(const std::string& text, unsigned invalid) {
+unsigned ReadChecked(const std::string& text, unsigned invalid)
+{
     const int v = ReadNumber(text);
     if (v == 0 && text != "0") return invalid;
     return static_cast<unsigned>(v);
 }
 
-Outcome StoreByRadio(const Input& in, const char* code, unsigned char locked) {
+Outcome StoreByRadio(const Input& in, const char* code, unsigned char locked)
+{
     Outcome o;
     ChannelLockInfo lock = in.stored;
     const unsigned hour = ReadChecked(in.hour, 99);
@@ -124,11 +130,8 @@ Outcome StoreByRadio(const Input& in, const char* code, unsigned char locked) {
 
     switch (in.radio) {
     case Radio::None:
-    case Radio::Unlock:
-        return o;
-    case Radio::Always:
-        lock.type = LOCK_ALWAYS;
-        break;
+    case Radio::Unlock: return o;
+    case Radio::Always: lock.type = LOCK_ALWAYS; break;
     case Radio::Monthly: {
         const unsigned day = static_cast<unsigned>(ReadNumber(in.day));
         if (day < 1 || day > 31)
@@ -161,7 +164,8 @@ Outcome StoreByRadio(const Input& in, const char* code, unsigned char locked) {
 
 }  // namespace
 
-Outcome PressOk(const Input& in) {
+Outcome PressOk(const Input& in)
+{
     if (!in.changeMode) {
         if (in.code.empty()) return CodeRefused(channel_text::kPasswordNull);
         if (in.code.size() != 4) return CodeRefused(channel_text::kPasswordFourChars);

@@ -27,13 +27,15 @@ QString Id(int id) { return QString::number(id); }
 
 std::string TextOf(const QLineEdit* edit, int limit) { return edit->text().left(limit).toStdString(); }
 
-void Show(const std::string& text, UINT icon) {
+void Show(const std::string& text, UINT icon)
+{
     MessageBox(nullptr, text.c_str(), channel_text::kCaption, MB_OK | icon);
 }
 
 }  // namespace
 
-CConfirmPasswordDlg::CConfirmPasswordDlg(CTVTuner& tuner, QWidget* parent) : QDialog(parent), m_tuner(tuner) {
+CConfirmPasswordDlg::CConfirmPasswordDlg(CTVTuner& tuner, QWidget* parent) : QDialog(parent), m_tuner(tuner)
+{
     setWindowTitle("Confirm Password");
     setObjectName("dialog205");
     auto* layout = new QVBoxLayout(this);
@@ -60,11 +62,13 @@ CConfirmPasswordDlg::CConfirmPasswordDlg(CTVTuner& tuner, QWidget* parent) : QDi
     m_tuner.m_bPasswordOK = 0;
 }
 
-CConfirmPasswordDlg::~CConfirmPasswordDlg() {
+CConfirmPasswordDlg::~CConfirmPasswordDlg()
+{
     if (g_pDialogOpenFlag) *g_pDialogOpenFlag = 0;
 }
 
-void CConfirmPasswordDlg::OnOK() {
+void CConfirmPasswordDlg::OnOK()
+{
     // The code is compared and forgotten: it is never shown or kept here.
     const std::string typed = TextOf(m_code, 9);
     m_code->clear();
@@ -72,14 +76,16 @@ void CConfirmPasswordDlg::OnOK() {
     accept();
 }
 
-bool RunConfirmPasswordDialog(CTVTuner& tuner) {
+bool RunConfirmPasswordDialog(CTVTuner& tuner)
+{
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return false;
     CConfirmPasswordDlg dialog(tuner);
     return dialog.exec() == QDialog::Accepted;
 }
 
 CChannelLockDlg::CChannelLockDlg(CTVTuner& tuner, bool codeConfirmed, QWidget* parent)
-    : QDialog(parent), m_tuner(tuner), m_bCodeConfirmed(codeConfirmed) {
+    : QDialog(parent), m_tuner(tuner), m_bCodeConfirmed(codeConfirmed)
+{
     setWindowTitle("Channel LockOut");
     setObjectName("dialog194");
     auto* layout = new QVBoxLayout(this);
@@ -100,7 +106,8 @@ CChannelLockDlg::CChannelLockDlg(CTVTuner& tuner, bool codeConfirmed, QWidget* p
 }
 
 // The five lock types as radio buttons, one group so that one is checked.
-QGroupBox* CChannelLockDlg::CreateTypeGroup() {
+QGroupBox* CChannelLockDlg::CreateTypeGroup()
+{
     auto* typeBox = new QGroupBox("Type", this);
     auto* typeLayout = new QVBoxLayout(typeBox);
     const struct {
@@ -127,7 +134,8 @@ QGroupBox* CChannelLockDlg::CreateTypeGroup() {
 }
 
 // Day, hour, minute and length, each an edit with a spinner beside it.
-QGroupBox* CChannelLockDlg::CreateTimesGroup() {
+QGroupBox* CChannelLockDlg::CreateTimesGroup()
+{
     auto* timesBox = new QGroupBox("Times Table", this);
     auto* grid = new QGridLayout(timesBox);
     auto addRow = [&](int row, const char* label, int labelId, QLineEdit*& edit, int editId, const char* tip,
@@ -157,7 +165,8 @@ QGroupBox* CChannelLockDlg::CreateTimesGroup() {
 }
 
 // The password and its confirmation, both hidden as typed and four digits long.
-QGridLayout* CChannelLockDlg::CreateCodeRows() {
+QGridLayout* CChannelLockDlg::CreateCodeRows()
+{
     auto* codes = new QGridLayout;
     m_codeLabel = new QLabel("Password :", this);
     m_codeLabel->setObjectName(Id(1037));
@@ -182,7 +191,8 @@ QGridLayout* CChannelLockDlg::CreateCodeRows() {
     return codes;
 }
 
-QHBoxLayout* CChannelLockDlg::CreateButtons() {
+QHBoxLayout* CChannelLockDlg::CreateButtons()
+{
     auto* buttons = new QHBoxLayout;
     m_ok = new QPushButton("OK", this);
     m_ok->setObjectName(Id(1));
@@ -196,7 +206,8 @@ QHBoxLayout* CChannelLockDlg::CreateButtons() {
     return buttons;
 }
 
-QScrollBar* CChannelLockDlg::MakeSpinner(Field field, int id) {
+QScrollBar* CChannelLockDlg::MakeSpinner(Field field, int id)
+{
     auto* bar = new QScrollBar(Qt::Vertical, this);
     bar->setObjectName(Id(id));
     bar->setRange(0, 2);
@@ -212,7 +223,8 @@ QScrollBar* CChannelLockDlg::MakeSpinner(Field field, int id) {
     return bar;
 }
 
-QLineEdit* CChannelLockDlg::EditOf(Field field) const {
+QLineEdit* CChannelLockDlg::EditOf(Field field) const
+{
     switch (field) {
     case Field::Day: return m_day;
     case Field::Hour: return m_hour;
@@ -223,20 +235,22 @@ QLineEdit* CChannelLockDlg::EditOf(Field field) const {
     }
 }
 
-void CChannelLockDlg::SetDayGroupEnabled(bool on) {
+void CChannelLockDlg::SetDayGroupEnabled(bool on)
+{
     m_dayLabel->setEnabled(on);
     m_day->setEnabled(on);
     m_daySpin->setEnabled(on);
 }
 
-void CChannelLockDlg::SetTimeGroupsEnabled(bool on) {
+void CChannelLockDlg::SetTimeGroupsEnabled(bool on)
+{
     for (QWidget* w : std::initializer_list<QWidget*>{m_hourLabel, m_hour, m_hourSpin, m_minuteLabel, m_minute,
-                                                      m_minuteSpin, m_lengthLabel, m_length, m_lengthSpin,
-                                                      m_unitLabel})
+                                                      m_minuteSpin, m_lengthLabel, m_length, m_lengthSpin, m_unitLabel})
         w->setEnabled(on);
 }
 
-void CChannelLockDlg::SetCodeGroupEnabled(bool on) {
+void CChannelLockDlg::SetCodeGroupEnabled(bool on)
+{
     m_codeLabel->setEnabled(on);
     m_code->setEnabled(on);
     const bool confirmOn = on && m_code->text().size() == 4;
@@ -244,7 +258,8 @@ void CChannelLockDlg::SetCodeGroupEnabled(bool on) {
     m_confirm->setEnabled(confirmOn);
 }
 
-void CChannelLockDlg::ShowWeeklyDay() {
+void CChannelLockDlg::ShowWeeklyDay()
+{
     ChannelLockInfo* lock = m_tuner.m_table.GetLockInfo(m_tuner.m_nBand, m_tuner.GetCurrentChannel());
     if (!lock) return;
     unsigned char day = lock->day;
@@ -256,7 +271,8 @@ void CChannelLockDlg::ShowWeeklyDay() {
     }
 }
 
-void CChannelLockDlg::OnInitDialog() {
+void CChannelLockDlg::OnInitDialog()
+{
     const ChannelLockInfo* stored = m_tuner.m_table.GetLockInfo(m_tuner.m_nBand, m_tuner.GetCurrentChannel());
     const ChannelLockInfo lock = stored ? *stored : ChannelLockInfo{};
     m_nMode = lock.locked ? 1 : 0;
@@ -279,9 +295,7 @@ void CChannelLockDlg::OnInitDialog() {
         SetDayGroupEnabled(false);
         SetTimeGroupsEnabled(false);
         break;
-    case 2:
-        m_radios[1]->setChecked(true);
-        break;
+    case 2: m_radios[1]->setChecked(true); break;
     case 3:
         m_radios[2]->setChecked(true);
         ShowWeeklyDay();
@@ -290,15 +304,15 @@ void CChannelLockDlg::OnInitDialog() {
         m_radios[3]->setChecked(true);
         SetDayGroupEnabled(false);
         break;
-    default:
-        break;
+    default: break;
     }
     m_hour->setText(QString::number(lock.hour));
     m_minute->setText(QString::number(lock.minute));
     m_length->setText(QString::number(lock.length));
 }
 
-void CChannelLockDlg::OnCodeChanged() {
+void CChannelLockDlg::OnCodeChanged()
+{
     if (m_code->text().size() == 4 && m_confirm->text().size() == 4) {
         m_ok->setEnabled(true);
     } else if (m_code->text().size() == 4) {
@@ -308,14 +322,16 @@ void CChannelLockDlg::OnCodeChanged() {
     }
 }
 
-void CChannelLockDlg::OnConfirmChanged() {
+void CChannelLockDlg::OnConfirmChanged()
+{
     if (m_code->text().size() == 4 && m_confirm->text().size() == 4) {
         m_ok->setEnabled(true);
         m_ok->setFocus();
     }
 }
 
-void CChannelLockDlg::OnRadio(Radio radio) {
+void CChannelLockDlg::OnRadio(Radio radio)
+{
     if (radio != Radio::None) m_radios[static_cast<int>(radio) - 1]->setChecked(true);
     switch (radio) {
     case Radio::Always:
@@ -336,8 +352,7 @@ void CChannelLockDlg::OnRadio(Radio radio) {
         SetTimeGroupsEnabled(false);
         SetCodeGroupEnabled(false);
         return;
-    case Radio::None:
-        return;
+    case Radio::None: return;
     }
     SetCodeGroupEnabled(true);
     if (radio == Radio::Monthly) {
@@ -348,13 +363,15 @@ void CChannelLockDlg::OnRadio(Radio radio) {
     }
 }
 
-Radio CChannelLockDlg::CheckedRadio() const {
+Radio CChannelLockDlg::CheckedRadio() const
+{
     for (int i = 0; i < 5; ++i)
         if (m_radios[i]->isChecked()) return static_cast<Radio>(i + 1);
     return Radio::None;
 }
 
-void CChannelLockDlg::Spin(Field field, bool up) {
+void CChannelLockDlg::Spin(Field field, bool up)
+{
     const std::string text = EditOf(field)->text().toStdString();
     std::string next;
     switch (field) {
@@ -367,7 +384,8 @@ void CChannelLockDlg::Spin(Field field, bool up) {
     EditOf(field)->setText(QString::fromStdString(next));
 }
 
-void CChannelLockDlg::OnOK() {
+void CChannelLockDlg::OnOK()
+{
     const int band = m_tuner.m_nBand;
     const unsigned char channel = m_tuner.GetCurrentChannel();
     const ChannelLockInfo* stored = m_tuner.m_table.GetLockInfo(band, channel);

@@ -10,14 +10,16 @@
 #include "tv/channels/tv_tuner.h"
 
 namespace {
-QListWidget* ChannelList(QWidget* parent) {
+QListWidget* ChannelList(QWidget* parent)
+{
     auto* list = new QListWidget(parent);
     list->setObjectName(QStringLiteral("700"));
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     return list;
 }
 
-QDialogButtonBox* OkCancel(QWidget* parent) {
+QDialogButtonBox* OkCancel(QWidget* parent)
+{
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, parent);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
     return buttons;
@@ -25,7 +27,8 @@ QDialogButtonBox* OkCancel(QWidget* parent) {
 }  // namespace
 
 CMappingToDlg::CMappingToDlg(CTVTuner& tuner, unsigned char channel, const RemapTables& tables, QWidget* parent)
-    : QDialog(parent), m_channel(channel), m_tables(tables) {
+    : QDialog(parent), m_channel(channel), m_tables(tables)
+{
     setWindowTitle(QStringLiteral("Mapping To"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QString::fromLatin1(remap_text::kMappingToHelp), this));
@@ -45,7 +48,8 @@ CMappingToDlg::CMappingToDlg(CTVTuner& tuner, unsigned char channel, const Remap
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { OnOK(); });
 }
 
-void CMappingToDlg::OnOK() {
+void CMappingToDlg::OnOK()
+{
     const int row = m_list->currentRow();
     if (row < 0 || row >= static_cast<int>(m_listed.size()) || m_channel >= kChannelSlotsPerBand) return;
     m_tables.target[m_channel] = m_listed[static_cast<std::size_t>(row)];
@@ -53,8 +57,8 @@ void CMappingToDlg::OnOK() {
     accept();
 }
 
-CReMappingDlg::CReMappingDlg(CTVTuner& tuner, QWidget* parent)
-    : QDialog(parent), m_tuner(tuner), m_remapping(tuner) {
+CReMappingDlg::CReMappingDlg(CTVTuner& tuner, QWidget* parent) : QDialog(parent), m_tuner(tuner), m_remapping(tuner)
+{
     setWindowTitle(QStringLiteral("ReMapping"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(new QLabel(QString::fromLatin1(remap_text::kRemapHelp), this));
@@ -78,12 +82,14 @@ CReMappingDlg::CReMappingDlg(CTVTuner& tuner, QWidget* parent)
     Fill();
 }
 
-void CReMappingDlg::Fill() {
+void CReMappingDlg::Fill()
+{
     m_list->clear();
     for (const std::string& entry : m_remapping.Entries()) m_list->addItem(QString::fromStdString(entry));
 }
 
-void CReMappingDlg::OnDblClkList() {
+void CReMappingDlg::OnDblClkList()
+{
     const unsigned char channel = m_remapping.ChannelAt(m_list->currentRow());
     if (channel == 0) return;
     m_tuner.SetChannel(channel, 0, 0);
@@ -93,12 +99,14 @@ void CReMappingDlg::OnDblClkList() {
     Fill();
 }
 
-void CReMappingDlg::OnReset() {
+void CReMappingDlg::OnReset()
+{
     m_remapping.Reset();
     Fill();
 }
 
-void CReMappingDlg::OnOK() {
+void CReMappingDlg::OnOK()
+{
     int position = -1;
     switch (m_remapping.Accept(&position)) {
     case ChannelRemapping::Verdict::SameTarget:
@@ -108,8 +116,6 @@ void CReMappingDlg::OnOK() {
         MessageBox(nullptr, remap_text::kDuplicateRemap, remap_text::kErrorCaption, MB_OK);
         if (position >= 0) m_list->setCurrentRow(position);
         return;
-    case ChannelRemapping::Verdict::Accepted:
-        accept();
-        return;
+    case ChannelRemapping::Verdict::Accepted: accept(); return;
     }
 }

@@ -24,17 +24,20 @@ namespace {
 
 QString Id(int id) { return QString::number(id); }
 
-void PumpEvents() {
+void PumpEvents()
+{
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
 // Whether the loop may go on after pumping events: neither the dialog nor
 // the tuner was destroyed meanwhile.
-bool StillThere(const std::shared_ptr<bool>& dialog, const std::shared_ptr<const bool>& tuner) {
+bool StillThere(const std::shared_ptr<bool>& dialog, const std::shared_ptr<const bool>& tuner)
+{
     return *dialog && *tuner;
 }
 
-void MakeLowestValidCurrent(CTVTuner& tuner, int band, int last) {
+void MakeLowestValidCurrent(CTVTuner& tuner, int band, int last)
+{
     CChannelTable& table = tuner.m_table;
     bool any = false;
     for (int c = 1; c <= last; ++c) any = any || table.IsValid(band, static_cast<unsigned char>(c));
@@ -52,7 +55,8 @@ void MakeLowestValidCurrent(CTVTuner& tuner, int band, int last) {
 }  // namespace
 
 CAllChannelScanDlg::CAllChannelScanDlg(CTVTuner& tuner, QWidget* parent)
-    : QDialog(parent), m_tuner(tuner), m_alive(std::make_shared<bool>(true)) {
+    : QDialog(parent), m_tuner(tuner), m_alive(std::make_shared<bool>(true))
+{
     setWindowTitle("All Channels Scan");
     setObjectName("dialog235");
     auto* layout = new QVBoxLayout(this);
@@ -74,7 +78,8 @@ CAllChannelScanDlg::~CAllChannelScanDlg() { *m_alive = false; }
 
 void CAllChannelScanDlg::OnOK() { m_nState = 0; }
 
-void CAllChannelScanDlg::reject() {
+void CAllChannelScanDlg::reject()
+{
     // Escape or closing the window stops the sweep; the sweep ends the dialog.
     if (m_nState == 1)
         m_nState = 0;
@@ -82,7 +87,8 @@ void CAllChannelScanDlg::reject() {
         QDialog::reject();
 }
 
-void CAllChannelScanDlg::OnTimer() {
+void CAllChannelScanDlg::OnTimer()
+{
     if (m_bStarted) return;
     m_bStarted = true;
     ITunerHost* owner = m_tuner.Owner();
@@ -148,12 +154,13 @@ void CAllChannelScanDlg::OnTimer() {
 }
 
 CAutoScanDlg::CAutoScanDlg(CTVTuner& tuner, QWidget* parent)
-    : QDialog(parent), m_tuner(tuner), m_alive(std::make_shared<bool>(true)) {
+    : QDialog(parent), m_tuner(tuner), m_alive(std::make_shared<bool>(true))
+{
     setWindowTitle("Auto Scan");
     setObjectName("dialog199");
     auto* layout = new QVBoxLayout(this);
-    const char* texts[4] = {"Choose the channel type to scan:", "Air: broadcast channels.",
-                            "Cable: cable channels.", "Both: Air, then Cable."};
+    const char* texts[4] = {"Choose the channel type to scan:", "Air: broadcast channels.", "Cable: cable channels.",
+                            "Both: Air, then Cable."};
     for (int i = 0; i < 4; ++i) {
         m_texts[i] = new QLabel(texts[i], this);
         m_texts[i]->setObjectName(Id(1061 + i));
@@ -191,7 +198,8 @@ CAutoScanDlg::CAutoScanDlg(CTVTuner& tuner, QWidget* parent)
 
 CAutoScanDlg::~CAutoScanDlg() { *m_alive = false; }
 
-void CAutoScanDlg::OnInitDialog() {
+void CAutoScanDlg::OnInitDialog()
+{
     m_bRunning = 0;
     m_nChannel = 1;
     if (m_tuner.m_bCableDisabled == 1) {
@@ -204,14 +212,16 @@ void CAutoScanDlg::OnInitDialog() {
     m_channel->setText("1");
 }
 
-void CAutoScanDlg::OnExit() {
+void CAutoScanDlg::OnExit()
+{
     if (m_bRunning)
         m_bRunning = 0;
     else
         QDialog::reject();
 }
 
-bool CAutoScanDlg::ScanBand(int band, int last) {
+bool CAutoScanDlg::ScanBand(int band, int last)
+{
     CTVTuner& tuner = m_tuner;
     auto dialogAlive = m_alive;
     auto tunerAlive = tuner.AliveToken();
@@ -247,7 +257,8 @@ bool CAutoScanDlg::ScanBand(int band, int last) {
     return true;
 }
 
-void CAutoScanDlg::OnScan() {
+void CAutoScanDlg::OnScan()
+{
     m_bAir = m_air->isChecked();
     m_bCable = m_cable->isChecked();
     m_bBoth = m_both->isChecked();
@@ -288,7 +299,8 @@ void CAutoScanDlg::OnScan() {
     accept();
 }
 
-void RunAutoScanDialog(CTVTuner& tuner) {
+void RunAutoScanDialog(CTVTuner& tuner)
+{
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return;
     CAutoScanDlg dialog(tuner);
     dialog.exec();

@@ -26,12 +26,14 @@ constexpr const char* kSectionTvInfoUpper = tvinfo_upper::kSection;
 constexpr const char* kSectionFavorites = favorites::kSection;
 constexpr const char* kSectionHardware = hardware::kSection;
 
-bool FileReadable(const std::string& path) {
+bool FileReadable(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return static_cast<bool>(in);
 }
 
-void WriteInt(const char* section, const char* key, int value, const std::string& file) {
+void WriteInt(const char* section, const char* key, int value, const std::string& file)
+{
     WritePrivateProfileString(section, key, std::to_string(value).c_str(), file.c_str());
 }
 
@@ -40,45 +42,52 @@ void WriteInt(const char* section, const char* key, int value, const std::string
 CTVTuner::CTVTuner(ITunerHost* owner, ITunerHardware* hardware)
     : m_szIniPath((quil::WindowsDirectory() / kSettingsFile).string()),
       m_szTablePath((quil::WindowsDirectory() / kChannelTableFile).string()),
-      m_groups(*this, quil::WindowsDirectory() / kChannelGroupFile),
-      m_pOwner(owner),
-      m_pHardware(hardware),
-      m_alive(std::make_shared<bool>(true)) {
+      m_groups(*this, quil::WindowsDirectory() / kChannelGroupFile), m_pOwner(owner), m_pHardware(hardware),
+      m_alive(std::make_shared<bool>(true))
+{
     std::memset(m_favorites, 255, sizeof m_favorites);
 }
 
-CTVTuner::~CTVTuner() {
+CTVTuner::~CTVTuner()
+{
     *m_alive = false;
     if (g_pTVTuner == this) g_pTVTuner = nullptr;
 }
 
-unsigned char& CTVTuner::CurrentChannelOf(int band) {
+unsigned char& CTVTuner::CurrentChannelOf(int band)
+{
     return band == CHANNEL_BAND_CABLE ? m_nCableChannel : m_nAirChannel;
 }
 
-unsigned char& CTVTuner::PreviousChannelOf(int band) {
+unsigned char& CTVTuner::PreviousChannelOf(int band)
+{
     return band == CHANNEL_BAND_CABLE ? m_nPrevCableChannel : m_nPrevAirChannel;
 }
 
-unsigned char& CTVTuner::MaxChannelRef(int band) {
+unsigned char& CTVTuner::MaxChannelRef(int band)
+{
     return band == CHANNEL_BAND_CABLE ? m_nCableMaxChannel : m_nAirMaxChannel;
 }
 
-unsigned char& CTVTuner::LockCountRef(int band) {
+unsigned char& CTVTuner::LockCountRef(int band)
+{
     return band == CHANNEL_BAND_CABLE ? m_nLockCountCable : m_nLockCountAir;
 }
 
-unsigned char CTVTuner::MaxChannelOf(int band) const {
+unsigned char CTVTuner::MaxChannelOf(int band) const
+{
     return band == CHANNEL_BAND_CABLE ? m_nCableMaxChannel : m_nAirMaxChannel;
 }
 
-void CTVTuner::StoreBandSetting(int band) {
+void CTVTuner::StoreBandSetting(int band)
+{
     WritePrivateProfileString(kSectionTvInfo, tvinfo::kChannelType,
                               band == CHANNEL_BAND_CABLE ? channel_text::kCable : channel_text::kAir,
                               m_szIniPath.c_str());
 }
 
-int CTVTuner::LoadSettings() {
+int CTVTuner::LoadSettings()
+{
     const std::filesystem::path dir = quil::WindowsDirectory();
     m_szIniPath = (dir / kSettingsFile).string();
     m_szTablePath = (dir / kChannelTableFile).string();
@@ -96,7 +105,8 @@ int CTVTuner::LoadSettings() {
     m_bCableDisabled = 0;
 
     char country[255] = {};
-    GetPrivateProfileString(kSectionTvInfo, tvinfo::kCountryName, kDefaultCountryName, country, sizeof country, iniFile);
+    GetPrivateProfileString(kSectionTvInfo, tvinfo::kCountryName, kDefaultCountryName, country, sizeof country,
+                            iniFile);
     m_table.TableFile(m_szTablePath.c_str(), 0, country);
     if (m_table.WasRefusedAsDamaged()) {
         char text[1024];
@@ -110,7 +120,8 @@ int CTVTuner::LoadSettings() {
 
     m_nFirstTime = static_cast<unsigned char>(GetPrivateProfileInt(kSectionTvInfo, tvinfo::kFirstTime, 9, iniFile));
     m_bAutoScan = static_cast<unsigned char>(GetPrivateProfileInt(kSectionTvInfo, tvinfo::kAutoScan, 1, iniFile));
-    m_nLockCountAir = static_cast<unsigned char>(GetPrivateProfileInt(kSectionTvInfo, tvinfo::kLockCountAir, 0, iniFile));
+    m_nLockCountAir =
+        static_cast<unsigned char>(GetPrivateProfileInt(kSectionTvInfo, tvinfo::kLockCountAir, 0, iniFile));
     m_nLockCountCable =
         static_cast<unsigned char>(GetPrivateProfileInt(kSectionTvInfo, tvinfo::kLockCountCable, 0, iniFile));
     for (int n = 1; n <= kFavoriteSlots; ++n) {
@@ -123,7 +134,8 @@ int CTVTuner::LoadSettings() {
     return 1;
 }
 
-int CTVTuner::CountLockedChannels(int band, bool fromLockInfo) {
+int CTVTuner::CountLockedChannels(int band, bool fromLockInfo)
+{
     const int last = fromLockInfo ? (band == CHANNEL_BAND_AIR ? m_table.GetAirCount() : m_table.GetCableCount()) - 1
                                   : MaxChannelOf(band);
     int count = 0;
@@ -139,7 +151,8 @@ int CTVTuner::CountLockedChannels(int band, bool fromLockInfo) {
     return count;
 }
 
-void CTVTuner::ResetAfterDamage() {
+void CTVTuner::ResetAfterDamage()
+{
     MessageBox(nullptr, channel_text::kProgramDestroyed, channel_text::kCaption, MB_OK | MB_ICONEXCLAMATION);
     for (int i = 0; i < m_table.GetCableCount(); ++i)
         m_table.SetFrequency(CHANNEL_BAND_CABLE, static_cast<unsigned char>(i), 0.0f);
@@ -147,7 +160,8 @@ void CTVTuner::ResetAfterDamage() {
         m_table.SetFrequency(CHANNEL_BAND_AIR, static_cast<unsigned char>(i), 0.0f);
 }
 
-int CTVTuner::StartupCheck() {
+int CTVTuner::StartupCheck()
+{
     if (m_bAutoScan == 1 && m_nFirstTime == 9) {
         auto alive = m_alive;
         if (m_autoScanRunner)
@@ -174,7 +188,8 @@ int CTVTuner::StartupCheck() {
     return 1;
 }
 
-int CTVTuner::SaveSettings() {
+int CTVTuner::SaveSettings()
+{
     m_groups.SaveGroups();
     if (!FileReadable(m_szIniPath) || !FileReadable(m_szTablePath)) return 0;
 
@@ -207,13 +222,15 @@ int CTVTuner::SaveSettings() {
     return 1;
 }
 
-void CTVTuner::Park() {
+void CTVTuner::Park()
+{
     m_wDivider = kParkedDivider;
     m_wControlWord = kParkedControlWord;
     WriteTuner();
 }
 
-bool CTVTuner::ConfirmCurrentChannelCode() {
+bool CTVTuner::ConfirmCurrentChannelCode()
+{
     auto alive = m_alive;
     m_bPasswordOK = 0;
     // A copy: the prompt may outlive this object's members if the window
@@ -223,7 +240,8 @@ bool CTVTuner::ConfirmCurrentChannelCode() {
     return *alive && ok && m_bPasswordOK == 1;
 }
 
-bool CTVTuner::CheckTypedCode(const std::string& typed) {
+bool CTVTuner::CheckTypedCode(const std::string& typed)
+{
     m_bPasswordOK = 0;
     if (typed.size() != 4) return false;
     // The code of the lock that holds now (which may be the remapping
@@ -236,7 +254,8 @@ bool CTVTuner::CheckTypedCode(const std::string& typed) {
     return true;
 }
 
-int CTVTuner::SetChannel(unsigned char channel, int noPassword, int keepPrevious) {
+int CTVTuner::SetChannel(unsigned char channel, int noPassword, int keepPrevious)
+{
     const int band = m_nBand;
     if (channel == 0 || channel > MaxChannelOf(band)) return 0;
     unsigned char& current = CurrentChannelOf(band);
@@ -269,7 +288,8 @@ int CTVTuner::SetChannel(unsigned char channel, int noPassword, int keepPrevious
     return 0;
 }
 
-void CTVTuner::RecallChannel() {
+void CTVTuner::RecallChannel()
+{
     const int band = m_nBand;
     unsigned char& current = CurrentChannelOf(band);
     unsigned char& previous = PreviousChannelOf(band);
@@ -287,7 +307,8 @@ void CTVTuner::RecallChannel() {
     current = remembered;
 }
 
-void CTVTuner::ChannelUp() {
+void CTVTuner::ChannelUp()
+{
     m_groups.NextChannel();
     // Staying on a locked channel whose code was refused keeps it hidden.
     if (m_bParked && IsChannelLockedNow(GetCurrentChannel())) return;
@@ -295,14 +316,16 @@ void CTVTuner::ChannelUp() {
     WriteTuner();
 }
 
-void CTVTuner::ChannelDown() {
+void CTVTuner::ChannelDown()
+{
     m_groups.PrevChannel();
     if (m_bParked && IsChannelLockedNow(GetCurrentChannel())) return;
     ComputeTuning();
     WriteTuner();
 }
 
-void CTVTuner::ReloadBandAndTune(unsigned char channel) {
+void CTVTuner::ReloadBandAndTune(unsigned char channel)
+{
     char type[10] = {};
     GetPrivateProfileString(kSectionTvInfo, tvinfo::kChannelType, channel_text::kAir, type, sizeof type,
                             m_szIniPath.c_str());
@@ -321,7 +344,8 @@ void CTVTuner::ReloadBandAndTune(unsigned char channel) {
     WriteTuner();
 }
 
-void CTVTuner::ComputeTuning() {
+void CTVTuner::ComputeTuning()
+{
     const unsigned char c = GetCurrentChannel();
     const auto divider = static_cast<unsigned int>(m_table.GetDivider(m_nBand, c));
     m_wDivider = static_cast<unsigned short>(divider + static_cast<unsigned int>(m_table.GetFineTuneCurrent()));
@@ -339,7 +363,8 @@ void CTVTuner::ComputeTuning() {
     }
 }
 
-void CTVTuner::WriteTuner() {
+void CTVTuner::WriteTuner()
+{
     m_bParked = m_wDivider == kParkedDivider ? 1 : 0;
     if (!(m_pOwner && m_pOwner->IsMuted()) && m_pHardware) m_pHardware->SetSoundSource(kSoundSourceMute);
     if (m_pHardware) m_pHardware->I2CWriteDWord(kTunerI2CAddress, m_wDivider, m_wControlWord);
@@ -347,7 +372,8 @@ void CTVTuner::WriteTuner() {
     if (m_pOwner && !m_pOwner->IsMuted()) m_pOwner->SetMute(0);
 }
 
-std::optional<ChannelLockInfo> CTVTuner::LockInForce(unsigned char channel) {
+std::optional<ChannelLockInfo> CTVTuner::LockInForce(unsigned char channel)
+{
     const std::tm now = quil::CurrentClock().LocalNow();
     // Asked for by number and tuned by frequency: either lock keeps the
     // station hidden, so no remapped number opens a locked channel.
@@ -358,31 +384,34 @@ std::optional<ChannelLockInfo> CTVTuner::LockInForce(unsigned char channel) {
     return std::nullopt;
 }
 
-bool CTVTuner::IsChannelLockedNow(unsigned char channel) {
-    return LockInForce(channel).has_value();
-}
+bool CTVTuner::IsChannelLockedNow(unsigned char channel) { return LockInForce(channel).has_value(); }
 
-unsigned char CTVTuner::GetCurrentChannel() const {
+unsigned char CTVTuner::GetCurrentChannel() const
+{
     return m_nBand == CHANNEL_BAND_CABLE ? m_nCableChannel : m_nAirChannel;
 }
 
-const char* CTVTuner::GetCurrentChannelName() {
+const char* CTVTuner::GetCurrentChannelName()
+{
     const ChannelRecord* record = m_table.GetRecord(m_nBand, GetCurrentChannel());
     return record ? record->name : "";
 }
 
-bool CTVTuner::ReadTunerStatus() {
+bool CTVTuner::ReadTunerStatus()
+{
     unsigned char status = 0;
     // A failed read tells nothing about a signal: take it as none.
     if (!m_pHardware || FAILED(m_pHardware->I2CRead(kTunerI2CAddress, &status))) return false;
     return (status & 0x04) == 0;
 }
 
-void CTVTuner::PumpEvents() {
+void CTVTuner::PumpEvents()
+{
     if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-void CTVTuner::AutoScanChannels() {
+void CTVTuner::AutoScanChannels()
+{
     if (m_pOwner && !m_pOwner->IsMuted()) m_pOwner->SetMute(1);
     ScanScope scope(*this);
     m_bAutoScanRunning = 1;
@@ -423,12 +452,14 @@ void CTVTuner::AutoScanChannels() {
     if (m_bRestoreSound == 1 && m_pOwner) m_pOwner->SetMute(0);
 }
 
-void CTVTuner::StopScans() {
+void CTVTuner::StopScans()
+{
     m_bStopScans = true;
     m_bAutoScanRunning = 0;
 }
 
-void CTVTuner::TuneCurrentOrPark() {
+void CTVTuner::TuneCurrentOrPark()
+{
     if (IsChannelLockedNow(GetCurrentChannel())) {
         Park();
         return;

@@ -63,10 +63,12 @@ public:
     bool ScanStopRequested() const { return m_bStopScans; }
     class ScanScope {
     public:
-        explicit ScanScope(CTVTuner& tuner) : m_tuner(tuner), m_alive(tuner.m_alive) {
+        explicit ScanScope(CTVTuner& tuner) : m_tuner(tuner), m_alive(tuner.m_alive)
+        {
             if (m_tuner.m_nScansRunning++ == 0) m_tuner.m_bStopScans = false;
         }
-        ~ScanScope() {
+        ~ScanScope()
+        {
             if (*m_alive) --m_tuner.m_nScansRunning;
         }
         ScanScope(const ScanScope&) = delete;

@@ -9,7 +9,8 @@
 namespace {
 constexpr DWORD kStoredNameSize = 8;
 
-int ReadIndex(const char* key, const std::string& file) {
+int ReadIndex(const char* key, const std::string& file)
+{
     char value[kStoredNameSize] = {};
     GetPrivateProfileString(ini::tvinfo_upper::kSection, key, ini::tvinfo_upper::kVideoSystemDefault, value,
                             kStoredNameSize, file.c_str());
@@ -17,9 +18,10 @@ int ReadIndex(const char* key, const std::string& file) {
 }
 
 bool ValidIndex(int index) { return index >= 0 && index < kVideoStandardCount; }
-} // namespace
+}  // namespace
 
-int VideoStandardIndexOfName(std::string_view stored) {
+int VideoStandardIndexOfName(std::string_view stored)
+{
     if (stored.size() >= kStoredNameSize) stored = stored.substr(0, kStoredNameSize - 1);
     for (int i = 0; i < kVideoStandardCount; ++i) {
         const std::string_view name = kVideoStandardNames[static_cast<std::size_t>(i)];
@@ -29,20 +31,23 @@ int VideoStandardIndexOfName(std::string_view stored) {
     return -1;
 }
 
-VideoStandardChoice::VideoStandardChoice(std::string settingsFile) : m_settingsFile(std::move(settingsFile)) {
+VideoStandardChoice::VideoStandardChoice(std::string settingsFile) : m_settingsFile(std::move(settingsFile))
+{
     m_storedSVideo = ReadIndex(ini::tvinfo_upper::kSVideoSystem, m_settingsFile);
     m_storedComposite = ReadIndex(ini::tvinfo_upper::kExternSystem, m_settingsFile);
     m_composite = m_storedComposite;
     m_sVideo = m_storedSVideo;
 }
 
-void VideoStandardChoice::WriteName(const char* key, int index) {
+void VideoStandardChoice::WriteName(const char* key, int index)
+{
     if (!ValidIndex(index)) return;
     WritePrivateProfileString(ini::tvinfo_upper::kSection, key, kVideoStandardNames[static_cast<std::size_t>(index)],
                               m_settingsFile.c_str());
 }
 
-void VideoStandardChoice::Accept(ITunerHost* host) {
+void VideoStandardChoice::Accept(ITunerHost* host)
+{
     WriteName(ini::tvinfo_upper::kExternSystem, m_composite);
     WriteName(ini::tvinfo_upper::kSVideoSystem, m_sVideo);
     if (host == nullptr) return;

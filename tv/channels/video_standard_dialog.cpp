@@ -8,7 +8,8 @@
 #include "common/inifiles.h"
 
 namespace {
-QComboBox* StandardList(int id, int selected, QWidget* parent) {
+QComboBox* StandardList(int id, int selected, QWidget* parent)
+{
     auto* list = new QComboBox(parent);
     list->setObjectName(QString::number(id));
     for (const char* label : kVideoStandardLabels) list->addItem(QString::fromLatin1(label));
@@ -18,7 +19,8 @@ QComboBox* StandardList(int id, int selected, QWidget* parent) {
 }  // namespace
 
 CVideoStandardDlg::CVideoStandardDlg(ITunerHost* host, QWidget* parent)
-    : QDialog(parent), m_host(host), m_choice(ini::kSettingsFile) {
+    : QDialog(parent), m_host(host), m_choice(ini::kSettingsFile)
+{
     setWindowTitle(QStringLiteral("Video Standard Setup"));
     m_composite = StandardList(1085, m_choice.CompositeIndex(), this);
     m_sVideo = StandardList(1086, m_choice.SVideoIndex(), this);
@@ -32,7 +34,8 @@ CVideoStandardDlg::CVideoStandardDlg(ITunerHost* host, QWidget* parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
-void CVideoStandardDlg::OnOK() {
+void CVideoStandardDlg::OnOK()
+{
     m_choice.SelectComposite(m_composite->currentIndex());
     m_choice.SelectSVideo(m_sVideo->currentIndex());
     accept();

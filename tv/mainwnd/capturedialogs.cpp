@@ -40,7 +40,7 @@ std::string ChooseAviFile(QWidget* owner)
     return dialog.selectedFiles().front().toStdString();
 }
 
-} // namespace
+}  // namespace
 
 std::vector<CaptureSizeChoice> CaptureSizeChoices(int colorFormat)
 {
@@ -61,9 +61,7 @@ int CaptureSizeIndex(int colorFormat, int videoSize)
 // ---- Capture Setup ------------------------------------------------------------
 
 CCaptureSetupDlg::CCaptureSetupDlg(std::function<void()> rebuildLayout, QWidget* parent)
-    : QDialog(parent),
-      m_rebuildLayout(std::move(rebuildLayout)),
-      m_nColorAtOpen(g_CaptureSettings.ColorFormat),
+    : QDialog(parent), m_rebuildLayout(std::move(rebuildLayout)), m_nColorAtOpen(g_CaptureSettings.ColorFormat),
       m_nSizeAtOpen(g_CaptureSettings.VideoSize)
 {
     setWindowTitle(QStringLiteral("Capture Setup"));

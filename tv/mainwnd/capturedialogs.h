@@ -53,8 +53,7 @@ public:
     using FileChooser = std::function<std::string(QWidget* owner)>;
 
     // Loads g_CaptureSettings afresh (hasAudioDevice from the capture graph).
-    explicit CCaptureDlg(bool hasAudioDevice, std::function<void()> rebuildLayout = {},
-                         QWidget* parent = nullptr);
+    explicit CCaptureDlg(bool hasAudioDevice, std::function<void()> rebuildLayout = {}, QWidget* parent = nullptr);
     ~CCaptureDlg() override;
 
     void SetFileChooser(FileChooser chooser) { m_chooseFile = std::move(chooser); }

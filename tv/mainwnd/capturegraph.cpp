@@ -78,7 +78,7 @@ void ForgetGate(gpointer data)
     delete static_cast<std::shared_ptr<Gate>*>(data);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -104,7 +104,7 @@ GstPadProbeReturn OnFirstFrame(GstPad*, GstPadProbeInfo*, gpointer data)
 
 void ForgetStart(gpointer data) { delete static_cast<std::shared_ptr<StreamStart>*>(data); }
 
-} // namespace
+}  // namespace
 
 struct CCaptureGraph::Events {
     std::mutex mutex;
@@ -117,7 +117,7 @@ struct CCaptureGraph::Events {
     std::shared_ptr<struct RecordState> recording;
     // Lives as long as the graph; queued notifications check it first.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
-    QObject context; // notifications run on the thread that made the graph
+    QObject context;  // notifications run on the thread that made the graph
 };
 
 IBaseFilter* ICaptureElements::CaptureFilterOf(GstElement* source)
@@ -138,14 +138,15 @@ bool StandardCaptureElements::ListDevices(const char* deviceClass, std::vector<G
     gst_device_monitor_add_filter(monitor, deviceClass, nullptr);
     GList* list = gst_device_monitor_get_devices(monitor);
     for (GList* item = list; item; item = item->next) devices->push_back(GST_DEVICE(item->data));
-    g_list_free(list); // the references move to the caller
+    g_list_free(list);  // the references move to the caller
     gst_object_unref(monitor);
     return true;
 }
 
 GstCaps* StandardCaptureElements::SourceCaps(int width, int height)
 {
-    GstCaps* caps = gst_caps_new_simple(kHjpgMediaType, "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
+    GstCaps* caps =
+        gst_caps_new_simple(kHjpgMediaType, "width", G_TYPE_INT, width, "height", G_TYPE_INT, height, nullptr);
     // The box sends its 480-line picture as one field per frame, and its
     // source says so; the decoder line-doubles it.
     GstCaps* field = gst_caps_new_simple(kHjpgMediaType, "width", G_TYPE_INT, width, "height", G_TYPE_INT, height,
@@ -185,7 +186,8 @@ BOOL CCaptureGraph::FindCaptureDevice()
         if (!m_captureFilter) {
             gchar* name = gst_device_get_display_name(device);
             // The whole name, exactly: a longer name or another letter case is another device.
-            if (name && std::string(name) == kCaptureDeviceName) m_captureFilter = Keep(gst_device_create_element(device, nullptr));
+            if (name && std::string(name) == kCaptureDeviceName)
+                m_captureFilter = Keep(gst_device_create_element(device, nullptr));
             g_free(name);
         }
         gst_object_unref(device);
@@ -276,12 +278,9 @@ GstBusSyncReply CCaptureGraph::OnBusMessage(GstBus*, GstMessage* message, gpoint
         }
         break;
     }
-    case GST_MESSAGE_EOS:
-        text = "end of stream";
-        break;
+    case GST_MESSAGE_EOS: text = "end of stream"; break;
 
-    default:
-        return GST_BUS_DROP;
+    default: return GST_BUS_DROP;
     }
     Events* events = self->m_events;
     {
@@ -315,8 +314,10 @@ BOOL CCaptureGraph::FailBuild()
 
 BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
 {
-    if (m_state == GRAPH_PREVIEW) DismantlePreviewGraph();
-    else if (m_state == GRAPH_CAPTURE) DismantleCaptureGraph();
+    if (m_state == GRAPH_PREVIEW)
+        DismantlePreviewGraph();
+    else if (m_state == GRAPH_CAPTURE)
+        DismantleCaptureGraph();
     m_state = GRAPH_NONE;
     m_streamFailure.clear();
     // After a teardown nothing is left to build with.
@@ -339,8 +340,8 @@ BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
     g_object_set(m_grabQueue, "max-size-buffers", 2, "leaky", 2, nullptr);
 
     bool direct = IsTroubleCheckOn() && IsDisplay32Bit();
-    gst_bin_add_many(GST_BIN(m_graph), m_captureFilter, m_sourceCaps, m_decompressor, m_renderer, m_grabFilter,
-                     m_tee, m_grabQueue, m_videoQueue, nullptr);
+    gst_bin_add_many(GST_BIN(m_graph), m_captureFilter, m_sourceCaps, m_decompressor, m_renderer, m_grabFilter, m_tee,
+                     m_grabQueue, m_videoQueue, nullptr);
     if (!direct) gst_bin_add(GST_BIN(m_graph), m_converter);
 
     m_grabInput = gst_element_get_static_pad(m_grabFilter, "CaptureIn");
@@ -482,8 +483,8 @@ BOOL CCaptureGraph::IsDisplay32Bit() const
 void CCaptureGraph::UpdateFrameDelivery()
 {
     if (!m_captureFilter) return;
-    const bool wanted = m_state != GRAPH_PREVIEW || !m_frameGate ||
-                        (m_frameGate->seen && m_frameGate->seen->load()) || m_frameGate->stillsWanted.load() > 0;
+    const bool wanted = m_state != GRAPH_PREVIEW || !m_frameGate || (m_frameGate->seen && m_frameGate->seen->load()) ||
+                        m_frameGate->stillsWanted.load() > 0;
     if (wanted != m_deliveryStopped) return;
     // Another source (the tests' stand-ins) has no such switch: its frames
     // still stop at the decoder.
@@ -525,8 +526,8 @@ void CCaptureGraph::RemoveFromGraph()
         m_grabInput = nullptr;
         m_grabInputRequested = false;
     }
-    for (GstElement* element : {m_captureFilter, m_sourceCaps, m_decompressor, m_converter, m_renderer,
-                                m_grabFilter, m_tee, m_grabQueue, m_videoQueue, m_mux, m_writer}) {
+    for (GstElement* element : {m_captureFilter, m_sourceCaps, m_decompressor, m_converter, m_renderer, m_grabFilter,
+                                m_tee, m_grabQueue, m_videoQueue, m_mux, m_writer}) {
         if (element && GST_OBJECT_PARENT(element) == GST_OBJECT(m_graph)) gst_bin_remove(GST_BIN(m_graph), element);
     }
     // The per-build pieces belonged to the pipeline and are gone with it.
@@ -543,9 +544,12 @@ void CCaptureGraph::DismantleCaptureGraph()
 
 void CCaptureGraph::Teardown()
 {
-    if (m_state == GRAPH_PREVIEW) DismantlePreviewGraph();
-    else if (m_state == GRAPH_CAPTURE) DismantleCaptureGraph();
-    else RemoveFromGraph();
+    if (m_state == GRAPH_PREVIEW)
+        DismantlePreviewGraph();
+    else if (m_state == GRAPH_CAPTURE)
+        DismantleCaptureGraph();
+    else
+        RemoveFromGraph();
     m_state = GRAPH_NONE;
     DetachVideoWindow();
     for (GstElement** slot : {&m_captureFilter, &m_decompressor, &m_renderer, &m_converter, &m_audioFilter, &m_tee,
@@ -563,10 +567,7 @@ void CCaptureGraph::Teardown()
 
 // ---- capture layout ---------------------------------------------------------------
 
-bool CCaptureGraph::RecordsFields() const
-{
-    return m_nColorFormat == 0 && m_nVideoSize == 2;
-}
+bool CCaptureGraph::RecordsFields() const { return m_nColorFormat == 0 && m_nVideoSize == 2; }
 
 BOOL CCaptureGraph::FailCaptureBuild()
 {
@@ -578,8 +579,10 @@ BOOL CCaptureGraph::FailCaptureBuild()
 
 BOOL CCaptureGraph::BuildCaptureGraph(int videoSize, int colorFormat)
 {
-    if (m_state == GRAPH_PREVIEW) DismantlePreviewGraph();
-    else if (m_state == GRAPH_CAPTURE) DismantleCaptureGraph();
+    if (m_state == GRAPH_PREVIEW)
+        DismantlePreviewGraph();
+    else if (m_state == GRAPH_CAPTURE)
+        DismantleCaptureGraph();
     m_state = GRAPH_NONE;
     m_nVideoSize = videoSize;
     m_nColorFormat = colorFormat;
@@ -646,7 +649,7 @@ constexpr auto kEndOfStreamHandOver = std::chrono::milliseconds(300);
 // Index entry and chunk header of one AVI chunk, rounded up.
 constexpr long long kBytesPerChunkOverhead = 32;
 
-} // namespace
+}  // namespace
 
 // What the recording's streaming threads share with the user-interface thread.
 struct RecordState {
@@ -665,7 +668,7 @@ struct RecordState {
     // Bytes the file takes for each byte of picture entering the branch:
     // a field is written twice.
     long long videoCopies = 1;
-    GstElement* videoQueue = nullptr; // references held while the state lives
+    GstElement* videoQueue = nullptr;  // references held while the state lives
     GstElement* audioQueue = nullptr;
     GstPad* videoEntry = nullptr;
     GstPad* audioEntry = nullptr;
@@ -715,7 +718,7 @@ struct RecordState {
 
 struct CCaptureGraph::Recording {
     std::shared_ptr<RecordState> state;
-    std::vector<GstElement*> elements; // per recording, owned by the pipeline while added
+    std::vector<GstElement*> elements;  // per recording, owned by the pipeline while added
     // A mux takes one video stream in its life: each recording has its own.
     GstElement* mux = nullptr;
     GstElement* writer = nullptr;
@@ -780,9 +783,9 @@ GstPadProbeReturn OnWriterEvent(GstPad*, GstPadProbeInfo* info, gpointer data)
 
 GstCaps* PcmCaps(const PcmFormat& pcm)
 {
-    return gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, pcm.bitsPerSample == 16 ? "S16LE" : "U8",
-                               "rate", G_TYPE_INT, pcm.samplesPerSecond, "channels", G_TYPE_INT, pcm.channels,
-                               "layout", G_TYPE_STRING, "interleaved", nullptr);
+    return gst_caps_new_simple("audio/x-raw", "format", G_TYPE_STRING, pcm.bitsPerSample == 16 ? "S16LE" : "U8", "rate",
+                               G_TYPE_INT, pcm.samplesPerSecond, "channels", G_TYPE_INT, pcm.channels, "layout",
+                               G_TYPE_STRING, "interleaved", nullptr);
 }
 
 bool FolderExists(const std::string& fileName)
@@ -793,7 +796,7 @@ bool FolderExists(const std::string& fileName)
     return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-} // namespace
+}  // namespace
 
 void CCaptureGraph::NotifyRecordingAbort()
 {
@@ -890,8 +893,8 @@ BOOL CCaptureGraph::StartFileCapture(const std::string& fileName, int audioForma
     g_object_set(rec.writer, "location", fileName.c_str(), "async", FALSE, nullptr);
     rec.muxVideo = gst_element_request_pad_simple(rec.mux, "video_%u");
     GstPad* lastOut = gst_element_get_static_pad(last, "src");
-    bool linked = rec.muxVideo && gst_pad_link(lastOut, rec.muxVideo) == GST_PAD_LINK_OK &&
-                  gst_element_link(rec.mux, rec.writer);
+    bool linked =
+        rec.muxVideo && gst_pad_link(lastOut, rec.muxVideo) == GST_PAD_LINK_OK && gst_element_link(rec.mux, rec.writer);
     gst_object_unref(lastOut);
     if (!linked) return FailRecording("Can not set file to capture mode.");
 
@@ -900,7 +903,8 @@ BOOL CCaptureGraph::StartFileCapture(const std::string& fileName, int audioForma
         GstElement* resample = make("audioresample", "resample");
         GstElement* audioCaps = make("capsfilter", "audiocaps");
         GstElement* audioQueue = make("queue", "audioqueue");
-        if (!convert || !resample || !audioCaps || !audioQueue) return FailRecording("Can not set file to capture mode.");
+        if (!convert || !resample || !audioCaps || !audioQueue)
+            return FailRecording("Can not set file to capture mode.");
         GstCaps* caps = PcmCaps(*pcm);
         g_object_set(audioCaps, "caps", caps, nullptr);
         gst_caps_unref(caps);
@@ -911,7 +915,8 @@ BOOL CCaptureGraph::StartFileCapture(const std::string& fileName, int audioForma
         state->audioEntry = gst_element_get_static_pad(convert, "sink");
         rec.muxAudio = gst_element_request_pad_simple(rec.mux, "audio_%u");
         GstPad* audioLast = gst_element_get_static_pad(audioQueue, "src");
-        linked = rec.muxAudio && gst_element_link_many(m_audioFilter, convert, resample, audioCaps, audioQueue, nullptr) &&
+        linked = rec.muxAudio &&
+                 gst_element_link_many(m_audioFilter, convert, resample, audioCaps, audioQueue, nullptr) &&
                  gst_pad_link(audioLast, rec.muxAudio) == GST_PAD_LINK_OK;
         gst_object_unref(audioLast);
         if (!linked) return FailRecording("Can not set file to capture mode.");
@@ -936,8 +941,8 @@ BOOL CCaptureGraph::StartFileCapture(const std::string& fileName, int audioForma
     rec.teePad = gst_element_request_pad_simple(m_tee, "src_%u");
     m_teeOutput2 = rec.teePad ? GST_PAD(gst_object_ref(rec.teePad)) : nullptr;
     if (!rec.teePad) return FailRecording("Can not set file to capture mode.");
-    rec.teeProbe = gst_pad_add_probe(rec.teePad, GST_PAD_PROBE_TYPE_BUFFER, OnVideoBuffer, NewStatePtr(state),
-                                     DeleteStatePtr);
+    rec.teeProbe =
+        gst_pad_add_probe(rec.teePad, GST_PAD_PROBE_TYPE_BUFFER, OnVideoBuffer, NewStatePtr(state), DeleteStatePtr);
     if (gst_pad_link(rec.teePad, state->videoEntry) != GST_PAD_LINK_OK)
         return FailRecording("Can not set file to capture mode.");
     // A paused picture stays paused; the branch runs when it runs again.
@@ -1017,10 +1022,7 @@ void CCaptureGraph::RemoveRecordingBranch()
     m_nAudioFormat = 0;
 }
 
-long CCaptureGraph::GetCapturedFrames() const
-{
-    return m_recording ? m_recording->state->frames.load() : 0;
-}
+long CCaptureGraph::GetCapturedFrames() const { return m_recording ? m_recording->state->frames.load() : 0; }
 
 void CCaptureGraph::PauseCapture(BOOL pause)
 {
@@ -1086,7 +1088,7 @@ const PixelLayout* LayoutOf(const GstVideoInfo& info)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 void CCaptureGraph::OnGrabDone()
 {
@@ -1225,7 +1227,7 @@ HRESULT SetProcAmp(IKsPropertySet* properties, DWORD id, long value)
     return properties->Set(PROPSETID_VIDCAP_VIDEOPROCAMP, id, &record, sizeof record, &record, sizeof record);
 }
 
-} // namespace
+}  // namespace
 
 BOOL CCaptureGraph::SetColorControl(int index, long value)
 {
@@ -1259,8 +1261,8 @@ long CCaptureGraph::GetColorControl(int index)
         record.Property.Id = static_cast<DWORD>(index);
         record.Property.Flags = KSPROPERTY_TYPE_GET;
         DWORD returned = 0;
-        hr = properties->Get(PROPSETID_VIDCAP_VIDEOPROCAMP, static_cast<DWORD>(index), &record, sizeof record,
-                             &record, sizeof record, &returned);
+        hr = properties->Get(PROPSETID_VIDCAP_VIDEOPROCAMP, static_cast<DWORD>(index), &record, sizeof record, &record,
+                             sizeof record, &returned);
         properties->Release();
     }
     if (FAILED(hr)) {

@@ -60,8 +60,8 @@ inline constexpr char kHjpgMediaType[] = "image/jpeg";
 // order of the stored names "NTSC", "NTSCJ", "PALM", "SECAMDK", "SECAM",
 // "PALBG", "PALI", "PALDK", "PALN").
 inline constexpr int kGraphStandardCount = 9;
-inline constexpr DWORD kVideoStandardValues[kGraphStandardCount] = {
-    0x1, 0x2, 0x200, 0x2000, 0x1000, 0x10, 0x100, 0x20, 0x400};
+inline constexpr DWORD kVideoStandardValues[kGraphStandardCount] = {0x1,  0x2,   0x200, 0x2000, 0x1000,
+                                                                    0x10, 0x100, 0x20,  0x400};
 
 // Picture controls by index: brightness, contrast, hue, saturation; 4 puts
 // all four back to their defaults.

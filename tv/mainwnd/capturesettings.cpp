@@ -37,7 +37,7 @@ bool SameIgnoringCase(const std::string& a, const char* b)
     return QString::fromStdString(a).compare(QString::fromUtf8(b), Qt::CaseInsensitive) == 0;
 }
 
-} // namespace
+}  // namespace
 
 CaptureSettings LoadCaptureSettings(bool hasAudioDevice)
 {

@@ -8,16 +8,16 @@
 #include <string>
 
 struct CaptureSettings {
-    int CaptureAudio = 1;  // 1: record sound
-    int AudioFormat = 0;   // 1 CD, 2 radio, 3 phone quality; 0 none chosen
-    int ColorFormat = 0;   // 0 compressed (HJPG), 1 uncompressed RGB 24
-    int VideoSize = 1;     // 0 176x144, 1 320x240, 2 640x480
-    std::string FileName;  // the recording's file when names by time are off
-    std::string FileCheck; // the last file a recording panel named by time
-    int nTimeLimit = 1;    // seconds, 1-30000
-    int EnableTime = 0;    // 1: the time limit applies
-    int bAudioDevice = 0;  // 1: the machine has a sound input; never stored
-    int bFileCheck = 0;    // 1: name each recording by its start time
+    int CaptureAudio = 1;   // 1: record sound
+    int AudioFormat = 0;    // 1 CD, 2 radio, 3 phone quality; 0 none chosen
+    int ColorFormat = 0;    // 0 compressed (HJPG), 1 uncompressed RGB 24
+    int VideoSize = 1;      // 0 176x144, 1 320x240, 2 640x480
+    std::string FileName;   // the recording's file when names by time are off
+    std::string FileCheck;  // the last file a recording panel named by time
+    int nTimeLimit = 1;     // seconds, 1-30000
+    int EnableTime = 0;     // 1: the time limit applies
+    int bAudioDevice = 0;   // 1: the machine has a sound input; never stored
+    int bFileCheck = 0;     // 1: name each recording by its start time
 
     friend bool operator==(const CaptureSettings&, const CaptureSettings&) = default;
 };

@@ -16,7 +16,7 @@ int ReadInt(const char* section, const char* key, int defaultValue)
     return static_cast<int>(GetPrivateProfileInt(section, key, defaultValue, ini::kSettingsFile));
 }
 
-} // namespace
+}  // namespace
 
 void CViewChannelSetupOpeners::SetDialogOpen(bool open) { g_bDialogOpen = open ? 1 : 0; }
 

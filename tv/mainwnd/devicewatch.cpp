@@ -17,7 +17,7 @@ bool IsTheBox(GstDevice* device)
     return box;
 }
 
-} // namespace
+}  // namespace
 
 CCaptureDeviceWatch::CCaptureDeviceWatch(std::function<void()> onArrived)
     : m_onArrived(std::move(onArrived)), m_context(std::make_unique<QObject>())

@@ -63,10 +63,7 @@ void CFramePanelHost::EnterCaptureLayout(bool rebuild, bool keepSize)
     m_services.EnterCaptureLayout(rebuild, keepSize);
 }
 
-void CFramePanelHost::LeaveCaptureLayout()
-{
-    m_services.LeaveCaptureLayout();
-}
+void CFramePanelHost::LeaveCaptureLayout() { m_services.LeaveCaptureLayout(); }
 
 void CFramePanelHost::SetVideoStandard() { m_frame.SetVideoStandard(); }
 void CFramePanelHost::ShowOSD(int kind, BYTE) { m_services.ShowOSD(kind); }

@@ -49,10 +49,9 @@ constexpr UINT kReturnKey = 0x0D;
 constexpr int kFrameX = 0;
 constexpr int kFrameY = 0;
 
-} // namespace
+}  // namespace
 
-CViewServices::CViewServices(IPanelSet* panels)
-    : m_panels(panels ? *panels : m_noPanels), m_messages(*this, m_panels)
+CViewServices::CViewServices(IPanelSet* panels) : m_panels(panels ? *panels : m_noPanels), m_messages(*this, m_panels)
 {
 }
 
@@ -133,8 +132,10 @@ void CViewServices::TogglePanel()
         f.SaveWindowRect();
         if (g_nPanelKind != PANEL_TV && g_nPanelKind != PANEL_VCR) return;
         const PanelOrNone panel = ChoosePanel(g_nPanelKind, f.m_nVideoSource, f.m_nTunerStyle);
-        if (m_panels.Exists(panel)) m_panels.Show(panel);
-        else m_panels.Create(panel);
+        if (m_panels.Exists(panel))
+            m_panels.Show(panel);
+        else
+            m_panels.Create(panel);
         f.m_bPanelVisible = 1;
     } else {
         if (g_nPanelKind == PANEL_FULLSCREEN) return;
@@ -200,8 +201,10 @@ void CViewServices::EnterFullScreen()
     m_normalGeometry = f.geometry();
     f.showNormal();
     if (QScreen* screen = f.screen()) f.setGeometry(screen->geometry());
-    if (m_panels.Exists(PanelClass::FullScreenBar)) m_panels.Show(PanelClass::FullScreenBar);
-    else m_panels.Create(PanelClass::FullScreenBar);
+    if (m_panels.Exists(PanelClass::FullScreenBar))
+        m_panels.Show(PanelClass::FullScreenBar);
+    else
+        m_panels.Create(PanelClass::FullScreenBar);
     f.PositionVideo();
     f.update();
 }
@@ -212,8 +215,10 @@ void CViewServices::LeaveFullScreen()
     CViewFrame& f = *m_frame;
     if (f.m_bPanelVisible) {
         const PanelOrNone live = LivePanel(f.m_nVideoSource, f.m_nTunerStyle);
-        if (m_panels.Exists(live)) m_panels.Show(live);
-        else m_panels.Create(live);
+        if (m_panels.Exists(live))
+            m_panels.Show(live);
+        else
+            m_panels.Create(live);
     }
     f.m_bFrameShown = f.m_bFrameEnabled;
     g_nPanelKind = PANEL_TV;
@@ -260,13 +265,17 @@ void CViewServices::FullScreenClick(bool left)
     if (left) {
         g_bFullScreenBarHidden = !g_bFullScreenBarHidden;
         if (!strip) return;
-        if (g_bFullScreenBarHidden) m_panels.Hide(PanelClass::FullScreenBar);
-        else m_panels.Show(PanelClass::FullScreenBar);
+        if (g_bFullScreenBarHidden)
+            m_panels.Hide(PanelClass::FullScreenBar);
+        else
+            m_panels.Show(PanelClass::FullScreenBar);
         return;
     }
     m_frame->PositionVideo();
-    if (strip) m_panels.ExitFullScreen();
-    else LeaveFullScreen();
+    if (strip)
+        m_panels.ExitFullScreen();
+    else
+        LeaveFullScreen();
 }
 
 void CViewServices::EnterCaptureLayout(bool rebuild, bool keepSize)
@@ -305,7 +314,8 @@ void CViewServices::LeaveCaptureLayout()
     CViewFrame& f = *m_frame;
     f.m_bFrameShown = f.m_bFrameEnabled;
     f.LoadWindowRect();
-    if (f.m_pGraph && f.m_pGraph->GetState() != GRAPH_PREVIEW) f.m_pGraph->BuildPreviewGraph(f.m_nBufferWidth, f.m_nBufferHeight);
+    if (f.m_pGraph && f.m_pGraph->GetState() != GRAPH_PREVIEW)
+        f.m_pGraph->BuildPreviewGraph(f.m_nBufferWidth, f.m_nBufferHeight);
     if (!f.m_bMute) f.SetMute(0);
     f.SetVolume(FALSE);
     f.SetVolume(TRUE);
@@ -471,7 +481,6 @@ void CViewServices::OsdKeyUp(UINT key)
     if (m_frame) m_frame->ForwardKeyUp(key);
 }
 
-
 // ---- messages ---------------------------------------------------------------------
 
 LRESULT CViewServices::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -486,7 +495,10 @@ void CViewServices::Delay(int units)
 }
 
 bool CViewServices::IsStarted() { return m_frame && m_frame->m_bStarted; }
-bool CViewServices::IsCaptureGraph() { return m_frame && m_frame->m_pGraph && m_frame->m_pGraph->GetState() == GRAPH_CAPTURE; }
+bool CViewServices::IsCaptureGraph()
+{
+    return m_frame && m_frame->m_pGraph && m_frame->m_pGraph->GetState() == GRAPH_CAPTURE;
+}
 // A capture graph exists only while a recording runs.
 bool CViewServices::IsFileCaptureRunning() { return IsCaptureGraph(); }
 void CViewServices::StopFileCapture() {}
@@ -511,8 +523,10 @@ void CViewServices::PreviewKey(UINT key)
 void CViewServices::ToggleChannelPreview()
 {
     if (!m_frame) return;
-    if (m_frame->m_bPreview16) LeaveChannelPreview();
-    else OpenChannelPreview();
+    if (m_frame->m_bPreview16)
+        LeaveChannelPreview();
+    else
+        OpenChannelPreview();
 }
 
 void CViewServices::OpenChannelPreview()
@@ -545,7 +559,11 @@ void CViewServices::OpenChannelPreview()
             if (!left && event->button() != Qt::RightButton) return;
             const QPoint at = video->mapTo(video->window(), event->position().toPoint());
             QMetaObject::invokeMethod(
-                preview, [preview, at, left] { if (preview) preview->OnVideoPress(at, left); }, Qt::QueuedConnection);
+                preview,
+                [preview, at, left] {
+                    if (preview) preview->OnVideoPress(at, left);
+                },
+                Qt::QueuedConnection);
         };
     }
     QScreen* screen = f.screen() ? f.screen() : QGuiApplication::primaryScreen();
@@ -681,7 +699,10 @@ void CViewServices::RecallChannel()
     if (m_frame && m_frame->m_pTuner) m_frame->m_pTuner->RecallChannel();
 }
 
-bool CViewServices::IsAutoScanRunning() { return m_frame && m_frame->m_pTuner && m_frame->m_pTuner->IsAutoScanRunning(); }
+bool CViewServices::IsAutoScanRunning()
+{
+    return m_frame && m_frame->m_pTuner && m_frame->m_pTuner->IsAutoScanRunning();
+}
 
 void CViewServices::StopAutoScan()
 {
@@ -742,8 +763,10 @@ void CViewServices::CloseWindow(const char* title, bool wait)
 {
     const quil::WindowHandle window = quil::FindWindow(title);
     if (!window) return;
-    if (wait) quil::SendMessage(window, WM_CLOSE, 0, 0);
-    else quil::PostMessage(window, WM_CLOSE, 0, 0);
+    if (wait)
+        quil::SendMessage(window, WM_CLOSE, 0, 0);
+    else
+        quil::PostMessage(window, WM_CLOSE, 0, 0);
 }
 
 void CViewServices::SaveScheduledCaptureSettings(int colorFormat)

@@ -25,13 +25,13 @@ void OnTerminate(int)
     (void)ignored;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    const quil::CommandLine usage{"tavrel", "tavrel",
-                                  "The TV viewer: live TV, FM radio, recordings and snapshots from the box.",
-                                  {}, {}, 0, 0, true};
+    const quil::CommandLine usage{
+        "tavrel", "tavrel", "The TV viewer: live TV, FM radio, recordings and snapshots from the box.", {}, {}, 0,
+        0,        true};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     QApplication app(argc, argv);
     quil::InstallDefaultsAtStart();

@@ -23,11 +23,12 @@ void LayOutPills(OsdLayout& layout)
 {
     for (int i = 0; i < kOsdPills; ++i) {
         const int left = layout.volumeBar.left + kPillStep * i;
-        layout.pills[static_cast<std::size_t>(i)] = RECT{left, layout.volumeBar.top, left + kPillWidth, layout.volumeBar.bottom};
+        layout.pills[static_cast<std::size_t>(i)] =
+            RECT{left, layout.volumeBar.top, left + kPillWidth, layout.volumeBar.bottom};
     }
 }
 
-} // namespace
+}  // namespace
 
 OsdArea OsdVideoArea(const RECT& client, bool frameEnabled)
 {
@@ -67,8 +68,7 @@ OsdLayout LayOutOsd(int kind, const OsdArea& a)
         layout.volumeLabel = Rect((a.width - 180) / 2, a.height - 70, 180, 40);
         LayOutPills(layout);
         break;
-    default:
-        break;
+    default: break;
     }
     return layout;
 }

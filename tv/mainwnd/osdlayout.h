@@ -34,7 +34,7 @@ struct OsdLayout {
     bool hasVolume = false;
     RECT volumeBar{};
     RECT volumeLabel{};
-    std::array<RECT, kOsdPills> pills{}; // ellipses inscribed in these
+    std::array<RECT, kOsdPills> pills{};  // ellipses inscribed in these
 };
 
 // Kinds OSD_CHANNEL, OSD_VOLUME, OSD_CHANNEL_VOLUME and OSD_DIGITS; any

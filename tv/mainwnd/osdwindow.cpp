@@ -36,7 +36,7 @@ QRegion RoundRectRegion(const RECT& r, int corner)
     return QRegion(RoundRectPath(r, corner).toFillPolygon().toPolygon());
 }
 
-} // namespace
+}  // namespace
 
 QFont OsdFont()
 {
@@ -67,11 +67,8 @@ QRegion OsdRegion(const OsdLayout& layout)
 }
 
 COSDWindow::COSDWindow(IOsdOwner& owner, int kind, int value)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_owner(owner),
-      m_nKind(kind),
-      m_nValue(value),
-      m_font(OsdFont())
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_owner(owner), m_nKind(kind),
+      m_nValue(value), m_font(OsdFont())
 {
     setWindowTitle(kOsdTitle);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -115,11 +112,16 @@ void COSDWindow::paintEvent(QPaintEvent*)
     if (m_layout.hasChannelBox) {
         painter.fillPath(RoundRectPath(m_layout.channelBox, kOsdBoxCorner), m_backColor);
         std::string text;
-        if (m_nKind == OSD_DIGITS) text = OsdChannelText(content.groupName, m_nValue & 0xFF);
-        else if (content.input == 1) text = TavrelString(211);
-        else if (content.input == 2) text = TavrelString(212);
-        else text = OsdChannelText(content.groupName, content.channel & 0xFF);
-        painter.drawText(ToQRect(m_layout.channelBox), Qt::AlignHCenter | Qt::AlignVCenter, QString::fromStdString(text));
+        if (m_nKind == OSD_DIGITS)
+            text = OsdChannelText(content.groupName, m_nValue & 0xFF);
+        else if (content.input == 1)
+            text = TavrelString(211);
+        else if (content.input == 2)
+            text = TavrelString(212);
+        else
+            text = OsdChannelText(content.groupName, content.channel & 0xFF);
+        painter.drawText(ToQRect(m_layout.channelBox), Qt::AlignHCenter | Qt::AlignVCenter,
+                         QString::fromStdString(text));
     }
     if (m_layout.hasVolume) {
         const int lit = OsdLitPills(content.volume);
@@ -138,28 +140,36 @@ void COSDWindow::mousePressEvent(QMouseEvent*) { Dismiss(); }
 
 void COSDWindow::keyPressEvent(QKeyEvent* event)
 {
-    if (UINT key = VirtualKeyOf(event)) m_owner.OsdKeyDown(key);
-    else QWidget::keyPressEvent(event);
+    if (UINT key = VirtualKeyOf(event))
+        m_owner.OsdKeyDown(key);
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void COSDWindow::keyReleaseEvent(QKeyEvent* event)
 {
     UINT key = VirtualKeyOf(event);
-    if (key && !event->isAutoRepeat()) m_owner.OsdKeyUp(key);
-    else QWidget::keyReleaseEvent(event);
+    if (key && !event->isAutoRepeat())
+        m_owner.OsdKeyUp(key);
+    else
+        QWidget::keyReleaseEvent(event);
 }
 
 void COSDWindow::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::ActivationChange) {
-        if (isActiveWindow()) m_bWasActive = true;
-        else if (m_bWasActive) Dismiss();
+        if (isActiveWindow())
+            m_bWasActive = true;
+        else if (m_bWasActive)
+            Dismiss();
     }
     QWidget::changeEvent(event);
 }
 
 void COSDWindow::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == m_hideTimer.timerId()) Dismiss();
-    else QWidget::timerEvent(event);
+    if (event->timerId() == m_hideTimer.timerId())
+        Dismiss();
+    else
+        QWidget::timerEvent(event);
 }

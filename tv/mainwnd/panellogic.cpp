@@ -8,7 +8,7 @@ namespace {
 
 struct StandardName {
     const char* name;
-    std::size_t compared; // characters, the terminating zero counted
+    std::size_t compared;  // characters, the terminating zero counted
     int index;
 };
 
@@ -41,7 +41,7 @@ bool NameMatches(std::string_view name, const StandardName& entry)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 PanelOrNone ChoosePanel(int panelKind, int input, int tunerStyle)
 {
@@ -54,12 +54,9 @@ PanelOrNone ChoosePanel(int panelKind, int input, int tunerStyle)
     case PANEL_VCR:
         if (withFm) return tuner ? PanelClass::VcrTvBar : PanelClass::VcrSeBar;
         return tuner ? PanelClass::NoFmVcrTvBar : PanelClass::NoFmVcrSeBar;
-    case PANEL_FM:
-        return withFm ? PanelOrNone{PanelClass::FmBar} : std::nullopt;
-    case PANEL_FULLSCREEN:
-        return PanelClass::FullScreenBar;
-    default:
-        return std::nullopt;
+    case PANEL_FM: return withFm ? PanelOrNone{PanelClass::FmBar} : std::nullopt;
+    case PANEL_FULLSCREEN: return PanelClass::FullScreenBar;
+    default: return std::nullopt;
     }
 }
 
@@ -107,7 +104,8 @@ ClientSize ClampLiveClientSize(ClientSize size)
 
 std::optional<ClientSize> LiveMinimumTrackSize(int tvPadState, int tunerStyle, int frameX, int frameY)
 {
-    const bool familyPad = tunerStyle != 0 ? (tvPadState == 0 || tvPadState == 1) : (tvPadState == 2 || tvPadState == 3);
+    const bool familyPad =
+        tunerStyle != 0 ? (tvPadState == 0 || tvPadState == 1) : (tvPadState == 2 || tvPadState == 3);
     if (!familyPad) return std::nullopt;
     return ClientSize{kMinLiveWidth + 2 * frameX, kMinLiveHeight + 2 * frameY};
 }

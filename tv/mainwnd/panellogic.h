@@ -62,9 +62,9 @@ RECT PanelOrigin(const RECT& client, int frameX, int frameY);
 
 // What a display request does to the on-screen display.
 enum class OsdRequest {
-    Remove,  // only take a shown display away
-    Replace, // take it away and show the new one
-    Ignore,  // leave everything as it is
+    Remove,   // only take a shown display away
+    Replace,  // take it away and show the new one
+    Ignore,   // leave everything as it is
 };
 inline constexpr int kOsdMinClientWidth = 320;
 inline constexpr int kOsdMinClientHeight = 240;

@@ -24,7 +24,7 @@ void RunSymbol(PanelOrNone panel, std::initializer_list<PanelSymbol> symbols)
             }
 }
 
-} // namespace
+}  // namespace
 
 bool CPanelWindows::Exists(PanelOrNone panel) { return Window(panel) != nullptr; }
 

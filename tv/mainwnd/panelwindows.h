@@ -37,5 +37,5 @@ public:
     void FmSwitchToTvMode() override;
 
 private:
-    int m_nFmEntry = 0; // the remote's FM entry so far, committed after each digit
+    int m_nFmEntry = 0;  // the remote's FM entry so far, committed after each digit
 };

@@ -51,7 +51,7 @@ const char kBufferText[] =
     "frame rate.If select 640x480, you will get better video quality but cause the video.It's depend on your PC "
     "system CPU speed.If your system CPU is Pentium III 400 or above, this problem will be solved.";
 
-} // namespace
+}  // namespace
 
 // ---- Color Adjustment -----------------------------------------------------------
 
@@ -76,7 +76,8 @@ CColorAdjustDlg::CColorAdjustDlg(CCaptureGraph& graph, QWidget* parent) : QDialo
         grid->addWidget(edit, row, 2);
         m_bar[row] = bar;
         m_edit[row] = edit;
-        connect(bar, &QScrollBar::valueChanged, this, [this, row](int value) { OnScroll(static_cast<Row>(row), value); });
+        connect(bar, &QScrollBar::valueChanged, this,
+                [this, row](int value) { OnScroll(static_cast<Row>(row), value); });
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     QPushButton* defaults = buttons->addButton(QStringLiteral("Default"), QDialogButtonBox::ResetRole);
@@ -142,7 +143,8 @@ CImageSeqCaptureDlg::CImageSeqCaptureDlg(QWidget* parent) : QDialog(parent)
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
     namespace snap = ini::snapshots;
-    int frames = static_cast<int>(GetPrivateProfileInt(snap::kSection, snap::kSnapFrames, snap::kSnapFramesDefault, kIni));
+    int frames =
+        static_cast<int>(GetPrivateProfileInt(snap::kSection, snap::kSnapFrames, snap::kSnapFramesDefault, kIni));
     int interval =
         static_cast<int>(GetPrivateProfileInt(snap::kSection, snap::kSnapInterval, snap::kSnapIntervalDefault, kIni));
     // A value outside the list selects nothing.
@@ -170,11 +172,12 @@ CVideoBufferDlg::CVideoBufferDlg(QWidget* parent) : QDialog(parent)
 {
     setWindowTitle(QStringLiteral("Video display buffer setup"));
     namespace view = ini::view_info;
-    m_nWidthAtOpen = static_cast<int>(GetPrivateProfileInt(view::kSection, view::kBufferWidth, view::kBufferWidthDefault, kIni));
+    m_nWidthAtOpen =
+        static_cast<int>(GetPrivateProfileInt(view::kSection, view::kBufferWidth, view::kBufferWidthDefault, kIni));
     m_nHeightAtOpen =
         static_cast<int>(GetPrivateProfileInt(view::kSection, view::kBufferHeight, view::kBufferHeightDefault, kIni));
-    m_bTroubleAtOpen = GetPrivateProfileInt(ini::vga::kSection, ini::vga::kTroubleCheck, ini::vga::kTroubleCheckDefault,
-                                            kIni) == 1;
+    m_bTroubleAtOpen =
+        GetPrivateProfileInt(ini::vga::kSection, ini::vga::kTroubleCheck, ini::vga::kTroubleCheckDefault, kIni) == 1;
 
     auto* layout = new QVBoxLayout(this);
     auto* group = new QGroupBox(QStringLiteral("Select display video quality"), this);

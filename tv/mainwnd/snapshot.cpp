@@ -22,7 +22,7 @@ void Put32(std::vector<BYTE>& out, std::size_t at, std::uint32_t value)
     for (std::size_t i = 0; i < 4; ++i) out[at + i] = static_cast<BYTE>((value >> (8 * i)) & 0xFF);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<BYTE> MakeBitmapFile(const BYTE* pixels, int width, int height)
 {

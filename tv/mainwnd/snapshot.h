@@ -33,8 +33,8 @@ using StillGrabber = std::function<bool(std::vector<BYTE>& pixels, int* width, i
 
 enum class SnapshotResult {
     Saved,
-    GrabFailed,  // "Can not pause the video."
-    WriteFailed, // "Can not save the file. Please check your directory."
+    GrabFailed,   // "Can not pause the video."
+    WriteFailed,  // "Can not save the file. Please check your directory."
 };
 
 // Grabs one picture, writes it atomically into the snapshot folder and

@@ -19,7 +19,7 @@ namespace {
 constexpr int kWarmupHoldMs = 15000;
 constexpr int kWarmupWatchMs = 50;
 
-} // namespace
+}  // namespace
 
 CTavrelApp::~CTavrelApp()
 {

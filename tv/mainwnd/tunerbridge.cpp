@@ -78,7 +78,7 @@ private:
     CTVTuner m_tuner;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<IViewTuner> CreateTVTuner(CViewFrame& frame, CMorvixdll& hardware, IViewServices& services)
 {

@@ -91,18 +91,18 @@ GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data)
         return GST_FLOW_OK;
     }
     // BGRx bytes are the 32-bit pixels 0xffRRGGBB the screen takes as they are.
-    QImage::Format format = GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_RGB ? QImage::Format_RGB888
-                                                                                : QImage::Format_RGB32;
-    QImage image(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0)),
-                 GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
-                 GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0), format, ReleaseMappedSample, mapped);
+    QImage::Format format =
+        GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_RGB ? QImage::Format_RGB888 : QImage::Format_RGB32;
+    QImage image(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0)), GST_VIDEO_INFO_WIDTH(&info),
+                 GST_VIDEO_INFO_HEIGHT(&info), GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0), format,
+                 ReleaseMappedSample, mapped);
     (*relay)->Push(std::move(image));
     return GST_FLOW_OK;
 }
 
 void FreeRelay(gpointer data) { delete static_cast<std::shared_ptr<VideoFrameRelay>*>(data); }
 
-} // namespace
+}  // namespace
 
 CVideoWidget::CVideoWidget(QWidget* parent) : QWidget(parent)
 {
@@ -151,7 +151,8 @@ void CVideoWidget::paintEvent(QPaintEvent*)
         if (std::getenv("QUIL_LOG_FIRST_FRAME")) {
             timespec now{};
             clock_gettime(CLOCK_REALTIME, &now);
-            std::fprintf(stderr, "first frame painted at %lld.%09ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec);
+            std::fprintf(stderr, "first frame painted at %lld.%09ld\n", static_cast<long long>(now.tv_sec),
+                         now.tv_nsec);
         }
     }
 }
@@ -171,6 +172,8 @@ void CVideoWidget::hideEvent(QHideEvent*)
 
 void CVideoWidget::mousePressEvent(QMouseEvent* event)
 {
-    if (onMousePress) onMousePress(event);
-    else QWidget::mousePressEvent(event);
+    if (onMousePress)
+        onMousePress(event);
+    else
+        QWidget::mousePressEvent(event);
 }

@@ -47,8 +47,7 @@ constexpr int kFrameX = 0;
 constexpr int kFrameY = 0;
 
 constexpr std::array<DWORD, 4> kMixerLines{MIXERLINE_COMPONENTTYPE_SRC_LINE, MIXERLINE_COMPONENTTYPE_SRC_AUXILIARY,
-                                           MIXERLINE_COMPONENTTYPE_DST_WAVEIN,
-                                           MIXERLINE_COMPONENTTYPE_DST_SPEAKERS};
+                                           MIXERLINE_COMPONENTTYPE_DST_WAVEIN, MIXERLINE_COMPONENTTYPE_DST_SPEAKERS};
 
 void WriteInt(const char* section, const char* key, int value)
 {
@@ -66,7 +65,7 @@ constexpr unsigned short kSnapshotButtonArmed = 0x8000;
 
 QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<CMorvixdll> CreateHardwareOnCaptureSource(GstElement* captureFilter)
 {
@@ -77,11 +76,8 @@ std::unique_ptr<CMorvixdll> CreateHardwareOnCaptureSource(GstElement* captureFil
 }
 
 CViewFrame::CViewFrame(ViewFrameDeps deps)
-    : m_deps(std::move(deps)),
-      m_services(m_deps.services ? *m_deps.services : m_noServices),
-      m_Mixer(m_deps.mixer),
-      m_keys(*this),
-      m_digits(*this)
+    : m_deps(std::move(deps)), m_services(m_deps.services ? *m_deps.services : m_noServices), m_Mixer(m_deps.mixer),
+      m_keys(*this), m_digits(*this)
 {
     if (!m_deps.createHardware) m_deps.createHardware = CreateHardwareOnCaptureSource;
     if (!m_deps.createTuner) {
@@ -92,8 +88,9 @@ CViewFrame::CViewFrame(ViewFrameDeps deps)
 
     // One viewer at a time: the second start makes no window and says nothing.
     if (quil::FindWindow(kTvViewerTitle)) return;
-    auto registered = quil::RegisterWindow(
-        kTvViewerCreatedTitle, [this](UINT msg, WPARAM wParam, LPARAM lParam) { return OnWindowMessage(msg, wParam, lParam); });
+    auto registered = quil::RegisterWindow(kTvViewerCreatedTitle, [this](UINT msg, WPARAM wParam, LPARAM lParam) {
+        return OnWindowMessage(msg, wParam, lParam);
+    });
     if (!registered || registered->BusState() == quil::BusNameState::TakenByOther) return;
     m_hWndSelf = std::move(registered);
     m_bHasWindow = true;
@@ -107,7 +104,8 @@ CViewFrame::CViewFrame(ViewFrameDeps deps)
     // panel's TV switch) opens under the window too.
     g_rcPanel = PanelOrigin(m_rcClient, kFrameX, kFrameY);
     m_nVolume.Set(ReadInt(ini::hw_info::kSection, ini::hw_info::kVolumeNumber, ini::hw_info::kVolumeNumberDefault));
-    m_bFrameEnabled = ReadInt(ini::tvinfo_upper::kSection, ini::tvinfo_upper::kFrameEnable, ini::tvinfo_upper::kFrameEnableDefault);
+    m_bFrameEnabled =
+        ReadInt(ini::tvinfo_upper::kSection, ini::tvinfo_upper::kFrameEnable, ini::tvinfo_upper::kFrameEnableDefault);
     m_bFrameShown = m_bFrameEnabled != 0;
     m_nTunerStyle = ReadInt(ini::hardware::kSection, ini::hardware::kTunerStyle, ini::hardware::kTunerStyleDefault);
     g_nTvPadState = g_nVcrPadState = m_nTunerStyle == 0 ? 2 : 0;
@@ -137,7 +135,7 @@ CViewFrame::CViewFrame(ViewFrameDeps deps)
 
 CViewFrame::~CViewFrame()
 {
-    if (!m_bHasWindow) return; // the second instance saves nothing over the first one's settings
+    if (!m_bHasWindow) return;  // the second instance saves nothing over the first one's settings
     if (!m_bDestroyed) {
         m_bDestroyed = true;
         OnDestroy();
@@ -219,8 +217,8 @@ void CViewFrame::SaveWindowRect()
 
 RECT CViewFrame::GetFrameRect()
 {
-    m_rcWindow = RECT{m_rcClient.left - kFrameX, m_rcClient.top - kFrameY,
-                      m_rcClient.left + m_rcClient.right + kFrameX, m_rcClient.top + m_rcClient.bottom + kFrameY};
+    m_rcWindow = RECT{m_rcClient.left - kFrameX, m_rcClient.top - kFrameY, m_rcClient.left + m_rcClient.right + kFrameX,
+                      m_rcClient.top + m_rcClient.bottom + kFrameY};
     return m_rcWindow;
 }
 
@@ -276,9 +274,7 @@ void CViewFrame::OnTimer(UINT id)
     case kSnapshotButtonTimer:
         if (m_pHardware && m_bStarted) PollSnapshotButton();
         break;
-    case kSnapshotSequenceTimer:
-        OnSnapshotSequenceTimer();
-        break;
+    case kSnapshotSequenceTimer: OnSnapshotSequenceTimer(); break;
     case kCloseRetryTimer:
         if (!IsWorkRunning()) {
             KillTimer(kCloseRetryTimer);
@@ -289,8 +285,7 @@ void CViewFrame::OnTimer(UINT id)
         if (m_digits.OnTimer()) CommitDigitEntry();
         KillTimer(kDigitEntryTimer);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -596,9 +591,8 @@ void CViewFrame::SaveGroupChannel()
 void CViewFrame::RestoreGroupChannel(int group)
 {
     if (!m_pTuner) return;
-    int channel = m_aGroupChannel.Restore(group, m_pTuner->GetCurrentChannel(), [this](int ch) {
-        return m_pTuner->IsMember(static_cast<BYTE>(ch));
-    });
+    int channel = m_aGroupChannel.Restore(group, m_pTuner->GetCurrentChannel(),
+                                          [this](int ch) { return m_pTuner->IsMember(static_cast<BYTE>(ch)); });
     if (channel >= 1 && channel <= kMaxChannel)
         Tune([channel](IViewTuner& tuner) { tuner.ReloadBandAndTune(static_cast<BYTE>(channel)); });
 }
@@ -644,13 +638,13 @@ void CViewFrame::SetVideoStandard()
         if (m_pHardware) m_pHardware->QUIL_SetVideoSource(VIDEO_SOURCE_SVIDEO);
         key = ini::tvinfo_upper::kSVideoSystem;
         break;
-    default:
-        break;
+    default: break;
     }
     // The mute state decides the input's sound source.
     SetMute(m_bMute);
     if (!key || !m_pGraph) return;
-    std::string name = GetProfileStringValue(ini::tvinfo_upper::kSection, key, ini::tvinfo_upper::kVideoSystemDefault, kIni);
+    std::string name =
+        GetProfileStringValue(ini::tvinfo_upper::kSection, key, ini::tvinfo_upper::kVideoSystemDefault, kIni);
     int index = VideoStandardIndexOfName(name);
     // A name outside the table leaves the standard as it is.
     if (index >= 0) m_pGraph->SetVideoStandard(index + 1);
@@ -728,8 +722,10 @@ void CViewFrame::PollSnapshotButton()
     // Writing the bit back re-arms the button for the next press.
     if (FAILED(m_pHardware->QUIL_HV3310RegisterWrite(kSnapshotButtonRegister, value | kSnapshotButtonArmed))) return;
     if (!m_pGraph || m_pGraph->GetState() != GRAPH_PREVIEW) return;
-    if (IsVideoPaused()) ShowPausedWarning();
-    else SnapshotToAlbum();
+    if (IsVideoPaused())
+        ShowPausedWarning();
+    else
+        SnapshotToAlbum();
 }
 
 // ---- keys ---------------------------------------------------------------------------
@@ -816,7 +812,7 @@ void CViewFrame::mousePressEvent(QMouseEvent* event)
         update();
         return;
     }
-    if (g_ClickTimer.IsRepeat(1)) return; // a double click does nothing
+    if (g_ClickTimer.IsRepeat(1)) return;  // a double click does nothing
     StartDrag();
 }
 
@@ -839,8 +835,10 @@ void CViewFrame::mouseReleaseEvent(QMouseEvent* event)
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    if (*run) OnButtonAction(*run);
-    else update();
+    if (*run)
+        OnButtonAction(*run);
+    else
+        update();
 }
 
 void CViewFrame::OnButtonAction(int button)
@@ -851,9 +849,7 @@ void CViewFrame::OnButtonAction(int button)
         m_bFrameEnabled = 1;
         DestroyWindow();
         return;
-    case BTN_CLOSE:
-        DestroyWindow();
-        return;
+    case BTN_CLOSE: DestroyWindow(); return;
     case BTN_CHANNEL_UP:
         ChannelUp();
         ShowOSD(OSD_CHANNEL);
@@ -874,17 +870,10 @@ void CViewFrame::OnButtonAction(int button)
         ToggleMute();
         ShowOSD(OSD_VOLUME);
         break;
-    case BTN_PANEL:
-        m_services.TogglePanel();
-        break;
-    case BTN_MINIMIZE:
-        showMinimized();
-        break;
-    case BTN_FULLSCREEN:
-        EnterFullScreen();
-        break;
-    default:
-        return;
+    case BTN_PANEL: m_services.TogglePanel(); break;
+    case BTN_MINIMIZE: showMinimized(); break;
+    case BTN_FULLSCREEN: EnterFullScreen(); break;
+    default: return;
     }
     if (m_bDestroyed) return;
     m_buttons.ActionDone();

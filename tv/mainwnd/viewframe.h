@@ -236,7 +236,7 @@ private:
     int m_nBufferHeight = 0;
     std::unique_ptr<CCaptureGraph> m_pGraph;
     std::unique_ptr<CMorvixdll> m_pHardware;
-    std::unique_ptr<IFmReceiver> m_pFmReceiver; // the FM panel's radio on m_pHardware
+    std::unique_ptr<IFmReceiver> m_pFmReceiver;  // the FM panel's radio on m_pHardware
     std::unique_ptr<IViewTuner> m_pTuner;
     int m_nVideoSource = kInputTuner;
     BOOL m_bMute = 0;

@@ -13,7 +13,7 @@ int ClampLevel(int level) { return std::clamp(level, 0, kVolumeLevels - 1); }
 
 RECT Rect(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
 
-} // namespace
+}  // namespace
 
 int VolumeAttenuation(int level) { return kAttenuation[ClampLevel(level)]; }
 
@@ -135,10 +135,7 @@ std::array<FramePiece, 8> FramePieces(int w, int h)
     }};
 }
 
-RECT VideoRect(int w, int h, bool frameShown)
-{
-    return frameShown ? Rect(22, 31, w - 44, h - 63) : Rect(0, 0, w, h);
-}
+RECT VideoRect(int w, int h, bool frameShown) { return frameShown ? Rect(22, 31, w - 44, h - 63) : Rect(0, 0, w, h); }
 
 bool ViewKeyHandler::Once()
 {
@@ -162,8 +159,10 @@ void ViewKeyHandler::OnKeyDown(UINT key)
     if (key == viewkey::Up || key == viewkey::Down) {
         if (!m_actions.IsTunerInput() || !Once()) return;
         Press(key == viewkey::Up ? BTN_CHANNEL_UP : BTN_CHANNEL_DOWN);
-        if (key == viewkey::Up) m_actions.ChannelUp();
-        else m_actions.ChannelDown();
+        if (key == viewkey::Up)
+            m_actions.ChannelUp();
+        else
+            m_actions.ChannelDown();
         m_actions.ShowOSD(OSD_CHANNEL);
         return;
     }
@@ -186,21 +185,18 @@ void ViewKeyHandler::OnKeyDown(UINT key)
         m_actions.ShowOSD(OSD_VOLUME);
         break;
     case viewkey::S:
-        if (m_actions.IsVideoPaused()) m_actions.ShowPausedWarning();
-        else m_actions.SnapshotToAlbum();
+        if (m_actions.IsVideoPaused())
+            m_actions.ShowPausedWarning();
+        else
+            m_actions.SnapshotToAlbum();
         break;
     case viewkey::Escape:
-    case viewkey::V:
-        Once();
-        break;
-    case viewkey::F3:
-        m_actions.ShowOSD(OSD_CHANNEL_VOLUME);
-        break;
+    case viewkey::V: Once(); break;
+    case viewkey::F3: m_actions.ShowOSD(OSD_CHANNEL_VOLUME); break;
     case viewkey::F5:
         if (Once()) m_actions.EnterFullScreen();
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -225,7 +221,7 @@ namespace {
 
 bool IsChannelButton(int button) { return button == BTN_CHANNEL_UP || button == BTN_CHANNEL_DOWN; }
 
-} // namespace
+}  // namespace
 
 bool FrameButtons::MoveTo(int hit)
 {

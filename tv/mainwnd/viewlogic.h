@@ -113,7 +113,7 @@ private:
 // ---- frame geometry ---------------------------------------------------------
 
 struct FramePiece {
-    RECT destination; // left, top, right, bottom
+    RECT destination;  // left, top, right, bottom
     RECT source;
     bool stretched;
 };
@@ -199,7 +199,7 @@ inline constexpr UINT S = 'S';
 inline constexpr UINT V = 'V';
 inline constexpr UINT F3 = 0x72;
 inline constexpr UINT F5 = 0x74;
-} // namespace viewkey
+}  // namespace viewkey
 
 // On-screen display kinds.
 inline constexpr int OSD_CHANNEL = 0;

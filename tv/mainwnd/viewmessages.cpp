@@ -26,7 +26,7 @@ constexpr std::array<std::initializer_list<UINT>, 10> kPreviewDigitKeys{{
     {viewkey::Down, viewkey::Right},
 }};
 
-} // namespace
+}  // namespace
 
 LRESULT ViewMessageHandler::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
@@ -83,8 +83,8 @@ LRESULT ViewMessageHandler::OnScheduleStart(WPARAM wParam, LPARAM lParam)
 void ViewMessageHandler::StartJobRecording()
 {
     const int style = m_host.TunerStyle();
-    const bool recordingKind = g_nPanelKind == PANEL_TV || g_nPanelKind == PANEL_VCR ||
-                               (g_nPanelKind == PANEL_FM && style != 0);
+    const bool recordingKind =
+        g_nPanelKind == PANEL_TV || g_nPanelKind == PANEL_VCR || (g_nPanelKind == PANEL_FM && style != 0);
     if (!recordingKind) return;
     const int input = m_host.VideoSource();
     const PanelOrNone live = LivePanel(input, style);
@@ -103,7 +103,7 @@ LRESULT ViewMessageHandler::OnScheduleStop(WPARAM, LPARAM)
     StopForClose(closing);
     m_bJobRecording = false;
     m_host.SetTimer(kScheduleStopTimer, kScheduleStopTimerMs);
-    if (!closing) return 1; // the user had the viewer open: it stays
+    if (!closing) return 1;  // the user had the viewer open: it stays
     m_host.WriteScheduleInit("0");
     m_host.DestroyWindow();
     return 1;
@@ -157,8 +157,10 @@ LRESULT ViewMessageHandler::OnRemoteCommand(WPARAM code, LPARAM parameter)
     case RC_SNAPSHOT: Snapshot(); break;
     case RC_NO_ACTION: break;
     case RC_PREVIEW16:
-        if (m_host.IsPreview16Open()) m_host.PreviewKey(viewkey::Escape);
-        else m_host.ToggleChannelPreview();
+        if (m_host.IsPreview16Open())
+            m_host.PreviewKey(viewkey::Escape);
+        else
+            m_host.ToggleChannelPreview();
         break;
     case RC_FULL_SCREEN:
         if (m_host.WindowExists(kCdPanelTitle)) break;
@@ -258,8 +260,10 @@ void ViewMessageHandler::Channel(LPARAM parameter)
         if (!m_panels.Exists(PanelClass::FmBar)) return;
         m_panels.FmButtonsUp();
         g_nPanelButtonState = PANEL_BUTTON_ACTED;
-        if (down) m_panels.FmNextPreset();
-        else m_panels.FmPrevPreset();
+        if (down)
+            m_panels.FmNextPreset();
+        else
+            m_panels.FmPrevPreset();
         return;
     }
     m_host.KeyPress(down ? viewkey::Down : viewkey::Up);
@@ -288,18 +292,23 @@ void ViewMessageHandler::Scan()
         m_panels.FmAutoScan();
         return;
     }
-    if (m_host.IsAutoScanRunning()) m_host.StopAutoScan();
-    else m_host.AutoScanChannels();
+    if (m_host.IsAutoScanRunning())
+        m_host.StopAutoScan();
+    else
+        m_host.AutoScanChannels();
 }
 
 void ViewMessageHandler::Snapshot()
 {
     // No snapshot over the CD panel or while a recording panel is up.
     if (m_host.WindowExists(kCdPanelTitle)) return;
-    for (PanelOrNone panel : {PanelClass::VcrTvBar, PanelClass::NoFmVcrTvBar, PanelClass::VcrSeBar, PanelClass::NoFmVcrSeBar})
+    for (PanelOrNone panel :
+         {PanelClass::VcrTvBar, PanelClass::NoFmVcrTvBar, PanelClass::VcrSeBar, PanelClass::NoFmVcrSeBar})
         if (m_panels.Exists(panel)) return;
-    if (m_host.IsPaused()) m_host.ShowPausedWarning();
-    else m_host.TakeSnapshot();
+    if (m_host.IsPaused())
+        m_host.ShowPausedWarning();
+    else
+        m_host.TakeSnapshot();
 }
 
 void ViewMessageHandler::CdMode()
@@ -308,8 +317,10 @@ void ViewMessageHandler::CdMode()
         for (PanelOrNone panel : panels)
             if (m_panels.Exists(panel)) m_panels.Hide(panel);
     };
-    if (m_host.TunerStyle() != 0) hide({PanelClass::TvBar, PanelClass::FmBar, PanelClass::VcrTvBar});
-    else hide({PanelClass::NoFmTvBar, PanelClass::NoFmVcrTvBar});
+    if (m_host.TunerStyle() != 0)
+        hide({PanelClass::TvBar, PanelClass::FmBar, PanelClass::VcrTvBar});
+    else
+        hide({PanelClass::NoFmTvBar, PanelClass::NoFmVcrTvBar});
     m_host.LaunchCdPanel();
 }
 
@@ -386,9 +397,11 @@ LRESULT ViewMessageHandler::OnModeSwitch(WPARAM code, LPARAM)
         break;
     }
     case MS_FM_PANEL:
-        if (style == 0) break; // the family without FM has no FM panel
-        if (!m_panels.Exists(PanelClass::FmBar)) m_panels.Create(PanelClass::FmBar);
-        else m_panels.Show(PanelClass::FmBar);
+        if (style == 0) break;  // the family without FM has no FM panel
+        if (!m_panels.Exists(PanelClass::FmBar))
+            m_panels.Create(PanelClass::FmBar);
+        else
+            m_panels.Show(PanelClass::FmBar);
         g_nPanelKind = PANEL_FM;
         g_bTvMode = 0;
         m_panels.Activate(PanelClass::FmBar);

@@ -14,10 +14,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::Framele
 {
     auto* icon = new QLabel(this);
     const QImage image = quil::OwnSkinBitmap(102);
-    if (!image.isNull()) icon->setPixmap(QPixmap::fromImage(image.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    if (!image.isNull())
+        icon->setPixmap(QPixmap::fromImage(image.scaled(32, 32, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     auto* lines = new QVBoxLayout;
-    for (const char* text : {"QuilTV USB", "QuilTV USB Viewer version 1.0", "Copyright (C) QuilTV project",
-                             "The QuilTV project"})
+    for (const char* text :
+         {"QuilTV USB", "QuilTV USB Viewer version 1.0", "Copyright (C) QuilTV project", "The QuilTV project"})
         lines->addWidget(new QLabel(QString::fromLatin1(text), this));
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);

@@ -44,7 +44,7 @@ public:
 
 LentReceiver s_lentReceiver;
 
-} // namespace
+}  // namespace
 
 void SetFmReceiver(IFmReceiver* receiver) { s_receiver = receiver; }
 IFmReceiver& FmReceiver() { return s_receiver ? *s_receiver : s_noReceiver; }
@@ -100,12 +100,8 @@ bool CFmBar::RunSymbol(const PanelButtonLayout& b, bool fromKey)
         SwitchToVcrMode();
         return true;
     case PanelSymbol::ModeFm:
-    case PanelSymbol::Help:
-        released();
-        return true;
-    case PanelSymbol::ModeCd:
-        m_tuner.Stop();
-        return false; // the engine's CD step
+    case PanelSymbol::Help: released(); return true;
+    case PanelSymbol::ModeCd: m_tuner.Stop(); return false;  // the engine's CD step
     case PanelSymbol::Mute:
         if (host) host->ToggleMute();
         released();
@@ -147,8 +143,7 @@ bool CFmBar::RunSymbol(const PanelButtonLayout& b, bool fromKey)
         released();
         m_tuner.PrevPreset();
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -170,18 +165,14 @@ std::vector<PanelLogic::TextField> CFmBar::TextFields(const std::string& clock) 
     // While a seek or scan runs the status line tells how far it got.
     std::string status = PanelString(fmstr::Status);
     if (m_nScanPercent >= 0) status = "Scan   " + std::to_string(m_nScanPercent) + " %";
-    return {{kFrequencyField, m_tuner.FrequencyText()}, {kStatusField, status}, {kClockField, clock.substr(0, kClockDrawn)}};
+    return {{kFrequencyField, m_tuner.FrequencyText()},
+            {kStatusField, status},
+            {kClockField, clock.substr(0, kClockDrawn)}};
 }
 
-void CFmBar::InvalidateFrequency()
-{
-    Invalidate(kFrequencyField);
-}
+void CFmBar::InvalidateFrequency() { Invalidate(kFrequencyField); }
 
-void CFmBar::ShowMessage(int stringId)
-{
-    MessageBox(nullptr, PanelString(stringId), "", MB_OK);
-}
+void CFmBar::ShowMessage(int stringId) { MessageBox(nullptr, PanelString(stringId), "", MB_OK); }
 
 void CFmBar::ScanProgress(int percent)
 {
@@ -230,15 +221,9 @@ void CFmBar::SwitchToVcrMode()
     if (existed && source == 0) host->SetChannel(host->GetCurrentChannel());
 }
 
-void CFmBar::OpenFmConfigDialog()
-{
-    RunFmConfigDialog(m_tuner);
-}
+void CFmBar::OpenFmConfigDialog() { RunFmConfigDialog(m_tuner); }
 
-void CFmBar::OpenFavoriteDialog()
-{
-    RunFavoriteDialog(m_tuner);
-}
+void CFmBar::OpenFavoriteDialog() { RunFavoriteDialog(m_tuner); }
 
 int FmEnterDigit(int digit)
 {
@@ -247,10 +232,7 @@ int FmEnterDigit(int digit)
     return g_pFmBar->Tuner().EnterDigit(digit);
 }
 
-BOOL FmCommitEntry(int value)
-{
-    return g_pFmBar ? g_pFmBar->Tuner().CommitEntry(value, TRUE) : FALSE;
-}
+BOOL FmCommitEntry(int value) { return g_pFmBar ? g_pFmBar->Tuner().CommitEntry(value, TRUE) : FALSE; }
 
 void FmNextPreset()
 {

@@ -7,7 +7,6 @@
 #include "tv/panels/fmtuner.h"
 #include "tv/panels/panelwnd.h"
 
-
 class CFmBar : public CPanelWnd, private IPanelExtension, private IFmView {
 public:
     CFmBar();
@@ -54,12 +53,12 @@ extern CFmBar* g_pFmBar;
 
 // The remote's FM commands for the viewer (FM mode, g_bTvMode 0); each does
 // nothing before the FM panel exists.
-int FmEnterDigit(int digit);      // the panel released, then the digit; gives the entry's value
-BOOL FmCommitEntry(int value);    // with final TRUE; FALSE while the entry goes on
+int FmEnterDigit(int digit);    // the panel released, then the digit; gives the entry's value
+BOOL FmCommitEntry(int value);  // with final TRUE; FALSE while the entry goes on
 void FmNextPreset();
 void FmPrevPreset();
 void FmRecallPreset();
-void FmAutoScan();                // starts, or stops a running seek or scan
+void FmAutoScan();  // starts, or stops a running seek or scan
 void FmSwitchToTvMode();
 
 // The receiver the FM panel tunes; the viewer sets it (with the hardware

@@ -46,7 +46,7 @@ std::string Trimmed(const std::string& text)
     return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
-} // namespace
+}  // namespace
 
 int CheckFmPreset(int station, double mhz)
 {
@@ -159,10 +159,7 @@ QHBoxLayout* CFmConfigDlg::CreateButtons()
     return buttons;
 }
 
-CFmConfigDlg::~CFmConfigDlg()
-{
-    g_bDialogOpen = 0;
-}
+CFmConfigDlg::~CFmConfigDlg() { g_bDialogOpen = 0; }
 
 void CFmConfigDlg::SetListText(int row, int column, const std::string& text)
 {
@@ -258,10 +255,7 @@ CFmStationDlg::CFmStationDlg(QWidget* parent) : QDialog(parent)
     g_bDialogOpen = 1;
 }
 
-CFmStationDlg::~CFmStationDlg()
-{
-    g_bDialogOpen = 0;
-}
+CFmStationDlg::~CFmStationDlg() { g_bDialogOpen = 0; }
 
 void CFmStationDlg::accept()
 {

@@ -12,28 +12,22 @@ constexpr const char* kIni = "MORVIX2K.ini";
 constexpr const char* kTunerSection = "FM Tuner";
 constexpr const char* kBandSection = "FM";
 constexpr int kSoundSourceFm = 3;
-constexpr int kSettleUnits = 5; // QUIL_Delay units of 16 ms
+constexpr int kSettleUnits = 5;  // QUIL_Delay units of 16 ms
 // Frequencies are doubles summed in 0.05 steps; comparisons with the band
 // edges allow for the drift.
 constexpr double kEpsilon = 1e-6;
 constexpr int kStereoProbes = 3;
 
-std::string Key(const char* stem, int preset)
-{
-    return stem + std::to_string(preset);
-}
+std::string Key(const char* stem, int preset) { return stem + std::to_string(preset); }
 
 // 10 kHz units as the settings file keeps them.
-int TenKhz(double mhz)
-{
-    return static_cast<int>((mhz + 0.0005) * 100);
-}
+int TenKhz(double mhz) { return static_cast<int>((mhz + 0.0005) * 100); }
 
-} // namespace
+}  // namespace
 
 FmTuning FmTuningFor(double mhz)
 {
-    const long grid = std::lround(mhz * 20); // 50 kHz units
+    const long grid = std::lround(mhz * 20);  // 50 kHz units
     return {static_cast<int>(grid / 2), static_cast<int>(grid % 2)};
 }
 
@@ -143,10 +137,7 @@ void FmTuner::StartRun(Run run)
     ArmStep(0);
 }
 
-void FmTuner::ArmStep(UINT ms)
-{
-    m_view.SetTimer(kFmStepTimer, ms);
-}
+void FmTuner::ArmStep(UINT ms) { m_view.SetTimer(kFmStepTimer, ms); }
 
 void FmTuner::Stop()
 {
@@ -283,15 +274,9 @@ void FmTuner::ScanStepDone(bool tuned)
     ArmStep(0);
 }
 
-bool FmTuner::IsStereo()
-{
-    return m_receiver.IsFmStereo();
-}
+bool FmTuner::IsStereo() { return m_receiver.IsFmStereo(); }
 
-bool FmTuner::IsTuned()
-{
-    return m_receiver.IsFmTuned();
-}
+bool FmTuner::IsTuned() { return m_receiver.IsFmTuned(); }
 
 // ---- presets ---------------------------------------------------------------
 
@@ -303,20 +288,11 @@ void FmTuner::SelectPreset(int preset)
     SetFrequency(m_dPresetFreq[static_cast<std::size_t>(preset)]);
 }
 
-void FmTuner::NextPreset()
-{
-    SelectPreset(m_nCurPreset >= kFmPresets ? 1 : m_nCurPreset + 1);
-}
+void FmTuner::NextPreset() { SelectPreset(m_nCurPreset >= kFmPresets ? 1 : m_nCurPreset + 1); }
 
-void FmTuner::PrevPreset()
-{
-    SelectPreset(m_nCurPreset <= 1 ? kFmPresets : m_nCurPreset - 1);
-}
+void FmTuner::PrevPreset() { SelectPreset(m_nCurPreset <= 1 ? kFmPresets : m_nCurPreset - 1); }
 
-void FmTuner::RecallPreset()
-{
-    SelectPreset(m_nPrevPreset);
-}
+void FmTuner::RecallPreset() { SelectPreset(m_nPrevPreset); }
 
 void FmTuner::SetPresetFrequency(int preset, double mhz)
 {

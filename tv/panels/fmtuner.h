@@ -51,9 +51,9 @@ inline constexpr int kFmPadByFrequency = 0;
 inline constexpr int kFmPadByPreset = 1;
 
 namespace fmstr {
-inline constexpr int Status = 187;       // "Play   00 : 00 : 00"
-inline constexpr int BadPreset = 188;    // "Please input from 1 to 20 FM of station"
-} // namespace fmstr
+inline constexpr int Status = 187;     // "Play   00 : 00 : 00"
+inline constexpr int BadPreset = 188;  // "Please input from 1 to 20 FM of station"
+}  // namespace fmstr
 
 // n and q for a frequency: the nearest 50 kHz grid point, so frequencies
 // between grid points (scan midpoints, typed hundredths) are not tuned high.
@@ -128,7 +128,7 @@ private:
     enum class Run { Idle, SeekUp, SeekDown, Scan };
     enum class Phase { Step, Check };
 
-    bool Tune(double mhz); // in band: tuned, the state updated
+    bool Tune(double mhz);  // in band: tuned, the state updated
     void ShowTuned();
     void StartRun(Run run);
     void EndRun();
@@ -164,10 +164,10 @@ private:
     // The running seek or scan.
     Run m_run = Run::Idle;
     Phase m_phase = Phase::Step;
-    int m_probes = 0;         // stereo answers taken for this step
-    int m_slot = 1;           // next preset a scan fills
-    int m_runLength = 0;      // tuned steps in the current run
+    int m_probes = 0;     // stereo answers taken for this step
+    int m_slot = 1;       // next preset a scan fills
+    int m_runLength = 0;  // tuned steps in the current run
     double m_runStart = 0;
-    double m_lastTuned = 0;   // frequency of the previous tuned step
+    double m_lastTuned = 0;  // frequency of the previous tuned step
     bool m_prevTuned = false;
 };

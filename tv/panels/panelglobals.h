@@ -10,7 +10,7 @@ inline constexpr int PANEL_FM = 2;
 inline constexpr int PANEL_FULLSCREEN = 4;
 
 // g_nPanelButtonState: the visible panel's mouse state.
-inline constexpr int PANEL_BUTTON_ACTED = 0; // an action has just run
+inline constexpr int PANEL_BUTTON_ACTED = 0;  // an action has just run
 inline constexpr int PANEL_BUTTON_HELD = 1;
 inline constexpr int PANEL_BUTTON_HOVER = 2;
 inline constexpr int PANEL_BUTTON_FREE = 3;  // over no button: a press drags

@@ -17,17 +17,17 @@ public:
     // writes the value; SetVideoStandard applies it.
     virtual int VideoSource() = 0;
     virtual void SetVideoSource(int source) = 0;
-    virtual bool IsMuted() = 0;       // m_bMute
+    virtual bool IsMuted() = 0;  // m_bMute
     virtual bool IsTopMost() = 0;
-    virtual int TunerStyle() = 0;     // m_nTunerStyle: 0 the family without FM
-    virtual bool IsPanelVisible() = 0; // m_bPanelVisible
-    virtual bool IsFrameVisible() = 0; // the main window is shown
-    virtual void SetStopSnapshots(bool stop) = 0; // m_bStopSnapshots
+    virtual int TunerStyle() = 0;                  // m_nTunerStyle: 0 the family without FM
+    virtual bool IsPanelVisible() = 0;             // m_bPanelVisible
+    virtual bool IsFrameVisible() = 0;             // the main window is shown
+    virtual void SetStopSnapshots(bool stop) = 0;  // m_bStopSnapshots
     virtual bool IsVideoPaused() = 0;
 
     // ---- sound -------------------------------------------------------------
-    virtual void SetVolume(bool up) = 0; // one level
-    virtual void VolumeUp() = 0;         // two levels (the buttons)
+    virtual void SetVolume(bool up) = 0;  // one level
+    virtual void VolumeUp() = 0;          // two levels (the buttons)
     virtual void VolumeDown() = 0;
     virtual void SetMute(bool mute) = 0;
     virtual void ToggleMute() = 0;
@@ -38,7 +38,7 @@ public:
     virtual void DrawFrameButton(int id) = 0;
     virtual void DrawFrameStrip() = 0;
     virtual void ToggleTopMost() = 0;
-    virtual RECT GetFrameRect() = 0; // outer rectangle on the screen
+    virtual RECT GetFrameRect() = 0;  // outer rectangle on the screen
     virtual void MoveFrame(const RECT& outer) = 0;
     virtual void SaveWindowRect() = 0;
     // SW_SHOWNORMAL or SW_HIDE.

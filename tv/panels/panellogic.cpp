@@ -107,7 +107,7 @@ constexpr KeyBinding kFmKeys[] = {
     {panelkey::M, KP::Once, KA::Button, PS::Mute, true},
 };
 
-} // namespace
+}  // namespace
 
 std::vector<KeyBinding> PanelKeyBindings(PanelClass panelClass)
 {
@@ -309,10 +309,7 @@ int PanelLogic::PressedId() const
     return g_nPanelButtonState == PANEL_BUTTON_HELD ? m_nHoverId : 0;
 }
 
-int PanelLogic::HoverLookId() const
-{
-    return g_nPanelButtonState == PANEL_BUTTON_HOVER ? m_nHoverId : 0;
-}
+int PanelLogic::HoverLookId() const { return g_nPanelButtonState == PANEL_BUTTON_HOVER ? m_nHoverId : 0; }
 
 // ---- mouse ------------------------------------------------------------------
 
@@ -427,9 +424,7 @@ void PanelLogic::OnKeyDown(UINT key)
     if (!k) return;
     const int id = k->symbol == PanelSymbol::Digit ? DigitId(k->digit) : IdOf(k->symbol);
     switch (k->policy) {
-    case KeyPolicy::EveryMessage:
-        RunKey(*k);
-        return;
+    case KeyPolicy::EveryMessage: RunKey(*k); return;
     case KeyPolicy::EveryThird:
         // Held volume keys: the first message, then every third repeat.
         if (m_nKeyRepeat % 3 == 0) m_host.SetVolume(k->symbol == PanelSymbol::VolumeUp);
@@ -452,9 +447,7 @@ void PanelLogic::RunKey(const KeyBinding& k)
     case KeyAction::Button:
         if (const PanelButtonLayout* b = Button(IdOf(k.symbol))) RunSymbol(*b, true);
         return;
-    case KeyAction::DigitEntry:
-        Digit(k.digit, true);
-        return;
+    case KeyAction::DigitEntry: Digit(k.digit, true); return;
     case KeyAction::VolumeStep:
         m_host.SetVolume(k.symbol == PanelSymbol::VolumeUp);
         m_host.ShowOSD(PANEL_OSD_VOLUME, 0);
@@ -462,17 +455,10 @@ void PanelLogic::RunKey(const KeyBinding& k)
     case KeyAction::PauseOnTuner:
         if (m_host.VideoSource() == 0) m_host.TogglePause();
         return;
-    case KeyAction::Snapshot:
-        Snapshot();
-        return;
-    case KeyAction::OsdChannelVolume:
-        m_host.ShowOSD(PANEL_OSD_CHANNEL_VOLUME, 0);
-        return;
-    case KeyAction::ExitFullScreen:
-        ExitFullScreen();
-        return;
-    case KeyAction::Nothing:
-        return;
+    case KeyAction::Snapshot: Snapshot(); return;
+    case KeyAction::OsdChannelVolume: m_host.ShowOSD(PANEL_OSD_CHANNEL_VOLUME, 0); return;
+    case KeyAction::ExitFullScreen: ExitFullScreen(); return;
+    case KeyAction::Nothing: return;
     }
 }
 
@@ -589,7 +575,8 @@ std::vector<PanelLogic::TextField> PanelLogic::TextFields() const
     if (m_layout.tuner) {
         fields.push_back({kChannelField, m_strChannel});
     } else {
-        fields.push_back({kChannelField, PanelString(m_host.VideoSource() == 1 ? panelstr::External : panelstr::Svideo)});
+        fields.push_back(
+            {kChannelField, PanelString(m_host.VideoSource() == 1 ? panelstr::External : panelstr::Svideo)});
     }
     if (m_layout.recording)
         fields.push_back({kAudioField, m_recording ? m_recording->Status() : PanelString(panelstr::CaptureMessages)});
@@ -701,9 +688,7 @@ void PanelLogic::RunSymbol(const PanelButtonLayout& b, bool fromKey)
             released();
             LeaveRecording();
             return;
-        case PanelSymbol::ModeVcr:
-            released();
-            return;
+        case PanelSymbol::ModeVcr: released(); return;
         case PanelSymbol::ExternalSource:
         case PanelSymbol::SvideoSource:
             if (!m_layout.tuner) break;
@@ -725,8 +710,7 @@ void PanelLogic::RunSymbol(const PanelButtonLayout& b, bool fromKey)
             // leaves the line until it is next built.
             if (!fromKey) UpdateChannelDisplay(m_host.GetCurrentChannel());
             return;
-        default:
-            break;
+        default: break;
         }
     }
     switch (b.symbol) {
@@ -739,9 +723,7 @@ void PanelLogic::RunSymbol(const PanelButtonLayout& b, bool fromKey)
     case PanelSymbol::FmMemory:
     case PanelSymbol::FmSeekDown:
     case PanelSymbol::FmSeekUp:
-    case PanelSymbol::FmByPreset:
-        released();
-        return;
+    case PanelSymbol::FmByPreset: released(); return;
     case PanelSymbol::Power:
         released();
         PowerOff();
@@ -908,9 +890,7 @@ void PanelLogic::RunSymbol(const PanelButtonLayout& b, bool fromKey)
     case PanelSymbol::Play:
     case PanelSymbol::Record:
     case PanelSymbol::RecordPause:
-    case PanelSymbol::Stop:
-        released();
-        return;
+    case PanelSymbol::Stop: released(); return;
     }
 }
 

@@ -36,7 +36,7 @@ inline constexpr UINT T = 'T';
 inline constexpr UINT V = 'V';
 inline constexpr UINT F3 = 0x72;
 inline constexpr UINT F5 = 0x74;
-} // namespace panelkey
+}  // namespace panelkey
 
 // On-screen display kinds (CViewFrame::ShowOSD).
 inline constexpr int PANEL_OSD_CHANNEL = 0;
@@ -81,21 +81,21 @@ public:
 
 // How often a held key acts.
 enum class KeyPolicy {
-    Once,         // once per press (the m_nKeyRepeat guard)
-    EveryMessage, // on every key message, the guard untouched
-    EveryThird,   // the first message and every third repeat (held volume keys)
+    Once,          // once per press (the m_nKeyRepeat guard)
+    EveryMessage,  // on every key message, the guard untouched
+    EveryThird,    // the first message and every third repeat (held volume keys)
 };
 
 // What a key does beyond running its button's action.
 enum class KeyAction {
-    Button,           // the action of the button with the binding's symbol
-    DigitEntry,       // a digit of a channel number
-    VolumeStep,       // one volume level (the strip's keys)
-    PauseOnTuner,     // freeze the picture, tuner input only
-    Snapshot,         // the snapshot, drawing no button
-    OsdChannelVolume, // channel and volume on the picture
+    Button,            // the action of the button with the binding's symbol
+    DigitEntry,        // a digit of a channel number
+    VolumeStep,        // one volume level (the strip's keys)
+    PauseOnTuner,      // freeze the picture, tuner input only
+    Snapshot,          // the snapshot, drawing no button
+    OsdChannelVolume,  // channel and volume on the picture
     ExitFullScreen,
-    Nothing,          // the key is taken and does nothing
+    Nothing,  // the key is taken and does nothing
 };
 
 struct KeyBinding {
@@ -103,7 +103,7 @@ struct KeyBinding {
     KeyPolicy policy;
     KeyAction action;
     PanelSymbol symbol;
-    bool drawn; // the button is shown held until key-up
+    bool drawn;  // the button is shown held until key-up
     int digit = 0;
 };
 
@@ -206,7 +206,7 @@ public:
 
     struct TextField {
         RECT rect;
-        std::string text; // as drawn (already cut to its length)
+        std::string text;  // as drawn (already cut to its length)
     };
     std::vector<TextField> TextFields() const;
 

@@ -67,7 +67,8 @@ void PaintLive(QPainter& p, const PanelLogic& panel, const quil::SkinBitmaps& bi
     Copy(p, bitmaps, layout.litMode, layout.litModeAt.x, layout.litModeAt.y, 43, 17);
     if (panel.PadShown()) Copy(p, bitmaps, layout.padNormal, 0, kPanelHeight, 480, 38);
     if (panel.Muted()) Copy(p, bitmaps, panelbmp::MuteLamp, 200, 49, 50, 16);
-    if (panel.TopMost() && layout.topMostMark.x >= 0) Copy(p, bitmaps, panelbmp::TopMostMark, layout.topMostMark.x, layout.topMostMark.y, 24, 23);
+    if (panel.TopMost() && layout.topMostMark.x >= 0)
+        Copy(p, bitmaps, panelbmp::TopMostMark, layout.topMostMark.x, layout.topMostMark.y, 24, 23);
 }
 
 // Looking a font up costs more than the whole clock repaint, so it is made
@@ -105,7 +106,7 @@ const QFont& FrequencyFont()
     return *s_frequencyFont;
 }
 
-} // namespace
+}  // namespace
 
 void PaintPanel(QPainter& p, const PanelLogic& panel, const quil::SkinBitmaps& bitmaps)
 {

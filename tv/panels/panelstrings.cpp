@@ -83,7 +83,7 @@ constexpr std::pair<int, const char*> kStrings[] = {
     {209, "Unknown color format detected !"},
 };
 
-} // namespace
+}  // namespace
 
 const char* PanelString(int id)
 {

@@ -15,7 +15,7 @@ inline constexpr int PauseWord = 203;
 inline constexpr int DeleteFail = 204;
 inline constexpr int FileInUse = 205;
 inline constexpr int UnknownColorFormat = 209;
-} // namespace panelstr
+}  // namespace panelstr
 
 // The text of a string id, "" for an id the panels do not use.
 const char* PanelString(int id);

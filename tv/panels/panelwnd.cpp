@@ -94,7 +94,7 @@ int ScreenWidth(QScreen* screen)
     return screen ? screen->geometry().width() : 640;
 }
 
-} // namespace
+}  // namespace
 
 void SetPanelHost(IPanelHost* host) { s_host = host; }
 IPanelHost* PanelHost() { return s_host; }

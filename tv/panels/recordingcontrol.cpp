@@ -36,7 +36,7 @@ bool Exists(const std::filesystem::path& path)
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
 
-} // namespace
+}  // namespace
 
 void SetRecordingHost(IRecordingHost* host) { s_recordingHost = host; }
 IRecordingHost* RecordingHost() { return s_recordingHost; }
@@ -45,12 +45,9 @@ RecordingClassValues RecordingValuesOf(PanelClass panelClass)
 {
     static const char* const kSeUnknown = "Unknown color format detected ! ";
     switch (panelClass) {
-    case PanelClass::VcrTvBar:
-        return {10, "%s %i.%i sec.   ", PanelString(panelstr::UnknownColorFormat), true};
-    case PanelClass::NoFmVcrTvBar:
-        return {33, "%s, %i.%i sec.   ", PanelString(panelstr::UnknownColorFormat), false};
-    default:
-        return {33, "%s %i.%i sec.   ", kSeUnknown, false};
+    case PanelClass::VcrTvBar: return {10, "%s %i.%i sec.   ", PanelString(panelstr::UnknownColorFormat), true};
+    case PanelClass::NoFmVcrTvBar: return {33, "%s, %i.%i sec.   ", PanelString(panelstr::UnknownColorFormat), false};
+    default: return {33, "%s %i.%i sec.   ", kSeUnknown, false};
     }
 }
 
@@ -64,8 +61,8 @@ std::string FormatFramesLine(long frames, int seconds, int tenths)
 std::string RecordingTimeName(const std::tm& local)
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                  local.tm_hour, local.tm_min, local.tm_sec);
     return text;
 }
 
@@ -93,7 +90,7 @@ std::filesystem::path FreeNameBeside(const std::filesystem::path& file)
     return free;
 }
 
-} // namespace
+}  // namespace
 
 // A recording already in the fixed file is a recording of the user's: it is
 // replaced only when the user says so. A scheduled job has nobody to ask, so
@@ -260,12 +257,17 @@ void RecordingControl::CycleWindowOnly()
         GetPrivateProfileInt(key::kSection, key::kVideoSize, key::kVideoSizeDefault, ini::kSettingsFile));
     int next = -1;
     if (color == 0) {
-        if (size == 1) next = 2;
-        else if (size == 2) next = 1;
+        if (size == 1)
+            next = 2;
+        else if (size == 2)
+            next = 1;
     } else if (color == 1) {
-        if (size == 0) next = 2;
-        else if (size == 1) next = 0;
-        else if (size == 2) next = 1;
+        if (size == 0)
+            next = 2;
+        else if (size == 1)
+            next = 0;
+        else if (size == 2)
+            next = 1;
     }
     if (next < 0) return;
     static constexpr SIZE kSizes[] = {{176, 144}, {320, 240}, {640, 480}};

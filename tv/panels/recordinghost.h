@@ -10,14 +10,14 @@
 
 // The part of the capture settings (section Capture) a recording reads.
 struct RecordingSettings {
-    int ColorFormat = 0;   // 0 compressed, 1 RGB 24
-    int VideoSize = 1;     // 0 176x144, 1 320x240, 2 640x480
-    std::string FileName;  // the fixed file, used when names by time are off
-    std::string FileCheck; // the last file named by time
-    int nTimeLimit = 1;    // seconds
-    int EnableTime = 0;    // 1: the time limit applies
-    int bFileCheck = 0;    // 1: name each recording by its start time
-    int AudioFormat = 0;   // the sound the recording asks for; 0 none
+    int ColorFormat = 0;    // 0 compressed, 1 RGB 24
+    int VideoSize = 1;      // 0 176x144, 1 320x240, 2 640x480
+    std::string FileName;   // the fixed file, used when names by time are off
+    std::string FileCheck;  // the last file named by time
+    int nTimeLimit = 1;     // seconds
+    int EnableTime = 0;     // 1: the time limit applies
+    int bFileCheck = 0;     // 1: name each recording by its start time
+    int AudioFormat = 0;    // the sound the recording asks for; 0 none
 };
 
 class IRecordingHost {

@@ -34,7 +34,7 @@ QImage LoadPreview(const std::string& name)
     return bitmaps[kPreviewId];
 }
 
-} // namespace
+}  // namespace
 
 SkinChoice::SkinChoice() : m_current(quil::CurrentSkinName())
 {
@@ -71,8 +71,7 @@ void SkinChoice::Apply(IPanelHost& host)
     const UINT style = GetPrivateProfileInt("Hardware", "TunerStyle", 0, "MORVIX2K.ini");
     ChangePanelSkins(name, style != 0);
     WritePrivateProfileString("APPLICATION_INFO", "SHELL_FILE", name.c_str(), "MORVIX2K.ini");
-    if (quil::WindowHandle album = quil::FindWindow(kAlbumTitle))
-        quil::SendMessage(album, WM_ALBUM_RELOAD_SKIN, 0, 0);
+    if (quil::WindowHandle album = quil::FindWindow(kAlbumTitle)) quil::SendMessage(album, WM_ALBUM_RELOAD_SKIN, 0, 0);
 }
 
 CSelectSkinDlg::CSelectSkinDlg(IPanelHost& host, QWidget* parent) : QDialog(parent), m_host(host)

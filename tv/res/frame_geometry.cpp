@@ -18,7 +18,7 @@ constexpr std::array<FrameButtonFace, kFrameButtons + 1> kFaces{{
 
 RECT Rect(int left, int top, int width, int height) { return RECT{left, top, left + width, top + height}; }
 
-} // namespace
+}  // namespace
 
 std::array<RECT, kFrameButtons + 1> LayoutFrameButtons(int w, int h)
 {
@@ -47,4 +47,3 @@ int FrameButtonAt(const std::array<RECT, kFrameButtons + 1>& buttons, int x, int
     }
     return 0;
 }
-

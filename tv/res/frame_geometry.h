@@ -24,9 +24,9 @@ enum FrameButton {
 };
 
 struct FrameButtonFace {
-    int hoverBitmap;   // 0 = no hover face
+    int hoverBitmap;  // 0 = no hover face
     int hoverDx, hoverDy;
-    int pressedX, pressedY; // source in the pressed-faces bitmap
+    int pressedX, pressedY;  // source in the pressed-faces bitmap
     const char* tooltip;
 };
 

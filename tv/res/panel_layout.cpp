@@ -67,10 +67,9 @@ std::vector<PanelButtonLayout> TvRight(bool modeRow)
         // ... and this one's one row lower.
         B(0, S::ChannelDown, R(451, 66, 472, 84), F(451, 66, 21, 22), Z::Right, 6, 1),
     };
-    static constexpr RECT kPadHits[10] = {R(59, 94, 94, 117),   R(95, 94, 129, 117),  R(130, 94, 164, 117),
-                                          R(165, 94, 199, 117), R(200, 94, 235, 117), R(236, 94, 271, 117),
-                                          R(272, 94, 307, 117), R(308, 94, 344, 117), R(345, 94, 380, 117),
-                                          R(381, 94, 417, 117)};
+    static constexpr RECT kPadHits[10] = {
+        R(59, 94, 94, 117),   R(95, 94, 129, 117),  R(130, 94, 164, 117), R(165, 94, 199, 117), R(200, 94, 235, 117),
+        R(236, 94, 271, 117), R(272, 94, 307, 117), R(308, 94, 344, 117), R(345, 94, 380, 117), R(381, 94, 417, 117)};
     static constexpr int kPadFaceX[10] = {58, 94, 130, 164, 200, 236, 273, 310, 346, 382};
     for (int i = 0; i < 10; ++i) {
         PanelButtonLayout pad = B(0, S::Digit, kPadHits[i], F(kPadFaceX[i], 94, 35, 23), Z::Pad, 0);
@@ -82,8 +81,10 @@ std::vector<PanelButtonLayout> TvRight(bool modeRow)
         // id 35 stays empty and pause and display style keep ids 36 and 37.
         b.push_back({0, S::None, 0, RECT{}, RECT{}, RECT{}, 0, Z::None, 0});
     }
-    PanelButtonLayout pause{0, S::Pause, 0, R(343, 38, 364, 60), F(343, 38, 21, 22), F(344, 39, 21, 21), 0, Z::Right, 152};
-    PanelButtonLayout style{0, S::DisplayStyle, 0, R(343, 62, 365, 84), F(343, 62, 22, 22), F(344, 63, 22, 22), 0, Z::Right, 153};
+    PanelButtonLayout pause{0, S::Pause, 0,  R(343, 38, 364, 60), F(343, 38, 21, 22), F(344, 39, 21, 21),
+                            0, Z::Right, 152};
+    PanelButtonLayout style{0, S::DisplayStyle, 0,  R(343, 62, 365, 84), F(343, 62, 22, 22), F(344, 63, 22, 22),
+                            0, Z::Right,        153};
     if (modeRow) {
         pause.hit = R(343, 38, 365, 59);
         style.hit = R(344, 63, 365, 84);
@@ -114,7 +115,7 @@ std::vector<PanelButtonLayout> Concat(std::vector<PanelButtonLayout> left, std::
 
 std::vector<int> LiveBitmaps(const PanelLayout& l)
 {
-    std::vector<int> ids{l.rightNormal, l.rightPressed, l.rightHover, panelbmp::MuteLamp,
+    std::vector<int> ids{l.rightNormal,        l.rightPressed,        l.rightHover,        panelbmp::MuteLamp,
                          panelbmp::LeftNormal, panelbmp::LeftPressed, panelbmp::LeftHover, panelbmp::LitTv};
     if (l.tuner) ids.insert(ids.end(), {panelbmp::PadPressed, panelbmp::PadNormal, panelbmp::PadHover});
     if (l.modeRow) ids.insert(ids.end(), {panelbmp::ModeRowPressed, panelbmp::ModeRowNormal, panelbmp::ModeRowHover});
@@ -220,10 +221,9 @@ PanelLayout FmLayout()
         B(20, S::ChannelUp, R(451, 39, 471, 57), F(451, 39, 20, 18), Z::Right, 46),
         B(21, S::ChannelDown, R(451, 67, 471, 84), F(451, 67, 20, 18), Z::Right, 47),
     };
-    static constexpr RECT kPadHits[10] = {R(59, 94, 94, 117),   R(95, 94, 129, 117),  R(130, 94, 164, 117),
-                                          R(165, 94, 199, 117), R(200, 94, 235, 117), R(236, 94, 271, 117),
-                                          R(272, 94, 307, 117), R(308, 94, 344, 117), R(345, 94, 380, 117),
-                                          R(381, 94, 417, 117)};
+    static constexpr RECT kPadHits[10] = {
+        R(59, 94, 94, 117),   R(95, 94, 129, 117),  R(130, 94, 164, 117), R(165, 94, 199, 117), R(200, 94, 235, 117),
+        R(236, 94, 271, 117), R(272, 94, 307, 117), R(308, 94, 344, 117), R(345, 94, 380, 117), R(381, 94, 417, 117)};
     static constexpr int kPadFaceX[10] = {58, 94, 130, 164, 200, 236, 273, 310, 346, 382};
     for (int i = 0; i < 10; ++i) {
         PanelButtonLayout pad = B(22 + i, S::Digit, kPadHits[i], F(kPadFaceX[i], 94, 35, 23), Z::Pad, 0);
@@ -233,10 +233,9 @@ PanelLayout FmLayout()
     l.buttonCount = 32;
     l.litMode = panelbmp::LitFm;
     l.litModeAt = POINT{58, 65};
-    l.bitmapIds = {panelbmp::LeftNormal, panelbmp::LeftPressed,    panelbmp::LeftHover,
-                   panelbmp::FmRightNormal, panelbmp::FmRightPressed, panelbmp::FmRightHover,
-                   panelbmp::LitFm,      panelbmp::MuteLamp,       panelbmp::PadNormal,
-                   panelbmp::PadPressed, panelbmp::PadHover};
+    l.bitmapIds = {panelbmp::LeftNormal,     panelbmp::LeftPressed,  panelbmp::LeftHover, panelbmp::FmRightNormal,
+                   panelbmp::FmRightPressed, panelbmp::FmRightHover, panelbmp::LitFm,     panelbmp::MuteLamp,
+                   panelbmp::PadNormal,      panelbmp::PadPressed,   panelbmp::PadHover};
     return l;
 }
 
@@ -318,8 +317,8 @@ PanelLayout Vcr(PanelClass c, const char* name, bool tuner, bool withFm)
     l.padHover = panelbmp::VcrPadHover;
     l.buttons = Concat(VcrLeft(withFm, tuner), tuner ? VcrTvRight() : VcrVideoRight(withFm));
     l.buttonCount = static_cast<int>(l.buttons.size()) + 1;
-    l.bitmapIds = {l.rightNormal, l.rightPressed, l.rightHover, panelbmp::MuteLamp, panelbmp::LeftNormal,
-                   panelbmp::LeftPressed, panelbmp::LeftHover, panelbmp::LitVcr};
+    l.bitmapIds = {l.rightNormal,        l.rightPressed,        l.rightHover,        panelbmp::MuteLamp,
+                   panelbmp::LeftNormal, panelbmp::LeftPressed, panelbmp::LeftHover, panelbmp::LitVcr};
     if (tuner) l.bitmapIds.insert(l.bitmapIds.end(), {l.padPressed, l.padNormal, l.padHover});
     if (l.modeRow)
         l.bitmapIds.insert(l.bitmapIds.end(),
@@ -327,7 +326,7 @@ PanelLayout Vcr(PanelClass c, const char* name, bool tuner, bool withFm)
     return l;
 }
 
-} // namespace
+}  // namespace
 
 const PanelLayout& PanelLayoutOf(PanelClass panelClass)
 {

@@ -12,11 +12,11 @@
 
 // The panel classes, in the order of their global pointers.
 enum class PanelClass {
-    TvBar,           // CTVBAR: live, tuner, with FM button
-    NoFmTvBar,       // CNOFMTVBAR
-    TvSeBar,         // CTVSEBAR: live, composite or S-video, with FM button
-    NoFmTvSeBar,     // CNOFMTVSEBAR
-    FullScreenBar,   // CFSCRBAR: the full-screen strip
+    TvBar,          // CTVBAR: live, tuner, with FM button
+    NoFmTvBar,      // CNOFMTVBAR
+    TvSeBar,        // CTVSEBAR: live, composite or S-video, with FM button
+    NoFmTvSeBar,    // CNOFMTVSEBAR
+    FullScreenBar,  // CFSCRBAR: the full-screen strip
     // The recording and FM panels: switched to, laid out elsewhere.
     VcrTvBar,
     NoFmVcrTvBar,
@@ -76,12 +76,12 @@ enum class PanelSymbol {
 
 // The skin bitmap a face is copied from, and how its coordinates map there.
 enum class FaceZone {
-    None,    // no pressed or hover look
-    Left,    // 174 / 176 at the same place
-    Right,   // the class's right-half bitmaps at x - 255
-    Pad,     // 1153 / 1155 at y - 91
-    ModeRow, // 179 / 180 at x - 14, y - 65
-    Strip,   // 148 at x + 417 - W, 149 at x + 640 - W
+    None,     // no pressed or hover look
+    Left,     // 174 / 176 at the same place
+    Right,    // the class's right-half bitmaps at x - 255
+    Pad,      // 1153 / 1155 at y - 91
+    ModeRow,  // 179 / 180 at x - 14, y - 65
+    Strip,    // 148 at x + 417 - W, 149 at x + 640 - W
 };
 
 // Skin bitmap ids of the panels.
@@ -122,7 +122,7 @@ inline constexpr int LitVcr = 178;
 inline constexpr int VcrPadPressed = 117;
 inline constexpr int VcrPadNormal = 177;
 inline constexpr int VcrPadHover = 1154;
-} // namespace panelbmp
+}  // namespace panelbmp
 
 inline constexpr int kPanelLeftWidth = 255;
 inline constexpr int kPanelHalfHeight = 93;
@@ -133,13 +133,13 @@ inline constexpr int kStripHeight = 33;
 struct PanelButtonLayout {
     int id;
     PanelSymbol symbol;
-    int digit;       // Digit buttons only
-    RECT hit;        // as the table gives it; strip x counts from the right edge when negative
-    RECT hover;      // the face; empty: the button has no look of its own
-    RECT pressed;    // where the pressed look goes
-    int pressedDy;   // source row of the pressed look relative to `pressed`
+    int digit;      // Digit buttons only
+    RECT hit;       // as the table gives it; strip x counts from the right edge when negative
+    RECT hover;     // the face; empty: the button has no look of its own
+    RECT pressed;   // where the pressed look goes
+    int pressedDy;  // source row of the pressed look relative to `pressed`
     FaceZone zone;
-    int tooltip;     // string id, 0 for none
+    int tooltip;  // string id, 0 for none
 };
 
 struct PanelLayout {
@@ -150,16 +150,16 @@ struct PanelLayout {
     int buttonCount;        // entries of m_rcButtons, entry 0 included
     RECT whole;             // entry 0
     bool withFm;
-    bool tuner;             // a TV panel (channel controls, number entry)
-    bool modeRow;           // the FM button is covered by the mode row
+    bool tuner;    // a TV panel (channel controls, number entry)
+    bool modeRow;  // the FM button is covered by the mode row
     int rightNormal, rightPressed, rightHover;
-    POINT topMostMark;      // x < 0: the class has no always-on-top button
-    bool recording = false; // a recording panel
-    int litMode = panelbmp::LitTv; // the lit mode button and where it goes
+    POINT topMostMark;              // x < 0: the class has no always-on-top button
+    bool recording = false;         // a recording panel
+    int litMode = panelbmp::LitTv;  // the lit mode button and where it goes
     POINT litModeAt{13, 65};
     int padNormal = panelbmp::PadNormal, padPressed = panelbmp::PadPressed, padHover = panelbmp::PadHover;
-    std::vector<PanelButtonLayout> buttons; // ids 1..buttonCount-1 in order
-    std::vector<int> bitmapIds;             // every bitmap the class draws
+    std::vector<PanelButtonLayout> buttons;  // ids 1..buttonCount-1 in order
+    std::vector<int> bitmapIds;              // every bitmap the class draws
 };
 
 const PanelLayout& PanelLayoutOf(PanelClass panelClass);

@@ -42,8 +42,8 @@ std::vector<BYTE> Convert(const Planes& p, bool doubleLines, bool simd, int stri
     t.simd = simd;
     const int outLines = doubleLines ? 2 * p.lines : p.lines;
     std::vector<BYTE> out(static_cast<std::size_t>(stride * outLines), 0x5A);
-    *ok = ConvertPlanesToBgrx(t, {p.bytes.data(), p.bytes.size(), p.width, p.lines, doubleLines, out.data(),
-                                  out.size(), stride});
+    *ok = ConvertPlanesToBgrx(
+        t, {p.bytes.data(), p.bytes.size(), p.width, p.lines, doubleLines, out.data(), out.size(), stride});
     return out;
 }
 
@@ -59,8 +59,8 @@ TEST(BgrxConverter, PixelsFollowTheTablesAndAFieldIsDoubled)
         int padding;  // stride beyond four bytes a pixel
     };
     // Widths with a tail past the last 16 pixels, odd line counts, padded strides.
-    for (auto [w, l, twice, pad] : {Case{640, 240, true, 0}, Case{352, 288, false, 0}, Case{40, 7, true, 12},
-                                    Case{18, 5, false, 8}}) {
+    for (auto [w, l, twice, pad] :
+         {Case{640, 240, true, 0}, Case{352, 288, false, 0}, Case{40, 7, true, 12}, Case{18, 5, false, 8}}) {
         const Planes p(w, l, static_cast<unsigned>(w * l));
         const int stride = 4 * w + pad;
         bool plainOk = false, simdOk = false;
@@ -108,13 +108,14 @@ TEST(BgrxConverter, RefusesWhatDoesNotFitAndWritesNothing)
         {"no width", p.bytes.size(), 256, out.size(), 0},
     };
     for (const Case& c : refused) {
-        EXPECT_FALSE(ConvertPlanesToBgrx(t, {p.bytes.data(), c.planesSize, c.width, 16, true, out.data(), c.outSize,
-                                             c.stride}))
+        EXPECT_FALSE(
+            ConvertPlanesToBgrx(t, {p.bytes.data(), c.planesSize, c.width, 16, true, out.data(), c.outSize, c.stride}))
             << c.name;
         EXPECT_EQ(std::count(out.begin(), out.end(), 0x5A), static_cast<long>(out.size())) << c.name;
     }
     ConverterTables unbuilt;
-    EXPECT_FALSE(ConvertPlanesToBgrx(unbuilt, {p.bytes.data(), p.bytes.size(), 64, 16, true, out.data(), out.size(), 256}));
+    EXPECT_FALSE(
+        ConvertPlanesToBgrx(unbuilt, {p.bytes.data(), p.bytes.size(), 64, 16, true, out.data(), out.size(), 256}));
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ using namespace quil;
 
 constexpr int kW = 640, kH = 480, kField = 240;
 
-const std::vector<BYTE>& Field() {
+const std::vector<BYTE>& Field()
+{
     static const std::vector<BYTE> planes = [] {
         std::vector<BYTE> p(SourcePlanesSize(kW, kH, false));
         std::mt19937 rng(1);
@@ -28,7 +29,8 @@ const std::vector<BYTE>& Field() {
     return planes;
 }
 
-const std::vector<BYTE>& Doubled() {
+const std::vector<BYTE>& Doubled()
+{
     static const std::vector<BYTE> planes = [] {
         std::vector<BYTE> p(ImageSize(OutputFormat::I420, kW, kH));
         ConverterTables t;
@@ -39,7 +41,8 @@ const std::vector<BYTE>& Doubled() {
     return planes;
 }
 
-const ConverterTables& Tables() {
+const ConverterTables& Tables()
+{
     static const ConverterTables t = [] {
         ConverterTables x;
         HV3310CAM_BuildYUVToRGB24(x);
@@ -50,7 +53,8 @@ const ConverterTables& Tables() {
     return t;
 }
 
-void Own(benchmark::State& state, OutputFormat format) {
+void Own(benchmark::State& state, OutputFormat format)
+{
     std::vector<BYTE> out(ImageSize(format, kW, kH));
     const ConvertJob job{Field().data(), Field().size(), kW, kH, out.data(), out.size()};
     for (auto _ : state) {
@@ -64,7 +68,8 @@ void BM_Own_YUY2(benchmark::State& s) { Own(s, OutputFormat::YUY2); }
 void BM_Own_RGB555(benchmark::State& s) { Own(s, OutputFormat::RGB555); }
 void BM_Own_RGB24(benchmark::State& s) { Own(s, OutputFormat::RGB24); }
 
-void BM_Libyuv_I420Scale(benchmark::State& state) {
+void BM_Libyuv_I420Scale(benchmark::State& state)
+{
     const BYTE* y = Field().data();
     const BYTE* u = y + kW * kField;
     const BYTE* v = u + (kW / 2) * (kField / 2);
@@ -80,7 +85,8 @@ void BM_Libyuv_I420Scale(benchmark::State& state) {
 }
 
 template <class Fn>
-void Libyuv(benchmark::State& state, int bytesPerPixel, int sign, Fn fn) {
+void Libyuv(benchmark::State& state, int bytesPerPixel, int sign, Fn fn)
+{
     const BYTE* y = Doubled().data();
     const BYTE* u = y + kW * kH;
     const BYTE* v = u + (kW / 2) * (kH / 2);
@@ -99,7 +105,8 @@ void BM_Libyuv_I420ToRGB24(benchmark::State& s) { Libyuv(s, 3, -1, libyuv::I420T
 // turns within one run, each frame's pair under the same load, give a ratio
 // that separate runs cannot. Counters: the medians and their ratio.
 template <class Own, class Ref>
-void SideBySide(benchmark::State& state, Own own, Ref ref) {
+void SideBySide(benchmark::State& state, Own own, Ref ref)
+{
     using Clock = std::chrono::steady_clock;
     std::vector<double> ownUs, refUs;
     auto time = [](auto& fn) {
@@ -130,7 +137,8 @@ void SideBySide(benchmark::State& state, Own own, Ref ref) {
     state.counters["ratio"] = o / r;
 }
 
-void BM_SideBySide_I420(benchmark::State& state) {
+void BM_SideBySide_I420(benchmark::State& state)
+{
     std::vector<BYTE> out(ImageSize(OutputFormat::I420, kW, kH)), ref(out.size());
     const BYTE* y = Field().data();
     const BYTE* u = y + kW * kField;
@@ -152,7 +160,8 @@ void BM_SideBySide_I420(benchmark::State& state) {
         });
 }
 
-void BM_SideBySide_YUY2(benchmark::State& state) {
+void BM_SideBySide_YUY2(benchmark::State& state)
+{
     std::vector<BYTE> out(ImageSize(OutputFormat::YUY2, kW, kH)), ref(out.size());
     const BYTE* y = Doubled().data();
     const BYTE* u = y + kW * kH;

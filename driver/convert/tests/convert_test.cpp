@@ -12,7 +12,8 @@
 namespace quil {
 namespace {
 
-ConverterTables MakeTables(bool simd) {
+ConverterTables MakeTables(bool simd)
+{
     ConverterTables t;
     HV3310CAM_BuildYUVToRGB24(t);
     HV3310CAM_BuildYUVToRGB555(t);
@@ -29,7 +30,8 @@ struct Source {
     std::vector<BYTE> planes;
     int lines, cw, cl;
 
-    Source(int w, int h, bool c422) : width(w), height(h), chroma422(c422) {
+    Source(int w, int h, bool c422) : width(w), height(h), chroma422(c422)
+    {
         lines = SourceLines(w, h);
         cw = (w + 1) / 2;
         cl = c422 ? lines : (lines + 1) / 2;
@@ -38,12 +40,14 @@ struct Source {
     BYTE& Y(int x, int line) { return planes[static_cast<std::size_t>(line * width + x)]; }
     BYTE& U(int x, int line) { return planes[static_cast<std::size_t>(width * lines + line * cw + x)]; }
     BYTE& V(int x, int line) { return planes[static_cast<std::size_t>(width * lines + cw * cl + line * cw + x)]; }
-    Source& Random(unsigned seed) {
+    Source& Random(unsigned seed)
+    {
         std::mt19937 rng(seed);
         for (BYTE& b : planes) b = static_cast<BYTE>(rng());
         return *this;
     }
-    Source& Fill(BYTE y, BYTE u, BYTE v) {
+    Source& Fill(BYTE y, BYTE u, BYTE v)
+    {
         std::fill(planes.begin(), planes.begin() + width * lines, y);
         std::fill(planes.begin() + width * lines, planes.begin() + width * lines + cw * cl, u);
         std::fill(planes.begin() + width * lines + cw * cl, planes.end(), v);
@@ -58,7 +62,8 @@ struct Output {
     std::vector<BYTE> bytes;
     bool ok;
     bool guardIntact;
-    Output(const ConverterTables& t, OutputFormat format, Source& s) {
+    Output(const ConverterTables& t, OutputFormat format, Source& s)
+    {
         const std::size_t size = ImageSize(format, s.width, s.height);
         bytes.assign(size + kGuard, 0xA5);
         ConvertJob job{s.planes.data(), s.planes.size(), s.width, s.height, bytes.data(), size};
@@ -66,7 +71,8 @@ struct Output {
         guardIntact = std::all_of(bytes.end() - kGuard, bytes.end(), [](BYTE b) { return b == 0xA5; });
         bytes.resize(size);
     }
-    static bool Run420(const ConverterTables& t, OutputFormat f, const ConvertJob& j) {
+    static bool Run420(const ConverterTables& t, OutputFormat f, const ConvertJob& j)
+    {
         switch (f) {
         case OutputFormat::I420: return mapHU20toI420(t, j);
         case OutputFormat::YUY2: return mapHU20toYUY2(t, j);
@@ -75,7 +81,8 @@ struct Output {
         }
         return false;
     }
-    static bool Run422(const ConverterTables& t, OutputFormat f, const ConvertJob& j) {
+    static bool Run422(const ConverterTables& t, OutputFormat f, const ConvertJob& j)
+    {
         switch (f) {
         case OutputFormat::I420: return mapHU22toI420(t, j);
         case OutputFormat::YUY2: return mapHU22toYUY2(t, j);
@@ -88,18 +95,21 @@ struct Output {
 
 // Straight from the conversion's definition, one pixel at a time.
 int Floor10(int v) { return v >> 10; }
-std::array<int, 3> ReferenceRgb24(int y, int u, int v) {
+std::array<int, 3> ReferenceRgb24(int y, int u, int v)
+{
     const int yy = Floor10(1192 * y - 19072);
     auto c = [](int x) { return std::clamp(x, 0, 255); };
     return {c(yy + Floor10((u - 128) * 2065)), c(yy - Floor10((u - 128) * 401) - Floor10((v - 128) * 833)),
             c(yy + Floor10((v - 128) * 1634))};
 }
 
-std::vector<OutputFormat> AllFormats() {
+std::vector<OutputFormat> AllFormats()
+{
     return {OutputFormat::I420, OutputFormat::YUY2, OutputFormat::RGB555, OutputFormat::RGB24};
 }
 
-TEST(ConverterTables, Rgb24Entries) {
+TEST(ConverterTables, Rgb24Entries)
+{
     const ConverterTables t = MakeTables(false);
     EXPECT_EQ(t.y[16], 0);
     EXPECT_EQ(t.y[235], 254);
@@ -110,7 +120,8 @@ TEST(ConverterTables, Rgb24Entries) {
     EXPECT_EQ(t.crG[255], 103);
 }
 
-TEST(ConverterTables, InterpolatedLines) {
+TEST(ConverterTables, InterpolatedLines)
+{
     const ConverterTables t = MakeTables(false);
     EXPECT_EQ(std::count(t.interpolate.begin(), t.interpolate.end(), true), 50);
     for (int line : {6, 12, 143, 147, 220, 283}) EXPECT_TRUE(t.interpolate[line]) << line;
@@ -118,7 +129,8 @@ TEST(ConverterTables, InterpolatedLines) {
 }
 
 // Pixel table: one flat colour through both RGB outputs, plain and SIMD.
-TEST(ConverterPixels, BlackWhiteAndPrimaries) {
+TEST(ConverterPixels, BlackWhiteAndPrimaries)
+{
     const struct {
         BYTE y, u, v;
         std::array<BYTE, 3> bgr;
@@ -151,7 +163,8 @@ TEST(ConverterPixels, BlackWhiteAndPrimaries) {
     }
 }
 
-TEST(ConverterOrientation, RgbIsBottomUpYuvTopDown) {
+TEST(ConverterOrientation, RgbIsBottomUpYuvTopDown)
+{
     for (bool simd : {false, true}) {
         const ConverterTables t = MakeTables(simd);
         Source s(34, 6, false);
@@ -177,7 +190,8 @@ TEST(ConverterOrientation, RgbIsBottomUpYuvTopDown) {
     }
 }
 
-TEST(ConverterGeometry, LineDoublingOf640Field) {
+TEST(ConverterGeometry, LineDoublingOf640Field)
+{
     const ConverterTables t = MakeTables(true);
     Source s(640, 480, false);
     s.Random(7);
@@ -207,7 +221,8 @@ TEST(ConverterGeometry, LineDoublingOf640Field) {
     }
 }
 
-TEST(ConverterGeometry, InterpolatedLinesOf352x288) {
+TEST(ConverterGeometry, InterpolatedLinesOf352x288)
+{
     const ConverterTables t = MakeTables(true);
     Source s(352, 288, false);
     s.Random(8);
@@ -225,7 +240,8 @@ TEST(ConverterGeometry, InterpolatedLinesOf352x288) {
     EXPECT_EQ(s.planes, again.planes);
 }
 
-TEST(ConverterGeometry, Chroma422To420KeepsOddLines) {
+TEST(ConverterGeometry, Chroma422To420KeepsOddLines)
+{
     const ConverterTables t = MakeTables(true);
     Source s(160, 120, true);
     s.Random(9);
@@ -249,7 +265,8 @@ TEST(ConverterGeometry, Chroma422To420KeepsOddLines) {
 
 // SIMD and plain paths agree byte for byte on every chip size and on sizes
 // that leave a tail for the plain kernels.
-TEST(ConverterPaths, SimdGivesThePlainBytes) {
+TEST(ConverterPaths, SimdGivesThePlainBytes)
+{
     const ConverterTables plain = MakeTables(false), simd = MakeTables(true);
     const struct {
         int w, h;
@@ -272,7 +289,8 @@ TEST(ConverterPaths, SimdGivesThePlainBytes) {
 // odd widths and widths around the 32-pixel step, each line shape the
 // frame loops make (the doubled field pair has a path of its own), and no
 // byte written past a line's end.
-TEST(ConverterPaths, SimdYuy2LinesGiveThePlainBytes) {
+TEST(ConverterPaths, SimdYuy2LinesGiveThePlainBytes)
+{
     if (!ConverterAvx2Available()) GTEST_SKIP() << "no AVX2 on this processor";
     const ConverterTables t = MakeTables(true);
     enum Shape { DoubledPair, Plain, Means, LastPair };
@@ -290,10 +308,16 @@ TEST(ConverterPaths, SimdYuy2LinesGiveThePlainBytes) {
             g.v = g.u + cw;
             g.lines = 4;
             switch (shape) {
-            case DoubledPair: g.luma[0] = {a, nullptr}, g.luma[1] = {a, b}, g.luma[2] = {b, nullptr}, g.luma[3] = {b, c}; break;
-            case Plain: g.luma[0] = {a, nullptr}, g.luma[1] = {b, nullptr}, g.luma[2] = {c, nullptr}, g.lines = 3; break;
+            case DoubledPair:
+                g.luma[0] = {a, nullptr}, g.luma[1] = {a, b}, g.luma[2] = {b, nullptr}, g.luma[3] = {b, c};
+                break;
+            case Plain:
+                g.luma[0] = {a, nullptr}, g.luma[1] = {b, nullptr}, g.luma[2] = {c, nullptr}, g.lines = 3;
+                break;
             case Means: g.luma[0] = {a, c}, g.luma[1] = {c, b}, g.lines = 2; break;
-            case LastPair: g.luma[0] = {a, nullptr}, g.luma[1] = {a, b}, g.luma[2] = {b, nullptr}, g.luma[3] = {b, nullptr}; break;
+            case LastPair:
+                g.luma[0] = {a, nullptr}, g.luma[1] = {a, b}, g.luma[2] = {b, nullptr}, g.luma[3] = {b, nullptr};
+                break;
             }
             const std::size_t line = 2 * w + kGuard;
             std::vector<BYTE> plain(4 * line, 0xA5), simd(4 * line, 0xA5);
@@ -314,7 +338,8 @@ TEST(ConverterPaths, SimdYuy2LinesGiveThePlainBytes) {
     }
 }
 
-TEST(ConverterSizes, OddSizes) {
+TEST(ConverterSizes, OddSizes)
+{
     const ConverterTables t = MakeTables(true);
     Source s(33, 7, false);
     s.Random(3);
@@ -325,11 +350,12 @@ TEST(ConverterSizes, OddSizes) {
     }
     const Output rgb(t, OutputFormat::RGB24, s);
     const auto last = ReferenceRgb24(s.Y(32, 6), s.U(16, 3), s.V(16, 3));
-    EXPECT_EQ(rgb.bytes[3 * 32], last[0]);  // line 6 is the buffer's first
+    EXPECT_EQ(rgb.bytes[3 * 32], last[0]);              // line 6 is the buffer's first
     EXPECT_FALSE(Output(t, OutputFormat::YUY2, s).ok);  // YUY2 pairs pixels
 }
 
-TEST(ConverterSizes, SmallBuffersAreRefused) {
+TEST(ConverterSizes, SmallBuffersAreRefused)
+{
     const ConverterTables t = MakeTables(true);
     Source s(320, 240, false);
     s.Random(4);
@@ -347,10 +373,12 @@ TEST(ConverterSizes, SmallBuffersAreRefused) {
     }
     ConverterTables noTables;
     std::vector<BYTE> out(ImageSize(OutputFormat::RGB24, 320, 240));
-    EXPECT_FALSE(ConvertFrame(noTables, OutputFormat::RGB24, {s.planes.data(), s.planes.size(), 320, 240, out.data(), out.size()}));
+    EXPECT_FALSE(ConvertFrame(noTables, OutputFormat::RGB24,
+                              {s.planes.data(), s.planes.size(), 320, 240, out.data(), out.size()}));
 }
 
-TEST(ConverterSizes, ImageSizesOfTheFormats) {
+TEST(ConverterSizes, ImageSizesOfTheFormats)
+{
     EXPECT_EQ(ImageSize(OutputFormat::I420, 320, 240), 115200u);
     EXPECT_EQ(ImageSize(OutputFormat::YUY2, 320, 240), 153600u);
     EXPECT_EQ(ImageSize(OutputFormat::RGB24, 176, 144), 76032u);

@@ -21,7 +21,8 @@ struct PlaneGeometry {
     std::size_t offset[3];
 };
 
-PlaneGeometry Geometry(const JpegFrameLayout& l) {
+PlaneGeometry Geometry(const JpegFrameLayout& l)
+{
     PlaneGeometry g{};
     g.w[0] = l.width;
     g.h[0] = l.lines;
@@ -35,11 +36,13 @@ PlaneGeometry Geometry(const JpegFrameLayout& l) {
 
 // Walks the whole stream and keeps what the chip sends: every segment but
 // the table segments (and APPn unless asked), the scans with their data.
-std::vector<BYTE> StripTables(const std::vector<BYTE>& jpeg, bool keepApp) {
+std::vector<BYTE> StripTables(const std::vector<BYTE>& jpeg, bool keepApp)
+{
     std::vector<BYTE> out(jpeg.begin(), jpeg.begin() + 2);
     std::size_t p = 2;
     auto copy = [&](std::size_t from, std::size_t to) {
-        out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(from), jpeg.begin() + static_cast<std::ptrdiff_t>(to));
+        out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(from),
+                   jpeg.begin() + static_cast<std::ptrdiff_t>(to));
     };
     while (p + 2 <= jpeg.size()) {
         const int code = jpeg[p + 1];
@@ -66,7 +69,8 @@ std::vector<BYTE> StripTables(const std::vector<BYTE>& jpeg, bool keepApp) {
 
 }  // namespace
 
-std::vector<BYTE> MakePicture(const JpegFrameLayout& layout, unsigned seed) {
+std::vector<BYTE> MakePicture(const JpegFrameLayout& layout, unsigned seed)
+{
     const PlaneGeometry g = Geometry(layout);
     std::vector<BYTE> planes(JpegPlanesSize(layout));
     std::mt19937 rng(seed);
@@ -86,7 +90,8 @@ std::vector<BYTE> MakePicture(const JpegFrameLayout& layout, unsigned seed) {
     return planes;
 }
 
-std::vector<BYTE> EncodeChipFrame(const std::vector<BYTE>& planes, const ChipFrameOptions& o) {
+std::vector<BYTE> EncodeChipFrame(const std::vector<BYTE>& planes, const ChipFrameOptions& o)
+{
     const JpegFrameLayout& l = o.layout;
     const PlaneGeometry g = Geometry(l);
     jpeg_compress_struct cinfo{};
@@ -172,7 +177,8 @@ std::vector<BYTE> EncodeChipFrame(const std::vector<BYTE>& planes, const ChipFra
     return frame;
 }
 
-std::vector<BYTE> InsertTables(const std::vector<BYTE>& frame, int qualityIndex) {
+std::vector<BYTE> InsertTables(const std::vector<BYTE>& frame, int qualityIndex)
+{
     std::vector<BYTE> out(frame.begin(), frame.begin() + 2);
     const BYTE* pair = QuantizationPair(qualityIndex);
     out.insert(out.end(), pair, pair + kDqtPairSize);
@@ -181,7 +187,8 @@ std::vector<BYTE> InsertTables(const std::vector<BYTE>& frame, int qualityIndex)
     return out;
 }
 
-bool ReferenceDecode(const std::vector<BYTE>& hjpg, const JpegFrameLayout& layout, std::vector<BYTE>& planes) {
+bool ReferenceDecode(const std::vector<BYTE>& hjpg, const JpegFrameLayout& layout, std::vector<BYTE>& planes)
+{
     const PlaneGeometry g = Geometry(layout);
     planes.assign(JpegPlanesSize(layout), 0);
     tjhandle h = tjInitDecompress();

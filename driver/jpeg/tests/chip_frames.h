@@ -14,9 +14,9 @@ namespace quil::test {
 struct ChipFrameOptions {
     JpegFrameLayout layout{320, 240, JpegChroma::Yuv420};
     int qualityIndex = 0;
-    int restartInterval = 0;  // in MCUs; 0 for none
-    bool keepAppAndCom = false;  // leave a JFIF APP0 and add a COM before SOF0
-    bool dnl = false;            // SOF0 with 0 lines, a DNL segment after the scan
+    int restartInterval = 0;        // in MCUs; 0 for none
+    bool keepAppAndCom = false;     // leave a JFIF APP0 and add a COM before SOF0
+    bool dnl = false;               // SOF0 with 0 lines, a DNL segment after the scan
     bool scanPerComponent = false;  // three non-interleaved scans instead of one
 };
 

@@ -21,7 +21,8 @@ struct Frames {
     std::vector<BYTE> chip, hjpg;
 };
 
-const Frames& FramesFor(int width, int quality) {
+const Frames& FramesFor(int width, int quality)
+{
     static std::map<std::pair<int, int>, Frames> cache;
     Frames& f = cache[{width, quality}];
     if (f.chip.empty()) {
@@ -36,7 +37,8 @@ const Frames& FramesFor(int width, int quality) {
     return f;
 }
 
-void BM_OwnDecoder(benchmark::State& state) {
+void BM_OwnDecoder(benchmark::State& state)
+{
     const Frames& f = FramesFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     JpegDecoder dec;
     dec.SetQuantizationTable(f.qualityIndex);
@@ -52,12 +54,14 @@ void BM_OwnDecoder(benchmark::State& state) {
     state.counters["frame_bytes"] = static_cast<double>(f.chip.size());
 }
 
-void BM_LibjpegTurbo(benchmark::State& state) {
+void BM_LibjpegTurbo(benchmark::State& state)
+{
     const Frames& f = FramesFor(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     tjhandle h = tjInitDecompress();
     std::vector<BYTE> planes(JpegPlanesSize(f.layout));
     const int w = f.layout.width, lines = f.layout.lines;
-    unsigned char* dst[3] = {planes.data(), planes.data() + w * lines, planes.data() + w * lines + (w / 2) * (lines / 2)};
+    unsigned char* dst[3] = {planes.data(), planes.data() + w * lines,
+                             planes.data() + w * lines + (w / 2) * (lines / 2)};
     int strides[3] = {w, w / 2, w / 2};
     for (auto _ : state) {
         if (tjDecompressToYUVPlanes(h, f.hjpg.data(), static_cast<unsigned long>(f.hjpg.size()), dst, w, strides, lines,
@@ -70,7 +74,8 @@ void BM_LibjpegTurbo(benchmark::State& state) {
     tjDestroy(h);
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
+void Sizes(benchmark::internal::Benchmark* b)
+{
     for (int width : {640, 320}) {
         for (int quality : {0, 6000, 10000}) b->Args({width, quality});
     }

@@ -24,7 +24,8 @@ constexpr JpegFrameLayout kSmall422{160, 120, JpegChroma::Yuv422};
 constexpr std::size_t kGuard = 64;
 constexpr BYTE kGuardByte = 0xA5;
 
-std::string Name(const JpegFrameLayout& l) {
+std::string Name(const JpegFrameLayout& l)
+{
     return std::to_string(l.width) + "x" + std::to_string(l.lines) + (l.chroma == JpegChroma::Yuv420 ? "_420" : "_422");
 }
 
@@ -35,22 +36,26 @@ struct GuardedDecode {
     BOOL ok = FALSE;
     JpegError error = JpegError::None;
 
-    GuardedDecode(JpegDecoder& dec, const std::vector<BYTE>& frame, std::size_t planeBytes) {
+    GuardedDecode(JpegDecoder& dec, const std::vector<BYTE>& frame, std::size_t planeBytes)
+    {
         storage.assign(planeBytes + 2 * kGuard, kGuardByte);
         ok = dec.JpegDecodeFrame(frame.data(), frame.size(), storage.data() + kGuard, planeBytes);
         error = dec.LastError();
     }
-    std::vector<BYTE> Planes() const {
+    std::vector<BYTE> Planes() const
+    {
         return std::vector<BYTE>(storage.begin() + kGuard, storage.end() - static_cast<std::ptrdiff_t>(kGuard));
     }
-    bool GuardsIntact() const {
+    bool GuardsIntact() const
+    {
         return std::all_of(storage.begin(), storage.begin() + kGuard, [](BYTE b) { return b == kGuardByte; }) &&
                std::all_of(storage.end() - static_cast<std::ptrdiff_t>(kGuard), storage.end(),
                            [](BYTE b) { return b == kGuardByte; });
     }
 };
 
-JpegDecoder MakeDecoder(const JpegFrameLayout& layout, int qualityIndex) {
+JpegDecoder MakeDecoder(const JpegFrameLayout& layout, int qualityIndex)
+{
     JpegDecoder dec;
     EXPECT_TRUE(dec.SetQuantizationTable(qualityIndex));
     dec.SetLayout(layout);
@@ -66,7 +71,8 @@ struct OracleCase {
 
 class DecoderOracle : public ::testing::TestWithParam<OracleCase> {};
 
-TEST_P(DecoderOracle, PlanesEqualTheReferenceDecoder) {
+TEST_P(DecoderOracle, PlanesEqualTheReferenceDecoder)
+{
     const OracleCase& c = GetParam();
     ChipFrameOptions o;
     o.layout = c.layout;
@@ -83,7 +89,8 @@ TEST_P(DecoderOracle, PlanesEqualTheReferenceDecoder) {
     EXPECT_EQ(got.Planes(), reference);
 }
 
-std::vector<OracleCase> AllQualityIndexes() {
+std::vector<OracleCase> AllQualityIndexes()
+{
     std::vector<OracleCase> cases;
     for (const auto& layout : {kField640, kQvga, kQcif, kCif, kSmall422}) {
         for (int q = 0; q < kQualityIndexCount; ++q) cases.push_back({layout, q});
@@ -91,11 +98,13 @@ std::vector<OracleCase> AllQualityIndexes() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(ChipFrames, DecoderOracle, ::testing::ValuesIn(AllQualityIndexes()),
-                         [](const auto& info) { return Name(info.param.layout) + "_q" + std::to_string(info.param.qualityIndex); });
+INSTANTIATE_TEST_SUITE_P(ChipFrames, DecoderOracle, ::testing::ValuesIn(AllQualityIndexes()), [](const auto& info) {
+    return Name(info.param.layout) + "_q" + std::to_string(info.param.qualityIndex);
+});
 
 // Frames that must decode to what the plain frame decodes to.
-TEST(DecoderFrames, RestartIntervalsDecodeLikeTheReference) {
+TEST(DecoderFrames, RestartIntervalsDecodeLikeTheReference)
+{
     for (int interval : {1, 4, 7, 40}) {
         ChipFrameOptions o;
         o.layout = kQvga;
@@ -111,7 +120,8 @@ TEST(DecoderFrames, RestartIntervalsDecodeLikeTheReference) {
     }
 }
 
-TEST(DecoderFrames, ScanPerComponentDecodesLikeTheReference) {
+TEST(DecoderFrames, ScanPerComponentDecodesLikeTheReference)
+{
     for (const auto& layout : {kQcif, kSmall422}) {
         ChipFrameOptions o;
         o.layout = layout;
@@ -127,7 +137,8 @@ TEST(DecoderFrames, ScanPerComponentDecodesLikeTheReference) {
     }
 }
 
-TEST(DecoderFrames, HjpgFramesLoadTheirOwnTables) {
+TEST(DecoderFrames, HjpgFramesLoadTheirOwnTables)
+{
     ChipFrameOptions o;
     o.layout = kSmall422;
     o.qualityIndex = 7;
@@ -153,7 +164,8 @@ TEST(DecoderFrames, HjpgFramesLoadTheirOwnTables) {
     EXPECT_FALSE(GuardedDecode(hjpgDecoder, badTable, JpegPlanesSize(kSmall422)).ok);
 }
 
-TEST(DecoderFrames, DnlGivesTheLines) {
+TEST(DecoderFrames, DnlGivesTheLines)
+{
     ChipFrameOptions o;
     o.layout = kQcif;
     const auto picture = test::MakePicture(kQcif, 3);
@@ -168,7 +180,8 @@ TEST(DecoderFrames, DnlGivesTheLines) {
     EXPECT_EQ(a.Planes(), b.Planes());
 }
 
-TEST(DecoderFrames, AppAndComBeforeTheFrameHeaderAreSkipped) {
+TEST(DecoderFrames, AppAndComBeforeTheFrameHeaderAreSkipped)
+{
     ChipFrameOptions o;
     o.layout = kQvga;
     const auto picture = test::MakePicture(kQvga, 4);
@@ -184,7 +197,8 @@ TEST(DecoderFrames, AppAndComBeforeTheFrameHeaderAreSkipped) {
     EXPECT_EQ(a.Planes(), b.Planes());
 }
 
-TEST(DecoderFrames, ZeroQuantisationEntryTakesThePreviousOne) {
+TEST(DecoderFrames, ZeroQuantisationEntryTakesThePreviousOne)
+{
     // The chip's tables with zigzag position 5 of the luminance table zero,
     // against a frame encoded with position 5 equal to position 4.
     std::vector<BYTE> zeroed(QuantizationPair(0), QuantizationPair(0) + kDqtPairSize);
@@ -211,7 +225,8 @@ TEST(DecoderFrames, ZeroQuantisationEntryTakesThePreviousOne) {
     EXPECT_EQ(a.Planes(), b.Planes());
 }
 
-TEST(DecoderFrames, NextFrameDecodesAfterARejectedOne) {
+TEST(DecoderFrames, NextFrameDecodesAfterARejectedOne)
+{
     ChipFrameOptions o;
     o.layout = kQvga;
     const auto frame = test::EncodeChipFrame(test::MakePicture(kQvga, 6), o);
@@ -227,20 +242,23 @@ TEST(DecoderFrames, NextFrameDecodesAfterARejectedOne) {
 // Frames that must be rejected, and what they are rejected for.
 class DecoderRejects : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ChipFrameOptions o;
         o.layout = kQvga;
         o.restartInterval = 4;
         frame_ = test::EncodeChipFrame(test::MakePicture(kQvga, 7), o);
     }
-    std::size_t Find(BYTE code) const {
+    std::size_t Find(BYTE code) const
+    {
         for (std::size_t p = 0; p + 1 < frame_.size(); ++p) {
             if (frame_[p] == 0xFF && frame_[p + 1] == code) return p;
         }
         ADD_FAILURE() << "marker " << int(code) << " not found";
         return 0;
     }
-    JpegError Decode(const std::vector<BYTE>& frame, const JpegFrameLayout& layout = kQvga) {
+    JpegError Decode(const std::vector<BYTE>& frame, const JpegFrameLayout& layout = kQvga)
+    {
         JpegDecoder dec = MakeDecoder(layout, 0);
         const GuardedDecode got(dec, frame, JpegPlanesSize(layout));
         EXPECT_TRUE(got.GuardsIntact());
@@ -252,7 +270,8 @@ protected:
 
 TEST_F(DecoderRejects, TheUntouchedFrameDecodes) { EXPECT_EQ(Decode(frame_), JpegError::None); }
 
-TEST_F(DecoderRejects, TableSegmentsInsideTheFrame) {
+TEST_F(DecoderRejects, TableSegmentsInsideTheFrame)
+{
     EXPECT_EQ(Decode(test::InsertTables(frame_, 0)), JpegError::TableInFrame);
     std::vector<BYTE> dht(frame_);
     const BYTE* huff = kHuffmanTableBlock.data();
@@ -260,7 +279,8 @@ TEST_F(DecoderRejects, TableSegmentsInsideTheFrame) {
     EXPECT_EQ(Decode(dht), JpegError::TableInFrame);
 }
 
-TEST_F(DecoderRejects, OtherFrameTypesAndReservedMarkers) {
+TEST_F(DecoderRejects, OtherFrameTypesAndReservedMarkers)
+{
     for (BYTE code : {BYTE{0xC1}, BYTE{0xC2}, BYTE{0xC3}, BYTE{0xC9}}) {
         std::vector<BYTE> f(frame_);
         f[Find(0xC0) + 1] = code;
@@ -272,7 +292,8 @@ TEST_F(DecoderRejects, OtherFrameTypesAndReservedMarkers) {
     EXPECT_EQ(Decode(low), JpegError::BadMarker);
 }
 
-TEST_F(DecoderRejects, HeadersThatDoNotMatchTheLayout) {
+TEST_F(DecoderRejects, HeadersThatDoNotMatchTheLayout)
+{
     EXPECT_EQ(Decode(frame_, kQcif), JpegError::LayoutMismatch);
     EXPECT_EQ(Decode(frame_, {320, 120, JpegChroma::Yuv420}), JpegError::LayoutMismatch);
     EXPECT_EQ(Decode(frame_, {320, 240, JpegChroma::Yuv422}), JpegError::LayoutMismatch);
@@ -281,13 +302,13 @@ TEST_F(DecoderRejects, HeadersThatDoNotMatchTheLayout) {
         std::size_t offset;
         BYTE value;
     } edits[] = {
-        {4, 12},          // 12-bit precision
-        {5, 0x01},        // 496 lines
-        {7, 0x02},        // 576 wide
-        {10, 16},         // first component id 16
-        {13, 1},          // second id equal to the first
-        {11, 0x11},       // luminance 1x1 sampling
-        {14, 0x21},       // chrominance 2x1 sampling
+        {4, 12},     // 12-bit precision
+        {5, 0x01},   // 496 lines
+        {7, 0x02},   // 576 wide
+        {10, 16},    // first component id 16
+        {13, 1},     // second id equal to the first
+        {11, 0x11},  // luminance 1x1 sampling
+        {14, 0x21},  // chrominance 2x1 sampling
     };
     for (const auto& e : edits) {
         std::vector<BYTE> f(frame_);
@@ -299,7 +320,8 @@ TEST_F(DecoderRejects, HeadersThatDoNotMatchTheLayout) {
     EXPECT_EQ(Decode(unknownId), JpegError::LayoutMismatch);
 }
 
-TEST_F(DecoderRejects, MissingTables) {
+TEST_F(DecoderRejects, MissingTables)
+{
     std::vector<BYTE> f(frame_);
     f[Find(0xC0) + 15] = 2;  // quantisation table 2 was never loaded
     EXPECT_EQ(Decode(f), JpegError::NoTables);
@@ -309,7 +331,8 @@ TEST_F(DecoderRejects, MissingTables) {
     EXPECT_EQ(dec.LastError(), JpegError::NoTables);
 }
 
-TEST_F(DecoderRejects, WrongRestartNumber) {
+TEST_F(DecoderRejects, WrongRestartNumber)
+{
     // The n-th restart marker relabelled: RST1 as RST2, RST2 as RST3, RST7
     // as RST0 (the count wraps after RST7).
     const struct {
@@ -331,7 +354,8 @@ TEST_F(DecoderRejects, WrongRestartNumber) {
     }
 }
 
-TEST_F(DecoderRejects, DataEndingBeforeTheLastMcu) {
+TEST_F(DecoderRejects, DataEndingBeforeTheLastMcu)
+{
     for (std::size_t keep : {frame_.size() - 40, frame_.size() / 2, Find(0xDA) + 20}) {
         const std::vector<BYTE> cut(frame_.begin(), frame_.begin() + static_cast<std::ptrdiff_t>(keep));
         EXPECT_EQ(Decode(cut), JpegError::Truncated) << keep;
@@ -342,12 +366,14 @@ TEST_F(DecoderRejects, DataEndingBeforeTheLastMcu) {
     EXPECT_NE(Decode({}), JpegError::None);
 }
 
-TEST_F(DecoderRejects, DataWithoutATrailingEoiStillDecodes) {
+TEST_F(DecoderRejects, DataWithoutATrailingEoiStillDecodes)
+{
     const std::vector<BYTE> noEoi(frame_.begin(), frame_.end() - 2);
     EXPECT_EQ(Decode(noEoi), JpegError::None);
 }
 
-TEST_F(DecoderRejects, MarkerInsideTheScan) {
+TEST_F(DecoderRejects, MarkerInsideTheScan)
+{
     std::vector<BYTE> f(frame_);
     const std::size_t mid = Find(0xDA) + 400;
     const BYTE com[] = {0xFF, 0xFE, 0x00, 0x02};
@@ -357,7 +383,8 @@ TEST_F(DecoderRejects, MarkerInsideTheScan) {
     EXPECT_NE(Decode(f), JpegError::None);
 }
 
-TEST_F(DecoderRejects, DnlThatDisagreesWithTheLayout) {
+TEST_F(DecoderRejects, DnlThatDisagreesWithTheLayout)
+{
     ChipFrameOptions o;
     o.layout = kQvga;
     o.dnl = true;
@@ -368,7 +395,8 @@ TEST_F(DecoderRejects, DnlThatDisagreesWithTheLayout) {
     EXPECT_EQ(Decode(f), JpegError::Incomplete);
 }
 
-TEST_F(DecoderRejects, BufferSmallerThanThePlanes) {
+TEST_F(DecoderRejects, BufferSmallerThanThePlanes)
+{
     JpegDecoder dec = MakeDecoder(kQvga, 0);
     const GuardedDecode got(dec, frame_, JpegPlanesSize(kQvga) - 1);
     EXPECT_FALSE(got.ok);
@@ -377,7 +405,8 @@ TEST_F(DecoderRejects, BufferSmallerThanThePlanes) {
     EXPECT_FALSE(dec.JpegDecodeFrame(frame_.data(), frame_.size(), nullptr, 0));
 }
 
-TEST_F(DecoderRejects, CorruptedDataNeverWritesOutsideThePlanes) {
+TEST_F(DecoderRejects, CorruptedDataNeverWritesOutsideThePlanes)
+{
     std::mt19937 rng(1234);
     const std::size_t scan = Find(0xDA);
     for (int i = 0; i < 300; ++i) {

@@ -8,12 +8,13 @@
 #include <cstdint>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     using namespace quil;
-    static const JpegFrameLayout kLayouts[] = {
-        {320, 240, JpegChroma::Yuv420}, {176, 144, JpegChroma::Yuv420}, {352, 288, JpegChroma::Yuv420},
-        {640, 240, JpegChroma::Yuv420}, {160, 120, JpegChroma::Yuv422}, {32, 16, JpegChroma::Yuv420},
-        {16, 8, JpegChroma::Yuv422},    {48, 32, JpegChroma::Yuv420}};
+    static const JpegFrameLayout kLayouts[] = {{320, 240, JpegChroma::Yuv420}, {176, 144, JpegChroma::Yuv420},
+                                               {352, 288, JpegChroma::Yuv420}, {640, 240, JpegChroma::Yuv420},
+                                               {160, 120, JpegChroma::Yuv422}, {32, 16, JpegChroma::Yuv420},
+                                               {16, 8, JpegChroma::Yuv422},    {48, 32, JpegChroma::Yuv420}};
     static JpegDecoder decoder;
     static std::vector<BYTE> planes;
     if (size < 1) return 0;

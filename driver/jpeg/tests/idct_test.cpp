@@ -11,7 +11,8 @@
 namespace quil {
 namespace {
 
-std::vector<IdctPath> SimdPaths() {
+std::vector<IdctPath> SimdPaths()
+{
     std::vector<IdctPath> paths;
     for (IdctPath p : {IdctPath::Sse2, IdctPath::Avx2}) {
         if (IdctPathAvailable(p)) paths.push_back(p);
@@ -21,7 +22,8 @@ std::vector<IdctPath> SimdPaths() {
 
 // Blocks from sparse and small (as real frames have) to full-range noise
 // that saturates the intermediate results.
-std::vector<std::int16_t> RandomBlocks(int count, unsigned seed) {
+std::vector<std::int16_t> RandomBlocks(int count, unsigned seed)
+{
     std::mt19937 rng(seed);
     std::vector<std::int16_t> blocks(static_cast<std::size_t>(64 * count), 0);
     for (int b = 0; b < count; ++b) {
@@ -40,7 +42,8 @@ std::vector<std::int16_t> RandomBlocks(int count, unsigned seed) {
     return blocks;
 }
 
-TEST(Idct, SimdPathsGiveThePlainPathsBytes) {
+TEST(Idct, SimdPathsGiveThePlainPathsBytes)
+{
     const int count = 401;  // odd: the AVX2 path's pairing leaves one block
     const auto blocks = RandomBlocks(count, 77);
     const int stride = 8 * count;
@@ -57,7 +60,8 @@ TEST(Idct, SimdPathsGiveThePlainPathsBytes) {
     }
 }
 
-TEST(Idct, DcOnlyShortcutMatchesTheTransform) {
+TEST(Idct, DcOnlyShortcutMatchesTheTransform)
+{
     for (int dc = -32768; dc <= 32767; dc += 7) {
         std::int16_t block[64] = {static_cast<std::int16_t>(dc)};
         BYTE out[64];
@@ -66,7 +70,8 @@ TEST(Idct, DcOnlyShortcutMatchesTheTransform) {
     }
 }
 
-TEST(Idct, KnownBlocks) {
+TEST(Idct, KnownBlocks)
+{
     // A lone DC of 8 * 100 gives a flat 128 + 100; -1024 * 8 clamps to 0.
     std::int16_t block[64] = {800};
     BYTE out[64];
@@ -78,7 +83,8 @@ TEST(Idct, KnownBlocks) {
     EXPECT_EQ(out[27], 0);
 }
 
-TEST(Idct, EveryPathDecodesTheSameFrame) {
+TEST(Idct, EveryPathDecodesTheSameFrame)
+{
     const JpegFrameLayout layout{640, 240, JpegChroma::Yuv420};
     test::ChipFrameOptions o;
     o.layout = layout;

@@ -8,16 +8,18 @@
 namespace quil {
 namespace {
 
-TEST(QualityIndex, FollowsTheQuality) {
+TEST(QualityIndex, FollowsTheQuality)
+{
     const struct {
         long quality;
         int index;
-    } cases[] = {{0, 0}, {1999, 0}, {2000, 1}, {7999, 3}, {9999, 4}, {10000, 4}, {10001, 5},
-                 {23999, 11}, {24000, 11}, {99999, 11}, {-5, 0}};
+    } cases[] = {{0, 0},     {1999, 0},   {2000, 1},   {7999, 3},   {9999, 4}, {10000, 4},
+                 {10001, 5}, {23999, 11}, {24000, 11}, {99999, 11}, {-5, 0}};
     for (const auto& c : cases) EXPECT_EQ(QualityIndexFromQuality(c.quality), c.index) << c.quality;
 }
 
-TEST(QuantizationTables, EveryPairIsTwoCompleteDqtSegments) {
+TEST(QuantizationTables, EveryPairIsTwoCompleteDqtSegments)
+{
     for (int i = 0; i < kQualityIndexCount; ++i) {
         const BYTE* p = QuantizationPair(i);
         EXPECT_EQ(p, kQuantizationTables.data() + 138 * i);
@@ -31,7 +33,8 @@ TEST(QuantizationTables, EveryPairIsTwoCompleteDqtSegments) {
     }
 }
 
-TEST(QuantizationTables, BeginAsTheChipsTables) {
+TEST(QuantizationTables, BeginAsTheChipsTables)
+{
     const struct {
         int index;
         std::vector<BYTE> luminance, chrominance;
@@ -52,7 +55,8 @@ TEST(QuantizationTables, BeginAsTheChipsTables) {
     }
 }
 
-TEST(QuantizationTables, HighIndexesEndIn127) {
+TEST(QuantizationTables, HighIndexesEndIn127)
+{
     for (int i = 5; i <= 10; ++i) {
         const BYTE* p = QuantizationPair(i);
         for (int k = 56; k < 64; ++k) {
@@ -67,14 +71,16 @@ TEST(QuantizationTables, HighIndexesEndIn127) {
     EXPECT_EQ(QuantizationPair(4)[74 + 63], 25);
 }
 
-TEST(QuantizationTables, RegistersHoldNaturalOrderPairs) {
+TEST(QuantizationTables, RegistersHoldNaturalOrderPairs)
+{
     const auto regs = QuantizationRegisterValues(0);
-    EXPECT_EQ(regs[0], 0x0B10);  // luminance 16 and 11
+    EXPECT_EQ(regs[0], 0x0B10);   // luminance 16 and 11
     EXPECT_EQ(regs[32], 0x1211);  // chrominance 17 and 18
     EXPECT_EQ(regs[31], 0x6367);  // luminance 103 and 99
 }
 
-TEST(HuffmanBlock, HoldsFourDhtSegmentsInOrder) {
+TEST(HuffmanBlock, HoldsFourDhtSegmentsInOrder)
+{
     const struct {
         std::size_t at, size;
         BYTE classId;
@@ -82,7 +88,8 @@ TEST(HuffmanBlock, HoldsFourDhtSegmentsInOrder) {
     for (const auto& s : segments) {
         EXPECT_EQ(kHuffmanTableBlock[s.at], 0xFF);
         EXPECT_EQ(kHuffmanTableBlock[s.at + 1], 0xC4);
-        EXPECT_EQ(static_cast<std::size_t>(kHuffmanTableBlock[s.at + 2] << 8 | kHuffmanTableBlock[s.at + 3]) + 2, s.size);
+        EXPECT_EQ(static_cast<std::size_t>(kHuffmanTableBlock[s.at + 2] << 8 | kHuffmanTableBlock[s.at + 3]) + 2,
+                  s.size);
         EXPECT_EQ(kHuffmanTableBlock[s.at + 4], s.classId);
     }
     BYTE copy[kHuffmanBlockSize];

@@ -28,7 +28,7 @@ namespace quil::emu {
 namespace {
 
 [[maybe_unused]] bool WaitUntil(const std::function<bool()>& predicate, const char* what,
-               std::chrono::milliseconds timeout = std::chrono::seconds(20))
+                                std::chrono::milliseconds timeout = std::chrono::seconds(20))
 {
     auto waited = quil::test::WaitUntil(predicate, timeout, what);
     if (!waited) ADD_FAILURE() << waited.message();
@@ -52,7 +52,8 @@ protected:
     {
         if (usbBox) {
             std::string unanswered;
-            for (unsigned long r : usbBox->RequestsUnanswered()) unanswered += UsbdevfsBox::RequestName(r) + std::string(" ");
+            for (unsigned long r : usbBox->RequestsUnanswered())
+                unanswered += UsbdevfsBox::RequestName(r) + std::string(" ");
             EXPECT_TRUE(usbBox->RequestsUnanswered().empty()) << "usbdevfs requests left unanswered: " << unanswered;
         }
     }
@@ -174,10 +175,12 @@ TEST_F(UsbdevfsTest, StreamAtEachAlternateSettingDeliversFramesThatDecode)
         }),
                   STATUS_SUCCESS);
         EXPECT_EQ(box.AlternateSetting(), setting);
-        WaitUntil([&] {
-            std::lock_guard lock(mutex);
-            return frames.size() >= 3;
-        }, "three frames");
+        WaitUntil(
+            [&] {
+                std::lock_guard lock(mutex);
+                return frames.size() >= 3;
+            },
+            "three frames");
         cam.Stop();
         cam.CloseStream();
         std::lock_guard lock(mutex);
@@ -225,10 +228,12 @@ TEST_F(UsbdevfsTest, HotPlugSeesArrivalAndUnplugMidStreamEndsTheStream)
         events.emplace_back(arrived, t);
     }));
     usbBox->Plug();
-    ASSERT_TRUE(WaitUntil([&] {
-        std::lock_guard lock(mutex);
-        return !events.empty();
-    }, "the box's arrival"));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return !events.empty();
+        },
+        "the box's arrival"));
     std::shared_ptr<usb::UsbTransport> transport;
     {
         std::lock_guard lock(mutex);
@@ -244,10 +249,12 @@ TEST_F(UsbdevfsTest, HotPlugSeesArrivalAndUnplugMidStreamEndsTheStream)
     WaitUntil([&] { return frames >= 2; }, "frames before the unplug");
 
     usbBox->Unplug();
-    WaitUntil([&] {
-        std::lock_guard lock(mutex);
-        return events.size() >= 2;
-    }, "the box's removal");
+    WaitUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return events.size() >= 2;
+        },
+        "the box's removal");
     {
         std::lock_guard lock(mutex);
         ASSERT_GE(events.size(), 2u);
@@ -263,5 +270,5 @@ TEST_F(UsbdevfsTest, HotPlugSeesArrivalAndUnplugMidStreamEndsTheStream)
     watcher.Stop();
 }
 
-} // namespace
-} // namespace quil::emu
+}  // namespace
+}  // namespace quil::emu

@@ -129,20 +129,24 @@ TEST(UsbdevfsService, ServesTheUsbBoxAndReportsItsRemovalAndReturn)
     };
     // Format 0: the compressed 320 x 240 stream.
     ASSERT_EQ(client->OpenStream(server.Devices().at(0).id, 0, handlers), STATUS_SUCCESS);
-    WaitUntil([&] {
-        std::lock_guard lock(mutex);
-        return frames.size() >= 5;
-    }, "frames from the USB box");
+    WaitUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return frames.size() >= 5;
+        },
+        "frames from the USB box");
     {
         std::lock_guard lock(mutex);
         for (const auto& f : frames) EXPECT_TRUE(Decodes(f, 320, 240));
     }
 
     usbBox.Unplug();
-    WaitUntil([&] {
-        std::lock_guard lock(mutex);
-        return ended && !events.empty();
-    }, "the end of the stream and the removal event");
+    WaitUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return ended && !events.empty();
+        },
+        "the end of the stream and the removal event");
     {
         std::lock_guard lock(mutex);
         ASSERT_FALSE(events.empty());
@@ -151,10 +155,12 @@ TEST(UsbdevfsService, ServesTheUsbBoxAndReportsItsRemovalAndReturn)
     WaitUntil([&] { return server.Devices().empty(); }, "the service to drop the box");
 
     usbBox.Plug(3);
-    WaitUntil([&] {
-        std::lock_guard lock(mutex);
-        return !events.empty() && events.back().arrived;
-    }, "the box's return");
+    WaitUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return !events.empty() && events.back().arrived;
+        },
+        "the box's return");
     EXPECT_EQ(server.Devices().size(), 1u);
 
     client.reset();
@@ -188,12 +194,14 @@ TEST(UsbdevfsService, ProgramWithoutEmulatorServesTheUsbBoxToHv3310src)
     ASSERT_EQ(posix_spawn(&service, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
 
     std::shared_ptr<svc::ServiceClient> client;
-    WaitUntil([&] {
-        client = svc::ServiceClient::Connect(socketPath);
-        if (!client) return false;
-        auto devices = client->ListDevices();
-        return devices && devices->size() == 1;
-    }, "the program to serve the USB box");
+    WaitUntil(
+        [&] {
+            client = svc::ServiceClient::Connect(socketPath);
+            if (!client) return false;
+            auto devices = client->ListDevices();
+            return devices && devices->size() == 1;
+        },
+        "the program to serve the USB box");
     EXPECT_EQ(PullDecodedBuffers(), 5);
 
     std::mutex mutex;
@@ -203,10 +211,12 @@ TEST(UsbdevfsService, ProgramWithoutEmulatorServesTheUsbBoxToHv3310src)
         events.push_back(e);
     }));
     usbBox.Unplug();
-    WaitUntil([&] {
-        std::lock_guard lock(mutex);
-        return !events.empty() && !events.back().arrived;
-    }, "the program to report the removal");
+    WaitUntil(
+        [&] {
+            std::lock_guard lock(mutex);
+            return !events.empty() && !events.back().arrived;
+        },
+        "the program to report the removal");
     client.reset();
 
     ::kill(service, SIGTERM);
@@ -216,5 +226,5 @@ TEST(UsbdevfsService, ProgramWithoutEmulatorServesTheUsbBoxToHv3310src)
     std::filesystem::remove_all(folder);
 }
 
-} // namespace
-} // namespace quil::emu
+}  // namespace
+}  // namespace quil::emu

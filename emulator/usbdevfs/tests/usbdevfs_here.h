@@ -29,4 +29,4 @@ namespace quil::emu {
     return false;
 }
 
-} // namespace quil::emu
+}  // namespace quil::emu

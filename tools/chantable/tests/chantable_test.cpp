@@ -12,7 +12,8 @@ namespace {
 
 class GeneratedTable : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         char tmpl[] = "/tmp/quil-chantable-XXXXXX";
         dir = mkdtemp(tmpl);
         const auto bytes = chantable::BuildTableFile(chantable::AllPlans());
@@ -32,15 +33,23 @@ struct CountryCase {
     unsigned short control;
 };
 
-TEST_F(GeneratedTable, EveryCountryLoadsWithItsPlan) {
+TEST_F(GeneratedTable, EveryCountryLoadsWithItsPlan)
+{
     const CountryCase cases[] = {
-        {"Taiwan(NTSC)", CHANNEL_BAND_AIR, 2, 55.25f, 0x8EA0},   {"Taiwan(NTSC)", CHANNEL_BAND_AIR, 7, 175.25f, 0x8E90},
-        {"Taiwan(NTSC)", CHANNEL_BAND_AIR, 69, 801.25f, 0x8E30}, {"Taiwan(NTSC)", CHANNEL_BAND_CABLE, 1, 73.25f, 0x8EA0},
-        {"Taiwan(NTSC)", CHANNEL_BAND_CABLE, 95, 91.25f, 0x8EA0}, {"USA(NTSC)", CHANNEL_BAND_CABLE, 125, 799.25f, 0x8E30},
-        {"Japan(NTSC)", CHANNEL_BAND_AIR, 1, 91.25f, 0x8EA0},    {"Japan(NTSC)", CHANNEL_BAND_CABLE, 13, 109.25f, 0x8EA0},
-        {"Germany(PAL)", CHANNEL_BAND_AIR, 5, 175.25f, 0x8E90},  {"Germany(PAL)", CHANNEL_BAND_AIR, 21, 471.25f, 0x8E30},
-        {"Germany(PAL)", CHANNEL_BAND_CABLE, 21, 303.25f, 0x8E90}, {"UK(PAL)", CHANNEL_BAND_AIR, 69, 855.25f, 0x8E30},
-        {"China(PAL)", CHANNEL_BAND_AIR, 6, 168.25f, 0x8E90},    {"France(SECAM)", CHANNEL_BAND_AIR, 3, 60.5f, 0x8EA0},
+        {"Taiwan(NTSC)", CHANNEL_BAND_AIR, 2, 55.25f, 0x8EA0},
+        {"Taiwan(NTSC)", CHANNEL_BAND_AIR, 7, 175.25f, 0x8E90},
+        {"Taiwan(NTSC)", CHANNEL_BAND_AIR, 69, 801.25f, 0x8E30},
+        {"Taiwan(NTSC)", CHANNEL_BAND_CABLE, 1, 73.25f, 0x8EA0},
+        {"Taiwan(NTSC)", CHANNEL_BAND_CABLE, 95, 91.25f, 0x8EA0},
+        {"USA(NTSC)", CHANNEL_BAND_CABLE, 125, 799.25f, 0x8E30},
+        {"Japan(NTSC)", CHANNEL_BAND_AIR, 1, 91.25f, 0x8EA0},
+        {"Japan(NTSC)", CHANNEL_BAND_CABLE, 13, 109.25f, 0x8EA0},
+        {"Germany(PAL)", CHANNEL_BAND_AIR, 5, 175.25f, 0x8E90},
+        {"Germany(PAL)", CHANNEL_BAND_AIR, 21, 471.25f, 0x8E30},
+        {"Germany(PAL)", CHANNEL_BAND_CABLE, 21, 303.25f, 0x8E90},
+        {"UK(PAL)", CHANNEL_BAND_AIR, 69, 855.25f, 0x8E30},
+        {"China(PAL)", CHANNEL_BAND_AIR, 6, 168.25f, 0x8E90},
+        {"France(SECAM)", CHANNEL_BAND_AIR, 3, 60.5f, 0x8EA0},
         {"Russia(SECAM)", CHANNEL_BAND_AIR, 6, 175.25f, 0x8E90},
     };
     for (const CountryCase& c : cases) {
@@ -68,7 +77,8 @@ TEST_F(GeneratedTable, EveryCountryLoadsWithItsPlan) {
     EXPECT_GE(taiwan.Header().sweepEnd, 801u);
 }
 
-TEST_F(GeneratedTable, InstallFillsOnlyWhatIsMissing) {
+TEST_F(GeneratedTable, InstallFillsOnlyWhatIsMissing)
+{
     setenv("MORVIX_WINDIR", (dir / "win").c_str(), 1);
     std::filesystem::create_directories(dir / "win");
     WritePrivateProfileString("TVInfo", "CountryName", "Japan(NTSC)", "MORVIX2K.ini");
@@ -99,7 +109,8 @@ TEST_F(GeneratedTable, InstallFillsOnlyWhatIsMissing) {
 // A table that cannot be a table is replaced by the default, and the
 // damaged one stays beside it under another name; a usable table, even
 // with other countries or cut short, is never touched.
-TEST_F(GeneratedTable, InstallReplacesOnlyADamagedTable) {
+TEST_F(GeneratedTable, InstallReplacesOnlyADamagedTable)
+{
     setenv("MORVIX_WINDIR", (dir / "win").c_str(), 1);
     std::filesystem::create_directories(dir / "win");
     const auto installed = dir / "win" / "MORVIX2K.tbl";

@@ -13,7 +13,8 @@
 
 namespace {
 
-std::filesystem::path MakeFile() {
+std::filesystem::path MakeFile()
+{
     char tmpl[] = "/tmp/quil-table-bench-XXXXXX";
     const std::filesystem::path dir = mkdtemp(tmpl);
     std::vector<std::uint8_t> bytes(4);
@@ -41,7 +42,8 @@ std::filesystem::path MakeFile() {
     return dir / "MORVIX2K.tbl";
 }
 
-void BM_TableLoad(benchmark::State& state) {
+void BM_TableLoad(benchmark::State& state)
+{
     const std::filesystem::path file = MakeFile();
     for (auto _ : state) {
         CChannelTable table;
@@ -51,7 +53,8 @@ void BM_TableLoad(benchmark::State& state) {
 }
 BENCHMARK(BM_TableLoad)->Unit(benchmark::kMicrosecond);
 
-void BM_TableSave(benchmark::State& state) {
+void BM_TableSave(benchmark::State& state)
+{
     const std::filesystem::path file = MakeFile();
     CChannelTable table;
     table.TableFile(file.c_str(), 0, "Country 7");

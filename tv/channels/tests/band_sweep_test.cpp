@@ -13,7 +13,8 @@ struct Station {
 
 // Runs a sweep against a fake tuner status and lists what it found.
 std::vector<BandSweep::Found> Sweep(float start, unsigned end, const std::vector<Station>& stations,
-                                    int* steps = nullptr, BandSweep* out = nullptr) {
+                                    int* steps = nullptr, BandSweep* out = nullptr)
+{
     BandSweep sweep(start, end);
     std::vector<BandSweep::Found> found;
     int n = 0;
@@ -37,7 +38,8 @@ struct MidCase {
 
 class SweepMidpoint : public ::testing::TestWithParam<MidCase> {};
 
-TEST_P(SweepMidpoint, TakesStepFloorHalf) {
+TEST_P(SweepMidpoint, TakesStepFloorHalf)
+{
     const MidCase& c = GetParam();
     const float last = 55.25f + 0.25f * static_cast<float>(c.runLength - 1);
     const auto found = Sweep(55.0f, 60, {{55.25f, last}});
@@ -50,7 +52,8 @@ INSTANTIATE_TEST_SUITE_P(Runs, SweepMidpoint,
                          ::testing::Values(MidCase{5, 55.75f}, MidCase{4, 55.75f}, MidCase{1, 55.25f},
                                            MidCase{2, 55.5f}));
 
-TEST(BandSweep, SkipsTheRestOfAStationAndNumbersFromOne) {
+TEST(BandSweep, SkipsTheRestOfAStationAndNumbersFromOne)
+{
     // The run ends at 56.25 (first unlocked step); the sweep goes on at 57.5.
     BandSweep sweep(55.25f, 100);
     for (int i = 0; i < 4; ++i) sweep.Record(true);
@@ -67,7 +70,8 @@ TEST(BandSweep, SkipsTheRestOfAStationAndNumbersFromOne) {
     EXPECT_EQ(stations[1].channel, 2);
 }
 
-TEST(BandSweep, EndConditions) {
+TEST(BandSweep, EndConditions)
+{
     int steps = 0;
     BandSweep done(0, 0);
     EXPECT_TRUE(Sweep(55.0f, 65, {}, &steps, &done).empty());
@@ -87,7 +91,8 @@ TEST(BandSweep, EndConditions) {
     EXPECT_FALSE(empty.Running());
 }
 
-TEST(BandSweep, ProgressPercent) {
+TEST(BandSweep, ProgressPercent)
+{
     BandSweep sweep(100.0f, 200);
     EXPECT_EQ(sweep.ProgressPercent(), 0);
     for (int i = 0; i < 201; ++i) sweep.Record(false);

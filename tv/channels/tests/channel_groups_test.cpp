@@ -14,7 +14,8 @@ namespace {
 
 class FakeGroupHost : public ChannelGroupHost {
 public:
-    explicit FakeGroupHost(const TempDir& dir) {
+    explicit FakeGroupHost(const TempDir& dir)
+    {
         fixture::Write(dir / "t.tbl", fixture::FileBytes({fixture::SimpleTable("T", 8, 8)}, 1));
         table.TableFile((dir / "t.tbl").c_str(), 0, "T");
     }
@@ -42,7 +43,8 @@ protected:
     std::filesystem::path file = dir / "CHGroup.dta";
 };
 
-TEST_F(ChannelGroups, NoUserGroupsLeavesNoFileAndStartsOnTheBand) {
+TEST_F(ChannelGroups, NoUserGroupsLeavesNoFileAndStartsOnTheBand)
+{
     CChannelGroupList groups(host, file);
     EXPECT_EQ(groups.GetCurrentGroup(), 1);
     groups.SaveGroups();
@@ -53,7 +55,8 @@ TEST_F(ChannelGroups, NoUserGroupsLeavesNoFileAndStartsOnTheBand) {
     EXPECT_EQ(groups.GetGroupCount(), 2);
 }
 
-TEST_F(ChannelGroups, FileRoundTrip) {
+TEST_F(ChannelGroups, FileRoundTrip)
+{
     {
         CChannelGroupList groups(host, file);
         EXPECT_EQ(groups.AddGroup("Sports", CHANNEL_BAND_AIR), 2);
@@ -92,7 +95,8 @@ TEST_F(ChannelGroups, FileRoundTrip) {
     EXPECT_EQ(length, 77);
 }
 
-TEST_F(ChannelGroups, DamagedFilesAreCorrected) {
+TEST_F(ChannelGroups, DamagedFilesAreCorrected)
+{
     fixture::Write(file, std::vector<std::uint8_t>(100, 1));
     CChannelGroupList shortFile(host, file);
     shortFile.LoadGroups();
@@ -120,7 +124,8 @@ struct UnusableGroupFile {
 
 class UnusableGroupFiles : public ChannelGroups, public ::testing::WithParamInterface<UnusableGroupFile> {};
 
-TEST_P(UnusableGroupFiles, StartEmptyAndAreKeptAside) {
+TEST_P(UnusableGroupFiles, StartEmptyAndAreKeptAside)
+{
     GetParam().make(file);
     const auto typeBefore = std::filesystem::status(file).type();
     quil::MessageBoxRecorder boxes;
@@ -148,7 +153,8 @@ TEST_P(UnusableGroupFiles, StartEmptyAndAreKeptAside) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UnusableGroupFiles,
-    ::testing::Values(UnusableGroupFile{"folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+    ::testing::Values(UnusableGroupFile{"folder",
+                                        [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
                       UnusableGroupFile{"sparse_8GiB",
                                         [](const std::filesystem::path& p) {
                                             fixture::Write(p, std::vector<std::uint8_t>(4 + 184, 0));
@@ -160,7 +166,8 @@ INSTANTIATE_TEST_SUITE_P(
                                         }}),
     [](const ::testing::TestParamInfo<UnusableGroupFile>& info) { return std::string(info.param.what); });
 
-TEST_F(ChannelGroups, SelectAddModifyDelete) {
+TEST_F(ChannelGroups, SelectAddModifyDelete)
+{
     CChannelGroupList groups(host, file);
     groups.SelectGroup(0);
     host.stored.clear();
@@ -185,7 +192,7 @@ TEST_F(ChannelGroups, SelectAddModifyDelete) {
 
 struct WalkCase {
     const char* what;
-    int group;  // 0 Air, 2 a user group on Air
+    int group;              // 0 Air, 2 a user group on Air
     std::set<int> members;  // user group members, or the valid Air channels
     std::set<int> lockedNow;
     int start;
@@ -196,11 +203,13 @@ struct WalkCase {
 
 class ChannelWalk : public ChannelGroups, public ::testing::WithParamInterface<WalkCase> {};
 
-TEST_P(ChannelWalk, Walks) {
+TEST_P(ChannelWalk, Walks)
+{
     const WalkCase& c = GetParam();
     CChannelGroupList groups(host, file);
     groups.SelectGroup(0);
-    for (int ch = 1; ch <= 7; ++ch) host.table.SetValid(CHANNEL_BAND_AIR, static_cast<unsigned char>(ch), c.group == 0 ? c.members.count(ch) : 0);
+    for (int ch = 1; ch <= 7; ++ch)
+        host.table.SetValid(CHANNEL_BAND_AIR, static_cast<unsigned char>(ch), c.group == 0 ? c.members.count(ch) : 0);
     if (c.group == 2) {
         groups.AddGroup("U", CHANNEL_BAND_AIR);
         for (int ch : c.members) groups.SetMember(static_cast<unsigned char>(ch), 1);

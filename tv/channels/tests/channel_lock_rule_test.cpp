@@ -11,7 +11,8 @@ std::tm At(int year, int month, int day, int hour, int minute)
 }
 
 ChannelLockInfo Lock(unsigned char type, unsigned char day, unsigned char hour, unsigned char minute,
-                     unsigned short length, unsigned char locked = 1) {
+                     unsigned short length, unsigned char locked = 1)
+{
     return ChannelLockInfo{type, day, hour, minute, length, {'c', 'o', 'd', 'e'}, locked};
 }
 
@@ -24,7 +25,8 @@ struct LockCase {
 
 class LockRule : public ::testing::TestWithParam<LockCase> {};
 
-TEST_P(LockRule, Evaluates) {
+TEST_P(LockRule, Evaluates)
+{
     const LockCase& c = GetParam();
     EXPECT_EQ(IsLockInForce(c.lock, c.now), c.locked) << c.what;
 }
@@ -48,12 +50,12 @@ INSTANTIATE_TEST_SUITE_P(
         LockCase{"weekly tail only after the day", Lock(LOCK_WEEKLY, 6, 22, 0, 180), At(2026, 7, 3, 0, 30), false},
         LockCase{"weekly Sunday not Monday", Lock(LOCK_WEEKLY, 1, 10, 0, 30), At(2026, 3, 2, 10, 10), false},
         LockCase{"weekly Sunday", Lock(LOCK_WEEKLY, 1, 10, 0, 30), At(2026, 3, 1, 10, 10), true},
-        LockCase{"weekly Saturday to Sunday wraps the week", Lock(LOCK_WEEKLY, 7, 23, 0, 120),
-                 At(2026, 7, 5, 0, 30), true},
+        LockCase{"weekly Saturday to Sunday wraps the week", Lock(LOCK_WEEKLY, 7, 23, 0, 120), At(2026, 7, 5, 0, 30),
+                 true},
         LockCase{"monthly 31st tail on the 1st after a long month", Lock(LOCK_MONTHLY, 31, 23, 0, 120),
                  At(2026, 8, 1, 0, 30), true},
-        LockCase{"monthly 31st tail not after a short month", Lock(LOCK_MONTHLY, 31, 23, 0, 120),
-                 At(2026, 7, 1, 0, 30), false},
+        LockCase{"monthly 31st tail not after a short month", Lock(LOCK_MONTHLY, 31, 23, 0, 120), At(2026, 7, 1, 0, 30),
+                 false},
         LockCase{"monthly over the year end", Lock(LOCK_MONTHLY, 31, 23, 0, 120), At(2027, 1, 1, 0, 59), true},
         LockCase{"monthly leap day tail", Lock(LOCK_MONTHLY, 29, 22, 0, 180), At(2028, 3, 1, 0, 30), true},
         LockCase{"monthly same day window", Lock(LOCK_MONTHLY, 15, 8, 0, 30), At(2026, 7, 15, 8, 29), true},

@@ -13,7 +13,8 @@ namespace {
 class RecordingPreviewHost : public IChannelPreviewHost {
 public:
     explicit RecordingPreviewHost(CTVTuner*& tuner) : m_tuner(tuner) {}
-    bool GrabStill(std::uint8_t* pixels, int width, int height) override {
+    bool GrabStill(std::uint8_t* pixels, int width, int height) override
+    {
         if (width != kPreviewFrameWidth || height != kPreviewFrameHeight) return false;
         // Each station's picture: its channel number in every byte.
         std::fill(pixels, pixels + kPreviewFrameBytes, m_tuner->GetCurrentChannel());
@@ -38,7 +39,8 @@ private:
 class ChannelPreview : public ::testing::Test {
 protected:
     // Air 1-19 with channel 3 locked at all times; channel 1 is current.
-    void SetUp() override {
+    void SetUp() override
+    {
         preview.reset();
         ChannelPreviewLogic::ResetProgramState();
         fixture::Table t = fixture::SimpleTable("Taiwan(NTSC)", 20, 4);
@@ -58,7 +60,8 @@ protected:
     }
 
     // Polls every 200 ms until a step happens; the time it took.
-    DWORD UntilStep() {
+    DWORD UntilStep()
+    {
         for (DWORD waited = kPreviewTickMs; waited <= 20 * kPreviewTickMs; waited += kPreviewTickMs) {
             clock.Advance(kPreviewTickMs);
             if (preview->Poll()) return waited;
@@ -78,7 +81,8 @@ protected:
     std::unique_ptr<ChannelPreviewLogic> preview;
 };
 
-TEST_F(ChannelPreview, StepsOnTheTickRuleAndKeepsThePeriodForTheNextOpening) {
+TEST_F(ChannelPreview, StepsOnTheTickRuleAndKeepsThePeriodForTheNextOpening)
+{
     EXPECT_EQ(preview->CellInfo(0).channel, 1);
     clock.Advance(kPreviewTickMs - 1);
     EXPECT_FALSE(preview->Poll());  // not a tick yet
@@ -106,14 +110,16 @@ TEST_F(ChannelPreview, StepsOnTheTickRuleAndKeepsThePeriodForTheNextOpening) {
     EXPECT_EQ(UntilStep(), 1200u);
 }
 
-TEST_F(ChannelPreview, WalkWrapsAfterSixteenCells) {
+TEST_F(ChannelPreview, WalkWrapsAfterSixteenCells)
+{
     for (int step = 0; step < 18; ++step) ASSERT_GT(UntilStep(), 0u) << step;
     EXPECT_EQ(preview->LiveCell(), 2);
     EXPECT_EQ(host.grabs, 18);
     for (int cell = 0; cell < kPreviewCells; ++cell) EXPECT_NE(preview->CellInfo(cell).channel, 3) << cell;
 }
 
-TEST_F(ChannelPreview, SelectionKeysStayInsideTheGrid) {
+TEST_F(ChannelPreview, SelectionKeysStayInsideTheGrid)
+{
     using K = ChannelPreviewLogic::Key;
     const struct {
         int from;
@@ -121,11 +127,10 @@ TEST_F(ChannelPreview, SelectionKeysStayInsideTheGrid) {
         int cell;
         int expected;
     } cases[] = {
-        {0, K::Left, 0, 0},         {0, K::Up, 0, 0},           {0, K::Right, 0, 1},
-        {0, K::Down, 0, 4},         {3, K::Right, 0, 3},        {7, K::Right, 0, 7},
-        {12, K::Down, 0, 12},       {15, K::Down, 0, 15},       {15, K::Up, 0, 11},
-        {4, K::Left, 0, 4},         {5, K::Left, 0, 4},         {0, K::SelectCell, 15, 15},
-        {5, K::SelectCell, 16, 5},  {5, K::SelectCell, -1, 5},  {5, K::SelectCell, 200, 5},
+        {0, K::Left, 0, 0},        {0, K::Up, 0, 0},          {0, K::Right, 0, 1},        {0, K::Down, 0, 4},
+        {3, K::Right, 0, 3},       {7, K::Right, 0, 7},       {12, K::Down, 0, 12},       {15, K::Down, 0, 15},
+        {15, K::Up, 0, 11},        {4, K::Left, 0, 4},        {5, K::Left, 0, 4},         {0, K::SelectCell, 15, 15},
+        {5, K::SelectCell, 16, 5}, {5, K::SelectCell, -1, 5}, {5, K::SelectCell, 200, 5},
     };
     for (const auto& c : cases) {
         preview->OnKey(K::SelectCell, c.from);
@@ -137,13 +142,14 @@ TEST_F(ChannelPreview, SelectionKeysStayInsideTheGrid) {
     }
 }
 
-TEST_F(ChannelPreview, MouseFindsTheCellByItsEdges) {
+TEST_F(ChannelPreview, MouseFindsTheCellByItsEdges)
+{
     EXPECT_EQ(preview->CellWidth(), 320);
     EXPECT_EQ(preview->CellHeight(), 240);
     const struct {
         int x, y, cell;
-    } cases[] = {{0, 0, -1}, {10, 0, -1}, {1, 1, 0}, {320, 10, 0}, {321, 10, 1}, {321, 240, 1}, {321, 241, 5},
-                 {1279, 959, 15}};
+    } cases[] = {{0, 0, -1},   {10, 0, -1},   {1, 1, 0},     {320, 10, 0},
+                 {321, 10, 1}, {321, 240, 1}, {321, 241, 5}, {1279, 959, 15}};
     for (const auto& c : cases) EXPECT_EQ(preview->CellAt(c.x, c.y), c.cell) << c.x << "," << c.y;
     preview->OnMouseMove(700, 300);
     EXPECT_EQ(preview->Selected(), 6);
@@ -151,7 +157,8 @@ TEST_F(ChannelPreview, MouseFindsTheCellByItsEdges) {
     EXPECT_EQ(preview->Selected(), 6);
 }
 
-TEST_F(ChannelPreview, ClosingTunesTheChosenOrTheOpeningChannel) {
+TEST_F(ChannelPreview, ClosingTunesTheChosenOrTheOpeningChannel)
+{
     using K = ChannelPreviewLogic::Key;
     const struct {
         const char* name;
@@ -190,7 +197,8 @@ TEST_F(ChannelPreview, ClosingTunesTheChosenOrTheOpeningChannel) {
     }
 }
 
-TEST_F(ChannelPreview, TicksArrivingLateOrEarlyWithinTheirPeriodAllCount) {
+TEST_F(ChannelPreview, TicksArrivingLateOrEarlyWithinTheirPeriodAllCount)
+{
     // The window's timer is delivered a few milliseconds either side of its
     // 200 ms; every tick still counts, so the steps keep to 2.2 s and 1.2 s.
     const DWORD jitter[] = {207, 193, 204, 196, 200};
@@ -205,7 +213,8 @@ TEST_F(ChannelPreview, TicksArrivingLateOrEarlyWithinTheirPeriodAllCount) {
     EXPECT_EQ(steps, 3) << "ticks were dropped over " << elapsed << " ms";
 }
 
-TEST_F(ChannelPreview, EachOpeningStartsTheSelectionOnTheFirstCell) {
+TEST_F(ChannelPreview, EachOpeningStartsTheSelectionOnTheFirstCell)
+{
     using K = ChannelPreviewLogic::Key;
     preview->OnKey(K::SelectCell, 5);
     preview->OnRightButton();

@@ -17,7 +17,8 @@ QColor StationColour(int channel) { return QColor::fromHsv((channel * 47) % 360,
 
 class CardHost : public IChannelPreviewHost {
 public:
-    bool GrabStill(std::uint8_t* pixels, int, int) override {
+    bool GrabStill(std::uint8_t* pixels, int, int) override
+    {
         const QColor c = StationColour(tuner->GetCurrentChannel());
         for (int i = 0; i < kPreviewFrameBytes; i += 3) {
             pixels[i] = static_cast<std::uint8_t>(c.blue());
@@ -36,7 +37,8 @@ public:
     int closed = 0;
 };
 
-TEST(ChannelPreviewWindow, DrawsEachCellsStillAndPicksWithTheKeys) {
+TEST(ChannelPreviewWindow, DrawsEachCellsStillAndPicksWithTheKeys)
+{
     ChannelPreviewLogic::ResetProgramState();
     fakes::DataFolder data;
     fakes::FakeTunerHardware hardware;
@@ -82,7 +84,8 @@ TEST(ChannelPreviewWindow, DrawsEachCellsStillAndPicksWithTheKeys) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

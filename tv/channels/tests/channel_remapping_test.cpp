@@ -18,7 +18,8 @@ using Entries = std::vector<std::string>;
 class Remapping : public ::testing::Test {
 protected:
     // Air channels 1-9; channel 3 is locked, channel 6 does not exist.
-    void Start() {
+    void Start()
+    {
         fixture::Table t = fixture::SimpleTable("Taiwan(NTSC)", 10, 4);
         t.air[3].locked = 1;
         t.air[3].lockType = LOCK_ALWAYS;
@@ -34,7 +35,10 @@ protected:
         remap = std::make_unique<ChannelRemapping>(*tuner);
         remap->Open();
     }
-    int MappedTo(int channel) { return tuner->m_table.GetRecord(CHANNEL_BAND_AIR, static_cast<unsigned char>(channel))->mappedTo; }
+    int MappedTo(int channel)
+    {
+        return tuner->m_table.GetRecord(CHANNEL_BAND_AIR, static_cast<unsigned char>(channel))->mappedTo;
+    }
 
     fakes::DataFolder data;
     fakes::FakeTunerHardware hardware;
@@ -46,7 +50,8 @@ protected:
     std::unique_ptr<ChannelRemapping> remap;
 };
 
-TEST_F(Remapping, ListsExistingUnlockedChannelsOnly) {
+TEST_F(Remapping, ListsExistingUnlockedChannelsOnly)
+{
     Start();
     EXPECT_EQ(remap->Entries(), (Entries{"1", "2", "4", "5", "7", "8", "9"}));
     EXPECT_EQ(RemappableChannels(*tuner), (std::vector<unsigned char>{1, 2, 4, 5, 7, 8, 9}));
@@ -56,7 +61,8 @@ TEST_F(Remapping, ListsExistingUnlockedChannelsOnly) {
     EXPECT_EQ(remap->PositionOf(3), -1);
 }
 
-TEST_F(Remapping, SwapIsStoredAndTheCurrentChannelFollows) {
+TEST_F(Remapping, SwapIsStoredAndTheCurrentChannelFollows)
+{
     Start();
     ASSERT_EQ(tuner->m_nAirChannel, 5);
     remap->Assign(5, 7);
@@ -73,7 +79,8 @@ TEST_F(Remapping, SwapIsStoredAndTheCurrentChannelFollows) {
     EXPECT_EQ(reopened.Entries(), (Entries{"1", "2", "4", "5->7", "7->5", "8", "9"}));
 }
 
-TEST_F(Remapping, RefusedMappingsStoreNothing) {
+TEST_F(Remapping, RefusedMappingsStoreNothing)
+{
     Start();
     remap->Assign(5, 7);  // 7 still maps to itself
     EXPECT_EQ(remap->Accept(), ChannelRemapping::Verdict::SameTarget);
@@ -89,7 +96,8 @@ TEST_F(Remapping, RefusedMappingsStoreNothing) {
     EXPECT_EQ(tuner->m_nAirChannel, 5);
 }
 
-TEST_F(Remapping, ResetMapsEveryChannelBackToItself) {
+TEST_F(Remapping, ResetMapsEveryChannelBackToItself)
+{
     Start();
     remap->Assign(5, 7);
     remap->Assign(7, 5);
@@ -103,7 +111,8 @@ TEST_F(Remapping, ResetMapsEveryChannelBackToItself) {
     for (int c : {1, 2, 3, 4, 5, 7, 8, 9}) EXPECT_EQ(MappedTo(c), c) << c;
 }
 
-TEST_F(Remapping, OutOfRangeAssignmentsAreIgnored) {
+TEST_F(Remapping, OutOfRangeAssignmentsAreIgnored)
+{
     Start();
     remap->Assign(0, 5);
     remap->Assign(5, 200);
@@ -111,13 +120,15 @@ TEST_F(Remapping, OutOfRangeAssignmentsAreIgnored) {
     EXPECT_EQ(remap->Tables().changed, RemapTables{}.changed);
 }
 
-std::vector<std::string> Texts(QListWidget* list) {
+std::vector<std::string> Texts(QListWidget* list)
+{
     std::vector<std::string> texts;
     for (int i = 0; i < list->count(); ++i) texts.push_back(list->item(i)->text().toStdString());
     return texts;
 }
 
-TEST_F(Remapping, DialogsMapTuneAndRefuse) {
+TEST_F(Remapping, DialogsMapTuneAndRefuse)
+{
     int argc = 1;
     char name[] = "test";
     char* argv[] = {name, nullptr};

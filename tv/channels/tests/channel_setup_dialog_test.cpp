@@ -18,7 +18,8 @@
 namespace {
 
 template <typename T>
-T* Child(QWidget& dialog, int id) {
+T* Child(QWidget& dialog, int id)
+{
     T* w = dialog.findChild<T*>(QString::number(id));
     if (!w) ADD_FAILURE() << "no control " << id;
     return w;
@@ -44,7 +45,8 @@ public:
 class ChannelSetupDialog : public ::testing::Test {
 protected:
     // Air 1-19, channel 3 locked at all times with code "AbCd".
-    void SetUp() override {
+    void SetUp() override
+    {
         dialog.reset();
         fixture::Table t = fixture::SimpleTable("Taiwan(NTSC)", 20, 30);
         t.air[3].locked = 1;
@@ -71,7 +73,8 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
     }
 
-    QPoint Cell(int row, int column) {
+    QPoint Cell(int row, int column)
+    {
         CChannelListCtrl* list = dialog->List();
         list->scrollToItem(list->topLevelItem(row));
         const QRect r = list->visualItemRect(list->topLevelItem(row));
@@ -79,7 +82,8 @@ protected:
         for (int c = 0; c < column; ++c) x += list->columnWidth(c);
         return QPoint(x + 10, r.center().y());
     }
-    void DoubleClick(int row, int column) {
+    void DoubleClick(int row, int column)
+    {
         QTest::mouseDClick(dialog->List()->viewport(), Qt::LeftButton, {}, Cell(row, column));
     }
     QString Text(int row, int column) { return dialog->List()->topLevelItem(row)->text(column); }
@@ -99,7 +103,8 @@ protected:
     bool lockConfirmed = false;
 };
 
-TEST_F(ChannelSetupDialog, OpensWithTheBandsChannelsAndGroups) {
+TEST_F(ChannelSetupDialog, OpensWithTheBandsChannelsAndGroups)
+{
     EXPECT_TRUE(openers.dialogOpen);
     EXPECT_EQ(dialog->List()->topLevelItemCount(), 19);
     EXPECT_EQ(Text(2, 0), QStringLiteral("  3"));
@@ -113,7 +118,8 @@ TEST_F(ChannelSetupDialog, OpensWithTheBandsChannelsAndGroups) {
     EXPECT_FALSE(Child<QRadioButton>(*dialog, 1141)->isVisible());
 }
 
-TEST_F(ChannelSetupDialog, DoubleClickOnTheNumberTogglesMembership) {
+TEST_F(ChannelSetupDialog, DoubleClickOnTheNumberTogglesMembership)
+{
     DoubleClick(4, 0);
     EXPECT_EQ(tuner->GetCurrentChannel(), 5);
     EXPECT_EQ(tuner->m_table.IsValid(CHANNEL_BAND_AIR, 5), 0);
@@ -122,7 +128,8 @@ TEST_F(ChannelSetupDialog, DoubleClickOnTheNumberTogglesMembership) {
     EXPECT_EQ(tuner->m_table.IsValid(CHANNEL_BAND_AIR, 5), 1);
 }
 
-TEST_F(ChannelSetupDialog, LockCellAsksTheCodeOfALockedChannel) {
+TEST_F(ChannelSetupDialog, LockCellAsksTheCodeOfALockedChannel)
+{
     const struct {
         const char* typed;
         std::vector<int> edits;
@@ -147,7 +154,8 @@ TEST_F(ChannelSetupDialog, LockCellAsksTheCodeOfALockedChannel) {
     EXPECT_TRUE(lockEdits.empty());
 }
 
-TEST_F(ChannelSetupDialog, NameCellOpensTheEditor) {
+TEST_F(ChannelSetupDialog, NameCellOpensTheEditor)
+{
     const struct {
         const char* keys;
         bool enter;
@@ -172,7 +180,8 @@ TEST_F(ChannelSetupDialog, NameCellOpensTheEditor) {
     }
 }
 
-TEST_F(ChannelSetupDialog, CloseBoxRestoresExitKeeps) {
+TEST_F(ChannelSetupDialog, CloseBoxRestoresExitKeeps)
+{
     for (const bool exitPressed : {false, true}) {
         SCOPED_TRACE(exitPressed);
         SetUp();
@@ -191,7 +200,8 @@ TEST_F(ChannelSetupDialog, CloseBoxRestoresExitKeeps) {
     }
 }
 
-TEST_F(ChannelSetupDialog, GroupDialogRefusesDuplicatesAndTakesItsDefault) {
+TEST_F(ChannelSetupDialog, GroupDialogRefusesDuplicatesAndTakesItsDefault)
+{
     for (int i = 0; i < 8; ++i) ASSERT_TRUE(dialog->Logic().InsertGroup("G" + std::to_string(i), 0));
     const struct {
         const char* name;
@@ -216,7 +226,8 @@ TEST_F(ChannelSetupDialog, GroupDialogRefusesDuplicatesAndTakesItsDefault) {
     }
 }
 
-TEST_F(ChannelSetupDialog, ButtonsGoThroughTheOpeners) {
+TEST_F(ChannelSetupDialog, ButtonsGoThroughTheOpeners)
+{
     boxes.SetAnswer(IDYES);
     for (int id : {1143, 1134, 1144, 1145, 1146, 1147, 1149})
         QTest::mouseClick(Child<QPushButton>(*dialog, id), Qt::LeftButton);
@@ -224,7 +235,8 @@ TEST_F(ChannelSetupDialog, ButtonsGoThroughTheOpeners) {
               (std::vector<std::string>{"scan", "remap", "standard", "buffer", "color", "skin", "sequence"}));
 }
 
-TEST_F(ChannelSetupDialog, ScanButtonScansAndTurnsBack) {
+TEST_F(ChannelSetupDialog, ScanButtonScansAndTurnsBack)
+{
     auto* scan = Child<QPushButton>(*dialog, 1133);
     QTest::mouseClick(scan, Qt::LeftButton);
     EXPECT_EQ(scan->text(), QStringLiteral("Scan"));
@@ -236,7 +248,8 @@ TEST_F(ChannelSetupDialog, ScanButtonScansAndTurnsBack) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -30,7 +30,8 @@ class ChannelSetup : public ::testing::Test {
 protected:
     // Air 1-79 and Cable 1-129. Air 3 is locked at all times (code "AbCd"),
     // Air 5 daily from 20:00 for an hour (code "WxYz"), Air 6 not valid.
-    void SetUp() override {
+    void SetUp() override
+    {
         answer = Code::None;
         prompts.clear();
         edits.clear();
@@ -50,7 +51,8 @@ protected:
         Load();
     }
 
-    void Load() {
+    void Load()
+    {
         logic.reset();
         tuner = std::make_unique<CTVTuner>(&host, &hardware);
         tuner->SetPasswordPrompt([this](CTVTuner& t) {
@@ -72,7 +74,8 @@ protected:
     }
 
     // Shows an Air channel as the viewer would have before the dialog opened.
-    void Show(unsigned char channel) {
+    void Show(unsigned char channel)
+    {
         tuner->m_nAirChannel = channel;
         tuner->m_bFirstTune = 0;
         tuner->ComputeTuning();
@@ -97,7 +100,8 @@ protected:
     std::vector<LockEdit> edits;
 };
 
-TEST_F(ChannelSetup, ListShowsNumberMembershipLockAndName) {
+TEST_F(ChannelSetup, ListShowsNumberMembershipLockAndName)
+{
     Show(2);
     logic->Open();
     EXPECT_TRUE(setupHost.dialogOpen);
@@ -123,13 +127,14 @@ TEST_F(ChannelSetup, ListShowsNumberMembershipLockAndName) {
     EXPECT_EQ(mine[2].lock, "LOCK");
 }
 
-TEST_F(ChannelSetup, RenameMembershipAndFineTuneSurviveTheTableFile) {
+TEST_F(ChannelSetup, RenameMembershipAndFineTuneSurviveTheTableFile)
+{
     Show(1);
     logic->Open();
     ASSERT_TRUE(logic->BeginRename(1));
     ASSERT_TRUE(logic->Rename(1, "A very long station name that goes on"));
     EXPECT_EQ(logic->Row(1).name, "A very long station name ");  // 25 characters
-    ASSERT_TRUE(logic->ToggleMember(3));  // channel 4 leaves the Air group
+    ASSERT_TRUE(logic->ToggleMember(3));                         // channel 4 leaves the Air group
     EXPECT_FALSE(logic->Row(3).member);
     logic->ScrollFineTune(ChannelSetupLogic::Scroll::Thumb, 98);
     logic->ScrollFineTune(ChannelSetupLogic::Scroll::PageRight);
@@ -145,7 +150,8 @@ TEST_F(ChannelSetup, RenameMembershipAndFineTuneSurviveTheTableFile) {
     EXPECT_EQ(tuner->GetCurrentChannel(), 4);
 }
 
-TEST_F(ChannelSetup, FineTuneStepsStayWithinRange) {
+TEST_F(ChannelSetup, FineTuneStepsStayWithinRange)
+{
     Show(1);
     logic->Open();
     using S = ChannelSetupLogic::Scroll;
@@ -155,7 +161,7 @@ TEST_F(ChannelSetup, FineTuneStepsStayWithinRange) {
         int expected;
         const char* text;
     } cases[] = {
-        {98, S::Other, 98, " 98"},      {98, S::PageRight, 100, "100"}, {100, S::LineRight, 100, "100"},
+        {98, S::Other, 98, " 98"},        {98, S::PageRight, 100, "100"},    {100, S::LineRight, 100, "100"},
         {-98, S::PageLeft, -100, "-100"}, {-100, S::LineLeft, -100, "-100"}, {0, S::LineLeft, -1, " -1"},
     };
     for (const auto& c : cases) {
@@ -168,7 +174,8 @@ TEST_F(ChannelSetup, FineTuneStepsStayWithinRange) {
 }
 
 // Every way to the lock dialog: a lock is changed only after its code.
-TEST_F(ChannelSetup, LockDialogOpensOnlyWithTheCode) {
+TEST_F(ChannelSetup, LockDialogOpensOnlyWithTheCode)
+{
     const struct {
         const char* name;
         unsigned char shown;  // current channel, on screen, at opening
@@ -206,7 +213,8 @@ TEST_F(ChannelSetup, LockDialogOpensOnlyWithTheCode) {
     }
 }
 
-TEST_F(ChannelSetup, RefusedCodeStopsTheChainedAction) {
+TEST_F(ChannelSetup, RefusedCodeStopsTheChainedAction)
+{
     Show(1);
     logic->Open();
     answer = Code::Wrong;
@@ -223,7 +231,8 @@ TEST_F(ChannelSetup, RefusedCodeStopsTheChainedAction) {
     EXPECT_EQ(logic->TuneRow(79), ChannelSetupLogic::Tune::Refused);
 }
 
-TEST_F(ChannelSetup, QuickScanMarksTheBandAboveItsLastChannel) {
+TEST_F(ChannelSetup, QuickScanMarksTheBandAboveItsLastChannel)
+{
     const struct {
         int group;
         int last;
@@ -253,7 +262,8 @@ TEST_F(ChannelSetup, QuickScanMarksTheBandAboveItsLastChannel) {
     }
 }
 
-TEST_F(ChannelSetup, QuickScanStopsAfterTheChannelInHand) {
+TEST_F(ChannelSetup, QuickScanStopsAfterTheChannelInHand)
+{
     Show(1);
     logic->Open();
     std::vector<unsigned char> scanned;
@@ -269,17 +279,16 @@ TEST_F(ChannelSetup, QuickScanStopsAfterTheChannelInHand) {
 
 // Neither the scan's final choice nor Escape's restore shows a locked-now
 // channel without its code.
-TEST_F(ChannelSetup, RestoringALockedChannelAsksForItsCode) {
+TEST_F(ChannelSetup, RestoringALockedChannelAsksForItsCode)
+{
     const struct {
         const char* name;
         bool byScan;
         Code code;
         int parked;
     } cases[] = {
-        {"scan, no code", true, Code::None, 1},
-        {"scan, right code", true, Code::Right, 0},
-        {"escape, no code", false, Code::None, 1},
-        {"escape, wrong code", false, Code::Wrong, 1},
+        {"scan, no code", true, Code::None, 1},        {"scan, right code", true, Code::Right, 0},
+        {"escape, no code", false, Code::None, 1},     {"escape, wrong code", false, Code::Wrong, 1},
         {"escape, right code", false, Code::Right, 0},
     };
     for (const auto& c : cases) {
@@ -306,7 +315,8 @@ TEST_F(ChannelSetup, RestoringALockedChannelAsksForItsCode) {
     }
 }
 
-TEST_F(ChannelSetup, EscapeRestoresTheOpeningGroupAndChannelExitKeepsTheNewOnes) {
+TEST_F(ChannelSetup, EscapeRestoresTheOpeningGroupAndChannelExitKeepsTheNewOnes)
+{
     for (const bool exitPressed : {false, true}) {
         SCOPED_TRACE(exitPressed);
         SetUp();
@@ -326,7 +336,8 @@ TEST_F(ChannelSetup, EscapeRestoresTheOpeningGroupAndChannelExitKeepsTheNewOnes)
     }
 }
 
-TEST_F(ChannelSetup, GroupsKeepTheirDefaultsAndNames) {
+TEST_F(ChannelSetup, GroupsKeepTheirDefaultsAndNames)
+{
     Show(1);
     logic->Open();
     for (int i = 2; i < 12; ++i) {
@@ -358,7 +369,8 @@ TEST_F(ChannelSetup, GroupsKeepTheirDefaultsAndNames) {
     EXPECT_EQ(texts.back(), setup_text::kCannotModifyDefault);
 }
 
-TEST_F(ChannelSetup, PalSecamFollowsTheChannelAndTheDecoder) {
+TEST_F(ChannelSetup, PalSecamFollowsTheChannelAndTheDecoder)
+{
     tuner->m_nPalSecam = 1;
     Show(1);
     logic->Open();

@@ -21,11 +21,21 @@ protected:
     TempDir dir;
 };
 
-TEST_F(ChannelTableFile, LoadsNamedTableFieldByField) {
+TEST_F(ChannelTableFile, LoadsNamedTableFieldByField)
+{
     fixture::Table t = fixture::SimpleTable("Taiwan(NTSC)", 4, 3);
-    t.air[2] = {.flags = 0x93, .frequency = 61.25f, .lockType = 0x23, .lockDay = 6, .lockHour = 22,
-                .lockMinute = 30, .lockLength = 0xB4, .code = "Ab1z", .name = "Channel Two",
-                .fineTune = -7, .mappedTo = 3, .locked = 1};
+    t.air[2] = {.flags = 0x93,
+                .frequency = 61.25f,
+                .lockType = 0x23,
+                .lockDay = 6,
+                .lockHour = 22,
+                .lockMinute = 30,
+                .lockLength = 0xB4,
+                .code = "Ab1z",
+                .name = "Channel Two",
+                .fineTune = -7,
+                .mappedTo = 3,
+                .locked = 1};
     fixture::Write(Path(), fixture::FileBytes({t}, 1));
 
     CChannelTable table;
@@ -52,10 +62,11 @@ TEST_F(ChannelTableFile, LoadsNamedTableFieldByField) {
     EXPECT_STREQ(table.GetRecord(CHANNEL_BAND_CABLE, 2)->name, "C2");
 }
 
-TEST_F(ChannelTableFile, NameMatchesExactlyElseLastTableStays) {
-    fixture::Write(Path(), fixture::FileBytes({fixture::SimpleTable("Taiwan(NTSC)", 3, 3),
-                                               fixture::SimpleTable("USA(NTSC)", 5, 2)},
-                                              1));
+TEST_F(ChannelTableFile, NameMatchesExactlyElseLastTableStays)
+{
+    fixture::Write(
+        Path(),
+        fixture::FileBytes({fixture::SimpleTable("Taiwan(NTSC)", 3, 3), fixture::SimpleTable("USA(NTSC)", 5, 2)}, 1));
     CChannelTable exact;
     EXPECT_EQ(Load(exact, "Taiwan(NTSC)"), 1);
     EXPECT_EQ(exact.GetAirCount(), 3);
@@ -68,7 +79,8 @@ TEST_F(ChannelTableFile, NameMatchesExactlyElseLastTableStays) {
     EXPECT_EQ(Load(lower, "USA(NTSC)"), 0) << "a loaded table refuses a second load";
 }
 
-TEST_F(ChannelTableFile, SaveWritesTheLayoutByteForByte) {
+TEST_F(ChannelTableFile, SaveWritesTheLayoutByteForByte)
+{
     fixture::Table t = fixture::SimpleTable("Japan(NTSC)", 3, 2);
     t.air[1].code = "wxyz";
     t.air[1].locked = 1;
@@ -100,7 +112,8 @@ TEST_F(ChannelTableFile, SaveWritesTheLayoutByteForByte) {
     EXPECT_EQ(again.GetFineTune(CHANNEL_BAND_CABLE, 1), 12);
 }
 
-TEST_F(ChannelTableFile, SaveReplacesOnlyTheLoadedCountry) {
+TEST_F(ChannelTableFile, SaveReplacesOnlyTheLoadedCountry)
+{
     const fixture::Table first = fixture::SimpleTable("Taiwan(NTSC)", 3, 3);
     fixture::Table second = fixture::SimpleTable("Germany(PAL)", 4, 2);
     const fixture::Table third = fixture::SimpleTable("France(SECAM)", 2, 5);
@@ -119,7 +132,8 @@ TEST_F(ChannelTableFile, SaveReplacesOnlyTheLoadedCountry) {
     }
 }
 
-TEST_F(ChannelTableFile, SaveNeverCreatesTheFileAndRefusesWhenNotLoaded) {
+TEST_F(ChannelTableFile, SaveNeverCreatesTheFileAndRefusesWhenNotLoaded)
+{
     CChannelTable table;
     EXPECT_EQ(table.TableFile(Path().c_str(), 2, nullptr), 0);
     fixture::Write(Path(), fixture::FileBytes({fixture::SimpleTable("X", 2, 2)}, 1));
@@ -131,7 +145,8 @@ TEST_F(ChannelTableFile, SaveNeverCreatesTheFileAndRefusesWhenNotLoaded) {
     EXPECT_EQ(table.TableFile(nullptr, 1, nullptr), 0);
 }
 
-TEST_F(ChannelTableFile, ShortAndCorruptFiles) {
+TEST_F(ChannelTableFile, ShortAndCorruptFiles)
+{
     CChannelTable missing;
     EXPECT_EQ(Load(missing, "X"), 0);
     EXPECT_FALSE(missing.IsLoaded());
@@ -170,14 +185,16 @@ struct DamagedCase {
 
 class DamagedTableFile : public ::testing::TestWithParam<DamagedCase> {};
 
-std::vector<std::uint8_t> WithCounts(std::int32_t air, std::int32_t cable, std::uint32_t tables = 1) {
+std::vector<std::uint8_t> WithCounts(std::int32_t air, std::int32_t cable, std::uint32_t tables = 1)
+{
     fixture::Table t = fixture::SimpleTable("X", 3, 1);
     t.airCountOverride = air;
     t.cableCountOverride = cable;
     return fixture::FileBytes({t}, tables);
 }
 
-TEST_P(DamagedTableFile, IsRefusedAndLeftUntouched) {
+TEST_P(DamagedTableFile, IsRefusedAndLeftUntouched)
+{
     TempDir dir;
     const auto path = dir / "MORVIX2K.tbl";
     GetParam().make(path);
@@ -211,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(
                         fixture::Write(p, junk);
                     }},
         DamagedCase{"air count 151", [](const std::filesystem::path& p) { fixture::Write(p, WithCounts(151, 1)); }},
-        DamagedCase{"negative cable count", [](const std::filesystem::path& p) { fixture::Write(p, WithCounts(3, -5)); }},
+        DamagedCase{"negative cable count",
+                    [](const std::filesystem::path& p) { fixture::Write(p, WithCounts(3, -5)); }},
         DamagedCase{"table count past any file",
                     [](const std::filesystem::path& p) { fixture::Write(p, WithCounts(3, 1, 0xFFFFFFFFu)); }},
         DamagedCase{"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
@@ -227,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST_F(ChannelTableFile, SaveLeavesAFileDamagedSinceTheLoadAlone) {
+TEST_F(ChannelTableFile, SaveLeavesAFileDamagedSinceTheLoadAlone)
+{
     fixture::Write(Path(), fixture::FileBytes({fixture::SimpleTable("X", 3, 1)}, 1));
     CChannelTable table;
     ASSERT_EQ(Load(table, "X"), 1);
@@ -247,7 +266,8 @@ struct DividerCase {
 
 class ChannelTableTuning : public ::testing::TestWithParam<DividerCase> {};
 
-TEST_P(ChannelTableTuning, DividerAndControlWord) {
+TEST_P(ChannelTableTuning, DividerAndControlWord)
+{
     const DividerCase& c = GetParam();
     TempDir dir;
     fixture::Table t = fixture::SimpleTable("T", 3, 2);
@@ -280,7 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // The divider keeps its low 16 bits.
                       DividerCase{4200.0f, 2, 0, 2396.0f, 0x8E30}));
 
-TEST(ChannelTable, RemappedChannelTakesTargetFrequencyButOwnFineTune) {
+TEST(ChannelTable, RemappedChannelTakesTargetFrequencyButOwnFineTune)
+{
     TempDir dir;
     fixture::Table t = fixture::SimpleTable("T", 5, 2);
     t.air[1].mappedTo = 3;
@@ -296,7 +317,8 @@ TEST(ChannelTable, RemappedChannelTakesTargetFrequencyButOwnFineTune) {
     EXPECT_EQ(table.GetDivider(CHANNEL_BAND_AIR, 2), table.FrequencyToDivider(61.25f));
 }
 
-TEST(ChannelTable, RefusesEverythingWhenNotLoadedOrOutOfRange) {
+TEST(ChannelTable, RefusesEverythingWhenNotLoadedOrOutOfRange)
+{
     CChannelTable table;
     EXPECT_EQ(table.GetDivider(CHANNEL_BAND_AIR, 1), 0.0f);
     EXPECT_EQ(table.GetControlWord(CHANNEL_BAND_AIR, 1), 0);
@@ -316,7 +338,8 @@ TEST(ChannelTable, RefusesEverythingWhenNotLoadedOrOutOfRange) {
     EXPECT_EQ(table.IsValid(CHANNEL_BAND_AIR, 2), 0);
 }
 
-TEST(ChannelTable, LockInfoRoundTripKeepsOtherTypeBits) {
+TEST(ChannelTable, LockInfoRoundTripKeepsOtherTypeBits)
+{
     TempDir dir;
     fixture::Table t = fixture::SimpleTable("T", 3, 1);
     t.air[1].lockType = 0x80 | 2;

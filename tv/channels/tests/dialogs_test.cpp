@@ -21,7 +21,8 @@
 namespace {
 
 template <typename T>
-T* Child(QWidget& dialog, int id) {
+T* Child(QWidget& dialog, int id)
+{
     T* w = dialog.findChild<T*>(QString::number(id));
     if (!w) ADD_FAILURE() << "no control " << id;
     return w;
@@ -31,10 +32,11 @@ unsigned short DividerOf(float mhz) { return static_cast<unsigned short>((mhz + 
 
 class ChannelDialogs : public ::testing::Test {
 protected:
-    void Start(fixture::Table table) {
+    void Start(fixture::Table table)
+    {
         fixture::Write(data / "MORVIX2K.tbl", fixture::FileBytes({table}, 1));
-        data.WriteIni("[TVInfo]\nChannelType=AIR\nFirstTime=99\nAutoScan=0\nLockCountAir=" +
-                      std::to_string(lockCount) + "\n");
+        data.WriteIni("[TVInfo]\nChannelType=AIR\nFirstTime=99\nAutoScan=0\nLockCountAir=" + std::to_string(lockCount) +
+                      "\n");
         tuner = std::make_unique<CTVTuner>(&host, &hardware);
         tuner->SetPasswordPrompt([this](CTVTuner& t) {
             ++prompts;
@@ -45,7 +47,8 @@ protected:
         ASSERT_EQ(tuner->StartupCheck(), 1);
     }
 
-    static fixture::Table Table(int air, int cable) {
+    static fixture::Table Table(int air, int cable)
+    {
         fixture::Table t = fixture::SimpleTable("Taiwan(NTSC)", air, cable);
         t.sweepStart = 50.0f;
         t.sweepEnd = 120;
@@ -64,7 +67,8 @@ protected:
     int lockCount = 0;
 };
 
-TEST_F(ChannelDialogs, ConfirmPasswordChecksTheCurrentChannelsCode) {
+TEST_F(ChannelDialogs, ConfirmPasswordChecksTheCurrentChannelsCode)
+{
     fixture::Table t = Table(6, 3);
     t.air[2].locked = 1;
     t.air[2].lockType = LOCK_ALWAYS;
@@ -80,8 +84,8 @@ TEST_F(ChannelDialogs, ConfirmPasswordChecksTheCurrentChannelsCode) {
         bool ok;
         int pressButton;
         bool message;
-    } cases[] = {{"AbCd", true, 1, false}, {"abCd", false, 1, false}, {"AbCde", false, 1, true},
-                 {"AbCd", false, 2, false}};
+    } cases[] = {
+        {"AbCd", true, 1, false}, {"abCd", false, 1, false}, {"AbCde", false, 1, true}, {"AbCd", false, 2, false}};
     for (const Case& c : cases) {
         boxes.SetAnswer(IDOK);
         const size_t shown = boxes.Texts().size();
@@ -103,7 +107,8 @@ TEST_F(ChannelDialogs, ConfirmPasswordChecksTheCurrentChannelsCode) {
     g_pDialogOpenFlag = nullptr;
 }
 
-TEST_F(ChannelDialogs, LockDialogNewLock) {
+TEST_F(ChannelDialogs, LockDialogNewLock)
+{
     fixture::Table t = Table(6, 3);
     t.air[3].lockType = LOCK_WEEKLY;
     t.air[3].lockDay = 3;
@@ -141,7 +146,8 @@ TEST_F(ChannelDialogs, LockDialogNewLock) {
     EXPECT_TRUE(boxes.Texts().empty());
 }
 
-TEST_F(ChannelDialogs, LockDialogChangesOnlyWithTheCode) {
+TEST_F(ChannelDialogs, LockDialogChangesOnlyWithTheCode)
+{
     fixture::Table t = Table(6, 3);
     t.air[1].locked = 1;
     t.air[1].lockType = LOCK_ALWAYS;
@@ -189,7 +195,8 @@ TEST_F(ChannelDialogs, LockDialogChangesOnlyWithTheCode) {
     }
 }
 
-TEST_F(ChannelDialogs, AutoScanAirMarksChannelsAndStoresTheBand) {
+TEST_F(ChannelDialogs, AutoScanAirMarksChannelsAndStoresTheBand)
+{
     Start(Table(80, 130));
     hardware.lockedDividers = {DividerOf(55.25f + 6.0f * 4), DividerOf(55.25f + 6.0f * 9)};
     tuner->m_bCableDisabled = 1;
@@ -210,7 +217,8 @@ TEST_F(ChannelDialogs, AutoScanAirMarksChannelsAndStoresTheBand) {
     EXPECT_EQ(tuner->m_groups.GetCurrentGroup(), 0);
 }
 
-TEST_F(ChannelDialogs, AutoScanBothCancelDuringAirStillScansCable) {
+TEST_F(ChannelDialogs, AutoScanBothCancelDuringAirStillScansCable)
+{
     Start(Table(80, 130));
     tuner->m_bCableDisabled = 0;
     hardware.lockedDividers = {DividerOf(73.25f + 6.0f * 2)};  // Cable channel 3
@@ -231,7 +239,8 @@ TEST_F(ChannelDialogs, AutoScanBothCancelDuringAirStillScansCable) {
     EXPECT_EQ(GetProfileStringValue("TVInfo", "ChannelType", "", "MORVIX2K.ini"), "AIR");
 }
 
-TEST_F(ChannelDialogs, AllChannelsScanFillsTheBand) {
+TEST_F(ChannelDialogs, AllChannelsScanFillsTheBand)
+{
     fixture::Table t = Table(150, 3);
     t.air[7].locked = 1;
     t.air[7].lockType = LOCK_DAILY;
@@ -260,7 +269,8 @@ TEST_F(ChannelDialogs, AllChannelsScanFillsTheBand) {
     EXPECT_FALSE(host.muted);
 }
 
-TEST_F(ChannelDialogs, AllChannelsScanStopAndNothingFound) {
+TEST_F(ChannelDialogs, AllChannelsScanStopAndNothingFound)
+{
     Start(Table(150, 3));
     CAllChannelScanDlg dialog(*tuner);
     QTimer::singleShot(0, &dialog, [&] { QTest::mouseClick(Child<QPushButton>(dialog, 1), Qt::LeftButton); });
@@ -272,7 +282,8 @@ TEST_F(ChannelDialogs, AllChannelsScanStopAndNothingFound) {
             << "no station found: every channel stays usable";
 }
 
-TEST_F(ChannelDialogs, ScanSurvivesTheTunerGoingAway) {
+TEST_F(ChannelDialogs, ScanSurvivesTheTunerGoingAway)
+{
     Start(Table(150, 3));
     auto* dialog = new CAllChannelScanDlg(*tuner);
     QTimer::singleShot(0, dialog, [&] { tuner.reset(); });
@@ -282,7 +293,8 @@ TEST_F(ChannelDialogs, ScanSurvivesTheTunerGoingAway) {
     delete dialog;
 }
 
-TEST_F(ChannelDialogs, ClosingWindowStopsEveryScan) {
+TEST_F(ChannelDialogs, ClosingWindowStopsEveryScan)
+{
     Start(Table(150, 130));
     tuner->m_bCableDisabled = 0;
     EXPECT_FALSE(tuner->IsScanning());
@@ -314,7 +326,8 @@ TEST_F(ChannelDialogs, ClosingWindowStopsEveryScan) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

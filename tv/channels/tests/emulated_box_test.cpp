@@ -19,7 +19,8 @@
 
 namespace {
 
-std::set<std::int64_t> StationKhz() {
+std::set<std::int64_t> StationKhz()
+{
     std::set<std::int64_t> khz;
     for (const auto& s : quil::emu::BoxConfig::Default().tvStations) khz.insert(s.pictureKhz);
     return khz;
@@ -29,7 +30,8 @@ std::int64_t Khz(float mhz) { return static_cast<std::int64_t>(mhz * 1000.0f + 0
 
 class TunerOnEmulatedBox : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         const char* bin = std::getenv("QUIL_BIN_DIR");
         ASSERT_NE(bin, nullptr);
         std::filesystem::copy_file(std::filesystem::path(bin) / "MORVIX2K.tbl", data / "MORVIX2K.tbl");
@@ -41,7 +43,8 @@ protected:
     quil::emu::Box& box() { return inProcess.box(); }
 
     // The Air channels of the table whose carrier is a station of the box.
-    std::set<int> ChannelsOnStations(int band, int last) {
+    std::set<int> ChannelsOnStations(int band, int last)
+    {
         std::set<int> on;
         const auto stations = StationKhz();
         for (int c = 1; c <= last; ++c) {
@@ -51,7 +54,8 @@ protected:
         return on;
     }
 
-    std::set<int> ValidChannels(int band, int last) {
+    std::set<int> ValidChannels(int band, int last)
+    {
         std::set<int> valid;
         for (int c = 1; c <= last; ++c)
             if (tuner->m_table.IsValid(band, static_cast<unsigned char>(c))) valid.insert(c);
@@ -69,7 +73,8 @@ protected:
     std::unique_ptr<CTVTuner> tuner;
 };
 
-TEST_F(TunerOnEmulatedBox, FirstStartAutoScanFindsExactlyTheBoxsStations) {
+TEST_F(TunerOnEmulatedBox, FirstStartAutoScanFindsExactlyTheBoxsStations)
+{
     tuner->SetAutoScanRunner([](CTVTuner& t) {
         CAutoScanDlg dialog(t);
         dialog.BothRadio()->setChecked(true);
@@ -96,7 +101,8 @@ TEST_F(TunerOnEmulatedBox, FirstStartAutoScanFindsExactlyTheBoxsStations) {
     EXPECT_TRUE(box().TunerChip().HasSignal());
 }
 
-TEST_F(TunerOnEmulatedBox, AllChannelsSweepStoresEveryStationsCarrier) {
+TEST_F(TunerOnEmulatedBox, AllChannelsSweepStoresEveryStationsCarrier)
+{
     tuner->SetAutoScanRunner([](CTVTuner&) {});
     ASSERT_EQ(tuner->StartupCheck(), 1);
     CAllChannelScanDlg dialog(*tuner);
@@ -109,7 +115,8 @@ TEST_F(TunerOnEmulatedBox, AllChannelsSweepStoresEveryStationsCarrier) {
     EXPECT_EQ(box().TunerChip().FrequencyKhz(), 55250);
 }
 
-TEST_F(TunerOnEmulatedBox, RemoteQuickScanAndParking) {
+TEST_F(TunerOnEmulatedBox, RemoteQuickScanAndParking)
+{
     tuner->SetAutoScanRunner([](CTVTuner&) {});
     ASSERT_EQ(tuner->StartupCheck(), 1);
     tuner->AutoScanChannels();
@@ -128,7 +135,8 @@ TEST_F(TunerOnEmulatedBox, RemoteQuickScanAndParking) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -31,7 +31,8 @@ public:
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     static const std::string dir = "/tmp/quil-fuzz-groups-" + std::to_string(getpid());
     static const bool made = [] {
         std::filesystem::create_directories(dir);
@@ -59,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         groups.NextChannel();
         groups.PrevChannel();
         groups.IsMember(static_cast<unsigned char>(size + step));
-        groups.SelectGroup(static_cast<int>((size + static_cast<std::size_t>(step)) % static_cast<std::size_t>(count + 1)));
+        groups.SelectGroup(
+            static_cast<int>((size + static_cast<std::size_t>(step)) % static_cast<std::size_t>(count + 1)));
     }
     groups.SaveGroups();
     CChannelGroupList again(host, path);

@@ -8,7 +8,8 @@
 
 #include "tv/channels/channel_table.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     static const std::string path = "/tmp/quil-fuzz-table-" + std::to_string(getpid()) + ".tbl";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;

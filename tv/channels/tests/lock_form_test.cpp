@@ -22,7 +22,8 @@ struct SpinCase {
 
 class LockFormSpin : public ::testing::TestWithParam<SpinCase> {};
 
-TEST_P(LockFormSpin, Steps) {
+TEST_P(LockFormSpin, Steps)
+{
     const SpinCase& c = GetParam();
     std::string got;
     const std::string f = c.field;
@@ -49,10 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
                       SpinCase{"minute", "59", true, "0"}, SpinCase{"minute", "0", false, "59"},
                       SpinCase{"length", "1", false, "255"}, SpinCase{"length", "0", true, "1"},
                       SpinCase{"length", "254", true, "255"}, SpinCase{"length", "255", true, "1"},
-                      SpinCase{"length", "1439", false, "255"},
-                      SpinCase{"length", "abc", true, "1"}));
+                      SpinCase{"length", "1439", false, "255"}, SpinCase{"length", "abc", true, "1"}));
 
-lock_form::Input NewLock(Radio radio, std::string code, std::string confirm) {
+lock_form::Input NewLock(Radio radio, std::string code, std::string confirm)
+{
     lock_form::Input in;
     in.radio = radio;
     in.code = std::move(code);
@@ -81,7 +82,8 @@ void PrintTo(const OkCase& c, std::ostream* os) { *os << c.what; }
 
 class LockFormOk : public ::testing::TestWithParam<OkCase> {};
 
-TEST_P(LockFormOk, Answers) {
+TEST_P(LockFormOk, Answers)
+{
     const OkCase& c = GetParam();
     const Outcome o = lock_form::PressOk(c.input);
     EXPECT_EQ(o.action, c.action) << c.what;
@@ -91,12 +93,14 @@ TEST_P(LockFormOk, Answers) {
     EXPECT_EQ(o.store, c.store) << c.what;
 }
 
-lock_form::Input With(lock_form::Input in, void (*change)(lock_form::Input&)) {
+lock_form::Input With(lock_form::Input in, void (*change)(lock_form::Input&))
+{
     change(in);
     return in;
 }
 
-lock_form::Input Changing(Radio radio, std::string code, std::string confirm) {
+lock_form::Input Changing(Radio radio, std::string code, std::string confirm)
+{
     lock_form::Input in = NewLock(radio, std::move(code), std::move(confirm));
     in.changeMode = true;
     in.stored.locked = 1;
@@ -108,38 +112,54 @@ using A = Outcome::Action;
 INSTANTIATE_TEST_SUITE_P(
     Table, LockFormOk,
     ::testing::Values(
-        OkCase{"new: empty code", NewLock(Radio::Daily, "", ""), A::StayOpen, channel_text::kPasswordNull, Field::Code, true, false},
-        OkCase{"new: short code", NewLock(Radio::Daily, "abc", "abc"), A::StayOpen, channel_text::kPasswordFourChars, Field::Code, true, false},
-        OkCase{"new: confirmation differs", NewLock(Radio::Daily, "abcd", "abcD"), A::StayOpen, channel_text::kPasswordConfirmError, Field::Code, true, false},
+        OkCase{"new: empty code", NewLock(Radio::Daily, "", ""), A::StayOpen, channel_text::kPasswordNull, Field::Code,
+               true, false},
+        OkCase{"new: short code", NewLock(Radio::Daily, "abc", "abc"), A::StayOpen, channel_text::kPasswordFourChars,
+               Field::Code, true, false},
+        OkCase{"new: confirmation differs", NewLock(Radio::Daily, "abcd", "abcD"), A::StayOpen,
+               channel_text::kPasswordConfirmError, Field::Code, true, false},
         OkCase{"new: daily stored", NewLock(Radio::Daily, "abcd", "abcd"), A::Close, "", Field::None, false, true},
-        OkCase{"new: no radio does nothing", NewLock(Radio::None, "abcd", "abcd"), A::Nothing, "", Field::None, false, false},
-        OkCase{"monthly day out of range", With(NewLock(Radio::Monthly, "abcd", "abcd"), [](lock_form::Input& i) { i.day = "32"; }),
-               A::StayOpen, channel_text::kDayRange, Field::Day, false, false},
-        OkCase{"weekly lower-case name", With(NewLock(Radio::Weekly, "abcd", "abcd"), [](lock_form::Input& i) { i.day = "fri."; }),
-               A::StayOpen, channel_text::kWeekdayRange, Field::Day, false, false},
+        OkCase{"new: no radio does nothing", NewLock(Radio::None, "abcd", "abcd"), A::Nothing, "", Field::None, false,
+               false},
+        OkCase{"monthly day out of range",
+               With(NewLock(Radio::Monthly, "abcd", "abcd"), [](lock_form::Input& i) { i.day = "32"; }), A::StayOpen,
+               channel_text::kDayRange, Field::Day, false, false},
+        OkCase{"weekly lower-case name",
+               With(NewLock(Radio::Weekly, "abcd", "abcd"), [](lock_form::Input& i) { i.day = "fri."; }), A::StayOpen,
+               channel_text::kWeekdayRange, Field::Day, false, false},
         OkCase{"hour 24", With(NewLock(Radio::Daily, "abcd", "abcd"), [](lock_form::Input& i) { i.hour = "24"; }),
                A::StayOpen, channel_text::kHourRange, Field::Hour, false, false},
-        OkCase{"minute not a number", With(NewLock(Radio::Daily, "abcd", "abcd"), [](lock_form::Input& i) { i.minute = "x"; }),
-               A::StayOpen, channel_text::kMinuteRange, Field::Minute, false, false},
-        OkCase{"negative length", With(NewLock(Radio::Daily, "abcd", "abcd"), [](lock_form::Input& i) { i.length = "-5"; }),
-               A::StayOpen, channel_text::kLengthRange, Field::Length, false, false},
+        OkCase{"minute not a number",
+               With(NewLock(Radio::Daily, "abcd", "abcd"), [](lock_form::Input& i) { i.minute = "x"; }), A::StayOpen,
+               channel_text::kMinuteRange, Field::Minute, false, false},
+        OkCase{"negative length",
+               With(NewLock(Radio::Daily, "abcd", "abcd"), [](lock_form::Input& i) { i.length = "-5"; }), A::StayOpen,
+               channel_text::kLengthRange, Field::Length, false, false},
         OkCase{"length 0", With(NewLock(Radio::Daily, "abcd", "abcd"), [](lock_form::Input& i) { i.length = "0"; }),
                A::StayOpen, channel_text::kLengthRange, Field::Length, false, false},
         // The table file keeps a length in one byte: longer locks would come
         // back short after a restart.
         OkCase{"length 256", With(NewLock(Radio::Daily, "abcd", "abcd"), [](lock_form::Input& i) { i.length = "256"; }),
                A::StayOpen, channel_text::kLengthRange, Field::Length, false, false},
-        OkCase{"length 1439", With(NewLock(Radio::Daily, "abcd", "abcd"), [](lock_form::Input& i) { i.length = "1439"; }),
-               A::StayOpen, channel_text::kLengthRange, Field::Length, false, false},
-        OkCase{"always ignores the times", With(NewLock(Radio::Always, "abcd", "abcd"), [](lock_form::Input& i) { i.hour = "99"; }),
-               A::Close, "", Field::None, false, true},
-        OkCase{"change: unlock without code", Changing(Radio::Unlock, "", ""), A::Close, channel_text::kUnlocked, Field::None, false, true},
-        OkCase{"change: times only keep the code", Changing(Radio::Daily, "", ""), A::Close, "", Field::None, false, true},
-        OkCase{"change: unlock with a new code does nothing", Changing(Radio::Unlock, "wxyz", "wxyz"), A::Nothing, "", Field::None, false, false},
-        OkCase{"change: codes differ", Changing(Radio::Daily, "wxyz", "wxyy"), A::StayOpen, channel_text::kPasswordConfirmError, Field::Code, true, false},
-        OkCase{"change: confirmation only", Changing(Radio::Daily, "", "wxyz"), A::StayOpen, channel_text::kPasswordFourChars, Field::Code, true, false}));
+        OkCase{"length 1439",
+               With(NewLock(Radio::Daily, "abcd", "abcd"), [](lock_form::Input& i) { i.length = "1439"; }), A::StayOpen,
+               channel_text::kLengthRange, Field::Length, false, false},
+        OkCase{"always ignores the times",
+               With(NewLock(Radio::Always, "abcd", "abcd"), [](lock_form::Input& i) { i.hour = "99"; }), A::Close, "",
+               Field::None, false, true},
+        OkCase{"change: unlock without code", Changing(Radio::Unlock, "", ""), A::Close, channel_text::kUnlocked,
+               Field::None, false, true},
+        OkCase{"change: times only keep the code", Changing(Radio::Daily, "", ""), A::Close, "", Field::None, false,
+               true},
+        OkCase{"change: unlock with a new code does nothing", Changing(Radio::Unlock, "wxyz", "wxyz"), A::Nothing, "",
+               Field::None, false, false},
+        OkCase{"change: codes differ", Changing(Radio::Daily, "wxyz", "wxyy"), A::StayOpen,
+               channel_text::kPasswordConfirmError, Field::Code, true, false},
+        OkCase{"change: confirmation only", Changing(Radio::Daily, "", "wxyz"), A::StayOpen,
+               channel_text::kPasswordFourChars, Field::Code, true, false}));
 
-TEST(LockForm, StoredValues) {
+TEST(LockForm, StoredValues)
+{
     lock_form::Input in = NewLock(Radio::Weekly, "abcd", "abcd");
     in.day = "Fri.xyz";
     Outcome o = lock_form::PressOk(in);
@@ -169,7 +189,8 @@ TEST(LockForm, StoredValues) {
     EXPECT_EQ(o.focusText, "1") << "the field goes back to the stored value";
 }
 
-TEST(LockForm, WeekdayTexts) {
+TEST(LockForm, WeekdayTexts)
+{
     unsigned char day = 0;
     EXPECT_EQ(lock_form::WeeklyDayText(3, &day), "Tue.");
     EXPECT_EQ(day, 3);

@@ -20,19 +20,22 @@ struct TunerWrite {
 
 class FakeTunerHardware : public ITunerHardware {
 public:
-    HRESULT I2CWriteDWord(unsigned char address, unsigned short w1, unsigned short w2) override {
+    HRESULT I2CWriteDWord(unsigned char address, unsigned short w1, unsigned short w2) override
+    {
         log.push_back("write " + std::to_string(address));
         if (address == kTunerI2CAddress) writes.push_back({w1, w2});
         lastDivider = w1;
         return S_OK;
     }
-    HRESULT I2CRead(unsigned char address, unsigned char* value) override {
+    HRESULT I2CRead(unsigned char address, unsigned char* value) override
+    {
         log.push_back("read " + std::to_string(address));
         if (failReads) return E_FAIL;
         *value = lockedDividers.count(lastDivider) ? 0x40 : 0x44;
         return S_OK;
     }
-    HRESULT SetSoundSource(int source) override {
+    HRESULT SetSoundSource(int source) override
+    {
         log.push_back("sound " + std::to_string(source));
         return S_OK;
     }
@@ -48,19 +51,24 @@ class FakeHost : public ITunerHost {
 public:
     bool IsMuted() const override { return muted; }
     int VideoSourceIndex() const override { return videoSource; }
-    void SetMute(int mute) override {
+    void SetMute(int mute) override
+    {
         muted = mute != 0;
         log.push_back("mute " + std::to_string(mute));
         if (hardware) hardware->log.push_back("host mute " + std::to_string(mute));
     }
     int GetVideoStandard() override { return standard; }
-    void SetVideoStandard() override {
+    void SetVideoStandard() override
+    {
         ++standardApplied;
         char text[16] = {};
         GetPrivateProfileString("TVINFO", "TVSYSTEM", "", text, sizeof text, "MORVIX2K.ini");
         standard = std::string(text) == "SECAMDK" ? kVideoStandardSecamDK : kVideoStandardPalDK;
     }
-    void ShowOSD(int kind, int value) override { log.push_back("osd " + std::to_string(kind) + " " + std::to_string(value)); }
+    void ShowOSD(int kind, int value) override
+    {
+        log.push_back("osd " + std::to_string(kind) + " " + std::to_string(value));
+    }
 
     bool muted = false;
     int videoSource = 0;
@@ -76,7 +84,8 @@ public:
     DataFolder() { setenv("MORVIX_WINDIR", dir.Path().c_str(), 1); }
     ~DataFolder() { unsetenv("MORVIX_WINDIR"); }
     std::filesystem::path operator/(const char* name) const { return dir / name; }
-    void WriteIni(const std::string& text) const {
+    void WriteIni(const std::string& text) const
+    {
         std::ofstream out(dir / "MORVIX2K.ini", std::ios::trunc);
         out << text;
     }

@@ -21,7 +21,8 @@ std::tm At(int year, int month, int day, int hour, int minute)
 }
 
 // Eight Air channels (55.25 MHz + 6 MHz steps) and six Cable channels.
-fixture::Table StandardTable() {
+fixture::Table StandardTable()
+{
     fixture::Table t = fixture::SimpleTable("Taiwan(NTSC)", 9, 7);
     t.low = 0x8EA0;
     t.mid = 0x8E90;
@@ -34,13 +35,15 @@ float AirFrequency(int channel) { return 55.25f + 6.0f * static_cast<float>(chan
 
 class Tuner : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         host.hardware = &hardware;
         clock.SetLocalTime(At(2026, 7, 3, 12, 0));  // a Friday
     }
 
     // Writes the files and builds and loads the tuner.
-    void Start(const fixture::Table& table, const std::string& ini) {
+    void Start(const fixture::Table& table, const std::string& ini)
+    {
         fixture::Write(data / "MORVIX2K.tbl", fixture::FileBytes({table}, 1));
         data.WriteIni(ini);
         tuner = std::make_unique<CTVTuner>(&host, &hardware);
@@ -57,14 +60,16 @@ protected:
         ASSERT_EQ(tuner->LoadSettings(), 1);
     }
 
-    static std::string Settled(int air = 1, int lockAir = 0) {
+    static std::string Settled(int air = 1, int lockAir = 0)
+    {
         return "[TVInfo]\nChannelType=AIR\nChannel_AIR=" + std::to_string(air) +
                "\nChannel_CABLE=2\nFirstTime=99\nAutoScan=0\nLockCountAir=" + std::to_string(lockAir) +
                "\nLockCountCable=0\n";
     }
 
     static fixture::Table WithLock(fixture::Table t, int channel, std::uint8_t type, std::uint8_t day,
-                                   std::uint8_t hour, std::uint8_t length) {
+                                   std::uint8_t hour, std::uint8_t length)
+    {
         t.air[channel].locked = 1;
         t.air[channel].lockType = type;
         t.air[channel].lockDay = day;
@@ -74,7 +79,8 @@ protected:
         return t;
     }
 
-    std::string Ini(const char* section, const char* key) {
+    std::string Ini(const char* section, const char* key)
+    {
         return GetProfileStringValue(section, key, "<none>", (data / "MORVIX2K.ini").string());
     }
 
@@ -91,7 +97,8 @@ protected:
     int autoScans = 0;
 };
 
-TEST_F(Tuner, ConstructedValues) {
+TEST_F(Tuner, ConstructedValues)
+{
     CTVTuner t(&host, &hardware);
     EXPECT_EQ(t.m_nBand, CHANNEL_BAND_AIR);
     EXPECT_EQ(t.m_nAirMaxChannel, 2);
@@ -104,7 +111,8 @@ TEST_F(Tuner, ConstructedValues) {
     EXPECT_STREQ(t.GetCurrentChannelName(), "");
 }
 
-TEST_F(Tuner, LoadsSettingsAndTunesAtStart) {
+TEST_F(Tuner, LoadsSettingsAndTunesAtStart)
+{
     Start(StandardTable(), Settled(3) + "[FavoriteInfo]\nFavoriteA2=7\n[Hardware]\nPAL_SECAM=1\n");
     EXPECT_EQ(tuner->m_nAirMaxChannel, 8);
     EXPECT_EQ(tuner->m_nCableMaxChannel, 6);
@@ -122,7 +130,8 @@ TEST_F(Tuner, LoadsSettingsAndTunesAtStart) {
     EXPECT_STREQ(tuner->GetCurrentChannelName(), "A3");
 }
 
-TEST_F(Tuner, MissingFilesLoadNothingAndStartupReports) {
+TEST_F(Tuner, MissingFilesLoadNothingAndStartupReports)
+{
     data.WriteIni(Settled());
     tuner = std::make_unique<CTVTuner>(&host, &hardware);
     EXPECT_EQ(tuner->LoadSettings(), 0);
@@ -131,7 +140,8 @@ TEST_F(Tuner, MissingFilesLoadNothingAndStartupReports) {
     EXPECT_TRUE(hardware.writes.empty());
 }
 
-TEST_F(Tuner, TableWithoutTheCountryOrRecordsTunesNothing) {
+TEST_F(Tuner, TableWithoutTheCountryOrRecordsTunesNothing)
+{
     fixture::Table empty = fixture::SimpleTable("Elsewhere", 0, 0);
     Start(empty, Settled(3));
     EXPECT_EQ(tuner->m_nAirMaxChannel, 0);
@@ -143,7 +153,8 @@ TEST_F(Tuner, TableWithoutTheCountryOrRecordsTunesNothing) {
     EXPECT_STREQ(tuner->GetCurrentChannelName(), "");
 }
 
-TEST_F(Tuner, FirstStartRunsAutoScanOnceAndSavesItsKeys) {
+TEST_F(Tuner, FirstStartRunsAutoScanOnceAndSavesItsKeys)
+{
     Start(StandardTable(), "[TVInfo]\nFirstTime=9\nAutoScan=1\n");
     ASSERT_EQ(tuner->StartupCheck(), 1);
     EXPECT_EQ(autoScans, 1);
@@ -152,7 +163,8 @@ TEST_F(Tuner, FirstStartRunsAutoScanOnceAndSavesItsKeys) {
     EXPECT_EQ(Ini("TVInfo", "FirstTime"), "99");
 }
 
-TEST_F(Tuner, LockBookkeepingMismatchErasesFrequencies) {
+TEST_F(Tuner, LockBookkeepingMismatchErasesFrequencies)
+{
     Start(WithLock(StandardTable(), 2, LOCK_ALWAYS, 0, 0, 0), Settled(1, 0));
     EXPECT_EQ(tuner->StartupCheck(), 0);
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{channel_text::kProgramDestroyed});
@@ -163,7 +175,8 @@ TEST_F(Tuner, LockBookkeepingMismatchErasesFrequencies) {
     EXPECT_EQ(Ini("TVInfo", "LockCountAir"), "1");
 }
 
-TEST_F(Tuner, SetChannelRulesAndRecall) {
+TEST_F(Tuner, SetChannelRulesAndRecall)
+{
     Start(StandardTable(), Settled(1));
     ASSERT_EQ(tuner->StartupCheck(), 1);
     hardware.writes.clear();
@@ -181,7 +194,8 @@ TEST_F(Tuner, SetChannelRulesAndRecall) {
     EXPECT_EQ(prompts, 0);
 }
 
-TEST_F(Tuner, FineTuneAndSecamSwitch) {
+TEST_F(Tuner, FineTuneAndSecamSwitch)
+{
     fixture::Table t = StandardTable();
     t.air[2].fineTune = -4;
     t.air[3].flags = 0x80 | 0x10;
@@ -199,7 +213,8 @@ TEST_F(Tuner, FineTuneAndSecamSwitch) {
     EXPECT_EQ(Ini("TVINFO", "TVSYSTEM"), "PALDK");
 }
 
-TEST_F(Tuner, LockedChannelAsksAndRefusalKeepsItHidden) {
+TEST_F(Tuner, LockedChannelAsksAndRefusalKeepsItHidden)
+{
     Start(WithLock(StandardTable(), 3, LOCK_ALWAYS, 0, 0, 0), Settled(3, 1));
     // At start the saved channel is locked: the code is asked for; a wrong
     // one (other case) tunes nothing and parks the tuner.
@@ -253,7 +268,8 @@ TEST_F(Tuner, LockedChannelAsksAndRefusalKeepsItHidden) {
     EXPECT_EQ(hardware.writes.back(), (TunerWrite{kParkedDivider, kParkedControlWord}));
 }
 
-TEST_F(Tuner, WrongLengthCodeShowsMessageWhenTheDialogRuns) {
+TEST_F(Tuner, WrongLengthCodeShowsMessageWhenTheDialogRuns)
+{
     Start(WithLock(StandardTable(), 3, LOCK_ALWAYS, 0, 0, 0), Settled(1, 1));
     ASSERT_EQ(tuner->StartupCheck(), 1);
     EXPECT_FALSE(tuner->CheckTypedCode("AbCde"));
@@ -262,7 +278,8 @@ TEST_F(Tuner, WrongLengthCodeShowsMessageWhenTheDialogRuns) {
     EXPECT_EQ(tuner->m_bPasswordOK, 0) << "compared with the current channel's code, which has none";
 }
 
-TEST_F(Tuner, UpDownSkipLockedNowAndTimedLocks) {
+TEST_F(Tuner, UpDownSkipLockedNowAndTimedLocks)
+{
     // Channel 2: daily 23:30 for 60 minutes.
     fixture::Table t = WithLock(StandardTable(), 2, LOCK_DAILY, 0, 23, 60);
     t.air[2].lockMinute = 30;
@@ -278,7 +295,8 @@ TEST_F(Tuner, UpDownSkipLockedNowAndTimedLocks) {
     EXPECT_EQ(prompts, 0);
 }
 
-TEST_F(Tuner, RemappedNumberCannotOpenALockedStation) {
+TEST_F(Tuner, RemappedNumberCannotOpenALockedStation)
+{
     // Channel 7 locked always; channel 5 shows channel 7's station.
     fixture::Table t = WithLock(StandardTable(), 7, LOCK_ALWAYS, 0, 0, 0);
     t.air[5].mappedTo = 7;
@@ -310,7 +328,8 @@ TEST_F(Tuner, RemappedNumberCannotOpenALockedStation) {
     EXPECT_EQ(tuner->GetCurrentChannel(), 4);
 }
 
-TEST_F(Tuner, DamagedTableIsReportedByNameAndNeverSaved) {
+TEST_F(Tuner, DamagedTableIsReportedByNameAndNeverSaved)
+{
     std::vector<std::uint8_t> junk(5000, 0xA5);
     fixture::Write(data / "MORVIX2K.tbl", junk);
     data.WriteIni(Settled(1));
@@ -323,7 +342,8 @@ TEST_F(Tuner, DamagedTableIsReportedByNameAndNeverSaved) {
     EXPECT_EQ(fixture::Read(data / "MORVIX2K.tbl"), junk);
 }
 
-TEST_F(Tuner, ReloadBandAndTuneFollowsTheSettingAndAsksForLockedChannels) {
+TEST_F(Tuner, ReloadBandAndTuneFollowsTheSettingAndAsksForLockedChannels)
+{
     Start(WithLock(StandardTable(), 4, LOCK_ALWAYS, 0, 0, 0), Settled(1, 1));
     ASSERT_EQ(tuner->StartupCheck(), 1);
     WritePrivateProfileString("TVInfo", "ChannelType", "CABLE", "MORVIX2K.ini");
@@ -337,7 +357,8 @@ TEST_F(Tuner, ReloadBandAndTuneFollowsTheSettingAndAsksForLockedChannels) {
     EXPECT_EQ(hardware.writes.back(), (TunerWrite{kParkedDivider, kParkedControlWord}));
 }
 
-TEST_F(Tuner, ReadTunerStatusBit) {
+TEST_F(Tuner, ReadTunerStatusBit)
+{
     Start(StandardTable(), Settled(1));
     hardware.lockedDividers = {DividerOf(AirFrequency(1))};
     ASSERT_EQ(tuner->StartupCheck(), 1);
@@ -349,7 +370,8 @@ TEST_F(Tuner, ReadTunerStatusBit) {
     EXPECT_FALSE(tuner->ReadTunerStatus()) << "a failed read means no signal";
 }
 
-TEST_F(Tuner, QuickScanMarksChannelsBySignal) {
+TEST_F(Tuner, QuickScanMarksChannelsBySignal)
+{
     Start(StandardTable(), Settled(1));
     ASSERT_EQ(tuner->StartupCheck(), 1);
     hardware.lockedDividers = {DividerOf(AirFrequency(4)), DividerOf(AirFrequency(6))};
@@ -373,7 +395,8 @@ TEST_F(Tuner, QuickScanMarksChannelsBySignal) {
     EXPECT_NE(host.log.back(), "mute 0") << "sound stays off away from the tuner input";
 }
 
-TEST_F(Tuner, SaveWritesSettingsTableThenCounts) {
+TEST_F(Tuner, SaveWritesSettingsTableThenCounts)
+{
     Start(WithLock(StandardTable(), 2, LOCK_ALWAYS, 0, 0, 0), Settled(1, 1));
     ASSERT_EQ(tuner->StartupCheck(), 1);
     tuner->m_nBand = CHANNEL_BAND_CABLE;
@@ -400,7 +423,8 @@ TEST_F(Tuner, SaveWritesSettingsTableThenCounts) {
     EXPECT_TRUE(tuner->m_table.IsLocked(CHANNEL_BAND_CABLE, 3));
 }
 
-TEST_F(Tuner, LockCountsFollowOnlyATableThatWasSaved) {
+TEST_F(Tuner, LockCountsFollowOnlyATableThatWasSaved)
+{
     Start(StandardTable(), Settled(1, 0));
     ASSERT_EQ(tuner->StartupCheck(), 1);
     ChannelLockInfo lock = *tuner->m_table.GetLockInfo(CHANNEL_BAND_AIR, 5);
@@ -415,7 +439,8 @@ TEST_F(Tuner, LockCountsFollowOnlyATableThatWasSaved) {
     EXPECT_EQ(Ini("TVInfo", "Channel_AIR"), "1");
 }
 
-TEST_F(Tuner, TunerGoneDuringPasswordPromptIsNotTouched) {
+TEST_F(Tuner, TunerGoneDuringPasswordPromptIsNotTouched)
+{
     Start(WithLock(StandardTable(), 3, LOCK_ALWAYS, 0, 0, 0), Settled(1, 1));
     ASSERT_EQ(tuner->StartupCheck(), 1);
     CTVTuner* raw = tuner.get();

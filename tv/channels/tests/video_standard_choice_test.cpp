@@ -11,19 +11,18 @@
 
 namespace {
 
-TEST(VideoStandardName, LooksUpStoredNames) {
+TEST(VideoStandardName, LooksUpStoredNames)
+{
     struct Case {
         const char* stored;
         int index;
     };
     const Case cases[] = {
-        {"NTSC", 0},    {"NTSCJ", 1},  {"PALM", 2},   {"SECAMDK", 3}, {"SECAM", 4},
-        {"PALBG", 5},   {"PALI", 6},   {"PALDK", 7},  {"PALN", 8},
-        {"NTSCX", -1},  // "NTSC" must match whole
-        {"PALMX", 2},   // the others match on their letters
-        {"SECAMD", 4},  // not SECAM-DK
-        {"", -1},       {"pal", -1},   {"MPAL", -1},
-        {"SECAMDKXYZ", 3},  // only 7 characters are read
+        {"NTSC", 0},   {"NTSCJ", 1}, {"PALM", 2},  {"SECAMDK", 3},    {"SECAM", 4},
+        {"PALBG", 5},  {"PALI", 6},  {"PALDK", 7}, {"PALN", 8},       {"NTSCX", -1},  // "NTSC" must match whole
+        {"PALMX", 2},                                                  // the others match on their letters
+        {"SECAMD", 4},                                                 // not SECAM-DK
+        {"", -1},      {"pal", -1},  {"MPAL", -1}, {"SECAMDKXYZ", 3},  // only 7 characters are read
     };
     for (const Case& c : cases) EXPECT_EQ(VideoStandardIndexOfName(c.stored), c.index) << c.stored;
 }
@@ -36,13 +35,15 @@ protected:
     fakes::FakeHost host;
 };
 
-TEST_F(VideoStandard, MissingKeysMeanNtsc) {
+TEST_F(VideoStandard, MissingKeysMeanNtsc)
+{
     VideoStandardChoice choice("MORVIX2K.ini");
     EXPECT_EQ(choice.CompositeIndex(), 0);
     EXPECT_EQ(choice.SVideoIndex(), 0);
 }
 
-TEST_F(VideoStandard, StoredSecamIsPlainSecam) {
+TEST_F(VideoStandard, StoredSecamIsPlainSecam)
+{
     data.WriteIni("[TVINFO]\nEXTERNSYSTEM=SECAM\nS_VIDEOSYSTEM=PALDK\n");
     VideoStandardChoice choice("MORVIX2K.ini");
     EXPECT_EQ(choice.CompositeIndex(), 4);
@@ -50,16 +51,16 @@ TEST_F(VideoStandard, StoredSecamIsPlainSecam) {
     EXPECT_EQ(choice.SVideoIndex(), 7);
 }
 
-TEST_F(VideoStandard, AcceptWritesBothAndAppliesOnlyTheShownChangedInput) {
+TEST_F(VideoStandard, AcceptWritesBothAndAppliesOnlyTheShownChangedInput)
+{
     struct Case {
         int source;
         bool changeComposite, changeSVideo;
         int applied;
     };
     const Case cases[] = {
-        {0, true, true, 0},   // the tuner is shown: only the settings change
-        {1, true, false, 1},  {1, false, true, 0}, {2, false, true, 1},
-        {2, true, false, 0},  {1, false, false, 0},
+        {0, true, true, 0},  // the tuner is shown: only the settings change
+        {1, true, false, 1}, {1, false, true, 0}, {2, false, true, 1}, {2, true, false, 0}, {1, false, false, 0},
     };
     for (const Case& c : cases) {
         data.WriteIni("[TVINFO]\nEXTERNSYSTEM=NTSC\nS_VIDEOSYSTEM=PALBG\n");
@@ -75,7 +76,8 @@ TEST_F(VideoStandard, AcceptWritesBothAndAppliesOnlyTheShownChangedInput) {
     }
 }
 
-TEST_F(VideoStandard, UnknownStoredNameIsKeptWhenNothingIsChosen) {
+TEST_F(VideoStandard, UnknownStoredNameIsKeptWhenNothingIsChosen)
+{
     data.WriteIni("[TVINFO]\nEXTERNSYSTEM=HDTV\nS_VIDEOSYSTEM=PALI\n");
     host.videoSource = 1;
     VideoStandardChoice choice("MORVIX2K.ini");
@@ -93,7 +95,8 @@ TEST_F(VideoStandard, UnknownStoredNameIsKeptWhenNothingIsChosen) {
 
 namespace {
 
-TEST_F(VideoStandard, DialogShowsAndStoresTheSelections) {
+TEST_F(VideoStandard, DialogShowsAndStoresTheSelections)
+{
     int argc = 1;
     char name[] = "test";
     char* argv[] = {name, nullptr};

@@ -157,7 +157,7 @@ BENCHMARK(BM_RecordingCpuOverService)
     ->Iterations(2)
     ->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

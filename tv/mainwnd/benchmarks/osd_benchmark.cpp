@@ -96,7 +96,7 @@ void BM_KeyToDisplayShown(benchmark::State& state)
     bool up = true;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        viewer.Key(up ? Qt::Key_Right : Qt::Key_Left); // volume: the display with 27 pills
+        viewer.Key(up ? Qt::Key_Right : Qt::Key_Left);  // volume: the display with 27 pills
         up = !up;
         COSDWindow* osd = viewer.services.ShownOSD();
         const bool drawn = osd && Viewer::RunUntil([&] { return osd->Paints() > 0; }, 1000);
@@ -132,7 +132,7 @@ void BM_IdleLoadAfterDisplays(benchmark::State& state)
 }
 BENCHMARK(BM_IdleLoadAfterDisplays)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

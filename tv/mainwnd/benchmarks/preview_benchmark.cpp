@@ -46,8 +46,8 @@ struct Viewer {
         quil::SetMessageBoxHandler([](const quil::MessageBoxCall&) { return IDOK; });
         const std::filesystem::path bin = QCoreApplication::applicationDirPath().toStdString();
         std::error_code ignored;
-        std::filesystem::copy_file(bin / "MORVIX2K.tbl", std::filesystem::path(dir.path().toStdString()) / "MORVIX2K.tbl",
-                                   ignored);
+        std::filesystem::copy_file(bin / "MORVIX2K.tbl",
+                                   std::filesystem::path(dir.path().toStdString()) / "MORVIX2K.tbl", ignored);
         WritePrivateProfileString("TVInfo", "CountryName", "Taiwan(NTSC)", "MORVIX2K.ini");
         WritePrivateProfileString("TVInfo", "FirstTime", "99", "MORVIX2K.ini");
         WritePrivateProfileString("TVInfo", "AutoScan", "0", "MORVIX2K.ini");
@@ -65,10 +65,12 @@ struct Viewer {
         ChannelPreviewLogic::ResetProgramState();
         services.ToggleChannelPreview();
         preview = services.ChannelPreview();
-        running = preview && RunUntil([&] {
-            int width = 0, height = 0;
-            return frame->Graph()->GetStillSize(&width, &height);
-        }, 10000);
+        running = preview && RunUntil(
+                                 [&] {
+                                     int width = 0, height = 0;
+                                     return frame->Graph()->GetStillSize(&width, &height);
+                                 },
+                                 10000);
     }
     ~Viewer()
     {
@@ -149,13 +151,15 @@ void BM_FillAllCells(benchmark::State& state)
         // Cell 15 has its still once the live video has come back round to cell 0.
         int steps = 0;
         int live = 0;
-        const bool filled = Viewer::WaitFor([&] {
-            if (!viewer.preview) return false;
-            const int now = viewer.preview->Logic().LiveCell();
-            if (now != live) ++steps;
-            live = now;
-            return steps >= kPreviewCells;
-        }, 40000);
+        const bool filled = Viewer::WaitFor(
+            [&] {
+                if (!viewer.preview) return false;
+                const int now = viewer.preview->Logic().LiveCell();
+                if (now != live) ++steps;
+                live = now;
+                return steps >= kPreviewCells;
+            },
+            40000);
         state.SetIterationTime(static_cast<double>(wall.nsecsElapsed()) / 1e9);
         if (!filled) state.SkipWithError("the grid did not fill within 40 s");
         for (int i = 0; i < kPreviewCells; ++i) work += viewer.StepSeconds();
@@ -164,7 +168,7 @@ void BM_FillAllCells(benchmark::State& state)
 }
 BENCHMARK(BM_FillAllCells)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

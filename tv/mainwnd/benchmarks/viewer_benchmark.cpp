@@ -112,7 +112,7 @@ void BM_PreviewCpuLoad(benchmark::State& state)
 }
 BENCHMARK(BM_PreviewCpuLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -36,8 +36,8 @@ struct ServedViewer {
         quil::SetMessageBoxHandler([](const quil::MessageBoxCall&) { return IDOK; });
         ready = quil::viewer_test::PrepareSetUpViewer(QUIL_VIEWER_BIN_DIR, folders.Data(), 5) &&
                 service.Start(QUIL_VIEWER_BIN_DIR, std::chrono::milliseconds(kWaitMs));
-        WritePrivateProfileString(ini::view_info::kSection, ini::view_info::kBufferWidth,
-                                  std::to_string(width).c_str(), ini::kSettingsFile);
+        WritePrivateProfileString(ini::view_info::kSection, ini::view_info::kBufferWidth, std::to_string(width).c_str(),
+                                  ini::kSettingsFile);
         WritePrivateProfileString(ini::view_info::kSection, ini::view_info::kBufferHeight,
                                   std::to_string(height).c_str(), ini::kSettingsFile);
         deps.mixer = &mixer;
@@ -142,7 +142,11 @@ void BM_StartToFirstFrameOverService(benchmark::State& state)
         state.SetIterationTime(elapsed);
     }
 }
-BENCHMARK(BM_StartToFirstFrameOverService)->Args({320, 240})->Args({640, 480})->UseManualTime()->Iterations(5)
+BENCHMARK(BM_StartToFirstFrameOverService)
+    ->Args({320, 240})
+    ->Args({640, 480})
+    ->UseManualTime()
+    ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 
 // Target: a running 640x480 preview at 30 fps under 25% of one core for the
@@ -186,7 +190,10 @@ void BM_LivePreviewCpuOverService(benchmark::State& state)
         state.counters["fps_shown"] = static_cast<double>(frames) / wall;
     }
 }
-BENCHMARK(BM_LivePreviewCpuOverService)->Args({640, 480})->UseManualTime()->Iterations(3)
+BENCHMARK(BM_LivePreviewCpuOverService)
+    ->Args({640, 480})
+    ->UseManualTime()
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
 // Context switches of every thread of this process so far: how often the
@@ -250,10 +257,13 @@ void BM_MinimisedViewerOverService(benchmark::State& state)
         state.counters["fps_shown"] = static_cast<double>(frames) / wall;
     }
 }
-BENCHMARK(BM_MinimisedViewerOverService)->Args({640, 480})->UseManualTime()->Iterations(3)
+BENCHMARK(BM_MinimisedViewerOverService)
+    ->Args({640, 480})
+    ->UseManualTime()
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

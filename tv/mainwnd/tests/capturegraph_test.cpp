@@ -139,7 +139,7 @@ TEST_F(CaptureGraphTest, PreviewShowsFramesOnceTheOwnerPlacesThePicture)
     QWidget* video = graph.SetOwnerWindow(&owner);
     ASSERT_NE(video, nullptr);
     EXPECT_EQ(video->parentWidget(), &owner);
-    EXPECT_EQ(video->size(), QSize(0, 0)); // no size until placed
+    EXPECT_EQ(video->size(), QSize(0, 0));  // no size until placed
     graph.SetWindowPosition(22, 31, 596, 417);
     EXPECT_EQ(video->geometry(), QRect(22, 31, 596, 417));
     ASSERT_TRUE(WaitForFrames(graph.VideoWidget(), 2));
@@ -310,4 +310,4 @@ TEST_F(CaptureGraphTest, TeardownStopsThePictureAndReleasesTheDevice)
     EXPECT_TRUE(owner.findChildren<CVideoWidget*>().isEmpty());
 }
 
-} // namespace
+}  // namespace

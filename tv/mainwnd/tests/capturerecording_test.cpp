@@ -191,7 +191,8 @@ TEST_F(CaptureRecordingTest, SoundThatCannotBeHadRefusesTheRecordingAndThePictur
     };
     for (const Case& c : std::vector<Case>{{false, 1}, {true, 4}}) {
         messages.clear();
-        SetTestDevices(c.microphone ? std::vector<TestDeviceSpec>{kBox, kMicrophone} : std::vector<TestDeviceSpec>{kBox});
+        SetTestDevices(c.microphone ? std::vector<TestDeviceSpec>{kBox, kMicrophone}
+                                    : std::vector<TestDeviceSpec>{kBox});
         CCaptureGraph graph(&elements);
         ASSERT_TRUE(graph.FindCaptureDevice());
         graph.SetOwnerWindow(&owner);
@@ -331,8 +332,8 @@ TEST_F(CaptureRecordingTest, StandardAndPictureControlsReachTheDriver)
     ASSERT_EQ(box.filter()->QueryInterface(IID_IKsPropertySet, &properties), S_OK);
     KSPROPERTY_VIDEODECODER_S palG;
     palG.Value = KS_AnalogVideo_PAL_G;
-    static_cast<IKsPropertySet*>(properties)->Set(PROPSETID_VIDCAP_VIDEODECODER, KSPROPERTY_VIDEODECODER_STANDARD,
-                                                 &palG, sizeof palG, &palG, sizeof palG);
+    static_cast<IKsPropertySet*>(properties)
+        ->Set(PROPSETID_VIDCAP_VIDEODECODER, KSPROPERTY_VIDEODECODER_STANDARD, &palG, sizeof palG, &palG, sizeof palG);
     static_cast<IKsPropertySet*>(properties)->Release();
     EXPECT_EQ(graph.GetVideoStandard(), 0);
 
@@ -342,7 +343,7 @@ TEST_F(CaptureRecordingTest, StandardAndPictureControlsReachTheDriver)
         long readBack;
     };
     for (const Case& c : std::vector<Case>{{kColorBrightness, 200, 200},
-                                           {kColorContrast, 20, 15}, // the device limits, and says nothing
+                                           {kColorContrast, 20, 15},  // the device limits, and says nothing
                                            {kColorHue, 3, 3},
                                            {kColorSaturation, 12, 12}}) {
         EXPECT_TRUE(graph.SetColorControl(c.index, c.value));
@@ -359,4 +360,4 @@ TEST_F(CaptureRecordingTest, StandardAndPictureControlsReachTheDriver)
     elements.lentFilter = nullptr;
 }
 
-} // namespace
+}  // namespace

@@ -23,10 +23,7 @@ namespace {
 
 const char* kIni = "MORVIX2K.ini";
 
-std::string Ini(const char* key)
-{
-    return GetProfileStringValue("Capture", key, "<missing>", kIni);
-}
+std::string Ini(const char* key) { return GetProfileStringValue("Capture", key, "<missing>", kIni); }
 void SetIni(const char* key, const char* value) { WritePrivateProfileString("Capture", key, value, kIni); }
 
 class CaptureSettingsTest : public quil::test::WindowTest {
@@ -123,8 +120,8 @@ TEST_F(CaptureSettingsTest, FormatTablesRejectCodesOutsideThem)
         bool known;
         int width, height;
     };
-    for (const SizeCase& c : std::vector<SizeCase>{{0, true, 176, 144}, {1, true, 320, 240}, {2, true, 640, 480},
-                                                   {3, false, 0, 0}, {-1, false, 0, 0}}) {
+    for (const SizeCase& c : std::vector<SizeCase>{
+             {0, true, 176, 144}, {1, true, 320, 240}, {2, true, 640, 480}, {3, false, 0, 0}, {-1, false, 0, 0}}) {
         auto size = CaptureSizeOf(c.code);
         ASSERT_EQ(size.has_value(), c.known) << c.code;
         if (size) {
@@ -137,8 +134,11 @@ TEST_F(CaptureSettingsTest, FormatTablesRejectCodesOutsideThem)
         bool known;
         int channels, rate, bits;
     };
-    for (const PcmCase& c : std::vector<PcmCase>{{1, true, 2, 44100, 16}, {2, true, 1, 22050, 8},
-                                                 {3, true, 1, 11025, 8}, {0, false, 0, 0, 0}, {4, false, 0, 0, 0}}) {
+    for (const PcmCase& c : std::vector<PcmCase>{{1, true, 2, 44100, 16},
+                                                 {2, true, 1, 22050, 8},
+                                                 {3, true, 1, 11025, 8},
+                                                 {0, false, 0, 0, 0},
+                                                 {4, false, 0, 0, 0}}) {
         auto pcm = PcmFormatOf(c.code);
         ASSERT_EQ(pcm.has_value(), c.known) << c.code;
         if (pcm) {
@@ -210,14 +210,14 @@ TEST_F(CaptureSettingsTest, SetupOkSavesAndRebuildsOnlyWhenSomethingChanged)
 {
     struct Case {
         int colorAtOpen, sizeAtOpen;
-        int pickColor, pickSize; // -1: leave as shown
+        int pickColor, pickSize;  // -1: leave as shown
         bool rebuilt;
         int storedColor, storedSize;
     };
     const std::vector<Case> cases{
         {0, 1, -1, -1, false, 0, 1},
         {0, 1, -1, 1, true, 0, 2},
-        {0, 0, -1, -1, true, 0, 1}, // 176x144 cannot be compressed: OK stores 320x240
+        {0, 0, -1, -1, true, 0, 1},  // 176x144 cannot be compressed: OK stores 320x240
         {1, 2, 0, -1, true, 0, 2},
     };
     for (const Case& c : cases) {
@@ -242,12 +242,9 @@ TEST_F(CaptureSettingsTest, SetupOkSavesAndRebuildsOnlyWhenSomethingChanged)
 
 struct DialogControls {
     explicit DialogControls(CCaptureDlg& d)
-        : fileName(d.findChild<QLineEdit*>("1108")),
-          autoName(d.findChild<QCheckBox*>("1132")),
-          setFile(d.findChild<QPushButton*>("1124")),
-          enableTime(d.findChild<QCheckBox*>("1110")),
-          timeLimit(d.findChild<QLineEdit*>("1133")),
-          enableAudio(d.findChild<QCheckBox*>("1112")),
+        : fileName(d.findChild<QLineEdit*>("1108")), autoName(d.findChild<QCheckBox*>("1132")),
+          setFile(d.findChild<QPushButton*>("1124")), enableTime(d.findChild<QCheckBox*>("1110")),
+          timeLimit(d.findChild<QLineEdit*>("1133")), enableAudio(d.findChild<QCheckBox*>("1112")),
           quality(d.findChild<QComboBox*>("1113"))
     {
     }
@@ -375,4 +372,4 @@ TEST_F(CaptureSettingsTest, SetupFromTheDialogLeavesItsChoiceForTheDialogsOk)
     EXPECT_EQ(Ini("VideoSize"), "0");
 }
 
-} // namespace
+}  // namespace

@@ -207,7 +207,7 @@ TEST_F(ChannelWiringTest, SetupButtonOpensTheDialogAndEscapeReturnsToTheOpeningC
         ASSERT_NE(dialog, nullptr) << modal->metaObject()->className();
         opened = true;
         flagWhileOpen = g_bDialogOpen != 0;
-        dialog->OnChListTune(6, false); // the row of channel 7
+        dialog->OnChListTune(6, false);  // the row of channel 7
         tunedInDialog = g_pTVTuner->GetCurrentChannel();
         QTest::keyClick(dialog, Qt::Key_Escape);
     });
@@ -319,7 +319,7 @@ TEST_F(ChannelWiringTest, RemoteCommandsWhileThePreviewIsOpen)
         const char* what;
         int code;
         LPARAM parameter;
-        int selected; // from cell 5 (row 1, column 1)
+        int selected;  // from cell 5 (row 1, column 1)
         bool stillOpen;
     };
     const Case cases[] = {
@@ -381,4 +381,4 @@ TEST_F(ChannelWiringTest, ClosingTheViewerWithThePreviewOpen)
     }
 }
 
-} // namespace
+}  // namespace

@@ -84,7 +84,10 @@ public:
     }
     void DeleteAll() override { made.clear(); }
     void RedrawMute(PanelOrNone) override { calls.push_back("mute"); }
-    void UpdateChannelDisplay(PanelOrNone, BYTE channel) override { calls.push_back("channel" + std::to_string(channel)); }
+    void UpdateChannelDisplay(PanelOrNone, BYTE channel) override
+    {
+        calls.push_back("channel" + std::to_string(channel));
+    }
 };
 
 class FrameServicesTest : public quil::test::WindowTest {
@@ -288,15 +291,11 @@ TEST_F(FrameServicesTest, RecordingsAskForSoundOnlyWithASoundInput)
         int asked;
     };
     const Case cases[] = {
-        {true, "1", "2", 2},
-        {true, "1", "0", 1},
-        {true, "0", "2", 0},
-        {false, "1", "2", 0},
-        {false, "1", "0", 0},
+        {true, "1", "2", 2}, {true, "1", "0", 1}, {true, "0", "2", 0}, {false, "1", "2", 0}, {false, "1", "0", 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.microphone ? "with" : "without") + " a sound input, CaptureAudio " +
-                     c.captureAudio + ", AudioFormat " + c.audioFormat);
+        SCOPED_TRACE(std::string(c.microphone ? "with" : "without") + " a sound input, CaptureAudio " + c.captureAudio +
+                     ", AudioFormat " + c.audioFormat);
         std::vector<TestDeviceSpec> devices{{"QuilTV USB Capture", "Video/Source"}};
         if (c.microphone) devices.push_back({"Test microphone", "Audio/Source"});
         SetTestDevices(devices);
@@ -323,7 +322,7 @@ TEST_F(FrameServicesTest, RemoteCommandsReachTheWindow)
     // Full screen and back by the remote's full-screen key.
     services.OnWindowMessage(WM_REMOTE_COMMAND, RC_FULL_SCREEN, 0);
     EXPECT_TRUE(services.IsFullScreen());
-    panels.made.erase(PanelClass::FullScreenBar); // no strip: Escape still leaves
+    panels.made.erase(PanelClass::FullScreenBar);  // no strip: Escape still leaves
     services.OnWindowMessage(WM_REMOTE_COMMAND, RC_FULL_SCREEN, 0);
     EXPECT_FALSE(services.IsFullScreen());
 
@@ -349,4 +348,4 @@ TEST_F(FrameServicesTest, CloseDuringADialogWaitsUntilTheDialogIsGone)
     EXPECT_EQ(GetProfileStringValue("APPLICATION_INFO", "ENABLE", "<missing>", kIni), "0");
 }
 
-} // namespace
+}  // namespace

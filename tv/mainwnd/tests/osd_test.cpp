@@ -39,7 +39,12 @@ TEST(OsdLayoutTest, KindsPlaceTheirShapes)
         {OSD_DIGITS, {539, 89, 709, 129}, true, {0, 0, 170, 40}, false, {}, {}},
         // (598 - 295) / 2 = 151 (rounded toward zero)
         {OSD_VOLUME, {272, 431, 567, 491}, false, {}, true, {0, 40, 295, 60}, {57, 0, 237, 40}},
-        {OSD_CHANNEL_VOLUME, {121, 79, 719, 501}, true, {418, 10, 588, 50}, true, {151, 392, 446, 412},
+        {OSD_CHANNEL_VOLUME,
+         {121, 79, 719, 501},
+         true,
+         {418, 10, 588, 50},
+         true,
+         {151, 392, 446, 412},
          {209, 352, 389, 392}},
     };
     for (const Case& c : cases) {
@@ -67,8 +72,8 @@ TEST(OsdLayoutTest, PillsStepElevenPixelsOverTheBar)
         RECT rect;
     };
     // Bar left (600 - 295) / 2 = 152, top 370.
-    for (const Case& c : std::vector<Case>{{0, {152, 370, 161, 390}}, {1, {163, 370, 172, 390}},
-                                          {26, {438, 370, 447, 390}}})
+    for (const Case& c :
+         std::vector<Case>{{0, {152, 370, 161, 390}}, {1, {163, 370, 172, 390}}, {26, {438, 370, 447, 390}}})
         EXPECT_TRUE(layout.pills[static_cast<std::size_t>(c.pill)] == c.rect) << c.pill;
     EXPECT_EQ(OsdLitPills(0), 0);
     EXPECT_EQ(OsdLitPills(27), 27);
@@ -167,4 +172,4 @@ TEST_F(OsdWindowTest, ChannelBoxShowsTheInputOrTheChannel)
     }
 }
 
-} // namespace
+}  // namespace

@@ -18,14 +18,22 @@ TEST(PanelChoiceTest, KindInputAndFamilyPickOnePanel)
         PanelOrNone panel;
     };
     const std::vector<Case> cases{
-        {PANEL_TV, 0, 1, PanelClass::TvBar},          {PANEL_TV, 1, 1, PanelClass::TvSeBar},
-        {PANEL_TV, 2, 1, PanelClass::TvSeBar},        {PANEL_TV, 0, 0, PanelClass::NoFmTvBar},
-        {PANEL_TV, 2, 0, PanelClass::NoFmTvSeBar},    {PANEL_VCR, 0, 1, PanelClass::VcrTvBar},
-        {PANEL_VCR, 1, 1, PanelClass::VcrSeBar},      {PANEL_VCR, 0, 0, PanelClass::NoFmVcrTvBar},
-        {PANEL_VCR, 2, 0, PanelClass::NoFmVcrSeBar},  {PANEL_FM, 0, 1, PanelClass::FmBar},
-        {PANEL_FM, 2, 1, PanelClass::FmBar},          {PANEL_FM, 0, 0, std::nullopt},
-        {PANEL_FULLSCREEN, 0, 1, PanelClass::FullScreenBar}, {PANEL_FULLSCREEN, 1, 0, PanelClass::FullScreenBar},
-        {3, 0, 1, std::nullopt},                  {PANEL_TV, 0, 7, PanelClass::TvBar}, // any non-zero style
+        {PANEL_TV, 0, 1, PanelClass::TvBar},
+        {PANEL_TV, 1, 1, PanelClass::TvSeBar},
+        {PANEL_TV, 2, 1, PanelClass::TvSeBar},
+        {PANEL_TV, 0, 0, PanelClass::NoFmTvBar},
+        {PANEL_TV, 2, 0, PanelClass::NoFmTvSeBar},
+        {PANEL_VCR, 0, 1, PanelClass::VcrTvBar},
+        {PANEL_VCR, 1, 1, PanelClass::VcrSeBar},
+        {PANEL_VCR, 0, 0, PanelClass::NoFmVcrTvBar},
+        {PANEL_VCR, 2, 0, PanelClass::NoFmVcrSeBar},
+        {PANEL_FM, 0, 1, PanelClass::FmBar},
+        {PANEL_FM, 2, 1, PanelClass::FmBar},
+        {PANEL_FM, 0, 0, std::nullopt},
+        {PANEL_FULLSCREEN, 0, 1, PanelClass::FullScreenBar},
+        {PANEL_FULLSCREEN, 1, 0, PanelClass::FullScreenBar},
+        {3, 0, 1, std::nullopt},
+        {PANEL_TV, 0, 7, PanelClass::TvBar},  // any non-zero style
     };
     for (const Case& c : cases)
         EXPECT_EQ(ChoosePanel(c.kind, c.input, c.tunerStyle), c.panel)
@@ -52,13 +60,13 @@ TEST(VideoStandardNameTest, NamesMatchInTableOrder)
 {
     struct Case {
         const char* name;
-        int index; // 0: no match
+        int index;  // 0: no match
     };
     const std::vector<Case> cases{
-        {"NTSC", 1},   {"NTSCX", 0},    {"NTSCJ", 2},     {"NTSCJX", 2},  {"PALM", 3},    {"PALMX", 3},
-        {"SECAMDK", 4}, {"SECAMDKX", 4}, {"SECAM", 5},    {"SECAMX", 5},  {"SECAMD", 5},  {"PALBG", 6},
-        {"PALBGX", 6}, {"PALI", 7},     {"PALDK", 8},     {"PALN", 9},    {"PAL", 0},     {"", 0},
-        {"ntsc", 0},   {"SECA", 0},     {"NTSCJ-long-name", 2},
+        {"NTSC", 1},    {"NTSCX", 0},    {"NTSCJ", 2},           {"NTSCJX", 2}, {"PALM", 3},   {"PALMX", 3},
+        {"SECAMDK", 4}, {"SECAMDKX", 4}, {"SECAM", 5},           {"SECAMX", 5}, {"SECAMD", 5}, {"PALBG", 6},
+        {"PALBGX", 6},  {"PALI", 7},     {"PALDK", 8},           {"PALN", 9},   {"PAL", 0},    {"", 0},
+        {"ntsc", 0},    {"SECA", 0},     {"NTSCJ-long-name", 2},
     };
     for (const Case& c : cases) {
         auto index = VideoStandardIndex(c.name);
@@ -117,4 +125,4 @@ TEST(OsdRequestTest, OnlyThePreviewingLiveOrFullScreenLayoutShowsADisplay)
             << "kind " << c.panelKind << " osd " << c.osdKind << " " << c.client.width << "x" << c.client.height;
 }
 
-} // namespace
+}  // namespace

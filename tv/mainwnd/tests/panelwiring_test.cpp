@@ -279,7 +279,8 @@ TEST_F(PanelWiringTest, FullScreenShowsTheStripWhichClicksAndEscapeDrive)
     EXPECT_FALSE(g_pTVBAR->isVisible());
     const QRect screen = g_pFSCRBAR->screen()->geometry();
     EXPECT_EQ(frame->geometry(), screen);
-    EXPECT_EQ(g_pFSCRBAR->geometry(), QRect(screen.left(), screen.bottom() + 1 - kStripHeight, screen.width(), kStripHeight));
+    EXPECT_EQ(g_pFSCRBAR->geometry(),
+              QRect(screen.left(), screen.bottom() + 1 - kStripHeight, screen.width(), kStripHeight));
 
     services.FullScreenClick(true);
     EXPECT_FALSE(g_pFSCRBAR->isVisible());
@@ -499,7 +500,7 @@ TEST_F(PanelWiringTest, ClosingTheViewerDuringAnFmScanOrSeekStopsItAndSavesTheWh
         std::function<void(FmTuner&)> start;
         // True once the run is well under way (and still running).
         std::function<bool(FmTuner&)> underWay;
-        const char* firstPreset; // as stored after the close
+        const char* firstPreset;  // as stored after the close
     };
     const Case cases[] = {
         // The first stereo station is stored and the scan goes on past it.
@@ -571,4 +572,4 @@ TEST_F(PanelWiringTest, FmPanelLeftOpenWhenTheBoxIsLostTunesNothing)
     g_pFmBar->Tuner().Stop();
 }
 
-} // namespace
+}  // namespace

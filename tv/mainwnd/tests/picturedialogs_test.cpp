@@ -25,10 +25,7 @@ namespace {
 
 const char* kIni = "MORVIX2K.ini";
 
-std::string Ini(const char* section, const char* key)
-{
-    return GetProfileStringValue(section, key, "<missing>", kIni);
-}
+std::string Ini(const char* section, const char* key) { return GetProfileStringValue(section, key, "<missing>", kIni); }
 
 class PictureDialogsTest : public quil::test::WindowTest {
 protected:
@@ -176,4 +173,4 @@ TEST_F(PictureDialogsTest, BufferSetupWritesTheSizeAndTroubleCheckAndSaysWhatCha
     EXPECT_EQ(Ini("VGA", "TROUBLE CHECK"), "1");
 }
 
-} // namespace
+}  // namespace

@@ -145,9 +145,12 @@ protected:
         ASSERT_NE(g_pVCRTVBAR, nullptr);
         CCaptureGraph* graph = frame->Graph();
         ASSERT_NE(graph, nullptr);
-        ASSERT_TRUE(ServeUntil([&] { return graph->GetState() == GRAPH_CAPTURE && frame->VideoWindow() &&
-                                            frame->VideoWindow()->FramesShown() > 0; },
-                               "the recording layout shows the picture"))
+        ASSERT_TRUE(ServeUntil(
+            [&] {
+                return graph->GetState() == GRAPH_CAPTURE && frame->VideoWindow() &&
+                       frame->VideoWindow()->FramesShown() > 0;
+            },
+            "the recording layout shows the picture"))
             << "graph state " << graph->GetState() << (messages.empty() ? "" : ", told: " + messages.front());
         panel = g_pVCRTVBAR;
     }
@@ -170,9 +173,9 @@ TEST_F(RecordingPanelOverService, RecordAndStopButtonsLeaveAPlayableCompressedFi
     ASSERT_TRUE(recording->IsRecording()) << (messages.empty() ? "" : messages.front());
     long frames = 0;
     int tenths = 0;
-    ASSERT_TRUE(ServeUntil([&] { return ParseFramesLine(recording->Status(), frames, tenths) &&
-                                        tenths >= kRecordSeconds * 10; },
-                           "the status field counts two seconds"));
+    ASSERT_TRUE(ServeUntil(
+        [&] { return ParseFramesLine(recording->Status(), frames, tenths) && tenths >= kRecordSeconds * 10; },
+        "the status field counts two seconds"));
     ClickPanelButton(*panel, PanelSymbol::Stop);
     EXPECT_FALSE(recording->IsRecording());
     EXPECT_GT(frames, 0) << recording->Status();
@@ -209,9 +212,9 @@ TEST_F(RecordingPanelOverService, ASecondRecordingToTheFixedNameKeepsTheFirstUnl
         if (!recording->IsRecording()) return false;
         long frames = 0;
         int tenths = 0;
-        const bool counted = ServeUntil(
-            [&] { return ParseFramesLine(recording->Status(), frames, tenths) && frames >= 15; },
-            "the status field counts frames");
+        const bool counted =
+            ServeUntil([&] { return ParseFramesLine(recording->Status(), frames, tenths) && frames >= 15; },
+                       "the status field counts frames");
         ClickPanelButton(*panel, PanelSymbol::Stop);
         return counted;
     };
@@ -239,4 +242,4 @@ TEST_F(RecordingPanelOverService, ASecondRecordingToTheFixedNameKeepsTheFirstUnl
     EXPECT_EQ(ProbeVideo(FixedFile().string())["codec_tag_string"], "MJPG");
 }
 
-} // namespace
+}  // namespace

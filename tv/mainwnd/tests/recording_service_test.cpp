@@ -43,7 +43,8 @@ constexpr int kWaitMs = 20000;
 std::map<std::string, std::string> ProbeVideo(const std::string& file)
 {
     std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_streams "
-                          "-of default=noprint_wrappers=1 '" + file + "' 2>/dev/null";
+                          "-of default=noprint_wrappers=1 '" +
+                          file + "' 2>/dev/null";
     std::map<std::string, std::string> values;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return values;
@@ -75,9 +76,10 @@ Bytes FirstVideoChunk(const Bytes& avi)
     if (movie == avi.end()) return {};
     for (std::size_t at = static_cast<std::size_t>(movie - avi.begin()) + 4; at + 8 <= avi.size();) {
         std::uint32_t size = 0;
-        std::memcpy(&size, avi.data() + at + 4, 4); // little-endian, as the machine
+        std::memcpy(&size, avi.data() + at + 4, 4);  // little-endian, as the machine
         if (at + 8 + size > avi.size()) return {};
-        if (std::memcmp(avi.data() + at, "00d", 3) == 0) return Bytes(avi.begin() + at + 8, avi.begin() + at + 8 + size);
+        if (std::memcmp(avi.data() + at, "00d", 3) == 0)
+            return Bytes(avi.begin() + at + 8, avi.begin() + at + 8 + size);
         at += 8 + size + (size & 1);
     }
     return {};
@@ -101,7 +103,7 @@ Decoded DecodeWithFfmpeg(const std::string& file, int width, int height)
     for (std::size_t got; (got = fread(block, 1, sizeof block, pipe)) > 0;) all.insert(all.end(), block, block + got);
     pclose(pipe);
     const std::size_t frameBytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-    if (all.size() % frameBytes != 0) return decoded; // a frame of another size
+    if (all.size() % frameBytes != 0) return decoded;  // a frame of another size
     decoded.width = width;
     decoded.height = height;
     for (std::size_t at = 0; at < all.size(); at += frameBytes)
@@ -151,7 +153,8 @@ Decoded DecodeWithGStreamer(const std::string& source)
 Bytes LineDoubled(const Bytes& field, int width)
 {
     Bytes frame;
-    for (std::size_t at = 0; at + static_cast<std::size_t>(width) <= field.size(); at += static_cast<std::size_t>(width))
+    for (std::size_t at = 0; at + static_cast<std::size_t>(width) <= field.size();
+         at += static_cast<std::size_t>(width))
         for (int copy = 0; copy < 2; ++copy)
             frame.insert(frame.end(), field.begin() + static_cast<std::ptrdiff_t>(at),
                          field.begin() + static_cast<std::ptrdiff_t>(at) + width);
@@ -163,7 +166,8 @@ Bytes LineDoubled(const Bytes& field, int width)
 int CombedRows(const Bytes& frame, int width)
 {
     int rows = 0;
-    for (std::size_t at = 0; at + 2 * static_cast<std::size_t>(width) <= frame.size(); at += 2 * static_cast<std::size_t>(width))
+    for (std::size_t at = 0; at + 2 * static_cast<std::size_t>(width) <= frame.size();
+         at += 2 * static_cast<std::size_t>(width))
         rows += std::memcmp(frame.data() + at, frame.data() + at + width, static_cast<std::size_t>(width)) != 0;
     return rows;
 }
@@ -204,8 +208,8 @@ TEST_F(RecordingOverService, EverySizeAndFormatPlaysAtItsSizeWithEveryFrame)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.codec) + " " + c.width);
         ASSERT_TRUE(graph.BuildCaptureGraph(c.videoSize, c.colorFormat));
-        const std::string file = (folders.Data() / ("rec" + std::to_string(c.videoSize) + std::to_string(c.colorFormat) +
-                                                    ".avi")).string();
+        const std::string file =
+            (folders.Data() / ("rec" + std::to_string(c.videoSize) + std::to_string(c.colorFormat) + ".avi")).string();
         ASSERT_TRUE(graph.StartFileCapture(file, 0));
         ASSERT_TRUE(ServeUntil([&] { return graph.GetCapturedFrames() >= 60; }));
         long frames = graph.GetCapturedFrames();
@@ -244,7 +248,8 @@ TEST_F(RecordingOverService, ARecordingCutByTheLostServiceIsAWholeFile)
 
     service.Stop(SIGKILL);
     ASSERT_TRUE(ServeUntil([&] {
-        return std::any_of(events.begin(), events.end(), [](const std::string& e) { return e.rfind("error: ", 0) == 0; });
+        return std::any_of(events.begin(), events.end(),
+                           [](const std::string& e) { return e.rfind("error: ", 0) == 0; });
     })) << "the lost stream was not reported";
     const long frames = graph.GetCapturedFrames();
     // What the viewer does with a lost stream.
@@ -300,9 +305,11 @@ TEST_F(RecordingOverService, FieldsRecordedAt640x480DecodeToTheLineDoubledFieldI
         {"ffmpeg", [](const std::string& f) { return DecodeWithFfmpeg(f, 640, f.ends_with(".jpg") ? 240 : 480); }},
         {"avidemux ! jpegdec",
          [](const std::string& f) {
-             return DecodeWithGStreamer("filesrc location=" + f + (f.ends_with(".jpg") ? " ! jpegdec" : " ! avidemux ! jpegdec"));
+             return DecodeWithGStreamer("filesrc location=" + f +
+                                        (f.ends_with(".jpg") ? " ! jpegdec" : " ! avidemux ! jpegdec"));
          }},
-        {"decodebin", [](const std::string& f) { return DecodeWithGStreamer("filesrc location=" + f + " ! decodebin"); }},
+        {"decodebin",
+         [](const std::string& f) { return DecodeWithGStreamer("filesrc location=" + f + " ! decodebin"); }},
     };
     for (const Player& player : players) {
         SCOPED_TRACE(player.name);
@@ -351,4 +358,4 @@ TEST_F(RecordingOverService, AFullDiskEndsAFieldRecordingWithAWholeFile)
     EXPECT_EQ(video["nb_frames"], video["nb_read_frames"]);
 }
 
-} // namespace
+}  // namespace

@@ -162,9 +162,8 @@ TEST_F(ScheduleBusTest, StartIsRefusedWhileADialogIsOpen)
 {
     StartViewer("1");
     g_bDialogOpen = 1;
-    const auto answers = Send({{WM_SCHEDULE_START, static_cast<long long>(EncodeScheduleRecordWParam(
-                                                       30, ScheduleQuality::Compressed)),
-                                12}});
+    const auto answers = Send(
+        {{WM_SCHEDULE_START, static_cast<long long>(EncodeScheduleRecordWParam(30, ScheduleQuality::Compressed)), 12}});
     g_bDialogOpen = 0;
     EXPECT_EQ(answers, std::vector<std::string>{"-1"});
     ASSERT_TRUE(frame);
@@ -179,8 +178,7 @@ TEST_F(ScheduleBusTest, FailedStartLeavesEnableOffAndNoWindowToSendTo)
     EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull(); }, 10000)) << "the failed viewer stayed";
     EXPECT_EQ(Ini("ENABLE"), "0");
     EXPECT_EQ(Ini("SCHEDULE_INIT"), "0");
-    EXPECT_EQ(Send({{WM_SCHEDULE_START, 0, 12}, {WM_SCHEDULE_STOP, 0, 0}}),
-              (std::vector<std::string>{"none", "none"}));
+    EXPECT_EQ(Send({{WM_SCHEDULE_START, 0, 12}, {WM_SCHEDULE_STOP, 0, 0}}), (std::vector<std::string>{"none", "none"}));
 }
 
-} // namespace
+}  // namespace

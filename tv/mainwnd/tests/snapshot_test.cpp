@@ -57,11 +57,11 @@ TEST_F(SnapshotTest, PictureFileHasTheAlbumsHeaderAndSize)
         EXPECT_EQ(file[0], 'B');
         EXPECT_EQ(file[1], 'M');
         EXPECT_EQ(Read32(file, 2), c.fileSize);
-        EXPECT_EQ(Read32(file, 6), 0u); // both reserved words
+        EXPECT_EQ(Read32(file, 6), 0u);  // both reserved words
         EXPECT_EQ(Read32(file, 10), 54u);
         EXPECT_EQ(Read32(file, 14), 40u);
         EXPECT_EQ(Read32(file, 18), static_cast<std::uint32_t>(c.width));
-        EXPECT_EQ(Read32(file, 22), static_cast<std::uint32_t>(c.height)); // positive: bottom-up
+        EXPECT_EQ(Read32(file, 22), static_cast<std::uint32_t>(c.height));  // positive: bottom-up
         EXPECT_EQ(Read16(file, 26), 1u);
         EXPECT_EQ(Read16(file, 28), 24u);
         EXPECT_EQ(Read32(file, 30), 0u);
@@ -99,7 +99,7 @@ TEST_F(SnapshotTest, NamesAreZeroPaddedAndASecondPictureInOneSecondGetsItsOwnNam
     for (int i = 0; i < 3; ++i) {
         std::vector<BYTE> file = ReadFile(written[static_cast<std::size_t>(i)]);
         ASSERT_EQ(file.size(), 230454u);
-        EXPECT_EQ(file[54], i + 1); // nothing was overwritten
+        EXPECT_EQ(file[54], i + 1);  // nothing was overwritten
     }
     // A folder written the Windows way still works.
     std::string windowsFolder = (dir.path() + "\\snaps\\").toStdString();
@@ -184,4 +184,4 @@ TEST(SnapshotSequenceTest, WaitsBoundedForAnAlbumThatWasStarted)
     EXPECT_EQ(never.Poll(SnapshotSequence::kAlbumStartWaitMs, false, false), Step::Done);
 }
 
-} // namespace
+}  // namespace

@@ -121,7 +121,7 @@ TEST_F(SnapshotViewerTest, ThePressedButtonSendsAPictureToTheAlbumAndIsReArmed)
     // picture comes from the test device.
     ASSERT_TRUE(SUCCEEDED(frame->Hardware()->QUIL_HV3310RegisterWrite(22, 0x8000)));
     frame->OnTimer(kSnapshotButtonTimer);
-    EXPECT_TRUE(Pictures().empty()); // not pressed
+    EXPECT_TRUE(Pictures().empty());  // not pressed
 
     box.box().PressSnapshotButton();
     EXPECT_FALSE(ButtonArmed());
@@ -191,7 +191,7 @@ TEST_F(SnapshotViewerTest, AnAlbumThatStartsTakesTheRestOfTheSequence)
     EXPECT_EQ(Pictures().size(), 1u);
     clock.Advance(1000);
     frame->OnTimer(kSnapshotSequenceTimer);
-    EXPECT_EQ(Pictures().size(), 1u); // the album's window is not there yet
+    EXPECT_EQ(Pictures().size(), 1u);  // the album's window is not there yet
     OpenAlbum();
     frame->OnTimer(kSnapshotSequenceTimer);
     EXPECT_EQ(Pictures().size(), 2u);
@@ -223,11 +223,9 @@ TEST_F(SnapshotViewerTest, EachInputTakesItsStoredStandardAndAnUnknownNameChange
         int standard;
     };
     const std::vector<Case> cases{
-        {kInputTuner, "TVSYSTEM", "PALDK", 8},
-        {kInputComposite, "EXTERNSYSTEM", "SECAMDK", 4},
-        {kInputSVideo, "S_VIDEOSYSTEM", "NTSCJ", 2},
-        {kInputTuner, "TVSYSTEM", "NTSC", 1},
-        {kInputComposite, "EXTERNSYSTEM", "PALX", 1}, // unknown: the standard stays
+        {kInputTuner, "TVSYSTEM", "PALDK", 8},        {kInputComposite, "EXTERNSYSTEM", "SECAMDK", 4},
+        {kInputSVideo, "S_VIDEOSYSTEM", "NTSCJ", 2},  {kInputTuner, "TVSYSTEM", "NTSC", 1},
+        {kInputComposite, "EXTERNSYSTEM", "PALX", 1},  // unknown: the standard stays
     };
     for (const Case& c : cases) {
         WritePrivateProfileString("TVINFO", c.key, c.name, kIni);
@@ -239,4 +237,4 @@ TEST_F(SnapshotViewerTest, EachInputTakesItsStoredStandardAndAnUnknownNameChange
     EXPECT_TRUE(messages.empty());
 }
 
-} // namespace
+}  // namespace

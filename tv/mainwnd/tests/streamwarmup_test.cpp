@@ -64,5 +64,5 @@ TEST_F(StreamWarmupTest, ReleasedBeforeTheOpenEndsLeavesNoStream)
     EXPECT_TRUE(WaitFor([&] { return !server->Streaming(); })) << "a stream outlived its warm-up";
 }
 
-} // namespace
-} // namespace quil::svc::test
+}  // namespace
+}  // namespace quil::svc::test

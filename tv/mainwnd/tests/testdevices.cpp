@@ -56,8 +56,8 @@ GList* ProbeTestDevices(GstDeviceProvider*)
     for (const TestDeviceSpec& spec : g_devices) {
         GstCaps* caps = gst_caps_new_any();
         auto* device = static_cast<QuilTestDevice*>(g_object_new(quil_test_device_get_type(), "display-name",
-                                                                  spec.displayName.c_str(), "device-class",
-                                                                  spec.deviceClass.c_str(), "caps", caps, nullptr));
+                                                                 spec.displayName.c_str(), "device-class",
+                                                                 spec.deviceClass.c_str(), "caps", caps, nullptr));
         gst_caps_unref(caps);
         device->index = index++;
         list = g_list_append(list, gst_object_ref_sink(device));
@@ -74,7 +74,7 @@ void quil_test_provider_class_init(QuilTestProviderClass* klass)
 }
 void quil_test_provider_init(QuilTestProvider*) {}
 
-} // namespace
+}  // namespace
 
 void RegisterTestDeviceProvider()
 {
@@ -123,8 +123,10 @@ bool TestCaptureElements::ListDevices(const char* deviceClass, std::vector<GstDe
     std::vector<GstDevice*> all;
     if (!StandardCaptureElements::ListDevices(deviceClass, &all)) return false;
     for (GstDevice* device : all) {
-        if (G_TYPE_CHECK_INSTANCE_TYPE(device, quil_test_device_get_type())) devices->push_back(device);
-        else gst_object_unref(device);
+        if (G_TYPE_CHECK_INSTANCE_TYPE(device, quil_test_device_get_type()))
+            devices->push_back(device);
+        else
+            gst_object_unref(device);
     }
     return true;
 }

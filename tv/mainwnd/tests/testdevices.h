@@ -10,7 +10,7 @@
 
 struct TestDeviceSpec {
     std::string displayName;
-    std::string deviceClass; // "Video/Source" or "Audio/Source"
+    std::string deviceClass;  // "Video/Source" or "Audio/Source"
 };
 
 // Registers the provider once; the devices it lists are set per test.
@@ -28,6 +28,6 @@ public:
     // in-process box's) to reach the driver's property sets.
     IBaseFilter* CaptureFilterOf(GstElement*) override { return lentFilter; }
 
-    std::set<std::string> missing; // factories that fail to make
+    std::set<std::string> missing;  // factories that fail to make
     IBaseFilter* lentFilter = nullptr;
 };

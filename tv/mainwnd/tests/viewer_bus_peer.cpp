@@ -28,8 +28,10 @@ int main(int argc, char** argv)
             continue;
         }
         const auto answer = quil::SendMessage(window, msg, wParam, lParam);
-        if (answer) std::printf("%lld\n", static_cast<long long>(*answer));
-        else std::printf("gone\n");
+        if (answer)
+            std::printf("%lld\n", static_cast<long long>(*answer));
+        else
+            std::printf("gone\n");
         std::fflush(stdout);
     }
     return 0;

@@ -35,7 +35,6 @@
 #include <string>
 #include <vector>
 
-
 namespace {
 
 using quil::viewer_test::ServiceProcess;
@@ -371,4 +370,4 @@ TEST_F(ViewerOverService, AHiddenViewerHearsNoFramesYetItsSnapshotWorks)
     other->CloseStream();
 }
 
-} // namespace
+}  // namespace

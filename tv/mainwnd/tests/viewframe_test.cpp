@@ -26,10 +26,7 @@ namespace {
 
 const char* kIni = "MORVIX2K.ini";
 
-std::string Ini(const char* section, const char* key)
-{
-    return GetProfileStringValue(section, key, "<missing>", kIni);
-}
+std::string Ini(const char* section, const char* key) { return GetProfileStringValue(section, key, "<missing>", kIni); }
 
 // A filter without a property interface: the hardware object made on it
 // fails every operation.
@@ -149,7 +146,8 @@ public:
                mixer.Values(kAux, kVolume) == std::vector<long>{3000, 4000} &&
                mixer.Values(kWaveIn, kVolume) == std::vector<long>{5000, 6000} &&
                mixer.Values(kSpeakers, kVolume) == std::vector<long>{7000, 8000} &&
-               mixer.Values(kLine, kMute) == std::vector<long>{1} && mixer.Values(kAux, kMute) == std::vector<long>{0} &&
+               mixer.Values(kLine, kMute) == std::vector<long>{1} &&
+               mixer.Values(kAux, kMute) == std::vector<long>{0} &&
                mixer.Values(kWaveIn, kMute) == std::vector<long>{1};
     }
     QPoint Center(int button) const
@@ -178,11 +176,9 @@ TEST_F(ViewFrameTest, StartUpFailingAtEachStepReleasesEverything)
     DeadFilter* dead = new DeadFilter;
     const std::vector<Case> cases{
         {"no device", [](ViewFrameTest&) { SetTestDevices({}); }, "Can not get USB Capture device."},
-        {"preview fails",
-         [](ViewFrameTest&) { WritePrivateProfileString("VIEW_INFO", "BUFFER_WIDTH", "0", kIni); },
+        {"preview fails", [](ViewFrameTest&) { WritePrivateProfileString("VIEW_INFO", "BUFFER_WIDTH", "0", kIni); },
          "Can not create Graph Builder."},
-        {"no hardware object",
-         [](ViewFrameTest& t) { t.deps.createHardware = [](GstElement*) { return nullptr; }; },
+        {"no hardware object", [](ViewFrameTest& t) { t.deps.createHardware = [](GstElement*) { return nullptr; }; },
          "Fail to initialize HardWare."},
         {"sound processor does not start",
          [dead](ViewFrameTest& t) {
@@ -310,7 +306,8 @@ TEST_F(ViewFrameTest, FrameButtonsActAndPowerLeavesNothingBehind)
     EXPECT_EQ(box.box().Sound().Source(), quil::emu::SoundProcessor::kSourceMute);
     QTest::mouseClick(frame.data(), Qt::LeftButton, {}, Center(BTN_CHANNEL_UP));
     QTest::mouseClick(frame.data(), Qt::LeftButton, {}, Center(BTN_PANEL));
-    EXPECT_EQ(services.log, (std::vector<std::string>{"volume12", "osd1", "muted", "osd1", "channel4", "osd0", "panel"}));
+    EXPECT_EQ(services.log,
+              (std::vector<std::string>{"volume12", "osd1", "muted", "osd1", "channel4", "osd0", "panel"}));
     EXPECT_EQ(tunerLog.back(), "up");
 
     // With an external input the channel buttons do nothing.
@@ -358,7 +355,7 @@ TEST_F(ViewFrameTest, KeysChangeVolumeAndEnterChannels)
     QTest::keyClick(frame.data(), Qt::Key_5);
     EXPECT_EQ(tunerLog.back(), "tune25");
     QTest::keyClick(frame.data(), Qt::Key_7);
-    EXPECT_EQ(tunerLog.back(), "tune25"); // waits for more digits
+    EXPECT_EQ(tunerLog.back(), "tune25");  // waits for more digits
     frame->OnTimer(kDigitEntryTimer);
     EXPECT_EQ(tunerLog.back(), "tune7");
     QTest::keyClick(frame.data(), Qt::Key_Up);
@@ -387,7 +384,7 @@ TEST_F(ViewFrameTest, ViewerRunsOnTheEmulatedBox)
     WritePrivateProfileString("TVInfo", "AutoScan", "0", kIni);
     WritePrivateProfileString("TVInfo", "ChannelType", "AIR", kIni);
     WritePrivateProfileString("TVInfo", "Channel_AIR", "5", kIni);
-    deps.createTuner = nullptr; // the viewer's own tuner object
+    deps.createTuner = nullptr;  // the viewer's own tuner object
 
     Create();
     // The window's own timer brings the hardware up.
@@ -401,7 +398,7 @@ TEST_F(ViewFrameTest, ViewerRunsOnTheEmulatedBox)
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
     ASSERT_NE(g_pTVTuner, nullptr);
     EXPECT_EQ(frame->GetCurrentChannel(), 5);
-    EXPECT_EQ(box.box().TunerChip().FrequencyKhz(), 79250); // 55.25 MHz + 4 x 6 MHz
+    EXPECT_EQ(box.box().TunerChip().FrequencyKhz(), 79250);  // 55.25 MHz + 4 x 6 MHz
 
     QTest::keyClick(frame.data(), Qt::Key_Up);
     EXPECT_EQ(frame->GetCurrentChannel(), 6);
@@ -414,4 +411,4 @@ TEST_F(ViewFrameTest, ViewerRunsOnTheEmulatedBox)
     EXPECT_EQ(GetPrivateProfileInt("TVInfo", "Channel_AIR", 0, kIni), 6u);
 }
 
-} // namespace
+}  // namespace

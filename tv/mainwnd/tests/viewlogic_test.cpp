@@ -15,8 +15,8 @@ namespace {
 
 TEST(VolumeTest, AttenuationTable)
 {
-    const std::vector<std::pair<int, int>> cases{{0, 63}, {1, 48}, {7, 16}, {10, 12}, {11, 12},
-                                                 {14, 8}, {24, 3}, {26, 1}, {27, 0}, {-4, 63}, {40, 0}};
+    const std::vector<std::pair<int, int>> cases{{0, 63}, {1, 48}, {7, 16}, {10, 12}, {11, 12}, {14, 8},
+                                                 {24, 3}, {26, 1}, {27, 0}, {-4, 63}, {40, 0}};
     for (auto [level, value] : cases) EXPECT_EQ(VolumeAttenuation(level), value) << level;
 }
 
@@ -29,9 +29,9 @@ TEST(VolumeTest, StepsClampAndButtonsMoveTwoLevels)
         int to;
     };
     const std::vector<Case> cases{
-        {10, false, true, 11}, {10, false, false, 9}, {0, false, false, 0}, {27, false, true, 27},
-        {10, true, true, 12},  {26, true, true, 27},  {27, true, true, 27}, {1, true, false, 0},
-        {40, false, false, 26}, // a bad saved level is clamped before the step
+        {10, false, true, 11},  {10, false, false, 9}, {0, false, false, 0}, {27, false, true, 27},
+        {10, true, true, 12},   {26, true, true, 27},  {27, true, true, 27}, {1, true, false, 0},
+        {40, false, false, 26},  // a bad saved level is clamped before the step
     };
     for (const Case& c : cases) {
         VolumeLevel level(c.from);
@@ -55,10 +55,10 @@ TEST(ClickTimerTest, SecondClickWithin300msIsARepeat)
     clock.Advance(300);
     EXPECT_TRUE(timer.IsRepeat(1));
     clock.Advance(301);
-    EXPECT_FALSE(timer.IsRepeat(1)); // too late: a new first click
+    EXPECT_FALSE(timer.IsRepeat(1));  // too late: a new first click
     clock.Advance(100);
     EXPECT_TRUE(timer.IsRepeat(1));
-    EXPECT_FALSE(timer.IsRepeat(0)); // other flags start over
+    EXPECT_FALSE(timer.IsRepeat(0));  // other flags start over
     EXPECT_FALSE(timer.IsRepeat(1));
 }
 
@@ -131,8 +131,7 @@ TEST_F(DigitEntryTest, EntryTable)
         {"12", 2000, {}},    // 1 waits for a longer number
         {"12", 3000, {12}},  // ... and tunes 12 after 3 s
         {"125", 0, {125}},   // three digits complete at once
-        {"012", 0, {12}},
-        {"99", 0, {99}},
+        {"012", 0, {12}},   {"99", 0, {99}},
     };
     for (const Case& c : cases) {
         entry = std::make_unique<ChannelNumberEntry>(timers);
@@ -154,16 +153,16 @@ TEST(GroupChannelTest, RestoreRemembersPerGroup)
     GroupChannelMemory memory;
     auto evenOnly = [](int ch) { return ch % 2 == 0; };
     auto none = [](int) { return false; };
-    EXPECT_EQ(memory.Restore(3, 7, evenOnly), 2); // 7 is not a member: first member
+    EXPECT_EQ(memory.Restore(3, 7, evenOnly), 2);  // 7 is not a member: first member
     EXPECT_EQ(memory.Entry(3), 2);
-    EXPECT_EQ(memory.Restore(4, 8, evenOnly), 8); // current channel is a member
+    EXPECT_EQ(memory.Restore(4, 8, evenOnly), 8);  // current channel is a member
     memory.Save(3, 40);
-    EXPECT_EQ(memory.Restore(3, 1, none), 40); // a remembered channel wins
-    EXPECT_EQ(memory.Restore(5, 9, none), 9);  // a group without members keeps the channel
+    EXPECT_EQ(memory.Restore(3, 1, none), 40);  // a remembered channel wins
+    EXPECT_EQ(memory.Restore(5, 9, none), 9);   // a group without members keeps the channel
     memory.Save(30, 5);
-    EXPECT_EQ(memory.Restore(30, 5, evenOnly), 0); // no entry beyond 29
+    EXPECT_EQ(memory.Restore(30, 5, evenOnly), 0);  // no entry beyond 29
     EXPECT_EQ(memory.Entry(30), 0);
-    memory.Save(6, 126); // not a channel: treated as empty
+    memory.Save(6, 126);  // not a channel: treated as empty
     EXPECT_EQ(memory.Restore(6, 4, evenOnly), 4);
 }
 
@@ -174,7 +173,7 @@ TEST(FrameGeometryTest, ButtonsAndPiecesFollowTheClientSize)
     EXPECT_EQ(buttons[BTN_PANEL], (RECT{19, 455, 66, 474}));
     EXPECT_EQ(buttons[BTN_CLOSE], (RECT{606, 10, 621, 23}));
     EXPECT_EQ(FrameButtonAt(buttons, 600, 460), BTN_POWER);
-    EXPECT_EQ(FrameButtonAt(buttons, 625, 460), 0); // right edge is outside
+    EXPECT_EQ(FrameButtonAt(buttons, 625, 460), 0);  // right edge is outside
     EXPECT_EQ(FrameButtonAt(buttons, 300, 200), 0);
     EXPECT_STREQ(FrameButtonFaceOf(BTN_VOLUME_UP).tooltip, "volumn up");
     auto pieces = FramePieces(640, 480);
@@ -192,9 +191,9 @@ TEST(WindowPlacementTest, OffScreenPositionsComeBack)
         POINT placed;
     };
     const std::vector<Case> cases{
-        {100, 100, {100, 100}},   {300, 200, {300, 200}},  {2000, 500, {2000, 500}}, // second screen
-        {3300, 100, {100, 100}},  {500, 1030, {100, 100}}, {-20, 40, {100, 100}},
-        {40, -5, {100, 100}},     {1279, 1023, {1279, 1023}},
+        {100, 100, {100, 100}},  {300, 200, {300, 200}},     {2000, 500, {2000, 500}},  // second screen
+        {3300, 100, {100, 100}}, {500, 1030, {100, 100}},    {-20, 40, {100, 100}},
+        {40, -5, {100, 100}},    {1279, 1023, {1279, 1023}},
     };
     for (const Case& c : cases) EXPECT_EQ(PlaceOnScreen(c.left, c.top, screens), c.placed) << c.left << "," << c.top;
     EXPECT_EQ(PlaceOnScreen(5, 5, {}), (POINT{100, 100}));
@@ -251,7 +250,7 @@ TEST(KeyTableTest, KeysActOnceUntilReleased)
     const std::vector<Case> cases{
         {viewkey::Up, true, {"press2", "up", "osd0"}},
         {viewkey::Down, true, {"press3", "down", "osd0"}},
-        {viewkey::Up, false, {}}, // external input: channel keys do nothing
+        {viewkey::Up, false, {}},  // external input: channel keys do nothing
         {viewkey::F, true, {"pause"}},
         {viewkey::F, false, {}},
         {viewkey::M, true, {"mute", "press6", "osd1"}},
@@ -267,7 +266,7 @@ TEST(KeyTableTest, KeysActOnceUntilReleased)
         keys.OnKeyDown(c.key);
         EXPECT_EQ(actions.log, c.firstDown) << c.key;
         actions.log.clear();
-        keys.OnKeyDown(c.key); // auto-repeat
+        keys.OnKeyDown(c.key);  // auto-repeat
         EXPECT_TRUE(actions.log.empty()) << c.key;
         keys.OnKeyUp(c.key);
         EXPECT_EQ(actions.log, std::vector<std::string>{"release"});
@@ -285,13 +284,13 @@ TEST(KeyTableTest, RepeatingKeysAndDigitsThatTune)
     keys.OnKeyDown(viewkey::S);
     EXPECT_EQ(actions.log, (std::vector<std::string>{"osd2", "osd2", "snapshot", "warning"}));
     actions.log.clear();
-    actions.commit = true; // each digit tunes: the next digit is not swallowed
+    actions.commit = true;  // each digit tunes: the next digit is not swallowed
     keys.OnKeyDown(viewkey::Digit0 + 2);
     keys.OnKeyDown(viewkey::Digit0 + 5);
     EXPECT_EQ(actions.log, (std::vector<std::string>{"digit2", "digit5"}));
 }
 
-} // namespace
+}  // namespace
 
 // ---- frame buttons ------------------------------------------------------------
 
@@ -313,7 +312,12 @@ TEST(FrameButtonsTest, MouseMovesBetweenHoverHoldAndBesideTheButtons)
         {"onto a button", Do::MoveTo, BTN_VOLUME_UP, 1, PANEL_BUTTON_HOVER, BTN_VOLUME_UP, {{BTN_VOLUME_UP, false}}},
         {"within it", Do::MoveTo, BTN_VOLUME_UP, 0, PANEL_BUTTON_HOVER, BTN_VOLUME_UP, {{BTN_VOLUME_UP, false}}},
         {"pressed", Do::Press, BTN_VOLUME_UP, 1, PANEL_BUTTON_HELD, BTN_VOLUME_UP, {{BTN_VOLUME_UP, true}}},
-        {"held onto the next", Do::MoveTo, BTN_VOLUME_DOWN, 1, PANEL_BUTTON_HELD, BTN_VOLUME_DOWN,
+        {"held onto the next",
+         Do::MoveTo,
+         BTN_VOLUME_DOWN,
+         1,
+         PANEL_BUTTON_HELD,
+         BTN_VOLUME_DOWN,
          {{BTN_VOLUME_DOWN, true}}},
         {"off the buttons", Do::MoveTo, 0, 1, PANEL_BUTTON_FREE, 0, {}},
         {"released there", Do::Release, 0, -1, PANEL_BUTTON_FREE, 0, {}},
@@ -325,7 +329,12 @@ TEST(FrameButtonsTest, MouseMovesBetweenHoverHoldAndBesideTheButtons)
         {"out of the window", Do::Leave, 0, 1, PANEL_BUTTON_FREE, 0, {}},
         {"pressed beside the buttons", Do::Press, 0, 0, PANEL_BUTTON_FREE, 0, {}},
         {"channel up held", Do::Press, BTN_CHANNEL_UP, 1, PANEL_BUTTON_HELD, BTN_CHANNEL_UP, {{BTN_CHANNEL_UP, true}}},
-        {"released on another input", Do::ReleaseOnOtherInput, BTN_CHANNEL_UP, 0, PANEL_BUTTON_ACTED, BTN_CHANNEL_UP,
+        {"released on another input",
+         Do::ReleaseOnOtherInput,
+         BTN_CHANNEL_UP,
+         0,
+         PANEL_BUTTON_ACTED,
+         BTN_CHANNEL_UP,
          {{BTN_CHANNEL_UP, false}}},
     };
     int state = PANEL_BUTTON_FREE;
@@ -362,10 +371,18 @@ TEST(FrameButtonsTest, FacesFollowThePanelTheInputAndMute)
     const Case cases[] = {
         {"nothing", PANEL_BUTTON_FREE, 0, 0, {false, true, false}, {}},
         {"a panel is up", PANEL_BUTTON_FREE, 0, 0, {true, true, false}, {{BTN_PANEL, false}}},
-        {"hover on the panel button, drawn once", PANEL_BUTTON_HOVER, BTN_PANEL, 0, {true, true, false},
+        {"hover on the panel button, drawn once",
+         PANEL_BUTTON_HOVER,
+         BTN_PANEL,
+         0,
+         {true, true, false},
          {{BTN_PANEL, false}}},
         {"panel button held", PANEL_BUTTON_HELD, BTN_PANEL, 0, {false, true, false}, {{BTN_PANEL, true}}},
-        {"a key over a hover", PANEL_BUTTON_HOVER, BTN_VOLUME_DOWN, BTN_VOLUME_UP, {false, true, false},
+        {"a key over a hover",
+         PANEL_BUTTON_HOVER,
+         BTN_VOLUME_DOWN,
+         BTN_VOLUME_UP,
+         {false, true, false},
          {{BTN_VOLUME_UP, true}, {BTN_VOLUME_DOWN, false}}},
         {"channel hover on another input", PANEL_BUTTON_HOVER, BTN_CHANNEL_UP, 0, {false, false, false}, {}},
         {"channel key on another input", PANEL_BUTTON_FREE, 0, BTN_CHANNEL_DOWN, {false, false, false}, {}},

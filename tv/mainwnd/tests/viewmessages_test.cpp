@@ -357,7 +357,8 @@ TEST_F(ViewMessagesTest, EachCommandActsOnTheLiveViewer)
         {"10 mute", RC_MUTE, 0, none, "mute osd1"},
         {"10 unmute", RC_MUTE, 0, [](FakeHost& h, FakePanels&) { h.muted = true; }, "unmute osd1"},
         {"11 scan", RC_SCAN, 0, none, "scan"},
-        {"11 scan stops a running one", RC_SCAN, 0, [](FakeHost& h, FakePanels&) { h.scanRunning = true; }, "scan-stop"},
+        {"11 scan stops a running one", RC_SCAN, 0, [](FakeHost& h, FakePanels&) { h.scanRunning = true; },
+         "scan-stop"},
         {"12 snapshot", RC_SNAPSHOT, 0, none, "snapshot"},
         {"12 paused", RC_SNAPSHOT, 0, [](FakeHost& h, FakePanels&) { h.paused = true; }, "paused-warning"},
         {"12 over the CD panel", RC_SNAPSHOT, 0, [](FakeHost& h, FakePanels&) { h.windows.insert(kCdPanelTitle); }, ""},
@@ -370,7 +371,9 @@ TEST_F(ViewMessagesTest, EachCommandActsOnTheLiveViewer)
         {"15 over the CD panel", RC_FULL_SCREEN, 0, [](FakeHost& h, FakePanels&) { h.windows.insert(kCdPanelTitle); },
          ""},
         {"17 CD mode, FM family", RC_CD_MODE, 0,
-         [](FakeHost&, FakePanels& p) { p.existing = {PanelClass::TvBar, PanelClass::FmBar, PanelClass::TvSeBar}; },
+         [](FakeHost&, FakePanels& p) {
+             p.existing = {PanelClass::TvBar, PanelClass::FmBar, PanelClass::TvSeBar};
+         },
          "hide:TvBar hide:FmBar cd-panel"},
         {"17 CD mode, no-FM family", RC_CD_MODE, 0,
          [](FakeHost& h, FakePanels& p) {
@@ -443,8 +446,8 @@ TEST_F(ViewMessagesTest, ScheduledStartTable)
     const std::vector<Case> cases{
         {"watch job from full screen", 0, 12, [](FakeHost& h, FakePanels&) { h.fullScreen = true; },
          "leave-full input0 standard tune12 toggle-panel pump", false},
-        {"watch job with the TV panel made", 0, 12, [](FakeHost&, FakePanels& p) { p.existing.insert(PanelClass::TvBar); },
-         "input0 standard tune12", false},
+        {"watch job with the TV panel made", 0, 12,
+         [](FakeHost&, FakePanels& p) { p.existing.insert(PanelClass::TvBar); }, "input0 standard tune12", false},
         {"channel 0 tunes nothing", 0, 0, none, "input0 standard toggle-panel pump", false},
         {"channel 126 tunes nothing", 0, 126, none, "input0 standard toggle-panel pump", false},
         {"paused video resumes", 0, 200, [](FakeHost& h, FakePanels&) { h.paused = true; },
@@ -542,10 +545,12 @@ TEST_F(ViewMessagesTest, ModeSwitchTable)
          "show-main show:TvBar leave-capture retune", PANEL_TV, 1},
         {"TV on composite, no panel yet", MS_TV_PANEL, [](FakeHost& h, FakePanels&) { h.input = 1; },
          "show-main create:TvSeBar", PANEL_TV, 1},
-        {"recording, panel made", MS_VCR_PANEL, [](FakeHost&, FakePanels& p) { p.existing.insert(PanelClass::VcrTvBar); },
+        {"recording, panel made", MS_VCR_PANEL,
+         [](FakeHost&, FakePanels& p) { p.existing.insert(PanelClass::VcrTvBar); },
          "show-main show:VcrTvBar enter-capture+rebuild retune position", PANEL_VCR, 1},
-        {"recording, no-FM family from settings", MS_VCR_PANEL, [](FakeHost& h, FakePanels&) { h.storedTunerStyle = 0; },
-         "show-main create:NoFmVcrTvBar position", PANEL_VCR, 1},
+        {"recording, no-FM family from settings", MS_VCR_PANEL,
+         [](FakeHost& h, FakePanels&) { h.storedTunerStyle = 0; }, "show-main create:NoFmVcrTvBar position", PANEL_VCR,
+         1},
         {"FM", MS_FM_PANEL, none, "create:FmBar activate:FmBar tune-fm", PANEL_FM, 0},
         {"FM, panel made", MS_FM_PANEL, [](FakeHost&, FakePanels& p) { p.existing.insert(PanelClass::FmBar); },
          "show:FmBar activate:FmBar tune-fm", PANEL_FM, 0},
@@ -576,4 +581,4 @@ TEST_F(ViewMessagesTest, GraphMixerAndUnknownMessages)
     EXPECT_EQ(log.Text(), "graph-events");
 }
 
-} // namespace
+}  // namespace

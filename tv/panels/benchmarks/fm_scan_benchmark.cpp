@@ -49,8 +49,8 @@ void BM_FmFullScan(benchmark::State& state)
             const UINT id = next->first;
             const auto tickStart = SteadyClock::now();
             tuner.OnTimer(id);
-            longestMs = std::max(
-                longestMs, std::chrono::duration<double, std::milli>(SteadyClock::now() - tickStart).count());
+            longestMs =
+                std::max(longestMs, std::chrono::duration<double, std::milli>(SteadyClock::now() - tickStart).count());
         }
         state.counters["scan_s"] = std::chrono::duration<double>(SteadyClock::now() - start).count();
         state.counters["longest_tick_ms"] = longestMs;
@@ -60,6 +60,6 @@ void BM_FmFullScan(benchmark::State& state)
 
 BENCHMARK(BM_FmFullScan)->Iterations(1)->Unit(benchmark::kSecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -73,13 +73,13 @@ void BM_PressRepaint(benchmark::State& state)
         logic.OnMouseMove(455, 45);
         logic.OnLButtonDown();
         benchmark::DoNotOptimize(setup.panel->grab(QRect(451, 40, 21, 17)));
-        logic.OnMouseMove(5, 5); // slide off: nothing runs
+        logic.OnMouseMove(5, 5);  // slide off: nothing runs
         logic.OnLButtonUp();
     }
 }
 BENCHMARK(BM_PressRepaint)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -35,7 +35,11 @@ public:
     }
 
     int VideoSource() override { return source; }
-    void SetVideoSource(int s) override { source = s; Call("SetVideoSource" + std::to_string(s)); }
+    void SetVideoSource(int s) override
+    {
+        source = s;
+        Call("SetVideoSource" + std::to_string(s));
+    }
     bool IsMuted() override { return muted; }
     bool IsTopMost() override { return topMost; }
     int TunerStyle() override { return tunerStyle; }
@@ -44,10 +48,26 @@ public:
     void SetStopSnapshots(bool stop) override { Call(stop ? "StopSnapshots" : "AllowSnapshots"); }
     bool IsVideoPaused() override { return paused; }
     void SetVolume(bool up) override { volume = std::clamp(volume + (up ? 1 : -1), 0, 27); }
-    void VolumeUp() override { volume = std::clamp(volume + 1, 0, 27); SetVolume(true); }
-    void VolumeDown() override { volume = std::clamp(volume - 1, 0, 27); SetVolume(false); }
-    void SetMute(bool m) override { muted = m; Call(m ? "SetMute1" : "SetMute0"); }
-    void ToggleMute() override { muted = !muted; Call("ToggleMute"); }
+    void VolumeUp() override
+    {
+        volume = std::clamp(volume + 1, 0, 27);
+        SetVolume(true);
+    }
+    void VolumeDown() override
+    {
+        volume = std::clamp(volume - 1, 0, 27);
+        SetVolume(false);
+    }
+    void SetMute(bool m) override
+    {
+        muted = m;
+        Call(m ? "SetMute1" : "SetMute0");
+    }
+    void ToggleMute() override
+    {
+        muted = !muted;
+        Call("ToggleMute");
+    }
     void SetSoundSource(int s) override { Call("SoundSource" + std::to_string(s)); }
     void DrawFrameButton(int) override {}
     void DrawFrameStrip() override {}
@@ -55,7 +75,11 @@ public:
     RECT GetFrameRect() override { return frame; }
     void MoveFrame(const RECT& r) override { frame = r; }
     void SaveWindowRect() override { Call("SaveWindowRect"); }
-    void ShowFrame(bool show) override { frameVisible = show; Call(show ? "ShowFrame" : "HideFrame"); }
+    void ShowFrame(bool show) override
+    {
+        frameVisible = show;
+        Call(show ? "ShowFrame" : "HideFrame");
+    }
     void ToggleFrame() override { Call("ToggleFrame"); }
     void EnterFullScreen() override { Call("EnterFullScreen"); }
     void LeaveFullScreenWindow() override { Call("LeaveFullScreenWindow"); }
@@ -84,6 +108,10 @@ public:
     void RestoreGroupChannel(int g) override { Call("RestoreGroupChannel" + std::to_string(g)); }
     int GetCurrentGroup() override { return group; }
     int GetGroupCount() override { return groupCount; }
-    void SelectGroup(int g) override { group = g; Call("SelectGroup" + std::to_string(g)); }
+    void SelectGroup(int g) override
+    {
+        group = g;
+        Call("SelectGroup" + std::to_string(g));
+    }
     std::string GroupName(int g) override { return g == 0 ? "TV Air" : g == 1 ? "TV Cable" : "Sports"; }
 };

@@ -24,8 +24,8 @@ public:
     {
         // As the viewer does: the time name is read back from the file.
         RecordingSettings s = settings;
-        s.FileCheck = GetProfileStringValue(ini::capture::kSection, ini::capture::kTimeFileName, "",
-                                            ini::kSettingsFile);
+        s.FileCheck =
+            GetProfileStringValue(ini::capture::kSection, ini::capture::kTimeFileName, "", ini::kSettingsFile);
         return s;
     }
     void SaveCaptureSize(int size) override { savedSizes.push_back(size); }

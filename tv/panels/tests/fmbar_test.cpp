@@ -101,7 +101,7 @@ TEST_F(FmBarTest, ButtonsAndKeysDriveTheRadio)
     bar.Tuner().SetPresetFrequency(20, 101.7);
     bar.Tuner().SetPresetFrequency(2, 88.1);
 
-    bar.Logic().OnKeyDown(0x28); // DOWN
+    bar.Logic().OnKeyDown(0x28);  // DOWN
     EXPECT_EQ(bar.Logic().PressedId(), 21);
     bar.Logic().OnKeyUp(0x28);
     EXPECT_EQ(bar.Tuner().CurrentPreset(), 20) << "wraps from 1";
@@ -136,7 +136,7 @@ TEST_F(FmBarTest, HeldVolumeKeyActsOncePerPress)
 {
     CFmBar& bar = Show();
     const int start = host.volume;
-    for (int i = 0; i < 5; ++i) bar.Logic().OnKeyDown(0x25); // LEFT held
+    for (int i = 0; i < 5; ++i) bar.Logic().OnKeyDown(0x25);  // LEFT held
     EXPECT_EQ(bar.Logic().PressedId(), 10);
     bar.Logic().OnKeyUp(0x25);
     EXPECT_EQ(host.volume, start - 2) << "two levels, once";
@@ -192,7 +192,7 @@ TEST_F(FmBarTest, TheRadioTunesTheReceiverLentNowNotTheOneItWasMadeWith)
 TEST_F(FmBarTest, ModeSwitchesLeaveTheRadioForTheTunerPanels)
 {
     CFmBar& bar = Show();
-    Click(bar, 5); // the VCR mode: the recording panel of the tuner takes over
+    Click(bar, 5);  // the VCR mode: the recording panel of the tuner takes over
     EXPECT_FALSE(bar.isVisible());
     EXPECT_EQ(g_bTvMode, 1);
     EXPECT_EQ(g_nPanelKind, PANEL_VCR);
@@ -212,7 +212,7 @@ TEST_F(FmBarTest, ModeSwitchesLeaveTheRadioForTheTunerPanels)
     EXPECT_TRUE(g_pTVBAR->isVisible());
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -65,12 +65,12 @@ TEST_F(FmDialogsTest, MemoryChecksThenStoresAndStaysOpen)
     struct Case {
         const char* station;
         const char* mhz;
-        const char* error; // nullptr: stored
+        const char* error;  // nullptr: stored
     };
     const Case cases[] = {
-        {"21", "100", kBadStation},   {"0", "100", kBadStation},     {"abc", "100", kBadStation},
+        {"21", "100", kBadStation},     {"0", "100", kBadStation},     {"abc", "100", kBadStation},
         {"3", "108.05", kBadFrequency}, {"3", "87.45", kBadFrequency}, {"3", "1o0", kBadFrequency},
-        {"3", "87.5", nullptr},        {"4", "108", nullptr},
+        {"3", "87.5", nullptr},         {"4", "108", nullptr},
     };
     CFmConfigDlg dialog(tuner);
     dialog.show();
@@ -138,7 +138,7 @@ TEST_F(FmDialogsTest, FavoriteChannelNeedsAStationInRange)
     EXPECT_EQ(g_bDialogOpen, 0);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

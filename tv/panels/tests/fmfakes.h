@@ -16,8 +16,8 @@ struct FakeFmReceiver : IFmReceiver {
         int q;
     };
     std::vector<Call> tunings;
-    std::set<long> stereoGrid; // 50 kHz units with a stereo answer
-    std::set<long> tunedGrid;  // 50 kHz units IsFmTuned answers for
+    std::set<long> stereoGrid;  // 50 kHz units with a stereo answer
+    std::set<long> tunedGrid;   // 50 kHz units IsFmTuned answers for
     std::vector<int> sources;
     int delays = 0;
 

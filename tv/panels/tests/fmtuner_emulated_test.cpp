@@ -36,8 +36,7 @@ protected:
     // The presets a full scan stores, up to the first one it left alone.
     std::vector<double> Scan(int tunerBrand)
     {
-        std::ofstream(std::filesystem::path(m_dir) / "MORVIX99.INI")
-            << "[Hardware]\nTunerBrand=" << tunerBrand << "\n";
+        std::ofstream(std::filesystem::path(m_dir) / "MORVIX99.INI") << "[Hardware]\nTunerBrand=" << tunerBrand << "\n";
         quil::InProcessBox inProcess;
         CMorvixdll board{inProcess.filter()};
         board.QUIL_HWInit();
@@ -79,4 +78,4 @@ TEST_F(FmScanOnEmulatedBox, BrandTwoAlsoStoresMonoStationsOnce)
     for (std::size_t i = 0; i < all.size(); ++i) EXPECT_NEAR(found[i], all[i], 1e-9) << i;
 }
 
-} // namespace
+}  // namespace

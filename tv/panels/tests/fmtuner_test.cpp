@@ -71,7 +71,7 @@ TEST_F(FmTunerTest, FrequencyBecomesNAndQOnTheNearestGridPoint)
         {108.0, 1080, 0, "108.00"},
         {87.5, 875, 0, "87.50"},
         {88.15, 881, 1, "88.15"},
-        {100.1 - 1e-12, 1001, 0, "100.10"}, // just under a whole 100 kHz
+        {100.1 - 1e-12, 1001, 0, "100.10"},  // just under a whole 100 kHz
         {99.95 + 1e-12, 999, 1, "99.95"},
         // Off the grid: the nearest 50 kHz point, never 150 kHz high.
         {90.09, 901, 0, "90.10"},
@@ -114,7 +114,7 @@ TEST_F(FmTunerTest, AccumulatedStepsStayOnTheGridAcrossTheBand)
     }
     EXPECT_EQ(t.FrequencyText(), "108.00");
     receiver.tunings.clear();
-    t.StepUp(FALSE); // at the top edge: nothing
+    t.StepUp(FALSE);  // at the top edge: nothing
     EXPECT_TRUE(receiver.tunings.empty());
     for (int i = 1; i <= 410; ++i) t.StepDown(FALSE);
     EXPECT_EQ(receiver.Grid(), 1750);
@@ -126,15 +126,12 @@ TEST_F(FmTunerTest, SeekStopsAtAStationOrAtEachBandEdge)
     struct Case {
         double start;
         bool up;
-        long station; // 50 kHz units, 0 for none
+        long station;  // 50 kHz units, 0 for none
         const char* endsAt;
     };
     const Case cases[] = {
-        {107.95, true, 0, "108.00"},
-        {87.55, false, 0, "87.50"},
-        {100.0, true, 2014, "100.70"},
-        {100.0, false, 1990, "99.50"},
-        {108.0, true, 0, "108.00"},
+        {107.95, true, 0, "108.00"},   {87.55, false, 0, "87.50"}, {100.0, true, 2014, "100.70"},
+        {100.0, false, 1990, "99.50"}, {108.0, true, 0, "108.00"},
     };
     for (const Case& c : cases) {
         receiver = FakeFmReceiver{};
@@ -158,9 +155,9 @@ TEST_F(FmTunerTest, SeekStopsAtAStationOrAtEachBandEdge)
 TEST_F(FmTunerTest, ScanStoresMidpointsOfRunsOfThreeOrMore)
 {
     FmTuner& t = Make();
-    Stereo(1800, 3); // 90.00-90.10: a run of 3
-    Stereo(1900, 2); // 95.00-95.05: too short
-    Stereo(2000, 5); // 100.00-100.20: a run of 5
+    Stereo(1800, 3);  // 90.00-90.10: a run of 3
+    Stereo(1900, 2);  // 95.00-95.05: too short
+    Stereo(2000, 5);  // 100.00-100.20: a run of 5
     t.SetPresetFrequency(3, 104.0);
     t.SetPresetName(1, "First");
     t.AutoScan();
@@ -207,21 +204,24 @@ TEST_F(FmTunerTest, SecondPressOrStopEndsARunningScan)
 {
     FmTuner& t = Make();
     t.AutoScan();
-    for (int i = 0; i < 10; ++i) RunTimers(t, view, clock, [] { return false; }, 1);
+    for (int i = 0; i < 10; ++i)
+        RunTimers(
+            t, view, clock, [] { return false; }, 1);
     EXPECT_TRUE(t.Scanning());
-    t.SeekUp(); // any of the three toggles
+    t.SeekUp();  // any of the three toggles
     EXPECT_FALSE(t.Scanning());
     EXPECT_EQ(view.timers.count(kFmStepTimer), 0u);
     EXPECT_EQ(t.CurrentPreset(), 1);
 
     t.AutoScan();
-    RunTimers(t, view, clock, [] { return false; }, 5);
+    RunTimers(
+        t, view, clock, [] { return false; }, 5);
     const std::size_t tuned = receiver.tunings.size();
     t.Stop();
     EXPECT_FALSE(t.Scanning());
     EXPECT_TRUE(view.timers.empty());
     EXPECT_EQ(receiver.tunings.size(), tuned) << "a stop tunes nothing";
-    t.OnTimer(kFmStepTimer); // a tick already queued does nothing
+    t.OnTimer(kFmStepTimer);  // a tick already queued does nothing
     EXPECT_EQ(receiver.tunings.size(), tuned);
 }
 
@@ -348,4 +348,4 @@ TEST_F(FmTunerTest, SettingsClampAndSurviveARestart)
     EXPECT_EQ(GetPrivateProfileInt("FM Tuner", "Mute", 9, "MORVIX2K.ini"), 0u);
 }
 
-} // namespace
+}  // namespace

@@ -17,7 +17,7 @@ namespace {
 class FakeWindow : public IPanelWindow {
 public:
     PanelLogic* logic = nullptr;
-    std::map<UINT, DWORD> due; // timer id -> tick it fires at
+    std::map<UINT, DWORD> due;  // timer id -> tick it fires at
     std::map<UINT, UINT> period;
     int drags = 0;
     int hides = 0;
@@ -214,12 +214,12 @@ TEST_F(PanelLogicTest, FacesComeFromTheirZoneBitmaps)
 TEST_F(PanelLogicTest, PressSlideReleaseRunsTheSecondButtonAndSlidingOffRunsNothing)
 {
     PanelLogic& p = Make(PanelClass::TvBar);
-    p.OnMouseMove(455, 45); // channel up
+    p.OnMouseMove(455, 45);  // channel up
     EXPECT_EQ(g_nPanelButtonState, PANEL_BUTTON_HOVER);
     p.OnLButtonDown();
     EXPECT_EQ(g_nPanelButtonState, PANEL_BUTTON_HELD);
     EXPECT_EQ(p.PressedId(), 24);
-    p.OnMouseMove(455, 70); // slide to channel down: still held
+    p.OnMouseMove(455, 70);  // slide to channel down: still held
     EXPECT_EQ(g_nPanelButtonState, PANEL_BUTTON_HELD);
     p.OnLButtonUp();
     EXPECT_EQ(host.channel, 6);
@@ -228,12 +228,12 @@ TEST_F(PanelLogicTest, PressSlideReleaseRunsTheSecondButtonAndSlidingOffRunsNoth
 
     p.OnMouseMove(455, 45);
     p.OnLButtonDown();
-    p.OnMouseMove(5, 5); // off every button
+    p.OnMouseMove(5, 5);  // off every button
     EXPECT_EQ(g_nPanelButtonState, PANEL_BUTTON_FREE);
     p.OnLButtonUp();
     EXPECT_EQ(host.channel, 6);
 
-    p.OnLButtonDown(); // away from the buttons: a drag
+    p.OnLButtonDown();  // away from the buttons: a drag
     EXPECT_EQ(window.drags, 1);
 }
 
@@ -268,10 +268,10 @@ TEST_F(PanelLogicTest, MuteAndTopMostShowTheirLampsInsteadOfAPressedLook)
     host.topMost = true;
     EXPECT_FALSE(p.LookAllowed(10));
     EXPECT_FALSE(p.LookAllowed(22));
-    EXPECT_FALSE(p.LookAllowed(3)); // TV mode: never a look on this panel
+    EXPECT_FALSE(p.LookAllowed(3));  // TV mode: never a look on this panel
     host.muted = false;
     EXPECT_TRUE(p.LookAllowed(10));
-    EXPECT_FALSE(p.LookAllowed(26)); // pad keys only while the pad shows
+    EXPECT_FALSE(p.LookAllowed(26));  // pad keys only while the pad shows
 }
 
 // ---- keys ---------------------------------------------------------------------------
@@ -303,7 +303,7 @@ TEST_F(PanelLogicTest, KeysActOncePerPressOrOnEveryMessageByClass)
         PanelClass panelClass;
         UINT key;
         const char* call;
-        int expected; // calls after three messages of one press
+        int expected;  // calls after three messages of one press
     };
     const Case cases[] = {
         {PanelClass::TvBar, panelkey::S, "SnapshotToAlbum", 1},
@@ -345,8 +345,8 @@ TEST_F(PanelLogicTest, ChannelAndVolumeKeysPerClass)
     Key(panelkey::Up, 3);
     EXPECT_EQ(host.channel, 8);
     Key(panelkey::F3, 2);
-    EXPECT_EQ(host.osd, (std::vector<std::pair<int, int>>{{PANEL_OSD_CHANNEL, 0}, {PANEL_OSD_CHANNEL_VOLUME, 0},
-                                                          {PANEL_OSD_CHANNEL_VOLUME, 0}}));
+    EXPECT_EQ(host.osd, (std::vector<std::pair<int, int>>{
+                            {PANEL_OSD_CHANNEL, 0}, {PANEL_OSD_CHANNEL_VOLUME, 0}, {PANEL_OSD_CHANNEL_VOLUME, 0}}));
 
     // The video panel has no channel keys and no number entry.
     Make(PanelClass::TvSeBar);
@@ -397,22 +397,19 @@ TEST_F(PanelLogicTest, NumberEntryOnTheClock)
         std::vector<int> tunedAfterPause;
     };
     const Case cases[] = {
-        {PanelClass::TvBar, {2, 5}, true, {25}, {25}},
-        {PanelClass::TvBar, {1}, true, {}, {1}},
-        {PanelClass::TvBar, {0, 0, 7}, false, {7}, {7}},
-        {PanelClass::TvBar, {1, 2}, false, {}, {12}},
-        {PanelClass::NoFmTvBar, {1, 2, 5}, true, {125}, {125}},
-        {PanelClass::FullScreenBar, {2, 5}, true, {25}, {25}},
+        {PanelClass::TvBar, {2, 5}, true, {25}, {25}},          {PanelClass::TvBar, {1}, true, {}, {1}},
+        {PanelClass::TvBar, {0, 0, 7}, false, {7}, {7}},        {PanelClass::TvBar, {1, 2}, false, {}, {12}},
+        {PanelClass::NoFmTvBar, {1, 2, 5}, true, {125}, {125}}, {PanelClass::FullScreenBar, {2, 5}, true, {25}, {25}},
         {PanelClass::FullScreenBar, {1}, true, {}, {1}},
     };
     for (const Case& c : cases) {
         PanelLogic& p = Make(c.panelClass);
-        if (c.panelClass != PanelClass::NoFmTvBar) g_nTvPadState = 1; // pad shown for clicks
+        if (c.panelClass != PanelClass::NoFmTvBar) g_nTvPadState = 1;  // pad shown for clicks
         for (int d : c.digits) {
             if (c.byKey) {
                 Key(panelkey::Digit0 + static_cast<UINT>(d));
             } else {
-                const int id = p.Layout().buttons[0].id; // find the pad key by its digit
+                const int id = p.Layout().buttons[0].id;  // find the pad key by its digit
                 (void)id;
                 for (const auto& b : p.Layout().buttons)
                     if (b.symbol == PanelSymbol::Digit && b.digit == d) Click(b.hover.left + 1, b.hover.top + 1);
@@ -434,7 +431,7 @@ TEST_F(PanelLogicTest, HeldDigitKeyIsIgnoredUntilReleasedAndARefusedChannelShows
 {
     PanelLogic& p = Make(PanelClass::TvBar);
     p.OnKeyDown(panelkey::Digit0 + 1);
-    p.OnKeyDown(panelkey::Digit0 + 1); // repeat while held
+    p.OnKeyDown(panelkey::Digit0 + 1);  // repeat while held
     EXPECT_EQ(p.EntryDigits(), 1);
     p.OnKeyUp(panelkey::Digit0 + 1);
     Key(panelkey::Digit0);
@@ -471,7 +468,7 @@ TEST_F(PanelLogicTest, LinesAreFormattedAsTheSetShowsThem)
     PanelLogic& tv = Make(PanelClass::TvBar);
     const auto fields = tv.TextFields();
     ASSERT_EQ(fields.size(), 4u);
-    EXPECT_EQ(fields[2].text, "Mon Dec 14 01:05:19 PM"); // 22 characters, no line feed
+    EXPECT_EQ(fields[2].text, "Mon Dec 14 01:05:19 PM");  // 22 characters, no line feed
     tv.UpdateAudioText();
     EXPECT_EQ(tv.TextFields()[1].text, "TVAudio  ");
     host.muted = true;
@@ -527,7 +524,7 @@ TEST_F(PanelLogicTest, NumberPadTogglesByFamily)
     PanelLogic& noFm = Make(PanelClass::NoFmTvBar);
     noFm.ToggleNumberPad();
     EXPECT_EQ(g_nTvPadState, 3);
-    g_nTvPadState = 0; // not this family's value: nothing happens
+    g_nTvPadState = 0;  // not this family's value: nothing happens
     window.height = 0;
     noFm.ToggleNumberPad();
     EXPECT_EQ(g_nTvPadState, 0);
@@ -550,7 +547,7 @@ TEST_F(PanelLogicTest, SnapshotWhilePausedWarnsInsteadOfTakingOne)
 TEST_F(PanelLogicTest, InputSwitchesGoToTheFamilysPanels)
 {
     Make(PanelClass::TvBar);
-    Click(270, 70); // svideo source
+    Click(270, 70);  // svideo source
     EXPECT_EQ(host.source, 2);
     EXPECT_EQ(switcher.shown.back(), PanelClass::TvSeBar);
     EXPECT_EQ(window.hides, 1);
@@ -582,7 +579,7 @@ TEST_F(PanelLogicTest, StripTvSourceReturnsToTheTunerOrStepsTheGroup)
     EXPECT_FALSE(host.Called("RestoreGroupChannel0"));
     host.group = 2;
     Click(tv.left, tv.top);
-    EXPECT_EQ(host.group, 0); // wraps at the group count
+    EXPECT_EQ(host.group, 0);  // wraps at the group count
     EXPECT_TRUE(host.Called("RestoreGroupChannel0"));
 }
 
@@ -595,4 +592,4 @@ TEST_F(PanelLogicTest, PowerOffWritesTheFrameSettingAfterTheWindowGoes)
     EXPECT_EQ(GetPrivateProfileInt("TVINFO", "FRM_ENABLE", 0, "MORVIX2K.ini"), 1u);
 }
 
-} // namespace
+}  // namespace

@@ -60,7 +60,7 @@ TEST_F(PanelWndTest, SwitchingCreatesOnceThenReusesAndKeepsThePad)
     EXPECT_TRUE(tv->isVisible());
     EXPECT_EQ(tv->geometry(), QRect(40, 500, 481, 91));
     EXPECT_EQ(g_rcPanel.right, 40 + 481);
-    EXPECT_EQ(host.tuned, std::vector<int>{7}); // a new TV panel tunes the current channel
+    EXPECT_EQ(host.tuned, std::vector<int>{7});  // a new TV panel tunes the current channel
     tv->Logic().ToggleNumberPad();
     EXPECT_EQ(tv->height(), 129);
 
@@ -69,7 +69,7 @@ TEST_F(PanelWndTest, SwitchingCreatesOnceThenReusesAndKeepsThePad)
     EXPECT_EQ(g_rcPanel.left, 60);
     EXPECT_EQ(g_rcPanel.top, 520);
 
-    tv->Logic().RunButton(20); // svideo source
+    tv->Logic().RunButton(20);  // svideo source
     ASSERT_NE(g_pTVSEBAR, nullptr);
     EXPECT_FALSE(tv->isVisible());
     EXPECT_TRUE(g_pTVSEBAR->isVisible());
@@ -77,11 +77,11 @@ TEST_F(PanelWndTest, SwitchingCreatesOnceThenReusesAndKeepsThePad)
     EXPECT_EQ(g_nPanelKind, PANEL_TV);
     EXPECT_EQ(host.source, 2);
 
-    g_pTVSEBAR->Logic().RunButton(16); // tv source
-    EXPECT_EQ(g_pTVBAR, tv); // the same object again
+    g_pTVSEBAR->Logic().RunButton(16);  // tv source
+    EXPECT_EQ(g_pTVBAR, tv);            // the same object again
     EXPECT_TRUE(tv->isVisible());
     EXPECT_FALSE(g_pTVSEBAR->isVisible());
-    EXPECT_EQ(tv->geometry(), QRect(60, 520, 481, 129)); // with its pad
+    EXPECT_EQ(tv->geometry(), QRect(60, 520, 481, 129));  // with its pad
     EXPECT_EQ(g_bTvMode, 1);
     EXPECT_EQ(host.source, 0);
 }
@@ -103,7 +103,7 @@ TEST_F(PanelWndTest, TheStripSpansTheScreenAndLeavesThePanelPlaceAlone)
     EXPECT_TRUE(strip->isVisible());
 
     host.panelVisible = true;
-    FullScreenClick(false); // right click: back to the live panel
+    FullScreenClick(false);  // right click: back to the live panel
     EXPECT_FALSE(strip->isVisible());
     EXPECT_EQ(g_nPanelKind, PANEL_TV);
     ASSERT_NE(g_pTVBAR, nullptr);
@@ -129,8 +129,8 @@ TEST_F(PanelWndTest, KeysGoToTheShownPanelOfTheFamilyAndInput)
     EXPECT_TRUE(ForwardPanelKeyDown(0x26, 0));
     ForwardPanelKeyUp(0x26, 0);
     EXPECT_EQ(host.channel, 8);
-    EXPECT_FALSE(ForwardPanelKeyDown(0x26, 1)); // the video panel does not exist
-    g_nTvPadState = 2;                          // the family without FM
+    EXPECT_FALSE(ForwardPanelKeyDown(0x26, 1));  // the video panel does not exist
+    g_nTvPadState = 2;                           // the family without FM
     EXPECT_FALSE(ForwardPanelKeyDown(0x26, 0));
 }
 
@@ -139,7 +139,7 @@ TEST_F(PanelWndTest, SelectSkinListsPreviewsAndAppliesOnlyOnOk)
     const char* testSkin = std::getenv("QUIL_TEST_SKIN");
     ASSERT_NE(testSkin, nullptr);
     ASSERT_TRUE(QFile::copy(testSkin, dir.path() + "/system/SkinDLL_Test.rcc"));
-    QFile(dir.path() + "/system/Other.rcc").open(QIODevice::WriteOnly); // not a skin name
+    QFile(dir.path() + "/system/Other.rcc").open(QIODevice::WriteOnly);  // not a skin name
 
     CPanelWnd* tv = ShowPanel(PanelClass::TvBar);
     CPanelWnd* noFm = ShowPanel(PanelClass::NoFmTvSeBar);
@@ -166,8 +166,8 @@ TEST_F(PanelWndTest, SelectSkinListsPreviewsAndAppliesOnlyOnOk)
     }
     EXPECT_EQ(GetProfileStringValue("APPLICATION_INFO", "SHELL_FILE", "Default", "MORVIX2K.ini"), "SkinDLL_Test.rcc");
     EXPECT_TRUE(host.Called("ChangeSkin SkinDLL_Test.rcc"));
-    EXPECT_TRUE(IsRed(tv->Bitmaps().at(panelbmp::LeftNormal)));    // the FM family
-    EXPECT_FALSE(IsRed(noFm->Bitmaps().at(panelbmp::LeftNormal))); // not its family
+    EXPECT_TRUE(IsRed(tv->Bitmaps().at(panelbmp::LeftNormal)));     // the FM family
+    EXPECT_FALSE(IsRed(noFm->Bitmaps().at(panelbmp::LeftNormal)));  // not its family
 
     // A panel made later loads the stored skin; "Default" brings the own bitmaps back.
     EXPECT_TRUE(IsRed(ShowPanel(PanelClass::TvSeBar)->Bitmaps().at(panelbmp::LeftNormal)));
@@ -180,7 +180,7 @@ TEST_F(PanelWndTest, SelectSkinListsPreviewsAndAppliesOnlyOnOk)
     EXPECT_FALSE(IsRed(tv->Bitmaps().at(panelbmp::LeftNormal)));
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -47,8 +47,10 @@ public:
     }
     ~ScopedEnv()
     {
-        if (m_old) ::setenv(m_name, m_old->c_str(), 1);
-        else ::unsetenv(m_name);
+        if (m_old)
+            ::setenv(m_name, m_old->c_str(), 1);
+        else
+            ::unsetenv(m_name);
     }
 
 private:
@@ -121,7 +123,7 @@ protected:
 struct LimitCase {
     const char* name;
     PanelClass panelClass;
-    std::vector<std::pair<DWORD, DWORD>> pauses; // start, length (0: never resumed)
+    std::vector<std::pair<DWORD, DWORD>> pauses;  // start, length (0: never resumed)
     const char* stopStatus;
     int finalLimit;
 };
@@ -165,9 +167,9 @@ TEST_F(RecordingTest, StatusLineCountsFramesFromTheStartAndShowsThePause)
         PanelClass panelClass;
         const char* paused;
     };
-    for (const Case& c : {Case{PanelClass::VcrTvBar, "Pause 1.4 sec.   "},
-                          Case{PanelClass::NoFmVcrTvBar, "Pause, 1.4 sec.   "},
-                          Case{PanelClass::NoFmVcrSeBar, "Pause 1.4 sec.   "}}) {
+    for (const Case& c :
+         {Case{PanelClass::VcrTvBar, "Pause 1.4 sec.   "}, Case{PanelClass::NoFmVcrTvBar, "Pause, 1.4 sec.   "},
+          Case{PanelClass::NoFmVcrSeBar, "Pause 1.4 sec.   "}}) {
         recorder.frames = 100;
         RecordingControl rec = Make(c.panelClass);
         EXPECT_EQ(rec.Status(), "Capture Messages");
@@ -178,8 +180,8 @@ TEST_F(RecordingTest, StatusLineCountsFramesFromTheStartAndShowsThePause)
         EXPECT_EQ(rec.Status(), "70 frames, 2.3 sec.   ");
         rec.PauseRecording();
         m_clock.Advance(1450);
-        rec.OnStatusTick(); // measures the pause
-        rec.OnStatusTick(); // shows it
+        rec.OnStatusTick();  // measures the pause
+        rec.OnStatusTick();  // shows it
         EXPECT_EQ(rec.Status(), c.paused);
         rec.StopRecording();
     }
@@ -259,16 +261,34 @@ TEST_F(RecordingTest, FixedNameIsReplacedOnlyWithTheUsersSayAndWhenItCanBeWritte
         {"absent", Setup::Absent, RecordingStart::ByUser, IDYES, {}, true, "", false},
         {"present, the user agrees", Setup::Present, RecordingStart::ByUser, IDYES, {question}, true, "", false},
         {"present, the user declines", Setup::Present, RecordingStart::ByUser, IDNO, {question}, false, "", true},
-        {"present, for a scheduled job", Setup::Present, RecordingStart::Scheduled, IDNO, {}, true, "Capture_2.AVI",
+        {"present, for a scheduled job",
+         Setup::Present,
+         RecordingStart::Scheduled,
+         IDNO,
+         {},
+         true,
+         "Capture_2.AVI",
          true},
-        {"cannot be opened for writing", Setup::Directory, RecordingStart::ByUser, IDYES,
-         {PanelString(panelstr::FileInUse)}, false, "", false},
-        {"cannot be deleted", Setup::Undeletable, RecordingStart::ByUser, IDYES,
-         {undeletableQuestion, PanelString(panelstr::DeleteFail)}, true, "", true},
+        {"cannot be opened for writing",
+         Setup::Directory,
+         RecordingStart::ByUser,
+         IDYES,
+         {PanelString(panelstr::FileInUse)},
+         false,
+         "",
+         false},
+        {"cannot be deleted",
+         Setup::Undeletable,
+         RecordingStart::ByUser,
+         IDYES,
+         {undeletableQuestion, PanelString(panelstr::DeleteFail)},
+         true,
+         "",
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.setup == Setup::Undeletable && ::geteuid() == 0) continue; // root deletes anything
+        if (c.setup == Setup::Undeletable && ::geteuid() == 0) continue;  // root deletes anything
         quil::MessageBoxRecorder shown(c.answer);
         recorder = FakeRecorder{};
         fs::path file = Videos() / "Capture.AVI";
@@ -404,8 +424,8 @@ TEST_F(RecordingTest, SizeButtonStoresTheNextSizeAndRebuilds)
 TEST_F(RecordingTest, TunerPanelSizeButtonOnlyMovesTheWindow)
 {
     struct Case {
-        const char* color; // nullptr: not stored (1)
-        int size, next;    // next -1: nothing happens
+        const char* color;  // nullptr: not stored (1)
+        int size, next;     // next -1: nothing happens
     };
     const Case cases[] = {
         {"0", 1, 2}, {"0", 2, 1}, {"0", 0, -1}, {nullptr, 0, 2}, {"1", 1, 0}, {"1", 2, 1}, {"7", 1, -1},
@@ -420,7 +440,8 @@ TEST_F(RecordingTest, TunerPanelSizeButtonOnlyMovesTheWindow)
         host.calls.clear();
         RecordingControl rec = Make(PanelClass::VcrTvBar);
         rec.CycleCaptureSize();
-        const int stored = static_cast<int>(GetPrivateProfileInt(key::kSection, key::kVideoSize, 9, ini::kSettingsFile));
+        const int stored =
+            static_cast<int>(GetPrivateProfileInt(key::kSection, key::kVideoSize, 9, ini::kSettingsFile));
         if (c.next < 0) {
             EXPECT_EQ(host.frame, (RECT{100, 50, 500, 400}));
             EXPECT_EQ(stored, c.size);
@@ -475,4 +496,4 @@ TEST_F(RecordingTest, CaptureDialogThatRebuildsStopsTheRecordingFirst)
     }
 }
 
-} // namespace
+}  // namespace

@@ -248,4 +248,4 @@ TEST_F(RecordingPanelTest, PadStateOfEachFamilyComesBack)
     EXPECT_TRUE(host.osd.empty()) << "digits shown on the picture while recording";
 }
 
-} // namespace
+}  // namespace

@@ -29,4 +29,4 @@ TEST(DefaultSkinTest, OwnBitmapsCoverTheMainWindow)
     EXPECT_FALSE(IsRed(bitmaps[103]));
 }
 
-} // namespace
+}  // namespace
