@@ -7,6 +7,7 @@
 #include "common/inifiles.h"
 #include "common/schedule_entry.h"
 #include "platform/profile.h"
+#include "testing/media_probe.h"
 #include "testing/viewer_service_fixture.h"
 #include "testing/wait.h"
 
@@ -47,25 +48,6 @@ constexpr int kBoxFramesPerSecond = 30;
 // viewer was left.
 constexpr int kJobChannel = 4;
 constexpr int kSavedChannel = 6;
-
-std::map<std::string, std::string> ProbeVideo(const std::string& file)
-{
-    const std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_streams "
-                                "-show_entries format=format_name -of default=noprint_wrappers=1 '" +
-                                file + "' 2>/dev/null";
-    std::map<std::string, std::string> values;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return values;
-    char line[512];
-    while (fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        const auto equals = text.find('=');
-        if (equals != std::string::npos) values[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    pclose(pipe);
-    return values;
-}
 
 // The process `parent` started under the name `name`, or -1.
 pid_t ChildNamed(pid_t parent, const std::string& name)
@@ -258,7 +240,7 @@ TEST_F(ScheduledRecording, TheTrayStartsTheViewerWhichRecordsTheJobAndCloses)
         << "the viewer did not tune the job's channel";
     EXPECT_EQ(m_tray.state(), QProcess::Running) << "the companion stays for the next job";
 
-    const auto video = ProbeVideo(file.string());
+    const auto video = quil::test::ProbeStream(file.string());
     EXPECT_EQ(video.count("format_name") ? video.at("format_name") : "", "avi");
     EXPECT_EQ(video.count("codec_tag_string") ? video.at("codec_tag_string") : "", "MJPG");
     EXPECT_EQ(video.count("width") ? video.at("width") : "", "320");

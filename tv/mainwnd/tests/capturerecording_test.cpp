@@ -6,6 +6,7 @@
 
 #include "common/propsets.h"
 #include "platform/msgbox.h"
+#include "testing/media_probe.h"
 #include "testing/inprocess_box.h"
 #include "testing/qt_app.h"
 #include "tv/mainwnd/tests/testdevices.h"
@@ -51,25 +52,6 @@ bool ServeUntil(const std::function<bool()>& done, int limitMs = 15000)
     timer.start();
     while (!done() && timer.elapsed() < limitMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
     return done();
-}
-
-// key=value lines of ffprobe for one stream ("v:0", "a:0").
-std::map<std::string, std::string> Probe(const std::string& file, const char* stream)
-{
-    std::string command = std::string("ffprobe -v error -count_frames -select_streams ") + stream +
-                          " -show_streams -of default=noprint_wrappers=1 '" + file + "' 2>/dev/null";
-    std::map<std::string, std::string> values;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return values;
-    char line[512];
-    while (fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        auto equals = text.find('=');
-        if (equals != std::string::npos) values[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    pclose(pipe);
-    return values;
 }
 
 class CaptureRecordingTest : public quil::test::WindowTest {
@@ -163,13 +145,13 @@ TEST_F(CaptureRecordingTest, RecordsPictureAndSoundWhileThePictureKeepsRunning)
     EXPECT_TRUE(PictureRuns(graph));
     EXPECT_TRUE(messages.empty());
 
-    auto video = Probe(file, "v:0");
+    auto video = quil::test::ProbeStream(file, "v:0");
     EXPECT_EQ(video["codec_name"], "rawvideo");
     EXPECT_EQ(video["width"], "320");
     EXPECT_EQ(video["height"], "240");
     EXPECT_EQ(video["r_frame_rate"], "30/1");
     EXPECT_GE(std::atoi(video["nb_read_frames"].c_str()), 45);
-    auto sound = Probe(file, "a:0");
+    auto sound = quil::test::ProbeStream(file, "a:0");
     EXPECT_EQ(sound["codec_name"], "pcm_u8");
     EXPECT_EQ(sound["sample_rate"], "22050");
     EXPECT_EQ(sound["channels"], "1");
@@ -179,8 +161,8 @@ TEST_F(CaptureRecordingTest, RecordsPictureAndSoundWhileThePictureKeepsRunning)
     ASSERT_TRUE(graph.StartFileCapture(second, 0));
     RecordFrames(graph, 10);
     graph.StopFileCapture();
-    EXPECT_GE(std::atoi(Probe(second, "v:0")["nb_read_frames"].c_str()), 10);
-    EXPECT_TRUE(Probe(second, "a:0").empty());
+    EXPECT_GE(std::atoi(quil::test::ProbeStream(second, "v:0")["nb_read_frames"].c_str()), 10);
+    EXPECT_TRUE(quil::test::ProbeStream(second, "a:0").empty());
 }
 
 TEST_F(CaptureRecordingTest, SoundThatCannotBeHadRefusesTheRecordingAndThePictureRunsOn)
@@ -219,8 +201,8 @@ TEST_F(CaptureRecordingTest, PauseFreezesTheWholeGraphAndARecordingEndsWhilePaus
     graph.TogglePause();
     EXPECT_TRUE(graph.IsPaused());
     graph.StopFileCapture();
-    EXPECT_GE(std::atoi(Probe(file, "v:0")["nb_read_frames"].c_str()), 5);
-    EXPECT_EQ(Probe(file, "v:0")["width"], "176");
+    EXPECT_GE(std::atoi(quil::test::ProbeStream(file, "v:0")["nb_read_frames"].c_str()), 5);
+    EXPECT_EQ(quil::test::ProbeStream(file, "v:0")["width"], "176");
     graph.TogglePause();
     EXPECT_FALSE(graph.IsPaused());
     EXPECT_TRUE(PictureRuns(graph));
@@ -256,7 +238,7 @@ TEST_F(CaptureRecordingTest, AFullDiskEndsTheRecordingWithAReadableFileAndItsMes
     ASSERT_TRUE(ended);
     EXPECT_EQ(messages, std::vector<std::string>{kDiskFull});
     EXPECT_EQ(panelStops, 1);
-    auto video = Probe(file, "v:0");
+    auto video = quil::test::ProbeStream(file, "v:0");
     // 230400 bytes a frame: what fits in 4 MB less the room kept for the index.
     EXPECT_GE(std::atoi(video["nb_read_frames"].c_str()), 8);
     EXPECT_EQ(video["width"], "320");

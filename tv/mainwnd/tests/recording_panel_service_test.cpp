@@ -9,6 +9,7 @@
 #include "platform/mixerdevice.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "testing/media_probe.h"
 #include "testing/qt_app.h"
 #include "testing/viewer_service_fixture.h"
 #include "testing/wait.h"
@@ -47,25 +48,6 @@ constexpr int kBoxFramesPerSecond = 30;
 ::testing::AssertionResult ServeUntil(const std::function<bool()>& done, const char* what)
 {
     return quil::test::WaitUntil(done, std::chrono::milliseconds(kWaitMs), what);
-}
-
-std::map<std::string, std::string> ProbeVideo(const std::string& file)
-{
-    const std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_streams "
-                                "-show_entries format=format_name -of default=noprint_wrappers=1 '" +
-                                file + "' 2>/dev/null";
-    std::map<std::string, std::string> values;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return values;
-    char line[512];
-    while (fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        const auto equals = text.find('=');
-        if (equals != std::string::npos) values[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    pclose(pipe);
-    return values;
 }
 
 QPoint Centre(const RECT& r) { return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
@@ -182,7 +164,7 @@ TEST_F(RecordingPanelOverService, RecordAndStopButtonsLeaveAPlayableCompressedFi
     // The field keeps the last count after the stop.
     ASSERT_TRUE(ParseFramesLine(recording->Status(), frames, tenths)) << recording->Status();
 
-    const auto video = ProbeVideo(FixedFile().string());
+    const auto video = quil::test::ProbeStream(FixedFile().string());
     EXPECT_EQ(video.count("format_name") ? video.at("format_name") : "", "avi");
     EXPECT_EQ(video.count("codec_tag_string") ? video.at("codec_tag_string") : "", "MJPG");
     EXPECT_EQ(video.count("width") ? video.at("width") : "", "320");
@@ -232,14 +214,14 @@ TEST_F(RecordingPanelOverService, ASecondRecordingToTheFixedNameKeepsTheFirstUnl
     EXPECT_NE(messages[0].find(FixedFile().string()), std::string::npos) << messages[0];
     EXPECT_EQ(recording->Status(), status);
     EXPECT_EQ(fs::file_size(FixedFile()), first);
-    EXPECT_EQ(ProbeVideo(FixedFile().string()).count("codec_tag_string"), 1u);
+    EXPECT_EQ(quil::test::ProbeStream(FixedFile().string()).count("codec_tag_string"), 1u);
 
     // The user agrees: the new recording replaces it.
     messageAnswer = IDYES;
     messages.clear();
     ASSERT_TRUE(recordSomeFrames());
     EXPECT_EQ(messages.size(), 1u);
-    EXPECT_EQ(ProbeVideo(FixedFile().string())["codec_tag_string"], "MJPG");
+    EXPECT_EQ(quil::test::ProbeStream(FixedFile().string())["codec_tag_string"], "MJPG");
 }
 
 }  // namespace

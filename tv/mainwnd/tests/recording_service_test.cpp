@@ -4,6 +4,7 @@
 #include "tv/mainwnd/capturegraph.h"
 
 #include "platform/msgbox.h"
+#include "testing/media_probe.h"
 #include "testing/qt_app.h"
 #include "testing/viewer_service_fixture.h"
 #include "testing/wait.h"
@@ -38,25 +39,6 @@ constexpr int kWaitMs = 20000;
 ::testing::AssertionResult ServeUntil(const std::function<bool()>& done)
 {
     return quil::test::WaitUntil(done, std::chrono::milliseconds(kWaitMs), "the viewer's condition holds");
-}
-
-std::map<std::string, std::string> ProbeVideo(const std::string& file)
-{
-    std::string command = "ffprobe -v error -count_frames -select_streams v:0 -show_streams "
-                          "-of default=noprint_wrappers=1 '" +
-                          file + "' 2>/dev/null";
-    std::map<std::string, std::string> values;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return values;
-    char line[512];
-    while (fgets(line, sizeof line, pipe)) {
-        std::string text(line);
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        auto equals = text.find('=');
-        if (equals != std::string::npos) values[text.substr(0, equals)] = text.substr(equals + 1);
-    }
-    pclose(pipe);
-    return values;
 }
 
 using Bytes = std::vector<std::uint8_t>;
@@ -215,7 +197,7 @@ TEST_F(RecordingOverService, EverySizeAndFormatPlaysAtItsSizeWithEveryFrame)
         long frames = graph.GetCapturedFrames();
         graph.StopFileCapture();
 
-        auto video = ProbeVideo(file);
+        auto video = quil::test::ProbeStream(file);
         EXPECT_EQ(video["codec_name"], c.codec);
         EXPECT_EQ(video["width"], c.width);
         EXPECT_EQ(video["height"], c.height);
@@ -255,7 +237,7 @@ TEST_F(RecordingOverService, ARecordingCutByTheLostServiceIsAWholeFile)
     // What the viewer does with a lost stream.
     graph.Teardown();
 
-    auto video = ProbeVideo(file);
+    auto video = quil::test::ProbeStream(file);
     EXPECT_EQ(video["codec_name"], "mjpeg");
     int decoded = std::atoi(video["nb_read_frames"].c_str());
     EXPECT_GE(decoded, 30);
@@ -276,7 +258,7 @@ TEST_F(RecordingOverService, FieldsRecordedAt640x480DecodeToTheLineDoubledFieldI
     ASSERT_TRUE(ServeUntil([&] { return graph.GetCapturedFrames() >= 20; }));
     graph.StopFileCapture();
     EXPECT_TRUE(messages.empty());
-    const int chunks = std::atoi(ProbeVideo(file)["nb_frames"].c_str());
+    const int chunks = std::atoi(quil::test::ProbeStream(file)["nb_frames"].c_str());
     ASSERT_GE(chunks, 20);
 
     // Each chunk holds the box's 640x240 field twice, back to back.
@@ -351,7 +333,7 @@ TEST_F(RecordingOverService, AFullDiskEndsAFieldRecordingWithAWholeFile)
     ASSERT_TRUE(ended);
     EXPECT_EQ(messages, std::vector<std::string>{"Disk Space is Full !"});
 
-    auto video = ProbeVideo(file);
+    auto video = quil::test::ProbeStream(file);
     EXPECT_EQ(video["width"], "640");
     EXPECT_EQ(video["height"], "480");
     EXPECT_GE(std::atoi(video["nb_read_frames"].c_str()), 10);
