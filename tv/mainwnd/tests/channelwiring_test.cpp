@@ -1,6 +1,8 @@
 // The Channel Setup dialog and the 16-channel preview on the real viewer: a
 // main window on the in-process box with the channels' tuner object on the
 // installed table, its skinned panels, and the services they reach.
+#include "testing/qt_app.h"
+#include "tv/mainwnd/tests/panel_clicks.h"
 #include "tv/mainwnd/channelsetupopeners.h"
 #include "tv/mainwnd/framepanelhost.h"
 #include "tv/mainwnd/frameservices.h"
@@ -42,6 +44,8 @@
 #include <string>
 
 namespace {
+
+using quil::viewer_test::ClickPanelButton;
 
 const char* kIni = "MORVIX2K.ini";
 
@@ -88,32 +92,11 @@ public:
     }
 };
 
-int ButtonOf(CPanelWnd& panel, PanelSymbol symbol)
-{
-    for (const PanelButtonLayout& button : panel.Logic().Layout().buttons)
-        if (button.symbol == symbol) return button.id;
-    return 0;
-}
-
-void ClickPanelButton(CPanelWnd& panel, PanelSymbol symbol)
-{
-    const int id = ButtonOf(panel, symbol);
-    ASSERT_NE(id, 0);
-    const RECT r = panel.Logic().ButtonRect(id);
-    const QPoint p((r.left + r.right) / 2, (r.top + r.bottom) / 2);
-    QTest::mouseMove(&panel, p);
-    QTest::mousePress(&panel, Qt::LeftButton, Qt::NoModifier, p);
-    QTest::mouseRelease(&panel, Qt::LeftButton, Qt::NoModifier, p);
-}
-
-class ChannelWiringTest : public ::testing::Test {
+class ChannelWiringTest : public quil::test::WindowTest {
 public:
     static void SetUpTestSuite()
     {
-        static int argc = 1;
-        static char name[] = "channelwiring_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance()) new QApplication(argc, argv);
+        WindowTest::SetUpTestSuite();
         RegisterTestDeviceProvider();
     }
 
@@ -125,7 +108,6 @@ public:
         ASSERT_NE(bin, nullptr);
         std::filesystem::copy_file(std::filesystem::path(bin) / "MORVIX2K.tbl",
                                    std::filesystem::path(dir.path().toStdString()) / "MORVIX2K.tbl");
-        quil::SetMessageBoxHandler([](const quil::MessageBoxCall&) { return IDOK; });
         SetTestDevices({{"QuilTV USB Capture", "Video/Source"}});
         WritePrivateProfileString("TVInfo", "CountryName", "Taiwan(NTSC)", kIni);
         WritePrivateProfileString("TVInfo", "ChannelType", "AIR", kIni);
@@ -145,7 +127,6 @@ public:
     {
         delete frame.data();
         SetPanelHost(nullptr);
-        quil::SetMessageBoxHandler(nullptr);
         unsetenv("MORVIX_WINDIR");
     }
 

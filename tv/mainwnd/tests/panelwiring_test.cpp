@@ -1,6 +1,7 @@
 // The viewer and its skinned panel windows together: a real main window on
 // the in-process box, the panel windows the program uses, and the host the
 // panels reach the window through.
+#include "tv/mainwnd/tests/panel_clicks.h"
 #include "tv/mainwnd/framepanelhost.h"
 #include "tv/mainwnd/frameservices.h"
 #include "tv/mainwnd/panelwindows.h"
@@ -45,6 +46,9 @@
 
 namespace {
 
+using quil::viewer_test::Centre;
+using quil::viewer_test::ClickPanelButton;
+
 const char* kIni = "MORVIX2K.ini";
 
 class FakeTuner : public IViewTuner {
@@ -76,26 +80,6 @@ bool WaitUntil(const std::function<bool()>& done, int milliseconds = 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
-}
-
-QPoint Centre(const RECT& r) { return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
-
-int ButtonOf(CPanelWnd& panel, PanelSymbol symbol)
-{
-    for (const PanelButtonLayout& button : panel.Logic().Layout().buttons)
-        if (button.symbol == symbol) return button.id;
-    return 0;
-}
-
-// A click as the user makes it: over the button, press, release.
-void ClickPanelButton(CPanelWnd& panel, PanelSymbol symbol)
-{
-    const int id = ButtonOf(panel, symbol);
-    ASSERT_NE(id, 0);
-    const QPoint p = Centre(panel.Logic().ButtonRect(id));
-    QTest::mouseMove(&panel, p);
-    QTest::mousePress(&panel, Qt::LeftButton, Qt::NoModifier, p);
-    QTest::mouseRelease(&panel, Qt::LeftButton, Qt::NoModifier, p);
 }
 
 class PanelWiringTest : public quil::test::WindowTest {
@@ -552,7 +536,9 @@ TEST_F(PanelWiringTest, FmPanelLeftOpenWhenTheBoxIsLostTunesNothing)
     services.OnWindowMessage(WM_MODE_SWITCH, MS_FM_PANEL, 0);
     ASSERT_NE(g_pFmBar, nullptr);
     ASSERT_EQ(box.box().TunerChip().FrequencyKhz(), 103300);
-    // The source fails as an unplugged box does, from its streaming thread.
+    // The source fails as an unplugged box does, from its streaming thread,
+    // and the box is no longer listed (else the viewer takes it up again).
+    SetTestDevices({});
     GstElement* source = frame->Graph()->GetCaptureFilter();
     std::thread streaming([source] {
         GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "device gone");

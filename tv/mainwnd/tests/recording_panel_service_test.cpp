@@ -3,6 +3,7 @@
 // panel button, the recording panel reached with the mode button, and its
 // record and stop buttons pressed. The file is read back with ffprobe as a
 // player would read it.
+#include "tv/mainwnd/tests/panel_clicks.h"
 #include "tv/mainwnd/tavrelapp.h"
 
 #include "common/inifiles.h"
@@ -35,6 +36,9 @@
 
 namespace {
 
+using quil::viewer_test::Click;
+using quil::viewer_test::ClickPanelButton;
+
 namespace fs = std::filesystem;
 
 // Generous: the sanitizer build on a loaded machine starts the viewer and
@@ -48,27 +52,6 @@ constexpr int kBoxFramesPerSecond = 30;
 ::testing::AssertionResult ServeUntil(const std::function<bool()>& done, const char* what)
 {
     return quil::test::WaitUntil(done, std::chrono::milliseconds(kWaitMs), what);
-}
-
-QPoint Centre(const RECT& r) { return QPoint((r.left + r.right) / 2, (r.top + r.bottom) / 2); }
-
-void Click(QWidget& widget, const RECT& rect)
-{
-    const QPoint p = Centre(rect);
-    QTest::mouseMove(&widget, p);
-    QTest::mousePress(&widget, Qt::LeftButton, Qt::NoModifier, p);
-    QTest::mouseRelease(&widget, Qt::LeftButton, Qt::NoModifier, p);
-}
-
-// A click as the user makes it: over the button, press, release.
-void ClickPanelButton(CPanelWnd& panel, PanelSymbol symbol)
-{
-    for (const PanelButtonLayout& button : panel.Logic().Layout().buttons) {
-        if (button.symbol != symbol) continue;
-        Click(panel, panel.Logic().ButtonRect(button.id));
-        return;
-    }
-    ADD_FAILURE() << "the panel has no such button";
 }
 
 // "<frames> frames, <s>.<t> sec.   " as the status field shows it.
