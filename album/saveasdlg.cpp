@@ -40,12 +40,49 @@ SaveAsDlg::SaveAsDlg(AlbumSession& session, QWidget* parent) : QDialog(parent), 
 {
     setWindowTitle(QStringLiteral("Save As"));
     auto* grid = new QGridLayout(this);
+    int row = 0;
+    // Made in this order, the controls take the focus in it.
+    CreateFileRows(*grid, row);
+    CreateSizeRows(*grid, row);
+    CreateButtons(*grid, row);
+    ConnectSizeControls();
+
+    FormatChanged();
+    ChoiceChanged();
+    ShowValues();
+    LoadPicture();
+    const std::string appPath = GetProfileStringValue(ini::album::kSection, ini::album::kAppPath,
+                                                      ini::album::AppPathDefault(), ini::kSettingsFile);
+    m_name->setText(
+        QString::fromStdString((std::filesystem::path(appPath.substr(0, 260)) / "Picture" / "untitled.bmp").string()));
+}
+
+// File format, colour depth, file name and its Browse button.
+void SaveAsDlg::CreateFileRows(QGridLayout& grid, int& row)
+{
     m_format = new QComboBox(this);
     for (ImageFormat f : kFormats) m_format->addItem(QString::fromLatin1(FormatText(f)));
     m_depth = new QComboBox(this);
     m_name = new QLineEdit(this);
     m_name->setMaxLength(256);
     auto* browse = new QPushButton(QStringLiteral("Browse..."), this);
+
+    grid.addWidget(new QLabel(QStringLiteral("File Format"), this), row, 0);
+    grid.addWidget(m_format, row, 1);
+    grid.addWidget(new QLabel(QStringLiteral("Color Bit-Depth"), this), row, 2);
+    grid.addWidget(m_depth, row++, 3);
+    grid.addWidget(new QLabel(QStringLiteral("File Name"), this), row, 0);
+    grid.addWidget(m_name, row, 1, 1, 2);
+    grid.addWidget(browse, row++, 3);
+
+    connect(m_format, &QComboBox::currentIndexChanged, this, [this] { FormatChanged(); });
+    connect(browse, &QPushButton::clicked, this, [this] { Browse(); });
+}
+
+// The original and new sizes with the preview, the standard sizes, and the
+// customised width, height and unit.
+void SaveAsDlg::CreateSizeRows(QGridLayout& grid, int& row)
+{
     m_original = new QLabel(this);
     m_newSize = new QLabel(this);
     auto* standard = new QRadioButton(QStringLiteral("Standard"), this);
@@ -64,35 +101,34 @@ SaveAsDlg::SaveAsDlg(AlbumSession& session, QWidget* parent) : QDialog(parent), 
     m_unit->addItems({QStringLiteral("Ratio"), QStringLiteral("Pixel")});
     m_preview = new QLabel(this);
     m_preview->setFixedSize(80, 60);
+
+    grid.addWidget(new QLabel(QStringLiteral("Original Size:"), this), row, 0);
+    grid.addWidget(m_original, row, 1);
+    grid.addWidget(m_preview, row, 3, 3, 1);
+    grid.addWidget(new QLabel(QStringLiteral("New Size:"), this), ++row, 0);
+    grid.addWidget(m_newSize, row++, 1);
+    grid.addWidget(standard, ++row, 0);
+    grid.addWidget(m_sizes, row++, 1);
+    grid.addWidget(customize, row, 0);
+    grid.addWidget(m_keep, row++, 1);
+    grid.addWidget(new QLabel(QStringLiteral("Width:"), this), row, 0);
+    grid.addWidget(m_width, row, 1);
+    grid.addWidget(new QLabel(QStringLiteral("Hieght:"), this), row, 2);
+    grid.addWidget(m_height, row++, 3);
+    grid.addWidget(new QLabel(QStringLiteral("Unit:"), this), row, 0);
+    grid.addWidget(m_unit, row++, 1);
+}
+
+void SaveAsDlg::CreateButtons(QGridLayout& grid, int row)
+{
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    grid.addWidget(buttons, row, 0, 1, 4);
+    connect(buttons, &QDialogButtonBox::accepted, this, [this] { Save(); });
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
 
-    int row = 0;
-    grid->addWidget(new QLabel(QStringLiteral("File Format"), this), row, 0);
-    grid->addWidget(m_format, row, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Color Bit-Depth"), this), row, 2);
-    grid->addWidget(m_depth, row++, 3);
-    grid->addWidget(new QLabel(QStringLiteral("File Name"), this), row, 0);
-    grid->addWidget(m_name, row, 1, 1, 2);
-    grid->addWidget(browse, row++, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Original Size:"), this), row, 0);
-    grid->addWidget(m_original, row, 1);
-    grid->addWidget(m_preview, row, 3, 3, 1);
-    grid->addWidget(new QLabel(QStringLiteral("New Size:"), this), ++row, 0);
-    grid->addWidget(m_newSize, row++, 1);
-    grid->addWidget(standard, ++row, 0);
-    grid->addWidget(m_sizes, row++, 1);
-    grid->addWidget(customize, row, 0);
-    grid->addWidget(m_keep, row++, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Width:"), this), row, 0);
-    grid->addWidget(m_width, row, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Hieght:"), this), row, 2);
-    grid->addWidget(m_height, row++, 3);
-    grid->addWidget(new QLabel(QStringLiteral("Unit:"), this), row, 0);
-    grid->addWidget(m_unit, row++, 1);
-    grid->addWidget(buttons, row, 0, 1, 4);
-
-    connect(m_format, &QComboBox::currentIndexChanged, this, [this] { FormatChanged(); });
-    connect(browse, &QPushButton::clicked, this, [this] { Browse(); });
+void SaveAsDlg::ConnectSizeControls()
+{
     connect(m_choice, &QButtonGroup::idClicked, this, [this] { ChoiceChanged(); });
     connect(m_sizes, &QComboBox::currentIndexChanged, this, [this](int index) {
         m_form.SetStandardIndex(index);
@@ -112,17 +148,6 @@ SaveAsDlg::SaveAsDlg(AlbumSession& session, QWidget* parent) : QDialog(parent), 
     connect(m_height, &QLineEdit::textEdited, this, [this] { CheckTyped(m_height, m_form.Height()); });
     connect(m_width, &QLineEdit::editingFinished, this, [this] { LeaveEdit(true); });
     connect(m_height, &QLineEdit::editingFinished, this, [this] { LeaveEdit(false); });
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] { Save(); });
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-
-    FormatChanged();
-    ChoiceChanged();
-    ShowValues();
-    LoadPicture();
-    const std::string appPath = GetProfileStringValue(ini::album::kSection, ini::album::kAppPath,
-                                                      ini::album::AppPathDefault(), ini::kSettingsFile);
-    m_name->setText(
-        QString::fromStdString((std::filesystem::path(appPath.substr(0, 260)) / "Picture" / "untitled.bmp").string()));
 }
 
 QString SaveAsDlg::FileName() const { return m_name->text(); }

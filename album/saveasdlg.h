@@ -8,6 +8,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 
@@ -26,6 +27,10 @@ public:
 
 private:
     ImageFormat Format() const;
+    void CreateFileRows(QGridLayout& grid, int& row);
+    void CreateSizeRows(QGridLayout& grid, int& row);
+    void CreateButtons(QGridLayout& grid, int row);
+    void ConnectSizeControls();
     void LoadPicture();
     void FormatChanged();
     void Browse();
