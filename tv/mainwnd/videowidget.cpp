@@ -127,7 +127,7 @@ bool PaintFrameScaled(const QImage& frame, QImage& store, const QRect& target, c
         columns[static_cast<size_t>(x - area.left())] =
             static_cast<int>((2 * offset + 1) * sourceWidth / (2LL * target.width()));
     }
-    for (const QRect& piece : clip& area) {
+    for (const QRect& piece : clip.intersected(area)) {
         const int* pieceColumns = columns.data() + (piece.left() - area.left());
         for (int y = piece.top(); y <= piece.bottom(); ++y) {
             const long long offset = y - target.top();
