@@ -194,9 +194,9 @@ void CVideoWidget::paintEvent(QPaintEvent*)
 }
 
 // The picture is scaled on every frame (the window's frame makes it smaller
-// than the capture); QPainter's general scaling costs about twice what a
-// plain copy by a column table does, so a raster window's own image is
-// written straight, within the region Qt lets this widget paint.
+// than the capture); QPainter's general scaling takes about twice as long as
+// a plain copy by a column table, so a raster window's own image is written
+// straight, within the region Qt lets this widget paint.
 bool CVideoWidget::PaintIntoStore(QPainter& painter) const
 {
     QPaintEngine* engine = painter.paintEngine();

@@ -8,12 +8,12 @@
 #include <QRegion>
 #include <QWidget>
 
-class QPainter;
-
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+
+class QPainter;
 
 typedef struct _GstAppSink GstAppSink;
 
