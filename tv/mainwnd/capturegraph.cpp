@@ -325,23 +325,22 @@ BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
 
     m_sourceCaps = m_elements->Make("capsfilter");
     m_grabQueue = m_elements->Make("queue");
-    m_videoQueue = m_elements->Make("queue");
-    if (!m_sourceCaps || !m_grabQueue || !m_videoQueue) {
-        for (GstElement* e : {m_sourceCaps, m_grabQueue, m_videoQueue})
+    if (!m_sourceCaps || !m_grabQueue) {
+        for (GstElement* e : {m_sourceCaps, m_grabQueue})
             if (e) gst_object_unref(gst_object_ref_sink(e));
-        m_sourceCaps = m_grabQueue = m_videoQueue = nullptr;
+        m_sourceCaps = m_grabQueue = nullptr;
         return FailBuild();
     }
     GstCaps* caps = m_elements->SourceCaps(width, height);
     g_object_set(m_sourceCaps, "caps", caps, nullptr);
     gst_caps_unref(caps);
-    // The preview drops late frames rather than queue them up.
-    g_object_set(m_videoQueue, "max-size-buffers", 2, "leaky", 2, nullptr);
+    // The grab branch drops late frames rather than queue them up or hold
+    // the picture back.
     g_object_set(m_grabQueue, "max-size-buffers", 2, "leaky", 2, nullptr);
 
     bool direct = IsTroubleCheckOn() && IsDisplay32Bit();
     gst_bin_add_many(GST_BIN(m_graph), m_captureFilter, m_sourceCaps, m_decompressor, m_renderer, m_grabFilter, m_tee,
-                     m_grabQueue, m_videoQueue, nullptr);
+                     m_grabQueue, nullptr);
     if (!direct) gst_bin_add(GST_BIN(m_graph), m_converter);
 
     m_grabInput = gst_element_get_static_pad(m_grabFilter, "CaptureIn");
@@ -369,20 +368,21 @@ BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
     gst_object_unref(grabQueueOut);
     if (!linked) return FailBuild();
 
-    m_teeOutput2 = gst_element_request_pad_simple(m_tee, "src_%u");
-    GstPad* videoQueueIn = gst_element_get_static_pad(m_videoQueue, "sink");
-    linked = m_teeOutput2 && gst_pad_link(m_teeOutput2, videoQueueIn) == GST_PAD_LINK_OK;
-    gst_object_unref(videoQueueIn);
-    if (!linked) return FailBuild();
-
     // The picture takes packed 32-bit pixels through the converter, or the
-    // decoder's RGB straight when the converter is left out.
+    // decoder's RGB straight when the converter is left out. Its sink keeps
+    // only the newest frame and never blocks, so it takes the frames on the
+    // decoder's thread: a queue in front of it would only add a hand-over
+    // between threads to every frame.
     GstCaps* sinkCaps = gst_caps_from_string(direct ? "video/x-raw,format={RGB,BGRx}" : "video/x-raw,format=BGRx");
     g_object_set(m_renderer, "caps", sinkCaps, "sync", FALSE, "max-buffers", 1, "drop", TRUE, nullptr);
     gst_caps_unref(sinkCaps);
-    linked = direct ? gst_element_link(m_videoQueue, m_renderer)
-                    : gst_element_link_many(m_videoQueue, m_converter, m_renderer, nullptr);
+    GstElement* pictureIn = direct ? m_renderer : m_converter;
+    m_teeOutput2 = gst_element_request_pad_simple(m_tee, "src_%u");
+    GstPad* pictureInPad = gst_element_get_static_pad(pictureIn, "sink");
+    linked = m_teeOutput2 && pictureInPad && gst_pad_link(m_teeOutput2, pictureInPad) == GST_PAD_LINK_OK;
+    if (pictureInPad) gst_object_unref(pictureInPad);
     if (!linked) return FailBuild();
+    if (!direct && !gst_element_link(m_converter, m_renderer)) return FailBuild();
 
     m_videoWindow = new CVideoWidget(m_ownerWindow);
     m_videoWindow->resize(0, 0);

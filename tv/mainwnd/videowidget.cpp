@@ -6,12 +6,14 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <vector>
 
 VideoFrameRelay::VideoFrameRelay(QObject* receiver, std::function<void(QImage)> present)
     : m_receiver(receiver), m_present(std::move(present))
@@ -102,7 +104,41 @@ GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data)
 
 void FreeRelay(gpointer data) { delete static_cast<std::shared_ptr<VideoFrameRelay>*>(data); }
 
+bool IsOpaque32(QImage::Format format)
+{
+    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
+           format == QImage::Format_ARGB32_Premultiplied;
+}
+
 }  // namespace
+
+bool PaintFrameScaled(const QImage& frame, QImage& store, const QRect& target, const QRegion& clip)
+{
+    if (frame.format() != QImage::Format_RGB32 || !IsOpaque32(store.format()) || target.isEmpty() || frame.isNull())
+        return false;
+    const int sourceWidth = frame.width();
+    const int sourceHeight = frame.height();
+    const QRect area = target & store.rect();
+    // The column each target column takes, built once per paint: the scaling
+    // reads from this table instead of working out each pixel's position.
+    std::vector<int> columns(static_cast<size_t>(area.width()));
+    for (int x = area.left(); x <= area.right(); ++x) {
+        const long long offset = x - target.left();
+        columns[static_cast<size_t>(x - area.left())] =
+            static_cast<int>((2 * offset + 1) * sourceWidth / (2LL * target.width()));
+    }
+    for (const QRect& piece : clip.intersected(area)) {
+        const int* pieceColumns = columns.data() + (piece.left() - area.left());
+        for (int y = piece.top(); y <= piece.bottom(); ++y) {
+            const long long offset = y - target.top();
+            const int sourceRow = static_cast<int>((2 * offset + 1) * sourceHeight / (2LL * target.height()));
+            const auto* from = reinterpret_cast<const quint32*>(frame.constScanLine(sourceRow));
+            auto* to = reinterpret_cast<quint32*>(store.scanLine(y)) + piece.left();
+            for (int x = 0; x < piece.width(); ++x) to[x] = from[pieceColumns[x]];
+        }
+    }
+    return true;
+}
 
 CVideoWidget::CVideoWidget(QWidget* parent) : QWidget(parent)
 {
@@ -143,7 +179,7 @@ void CVideoWidget::paintEvent(QPaintEvent*)
         painter.fillRect(rect(), Qt::black);
         return;
     }
-    painter.drawImage(rect(), m_frame);
+    if (!PaintIntoStore(painter)) painter.drawImage(rect(), m_frame);
     if (!m_firstPaintLogged) {
         m_firstPaintLogged = true;
         // The launch benchmark (tools/bench.sh) times the start from outside:
@@ -155,6 +191,24 @@ void CVideoWidget::paintEvent(QPaintEvent*)
                          now.tv_nsec);
         }
     }
+}
+
+// The picture is scaled on every frame (the window's frame makes it smaller
+// than the capture); QPainter's general scaling takes about twice as long as
+// a plain copy by a column table, so a raster window's own image is written
+// straight, within the region Qt lets this widget paint.
+bool CVideoWidget::PaintIntoStore(QPainter& painter) const
+{
+    QPaintEngine* engine = painter.paintEngine();
+    if (!engine || engine->type() != QPaintEngine::Raster) return false;
+    QPaintDevice* device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image) return false;
+    const QTransform transform = painter.deviceTransform();
+    if (transform.type() > QTransform::TxTranslate || device->devicePixelRatio() != 1.0) return false;
+    const QRect target = transform.mapRect(rect());
+    QRegion clip = engine->systemClip();
+    if (clip.isEmpty()) clip = target;
+    return PaintFrameScaled(m_frame, *static_cast<QImage*>(device), target, clip);
 }
 
 // Also on the window's minimising and restoring (spontaneous events).

@@ -5,12 +5,15 @@
 #pragma once
 
 #include <QImage>
+#include <QRegion>
 #include <QWidget>
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
+
+class QPainter;
 
 typedef struct _GstAppSink GstAppSink;
 
@@ -34,6 +37,12 @@ private:
     bool m_posted = false;
     unsigned long long m_pushed = 0;
 };
+
+// Paints a 32-bit frame scaled to target (nearest pixel, each taken at the
+// centre of the area it covers) into a 32-bit image, only inside clip; both
+// in the image's pixels. Returns false, having drawn nothing, for layouts it
+// does not take (the caller then paints through QPainter).
+bool PaintFrameScaled(const QImage& frame, QImage& store, const QRect& target, const QRegion& clip);
 
 class CVideoWidget : public QWidget {
 public:
@@ -65,6 +74,7 @@ protected:
 
 private:
     void Present(QImage frame);
+    bool PaintIntoStore(QPainter& painter) const;
 
     std::shared_ptr<VideoFrameRelay> m_relay;
     QImage m_frame;

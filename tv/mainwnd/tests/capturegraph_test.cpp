@@ -310,4 +310,60 @@ TEST_F(CaptureGraphTest, TeardownStopsThePictureAndReleasesTheDevice)
     EXPECT_TRUE(owner.findChildren<CVideoWidget*>().isEmpty());
 }
 
+// A frame whose every pixel tells where it came from (column in the low
+// bits, row above), so a painted pixel shows which source pixel it took.
+QImage NumberedFrame(int width, int height)
+{
+    QImage frame(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) frame.setPixel(x, y, 0xff000000u | (static_cast<unsigned>(y) << 12) | x);
+    return frame;
+}
+
+TEST(VideoPicture, ScaledPaintTakesTheCentreSourcePixelOnlyInsideTheClip)
+{
+    constexpr QRgb kUntouched = 0xff123456u;
+    struct Case {
+        const char* name;
+        QSize frame;
+        QRect target;
+        QRegion clip;
+    };
+    const Case cases[] = {
+        {"same size", {64, 48}, {0, 0, 64, 48}, QRegion(0, 0, 80, 60)},
+        {"smaller, offset as inside the window's frame", {64, 48}, {5, 7, 59, 41}, QRegion(0, 0, 80, 60)},
+        {"larger", {32, 24}, {3, 2, 70, 50}, QRegion(0, 0, 80, 60)},
+        {"clip of two pieces", {64, 48}, {5, 7, 59, 41}, QRegion(0, 0, 20, 20) + QRegion(40, 30, 40, 30)},
+        {"target beyond the image", {64, 48}, {30, 20, 64, 48}, QRegion(0, 0, 80, 60)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage frame = NumberedFrame(c.frame.width(), c.frame.height());
+        QImage store(80, 60, QImage::Format_RGB32);
+        store.fill(kUntouched);
+        ASSERT_TRUE(PaintFrameScaled(frame, store, c.target, c.clip));
+        for (int y = 0; y < store.height(); ++y) {
+            for (int x = 0; x < store.width(); ++x) {
+                if (!c.target.contains(x, y) || !c.clip.contains(QPoint(x, y))) {
+                    ASSERT_EQ(store.pixel(x, y), kUntouched) << x << "," << y;
+                    continue;
+                }
+                const int sourceX = (2 * (x - c.target.left()) + 1) * frame.width() / (2 * c.target.width());
+                const int sourceY = (2 * (y - c.target.top()) + 1) * frame.height() / (2 * c.target.height());
+                ASSERT_EQ(store.pixel(x, y), frame.pixel(sourceX, sourceY)) << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(VideoPicture, LayoutsItDoesNotTakeAreLeftToThePainter)
+{
+    const QImage rgb32 = NumberedFrame(16, 12);
+    QImage store(20, 20, QImage::Format_RGB32);
+    QImage packed(20, 20, QImage::Format_RGB888);
+    EXPECT_FALSE(PaintFrameScaled(rgb32.convertToFormat(QImage::Format_RGB888), store, {0, 0, 16, 12}, store.rect()));
+    EXPECT_FALSE(PaintFrameScaled(rgb32, packed, {0, 0, 16, 12}, packed.rect()));
+    EXPECT_FALSE(PaintFrameScaled(QImage(), store, {0, 0, 16, 12}, store.rect()));
+}
+
 }  // namespace
