@@ -18,14 +18,16 @@ namespace {
 thread_local std::uint64_t t_allocations = 0;
 }  // namespace
 
-void* operator new(std::size_t size)
+// Not inlined: where the compiler sees through them it pairs a builtin new
+// with this free() and warns of a mismatch that is not there.
+[[gnu::noinline]] void* operator new(std::size_t size)
 {
     ++t_allocations;
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace quil::svc::test {
 namespace {
