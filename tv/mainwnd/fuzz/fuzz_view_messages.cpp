@@ -165,8 +165,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     g_bDialogOpen = (data[2] >> 4) & 1;
     g_bTvMode = (data[2] >> 5) & 1;
     StandInPanels panels;
-    for (int bit = 0; bit < 8; ++bit)
-        if (data[3] & (1 << bit)) panels.existing.insert(static_cast<PanelOrNone>(bit + 1));
+    // One bit per panel class: the eight of data[3], then data[2]'s top two.
+    const unsigned existing = data[3] | ((data[2] >> 6) << 8);
+    for (int bit = 0; bit <= static_cast<int>(PanelClass::FmBar); ++bit)
+        if (existing & (1u << bit)) panels.existing.insert(static_cast<PanelClass>(bit));
 
     ViewMessageHandler handler(host, panels);
     for (std::size_t at = kStateSize; at + kTripleSize <= size; at += kTripleSize) {
