@@ -384,10 +384,7 @@ BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
     if (!linked) return FailBuild();
     if (!direct && !gst_element_link(m_converter, m_renderer)) return FailBuild();
 
-    m_videoWindow = new CVideoWidget(m_ownerWindow);
-    m_videoWindow->resize(0, 0);
-    if (m_ownerWindow) m_videoWindow->show();
-    if (GST_IS_APP_SINK(m_renderer)) m_videoWindow->AttachSink(GST_APP_SINK(m_renderer));
+    MakeVideoWindow();
     // A picture nobody sees costs nothing: its frames go before the decoder.
     GstPad* compressed = gst_element_get_static_pad(m_sourceCaps, "src");
     m_frameGate = std::make_shared<FrameGate>();
@@ -445,6 +442,21 @@ BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
     m_state = GRAPH_PREVIEW;
     UpdateFrameDelivery();
     return TRUE;
+}
+
+void CCaptureGraph::MakeVideoWindow()
+{
+    m_videoWindow = new CVideoWidget(m_ownerWindow);
+    m_videoWindow->onMousePress = m_videoMouseHandler;
+    m_videoWindow->resize(0, 0);
+    if (m_ownerWindow) m_videoWindow->show();
+    if (GST_IS_APP_SINK(m_renderer)) m_videoWindow->AttachSink(GST_APP_SINK(m_renderer));
+}
+
+void CCaptureGraph::SetVideoMouseHandler(std::function<void(QMouseEvent*)> handler)
+{
+    m_videoMouseHandler = std::move(handler);
+    if (m_videoWindow) m_videoWindow->onMousePress = m_videoMouseHandler;
 }
 
 QWidget* CCaptureGraph::SetOwnerWindow(QWidget* owner)
@@ -623,10 +635,7 @@ BOOL CCaptureGraph::BuildCaptureGraph(int videoSize, int colorFormat)
                         : gst_element_link_many(m_videoQueue, m_converter, m_renderer, nullptr);
     if (!linked) return FailCaptureBuild();
 
-    m_videoWindow = new CVideoWidget(m_ownerWindow);
-    m_videoWindow->resize(0, 0);
-    if (m_ownerWindow) m_videoWindow->show();
-    if (GST_IS_APP_SINK(m_renderer)) m_videoWindow->AttachSink(GST_APP_SINK(m_renderer));
+    MakeVideoWindow();
     // The recording needs every frame, whether the picture is seen or not.
     UpdateFrameDelivery();
 

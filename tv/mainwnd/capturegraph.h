@@ -124,6 +124,9 @@ public:
     const std::string& StreamFailure() const { return m_streamFailure; }
     // Keeps the owner and makes the picture its child; returns the picture.
     QWidget* SetOwnerWindow(QWidget* owner);
+    // What a press on the picture does, for this picture and every one a
+    // later build makes.
+    void SetVideoMouseHandler(std::function<void(QMouseEvent*)> handler);
     void SetWindowPosition(int left, int top, int width, int height);
     void ShowVideo(BOOL show);
     // The box's capture source element (the hardware object talks to it).
@@ -193,6 +196,8 @@ private:
     // a still is wanted; everywhere else (building, the recording layout)
     // for every frame.
     void UpdateFrameDelivery();
+    // A new picture for the owner, fed by the renderer, with the press handler.
+    void MakeVideoWindow();
     BOOL FailBuild();
     bool CreateFilters();
     BOOL FailCaptureBuild();
@@ -238,6 +243,7 @@ private:
     std::shared_ptr<FrameGate> m_frameGate;
     bool m_deliveryStopped = false;
     QPointer<QWidget> m_ownerWindow;
+    std::function<void(QMouseEvent*)> m_videoMouseHandler;
     int m_state = GRAPH_NONE;
     int m_bFileCapture = 0;
     int m_bPaused = 0;

@@ -235,8 +235,7 @@ void CViewFrame::TakeVideo()
 {
     if (!m_pGraph) return;
     m_pGraph->SetOwnerWindow(this);
-    if (CVideoWidget* video = m_pGraph->VideoWidget())
-        video->onMousePress = [this](QMouseEvent* event) { OnVideoMouse(event); };
+    m_pGraph->SetVideoMouseHandler([this](QMouseEvent* event) { OnVideoMouse(event); });
     PositionVideo();
 }
 

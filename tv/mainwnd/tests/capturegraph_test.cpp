@@ -148,10 +148,18 @@ TEST_F(CaptureGraphTest, PreviewShowsFramesOnceTheOwnerPlacesThePicture)
     EXPECT_FALSE(video->isVisible());
     graph.ShowVideo(TRUE);
     EXPECT_TRUE(video->isVisible());
+    int presses = 0;
+    graph.SetVideoMouseHandler([&presses](QMouseEvent*) { ++presses; });
+    ASSERT_TRUE(graph.VideoWidget()->onMousePress);
+    graph.VideoWidget()->onMousePress(nullptr);
 
-    // A rebuild at another size replaces the preview.
+    // A rebuild at another size replaces the preview; the new picture
+    // answers presses as the old one did.
     ASSERT_TRUE(graph.BuildPreviewGraph(640, 480));
     EXPECT_EQ(graph.GetState(), GRAPH_PREVIEW);
+    ASSERT_TRUE(graph.VideoWidget()->onMousePress);
+    graph.VideoWidget()->onMousePress(nullptr);
+    EXPECT_EQ(presses, 2);
     graph.SetWindowPosition(0, 0, 640, 480);
     ASSERT_TRUE(WaitForFrames(graph.VideoWidget(), 1));
     EXPECT_EQ(graph.VideoWidget()->CurrentFrame().size(), QSize(640, 480));
