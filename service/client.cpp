@@ -11,6 +11,12 @@
 #include <cstring>
 
 namespace quil::svc {
+namespace {
+
+// An error never passes for success, whatever its code.
+NTSTATUS FailureStatus(const ErrorMsg& error) { return NT_SUCCESS(error.status) ? STATUS_UNSUCCESSFUL : error.status; }
+
+}  // namespace
 
 std::optional<std::vector<DeviceInfo>> ReadDeviceListAnswer(std::optional<Body> answer)
 {
@@ -47,8 +53,7 @@ NTSTATUS ReadStreamOpenAnswer(const std::optional<Body>& answer, std::uint32_t f
             }
             reason = "the device service opened another format than the one asked for";
         } else if (const auto* error = std::get_if<ErrorMsg>(&*answer)) {
-            // An error never passes for an open stream, whatever its code.
-            status = NT_SUCCESS(error->status) ? STATUS_UNSUCCESSFUL : error->status;
+            status = FailureStatus(*error);
             reason = error->text;
         }
     }
@@ -382,8 +387,7 @@ NTSTATUS ServiceClient::SetStreamDelivery(bool deliver)
     auto answer = Call(StreamDeliverMsg{deliver});
     if (!answer) return STATUS_DEVICE_NOT_CONNECTED;
     if (std::holds_alternative<OkMsg>(*answer)) return STATUS_SUCCESS;
-    if (const auto* error = std::get_if<ErrorMsg>(&*answer))
-        return NT_SUCCESS(error->status) ? STATUS_UNSUCCESSFUL : error->status;
+    if (const auto* error = std::get_if<ErrorMsg>(&*answer)) return FailureStatus(*error);
     return STATUS_DEVICE_DATA_ERROR;
 }
 
