@@ -1,60 +1,32 @@
 // The on-screen display's answer to a key: from the key press to the
 // display drawn on the screen, over a running preview; and the viewer's
 // idle load once displays have come and gone.
-#include "hwlib/morvixdll.h"
-#include "platform/mixerdevice.h"
-#include "platform/msgbox.h"
-#include "testing/inprocess_box.h"
+#include "tv/mainwnd/benchmarks/viewer_bench_fixture.h"
 #include "tv/mainwnd/frameservices.h"
-#include "tv/mainwnd/tests/testdevices.h"
-#include "tv/mainwnd/videowidget.h"
-#include "tv/mainwnd/viewframe.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QKeyEvent>
-#include <QPointer>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <functional>
-#include <sys/resource.h>
 
 namespace {
 
+using namespace quil::viewer_bench;
+
+// A viewer over the box, its preview running.
 struct Viewer {
     Viewer()
     {
-        setenv("MORVIX_WINDIR", qPrintable(dir.path()), 1);
-        quil::SetMessageBoxHandler([](const quil::MessageBoxCall&) { return IDOK; });
-        RegisterTestDeviceProvider();
-        SetTestDevices({{"QuilTV USB Capture", "Video/Source"}});
-        deps.captureElements = &elements;
-        deps.mixer = &mixer;
-        deps.services = &services;
-        deps.createHardware = [this](GstElement*) { return std::make_unique<CMorvixdll>(box.filter()); };
-        frame = new CViewFrame(deps);
+        setup.deps.services = &services;
+        frame = new CViewFrame(setup.deps);
         services.Attach(*frame);
         frame->show();
-        running = RunUntil([&] { return frame->VideoWindow() && frame->VideoWindow()->FramesShown() > 0; }, 10000);
+        running = RunUntil([&] { return FrameShown(frame); }, 10000);
     }
-    ~Viewer()
-    {
-        frame->DestroyWindow();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    static bool RunUntil(const std::function<bool()>& done, int limitMs)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < limitMs) QApplication::processEvents(QEventLoop::AllEvents, 5);
-        return done();
-    }
+    ~Viewer() { Close(frame); }
     void Key(int key)
     {
         QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
@@ -63,23 +35,11 @@ struct Viewer {
         QApplication::sendEvent(frame.data(), &release);
     }
 
-    QTemporaryDir dir;
-    MemoryMixerSystem mixer;
-    TestCaptureElements elements;
+    ViewerSetup<> setup;
     CViewServices services;
-    quil::InProcessBox box;
-    ViewFrameDeps deps;
     QPointer<CViewFrame> frame;
     bool running = false;
 };
-
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 void IdleFor(int ms)
 {
@@ -99,7 +59,7 @@ void BM_KeyToDisplayShown(benchmark::State& state)
         viewer.Key(up ? Qt::Key_Right : Qt::Key_Left);  // volume: the display with 27 pills
         up = !up;
         COSDWindow* osd = viewer.services.ShownOSD();
-        const bool drawn = osd && Viewer::RunUntil([&] { return osd->Paints() > 0; }, 1000);
+        const bool drawn = osd && RunUntil([&] { return osd->Paints() > 0; }, 1000);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (!drawn) state.SkipWithError("the display was not drawn within 1 s");
     }
@@ -134,14 +94,4 @@ BENCHMARK(BM_IdleLoadAfterDisplays)->Unit(benchmark::kMillisecond)->Iterations(1
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Off the session bus: a viewer the user has open is another instance.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quiltv-no-bus", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return RunBenchmarks(argc, argv); }

@@ -1,23 +1,12 @@
 // The 16-channel preview on the viewer: one cell's still grab at 320 x 240
 // through the capture graph, the work of one step of the walk, and the time
 // the grid takes to fill all sixteen cells on its own 200 ms timer.
-#include "hwlib/morvixdll.h"
-#include "platform/mixerdevice.h"
-#include "platform/msgbox.h"
 #include "platform/profile.h"
-#include "testing/inprocess_box.h"
 #include "tv/channels/channel_preview.h"
 #include "tv/channels/tv_tuner.h"
+#include "tv/mainwnd/benchmarks/viewer_bench_fixture.h"
 #include "tv/mainwnd/frameservices.h"
-#include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/tunerbridge.h"
-#include "tv/mainwnd/videowidget.h"
-#include "tv/mainwnd/viewframe.h"
-
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QPointer>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -25,9 +14,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
+
+using namespace quil::viewer_bench;
 
 // The real frame-grab element, as the installed viewer has it.
 class GrabbingElements : public TestCaptureElements {
@@ -39,26 +31,32 @@ public:
     }
 };
 
+// Sleeps between events, so the process's time is the viewer's own.
+bool WaitFor(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < limitMs)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
+// A viewer set up before, over the box, with the channel preview open once
+// its first still can be grabbed.
 struct Viewer {
     Viewer()
     {
-        setenv("MORVIX_WINDIR", qPrintable(dir.path()), 1);
-        quil::SetMessageBoxHandler([](const quil::MessageBoxCall&) { return IDOK; });
         const std::filesystem::path bin = QCoreApplication::applicationDirPath().toStdString();
         std::error_code ignored;
-        std::filesystem::copy_file(bin / "MORVIX2K.tbl",
-                                   std::filesystem::path(dir.path().toStdString()) / "MORVIX2K.tbl", ignored);
+        std::filesystem::copy_file(bin / "MORVIX2K.tbl", setup.dir / "MORVIX2K.tbl", ignored);
         WritePrivateProfileString("TVInfo", "CountryName", "Taiwan(NTSC)", "MORVIX2K.ini");
         WritePrivateProfileString("TVInfo", "FirstTime", "99", "MORVIX2K.ini");
         WritePrivateProfileString("TVInfo", "AutoScan", "0", "MORVIX2K.ini");
-        RegisterTestDeviceProvider();
-        SetTestDevices({{"QuilTV USB Capture", "Video/Source"}});
-        deps.captureElements = &elements;
-        deps.mixer = &mixer;
-        deps.services = &services;
-        deps.createHardware = [this](GstElement*) { return std::make_unique<CMorvixdll>(box.filter()); };
-        deps.createTuner = [this](CViewFrame& f, CMorvixdll& hardware) { return CreateTVTuner(f, hardware, services); };
-        frame = new CViewFrame(deps);
+        setup.deps.services = &services;
+        setup.deps.createTuner = [this](CViewFrame& f, CMorvixdll& hardware) {
+            return CreateTVTuner(f, hardware, services);
+        };
+        frame = new CViewFrame(setup.deps);
         services.Attach(*frame);
         frame->show();
         frame->OnTimer(kHardwareStartTimer);
@@ -72,27 +70,7 @@ struct Viewer {
                                  },
                                  10000);
     }
-    ~Viewer()
-    {
-        frame->DestroyWindow();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    static bool RunUntil(const std::function<bool()>& done, int limitMs)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < limitMs) QApplication::processEvents(QEventLoop::AllEvents, 5);
-        return done();
-    }
-    // Sleeps between events, so the process's time is the viewer's own.
-    static bool WaitFor(const std::function<bool()>& done, int limitMs)
-    {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done() && timer.elapsed() < limitMs)
-            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        return done();
-    }
+    ~Viewer() { Close(frame); }
     // Ticks until the walk steps once; the step's own work is what is timed.
     double StepSeconds()
     {
@@ -102,12 +80,8 @@ struct Viewer {
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 
-    QTemporaryDir dir;
-    MemoryMixerSystem mixer;
-    GrabbingElements elements;
+    ViewerSetup<GrabbingElements> setup;
     CViewServices services;
-    quil::InProcessBox box;
-    ViewFrameDeps deps;
     QPointer<CViewFrame> frame;
     QPointer<CChPreview> preview;
     bool running = false;
@@ -151,7 +125,7 @@ void BM_FillAllCells(benchmark::State& state)
         // Cell 15 has its still once the live video has come back round to cell 0.
         int steps = 0;
         int live = 0;
-        const bool filled = Viewer::WaitFor(
+        const bool filled = WaitFor(
             [&] {
                 if (!viewer.preview) return false;
                 const int now = viewer.preview->Logic().LiveCell();
@@ -172,13 +146,6 @@ BENCHMARK(BM_FillAllCells)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 
 int main(int argc, char** argv)
 {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     if (!std::getenv("GST_PLUGIN_PATH")) setenv("GST_PLUGIN_PATH", QUIL_PREVIEW_PLUGIN_DIR, 1);
-    // Off the session bus: a viewer the user has open is another instance.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/quiltv-no-bus", 1);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }
