@@ -20,6 +20,8 @@ packages=(
   # the emulated box at the kernel's USB interface (libusb tests)
   umockdev libumockdev-dev
   libmagick++-dev imagemagick libxtst-dev
+  # the picture put straight into its X window through shared memory
+  libxcb1-dev libxcb-shm0-dev libxcb-render0-dev
   libjpeg62-turbo-dev libturbojpeg0-dev libyuv-dev
   # session bus, headless display, recordings check
   dbus dbus-x11 xvfb xauth x11-apps ffmpeg fonts-dejavu-core fonts-liberation2

@@ -324,23 +324,14 @@ BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
     if (!m_graph || !m_captureFilter || width <= 0 || height <= 0) return FailBuild();
 
     m_sourceCaps = m_elements->Make("capsfilter");
-    m_grabQueue = m_elements->Make("queue");
-    if (!m_sourceCaps || !m_grabQueue) {
-        for (GstElement* e : {m_sourceCaps, m_grabQueue})
-            if (e) gst_object_unref(gst_object_ref_sink(e));
-        m_sourceCaps = m_grabQueue = nullptr;
-        return FailBuild();
-    }
+    if (!m_sourceCaps) return FailBuild();
     GstCaps* caps = m_elements->SourceCaps(width, height);
     g_object_set(m_sourceCaps, "caps", caps, nullptr);
     gst_caps_unref(caps);
-    // The grab branch drops late frames rather than queue them up or hold
-    // the picture back.
-    g_object_set(m_grabQueue, "max-size-buffers", 2, "leaky", 2, nullptr);
 
     bool direct = IsTroubleCheckOn() && IsDisplay32Bit();
     gst_bin_add_many(GST_BIN(m_graph), m_captureFilter, m_sourceCaps, m_decompressor, m_renderer, m_grabFilter, m_tee,
-                     m_grabQueue, nullptr);
+                     nullptr);
     if (!direct) gst_bin_add(GST_BIN(m_graph), m_converter);
 
     m_grabInput = gst_element_get_static_pad(m_grabFilter, "CaptureIn");
@@ -359,13 +350,11 @@ BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
     gst_caps_unref(decoded);
     if (!linked) return FailBuild();
 
+    // The grab filter takes the frames on the decoder's thread: it only
+    // copies one while a still is wanted and never waits, so a queue in
+    // front of it would only wake another thread for every frame.
     m_teeOutput1 = gst_element_request_pad_simple(m_tee, "src_%u");
-    GstPad* grabQueueIn = gst_element_get_static_pad(m_grabQueue, "sink");
-    GstPad* grabQueueOut = gst_element_get_static_pad(m_grabQueue, "src");
-    linked = m_teeOutput1 && gst_pad_link(m_teeOutput1, grabQueueIn) == GST_PAD_LINK_OK &&
-             gst_pad_link(grabQueueOut, m_grabInput) == GST_PAD_LINK_OK;
-    gst_object_unref(grabQueueIn);
-    gst_object_unref(grabQueueOut);
+    linked = m_teeOutput1 && gst_pad_link(m_teeOutput1, m_grabInput) == GST_PAD_LINK_OK;
     if (!linked) return FailBuild();
 
     // The picture takes packed 32-bit pixels through the converter, or the
@@ -385,6 +374,7 @@ BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
     if (!direct && !gst_element_link(m_converter, m_renderer)) return FailBuild();
 
     MakeVideoWindow();
+    m_videoWindow->OfferFrameMemory(m_decompressor);
     // A picture nobody sees costs nothing: its frames go before the decoder.
     GstPad* compressed = gst_element_get_static_pad(m_sourceCaps, "src");
     m_frameGate = std::make_shared<FrameGate>();
@@ -539,11 +529,11 @@ void CCaptureGraph::RemoveFromGraph()
         m_grabInputRequested = false;
     }
     for (GstElement* element : {m_captureFilter, m_sourceCaps, m_decompressor, m_converter, m_renderer, m_grabFilter,
-                                m_tee, m_grabQueue, m_videoQueue, m_mux, m_writer}) {
+                                m_tee, m_videoQueue, m_mux, m_writer}) {
         if (element && GST_OBJECT_PARENT(element) == GST_OBJECT(m_graph)) gst_bin_remove(GST_BIN(m_graph), element);
     }
     // The per-build pieces belonged to the pipeline and are gone with it.
-    m_sourceCaps = m_grabQueue = m_videoQueue = nullptr;
+    m_sourceCaps = m_videoQueue = nullptr;
 }
 
 void CCaptureGraph::DismantlePreviewGraph() { RemoveFromGraph(); }

@@ -226,7 +226,6 @@ private:
     GstElement* m_graph = nullptr;
     // Made by each build and owned by the pipeline.
     GstElement* m_sourceCaps = nullptr;
-    GstElement* m_grabQueue = nullptr;
     GstElement* m_videoQueue = nullptr;
     GstPad* m_teeOutput1 = nullptr;
     GstPad* m_teeOutput2 = nullptr;

@@ -1,22 +1,42 @@
 #include "tv/mainwnd/videowidget.h"
 
+#include "tv/mainwnd/xshmbufferpool.h"
+#include "tv/mainwnd/xshmpicture.h"
+
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <vector>
 
-VideoFrameRelay::VideoFrameRelay(QObject* receiver, std::function<void(QImage)> present)
-    : m_receiver(receiver), m_present(std::move(present))
+namespace {
+
+// The launch benchmark (tools/bench.sh) times the start from outside: the
+// wall clock of the process's first picture shown, on request only.
+void NoteFrameShown()
+{
+    static std::atomic<bool> logged{false};
+    if (logged.exchange(true) || !std::getenv("QUIL_LOG_FIRST_FRAME")) return;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    std::fprintf(stderr, "first frame painted at %lld.%09ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec);
+}
+
+}  // namespace
+
+VideoFrameRelay::VideoFrameRelay(QObject* receiver, std::function<void(QImage)> present,
+                                 std::function<bool(const QImage&)> showHere)
+    : m_receiver(receiver), m_present(std::move(present)), m_showHere(std::move(showHere))
 {
 }
 
@@ -25,6 +45,16 @@ void VideoFrameRelay::Push(QImage frame)
     std::lock_guard lock(m_mutex);
     if (!m_receiver) return;
     ++m_pushed;
+    if (m_showHere) {
+        // The frame stays mapped as the current one, for a repaint after an
+        // expose and for the owner's look at it.
+        if (m_showHere(frame)) {
+            ++m_shownHere;
+            NoteFrameShown();
+        }
+        m_current = std::move(frame);
+        return;
+    }
     m_pending = std::move(frame);
     if (m_posted) return;
     m_posted = true;
@@ -53,13 +83,27 @@ void VideoFrameRelay::Detach()
 {
     std::lock_guard lock(m_mutex);
     m_receiver = nullptr;
+    m_showHere = nullptr;
     m_pending = QImage();
+    m_current = QImage();
 }
 
 unsigned long long VideoFrameRelay::FramesPushed() const
 {
     std::lock_guard lock(m_mutex);
     return m_pushed;
+}
+
+unsigned long long VideoFrameRelay::FramesShownHere() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_shownHere;
+}
+
+QImage VideoFrameRelay::Current() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_current;
 }
 
 namespace {
@@ -78,15 +122,33 @@ void ReleaseMappedSample(void* data)
     delete mapped;
 }
 
+// What the sink's callback keeps between frames (one streaming thread at a
+// time): the layout read from the caps, read again only when they change.
+struct SinkState {
+    std::shared_ptr<VideoFrameRelay> relay;
+    GstCaps* caps = nullptr;
+    GstVideoInfo info{};
+    ~SinkState()
+    {
+        if (caps) gst_caps_unref(caps);
+    }
+};
+
 GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data)
 {
-    auto* relay = static_cast<std::shared_ptr<VideoFrameRelay>*>(data);
+    auto* state = static_cast<SinkState*>(data);
     GstSample* sample = gst_app_sink_pull_sample(sink);
     if (!sample) return GST_FLOW_OK;
-    GstVideoInfo info;
+    GstCaps* caps = gst_sample_get_caps(sample);
+    if (caps && caps != state->caps) {
+        if (state->caps) gst_caps_unref(state->caps);
+        state->caps = nullptr;
+        if (gst_video_info_from_caps(&state->info, caps)) state->caps = gst_caps_ref(caps);
+    }
+    const GstVideoInfo& info = state->info;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     auto* mapped = new MappedSample{sample, {}};
-    if (!buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample)) ||
+    if (!buffer || !state->caps || caps != state->caps ||
         !gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ)) {
         gst_sample_unref(sample);
         delete mapped;
@@ -98,65 +160,91 @@ GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data)
     QImage image(static_cast<const uchar*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped->frame, 0)), GST_VIDEO_INFO_WIDTH(&info),
                  GST_VIDEO_INFO_HEIGHT(&info), GST_VIDEO_FRAME_PLANE_STRIDE(&mapped->frame, 0), format,
                  ReleaseMappedSample, mapped);
-    (*relay)->Push(std::move(image));
+    state->relay->Push(std::move(image));
     return GST_FLOW_OK;
 }
 
-void FreeRelay(gpointer data) { delete static_cast<std::shared_ptr<VideoFrameRelay>*>(data); }
-
-bool IsOpaque32(QImage::Format format)
-{
-    return format == QImage::Format_RGB32 || format == QImage::Format_ARGB32 ||
-           format == QImage::Format_ARGB32_Premultiplied;
-}
+void FreeSinkState(gpointer data) { delete static_cast<SinkState*>(data); }
 
 }  // namespace
-
-bool PaintFrameScaled(const QImage& frame, QImage& store, const QRect& target, const QRegion& clip)
-{
-    if (frame.format() != QImage::Format_RGB32 || !IsOpaque32(store.format()) || target.isEmpty() || frame.isNull())
-        return false;
-    const int sourceWidth = frame.width();
-    const int sourceHeight = frame.height();
-    const QRect area = target & store.rect();
-    // The column each target column takes, built once per paint: the scaling
-    // reads from this table instead of working out each pixel's position.
-    std::vector<int> columns(static_cast<size_t>(area.width()));
-    for (int x = area.left(); x <= area.right(); ++x) {
-        const long long offset = x - target.left();
-        columns[static_cast<size_t>(x - area.left())] =
-            static_cast<int>((2 * offset + 1) * sourceWidth / (2LL * target.width()));
-    }
-    for (const QRect& piece : clip.intersected(area)) {
-        const int* pieceColumns = columns.data() + (piece.left() - area.left());
-        for (int y = piece.top(); y <= piece.bottom(); ++y) {
-            const long long offset = y - target.top();
-            const int sourceRow = static_cast<int>((2 * offset + 1) * sourceHeight / (2LL * target.height()));
-            const auto* from = reinterpret_cast<const quint32*>(frame.constScanLine(sourceRow));
-            auto* to = reinterpret_cast<quint32*>(store.scanLine(y)) + piece.left();
-            for (int x = 0; x < piece.width(); ++x) to[x] = from[pieceColumns[x]];
-        }
-    }
-    return true;
-}
 
 CVideoWidget::CVideoWidget(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAutoFillBackground(false);
-    m_relay = std::make_shared<VideoFrameRelay>(this, [this](QImage frame) { Present(std::move(frame)); });
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) m_direct = XShmPicture::Open();
+    if (m_direct) {
+        // A window of its own, which Qt neither fills nor paints: the frames
+        // are put into it from the decoder's thread.
+        setAttribute(Qt::WA_NativeWindow);
+        setAttribute(Qt::WA_PaintOnScreen);
+        setAttribute(Qt::WA_NoSystemBackground);
+        if (!m_direct->TakesWindow(static_cast<std::uint32_t>(winId()))) {
+            m_direct.reset();
+            setAttribute(Qt::WA_PaintOnScreen, false);
+            setAttribute(Qt::WA_NoSystemBackground, false);
+        }
+    }
+    std::function<bool(const QImage&)> showHere;
+    if (m_direct) showHere = [direct = m_direct.get()](const QImage& frame) { return direct->Show(frame); };
+    m_relay = std::make_shared<VideoFrameRelay>(
+        this, [this](QImage frame) { Present(std::move(frame)); }, std::move(showHere));
+    TellWindow();
 }
 
-CVideoWidget::~CVideoWidget() { m_relay->Detach(); }
+CVideoWidget::~CVideoWidget() { DetachSink(); }
 
 void CVideoWidget::AttachSink(GstAppSink* sink)
 {
     GstAppSinkCallbacks callbacks{};
     callbacks.new_sample = OnNewSample;
-    gst_app_sink_set_callbacks(sink, &callbacks, new std::shared_ptr<VideoFrameRelay>(m_relay), FreeRelay);
+    gst_app_sink_set_callbacks(sink, &callbacks, new SinkState{m_relay}, FreeSinkState);
 }
 
-void CVideoWidget::DetachSink() { m_relay->Detach(); }
+void CVideoWidget::OfferFrameMemory(GstElement* decoder)
+{
+    if (!m_direct || !m_direct->ScalesFrameMemory() || m_offeredTo) return;
+    m_offeredTo = gst_element_get_static_pad(decoder, "src");
+    if (m_offeredTo) m_offerProbe = OfferXShmBufferPool(m_offeredTo, m_direct);
+}
+
+void CVideoWidget::DetachSink()
+{
+    m_relay->Detach();
+    if (!m_offeredTo) return;
+    gst_pad_remove_probe(m_offeredTo, m_offerProbe);
+    gst_object_unref(m_offeredTo);
+    m_offeredTo = nullptr;
+}
+
+unsigned long long CVideoWidget::FramesShown() const { return m_framesShown + m_relay->FramesShownHere(); }
+
+QImage CVideoWidget::CurrentFrame() const { return m_direct ? m_relay->Current() : m_frame; }
+
+void CVideoWidget::TellWindow()
+{
+    if (m_direct) m_direct->SetWindow(static_cast<std::uint32_t>(winId()), width(), height());
+}
+
+QPaintEngine* CVideoWidget::paintEngine() const { return m_direct ? nullptr : QWidget::paintEngine(); }
+
+bool CVideoWidget::event(QEvent* event)
+{
+    if (m_direct) {
+        // Qt makes a new window when the widget moves to another parent.
+        if (event->type() == QEvent::ParentAboutToChange)
+            m_direct->SetWindow(0, 0, 0);
+        else if (event->type() == QEvent::WinIdChange)
+            TellWindow();
+    }
+    return QWidget::event(event);
+}
+
+void CVideoWidget::resizeEvent(QResizeEvent* event)
+{
+    TellWindow();
+    QWidget::resizeEvent(event);
+}
 
 void CVideoWidget::Present(QImage frame)
 {
@@ -167,6 +255,7 @@ void CVideoWidget::Present(QImage frame)
 
 void CVideoWidget::ShowWaitingFrame()
 {
+    if (m_direct) return;
     // The relay hands frames over as calls queued to this widget.
     QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
     if (!m_frame.isNull() && isVisible()) repaint();
@@ -174,30 +263,26 @@ void CVideoWidget::ShowWaitingFrame()
 
 void CVideoWidget::paintEvent(QPaintEvent*)
 {
+    if (m_direct) {
+        // An expose: the current frame again, scaled to the window as it is.
+        const QImage current = m_relay->Current();
+        if (current.isNull() || !m_direct->Show(current)) m_direct->Clear();
+        return;
+    }
     QPainter painter(this);
     if (m_frame.isNull()) {
         painter.fillRect(rect(), Qt::black);
         return;
     }
     if (!PaintIntoStore(painter)) painter.drawImage(rect(), m_frame);
-    if (!m_firstPaintLogged) {
-        m_firstPaintLogged = true;
-        // The launch benchmark (tools/bench.sh) times the start from outside:
-        // the wall clock of the first picture painted, on request only.
-        if (std::getenv("QUIL_LOG_FIRST_FRAME")) {
-            timespec now{};
-            clock_gettime(CLOCK_REALTIME, &now);
-            std::fprintf(stderr, "first frame painted at %lld.%09ld\n", static_cast<long long>(now.tv_sec),
-                         now.tv_nsec);
-        }
-    }
+    NoteFrameShown();
 }
 
 // The picture is scaled on every frame (the window's frame makes it smaller
 // than the capture); QPainter's general scaling takes about twice as long as
 // a plain copy by a column table, so a raster window's own image is written
 // straight, within the region Qt lets this widget paint.
-bool CVideoWidget::PaintIntoStore(QPainter& painter) const
+bool CVideoWidget::PaintIntoStore(QPainter& painter)
 {
     QPaintEngine* engine = painter.paintEngine();
     if (!engine || engine->type() != QPaintEngine::Raster) return false;
@@ -208,12 +293,13 @@ bool CVideoWidget::PaintIntoStore(QPainter& painter) const
     const QRect target = transform.mapRect(rect());
     QRegion clip = engine->systemClip();
     if (clip.isEmpty()) clip = target;
-    return PaintFrameScaled(m_frame, *static_cast<QImage*>(device), target, clip);
+    return m_scaler.Paint(m_frame, *static_cast<QImage*>(device), target, clip);
 }
 
 // Also on the window's minimising and restoring (spontaneous events).
 void CVideoWidget::showEvent(QShowEvent*)
 {
+    TellWindow();
     if (m_seen->exchange(true)) return;
     if (onSeenChanged) onSeenChanged();
 }
