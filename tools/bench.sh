@@ -9,8 +9,10 @@
 #       pipeline
 #         hv3310src ! image/jpeg(format:Interlaced),width=640,height=480 !
 #         hjpgdec ! videoconvert ! ximagesink
-#       and its service (CPU share, ratio; the programs' resident and
-#       private memory, with an empty Qt window's as the floor). Then the
+#       and its service (CPU share, ratio per round and over all rounds;
+#       both programs of a round on one fresh service; the programs'
+#       resident and private memory, with an empty Qt window's as the
+#       floor). Then the
 #       minimised viewer (viewer_service_benchmark) against its limits, the
 #       time from the viewer's launch to its first picture painted (read
 #       from outside: the viewer logs the wall clock of that paint when
@@ -122,14 +124,29 @@ breakdown()
   ' "/proc/$1/smaps" 2>/dev/null | sort -k2 -rn
 }
 
-# Runs "$@" with a fresh service for the settle time plus the window, and
-# prints: program CPU %, service CPU %, program RSS, USS and anonymous MB.
-measure()
+# The device service on the emulated box, fresh for each round; the
+# programs of one round share it (one after the other), as the same box
+# state and the same service instance serve both. Instances differ from one
+# another by up to a third in their own CPU time whoever their client is.
+start_service()
 {
   "$bin/usbhv3310" --emulator >/dev/null 2>&1 &
-  local service=$!
+  service=$!
   pids+=("$service")
   for _ in $(seq 50); do [ -S "$work/run/quiltv/usbhv3310.sock" ] && break; sleep 0.1; done
+}
+stop_service()
+{
+  kill "$service" 2>/dev/null || true
+  wait "$service" 2>/dev/null || true
+  rm -f "$work/run/quiltv/usbhv3310.sock"
+}
+
+# Runs "$@" against the running service for the settle time plus the
+# window, and prints: program CPU %, service CPU %, program RSS, USS and
+# anonymous MB.
+measure()
+{
   "$@" >/dev/null 2>&1 &
   local program=$!
   pids+=("$program")
@@ -144,50 +161,9 @@ measure()
   breakdown "$program" > "$work/breakdown.$(basename "$1")"
   kill "$program" 2>/dev/null || true
   wait "$program" 2>/dev/null || true
-  kill "$service" 2>/dev/null || true
-  wait "$service" 2>/dev/null || true
-  rm -f "$work/run/quiltv/usbhv3310.sock"
   awk -v p=$((p1 - p0)) -v s=$((s1 - s0)) -v t0="$t0" -v t1="$t1" -v hz="$ticks" -v rss="$rss" -v uss="$uss" \
     -v anon="$anon" 'BEGIN {w = t1 - t0; printf "%.2f %.2f %s %s %s\n", 100 * p / hz / w, 100 * s / hz / w, rss, uss, anon}'
 }
-
-stock=(gst-launch-1.0 -q hv3310src ! 'image/jpeg(format:Interlaced),width=640,height=480' ! hjpgdec ! videoconvert
-       ! ximagesink sync=false)
-viewer=("$bin/tavrel")
-
-echo "Live preview 640x480, ${rounds} rounds of ${seconds} s interleaved (CPU in % of one core)"
-printf '%-6s %-10s %9s %9s %9s %8s %8s %8s\n' round program program service total RSS_MB USS_MB anon_MB
-sum_ratio=0
-for r in $(seq "$rounds"); do
-  read -r sp ss sr su sa < <(measure "${stock[@]}")
-  read -r vp vs vr vu va < <(measure "${viewer[@]}")
-  printf '%-6s %-10s %9s %9s %9.2f %8s %8s %8s\n' "$r" stock "$sp" "$ss" "$(echo "$sp + $ss" | bc -l)" "$sr" "$su" "$sa"
-  printf '%-6s %-10s %9s %9s %9.2f %8s %8s %8s\n' "$r" viewer "$vp" "$vs" "$(echo "$vp + $vs" | bc -l)" "$vr" "$vu" "$va"
-  ratio=$(echo "($vp + $vs) / ($sp + $ss)" | bc -l)
-  printf '%-6s viewer+service / stock+service = %.2f (target at most 1.0); viewer alone / stock alone = %.2f\n' \
-    "$r" "$ratio" "$(echo "$vp / $sp" | bc -l)"
-  printf '%-6s viewer memory RSS %s MB, USS %s MB (target RSS under 25); stock RSS %s MB, USS %s MB\n' \
-    "$r" "$vr" "$vu" "$sr" "$su"
-done
-
-# The floor under any Qt Widgets program: an empty window, shown.
-"$bin/qt_window_floor" $((settle + 2)) >/dev/null 2>&1 &
-floor=$!
-pids+=("$floor")
-sleep "$settle"
-printf 'Floor: an empty Qt Widgets window takes RSS %s MB, USS %s MB, anonymous %s MB\n' "$(rss_mb "$floor")" \
-  "$(uss_mb "$floor")" "$(anon_mb "$floor")"
-echo "Where the memory goes (last round)"
-for p in tavrel gst-launch-1.0; do echo " $p:"; cat "$work/breakdown.$p"; done
-echo " empty Qt window:"
-breakdown "$floor"
-kill "$floor" 2>/dev/null || true
-wait "$floor" 2>/dev/null || true
-
-echo
-echo "Minimised viewer (target: under 0.5 % of one core, under 30 wake-ups a second)"
-env -u DISPLAY QT_QPA_PLATFORM=offscreen "$bin/viewer_service_benchmark" \
-  --benchmark_filter='BM_(LivePreview|Minimised)' 2>&1 | grep -E '^BM_' | sed 's/ \+/ /g'
 
 # Milliseconds from the viewer's launch to its first picture painted, with
 # a fresh service each time; empty when no picture came within 15 s.
@@ -215,6 +191,64 @@ launch_ms()
   rm -f "$work/run/quiltv/usbhv3310.sock"
   [ -n "$painted" ] && awk -v a="$t0" -v b="$painted" 'BEGIN {printf "%.0f\n", 1000 * (b - a)}'
 }
+
+# The box keeps its last tuning and replays it when a stream opens: one
+# start of the viewer first, so both programs show the viewer's channel
+# (the same picture, so the same work for the service and the decoder).
+launch_ms >/dev/null || true
+
+stock=(gst-launch-1.0 -q hv3310src ! 'image/jpeg(format:Interlaced),width=640,height=480' ! hjpgdec ! videoconvert
+       ! ximagesink sync=false)
+viewer=("$bin/tavrel")
+
+echo "Live preview 640x480, ${rounds} rounds of ${seconds} s interleaved (CPU in % of one core)"
+printf '%-6s %-10s %9s %9s %9s %8s %8s %8s\n' round program program service total RSS_MB USS_MB anon_MB
+sum_stock=0
+sum_viewer=0
+for r in $(seq "$rounds"); do
+  start_service
+  # Which program goes first alternates, so neither always meets the
+  # service freshly started.
+  if ((r % 2)); then
+    read -r sp ss sr su sa < <(measure "${stock[@]}")
+    read -r vp vs vr vu va < <(measure "${viewer[@]}")
+  else
+    read -r vp vs vr vu va < <(measure "${viewer[@]}")
+    read -r sp ss sr su sa < <(measure "${stock[@]}")
+  fi
+  stop_service
+  sum_stock=$(echo "$sum_stock + $sp + $ss" | bc -l)
+  sum_viewer=$(echo "$sum_viewer + $vp + $vs" | bc -l)
+  printf '%-6s %-10s %9s %9s %9.2f %8s %8s %8s\n' "$r" stock "$sp" "$ss" "$(echo "$sp + $ss" | bc -l)" "$sr" "$su" "$sa"
+  printf '%-6s %-10s %9s %9s %9.2f %8s %8s %8s\n' "$r" viewer "$vp" "$vs" "$(echo "$vp + $vs" | bc -l)" "$vr" "$vu" "$va"
+  ratio=$(echo "($vp + $vs) / ($sp + $ss)" | bc -l)
+  printf '%-6s viewer+service / stock+service = %.2f (target at most 1.0); viewer alone / stock alone = %.2f\n' \
+    "$r" "$ratio" "$(echo "$vp / $sp" | bc -l)"
+  printf '%-6s viewer memory RSS %s MB, USS %s MB (target RSS under 25); stock RSS %s MB, USS %s MB\n' \
+    "$r" "$vr" "$vu" "$sr" "$su"
+done
+
+printf 'all    viewer+service / stock+service over the %s rounds = %.2f (target at most 1.0)\n' "$rounds" \
+  "$(echo "$sum_viewer / $sum_stock" | bc -l)"
+
+# The floor under any Qt Widgets program: an empty window, shown.
+"$bin/qt_window_floor" $((settle + 2)) >/dev/null 2>&1 &
+floor=$!
+pids+=("$floor")
+sleep "$settle"
+printf 'Floor: an empty Qt Widgets window takes RSS %s MB, USS %s MB, anonymous %s MB\n' "$(rss_mb "$floor")" \
+  "$(uss_mb "$floor")" "$(anon_mb "$floor")"
+echo "Where the memory goes (last round)"
+for p in tavrel gst-launch-1.0; do echo " $p:"; cat "$work/breakdown.$p"; done
+echo " empty Qt window:"
+breakdown "$floor"
+kill "$floor" 2>/dev/null || true
+wait "$floor" 2>/dev/null || true
+
+echo
+echo "Minimised viewer (target: under 0.5 % of one core, under 30 wake-ups a second)"
+env -u DISPLAY QT_QPA_PLATFORM=offscreen "$bin/viewer_service_benchmark" \
+  --benchmark_filter='BM_(LivePreview|Minimised)' 2>&1 | grep -E '^BM_' | sed 's/ \+/ /g'
 
 echo
 echo "From launch to the first picture painted (target under 700 ms; 500 ms of it the tuner replay's waits)"
