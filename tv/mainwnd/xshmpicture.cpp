@@ -142,8 +142,8 @@ XShmPicture::XShmPicture(xcb_connection_t* connection, std::uint8_t depth, std::
 {
 }
 
-// Memory handed out is given back first (its owner holds this object), so
-// only the server's side of it is left here.
+// A pool gives its memory back before this goes (its buffers hold this
+// object); memory a caller never gave back is let go here.
 XShmPicture::~XShmPicture()
 {
     std::lock_guard lock(m_mutex);
