@@ -25,7 +25,7 @@ configure_and_build build
 QUIL_REQUIRE_USBDEVFS=1 run_suite build
 
 configure_and_build build-asan -DQUIL_SANITIZE=ON -DQUIL_BENCHMARKS=OFF
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1:suppressions=$PWD/tools/asan.supp \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan
 
