@@ -105,6 +105,15 @@ SharedImage AttachImage(xcb_connection_t* connection, std::size_t bytes, bool re
     return image;
 }
 
+// The server lets the segment go, then this process: the memory goes with
+// the last of the two.
+void DetachImage(xcb_connection_t* connection, const SharedImage& image)
+{
+    xcb_shm_detach(connection, image.segment);
+    xcb_flush(connection);
+    shmdt(image.pixels);
+}
+
 }  // namespace
 
 std::unique_ptr<XShmPicture> XShmPicture::Open(const char* display)
@@ -125,10 +134,7 @@ std::unique_ptr<XShmPicture> XShmPicture::Open(const char* display)
     if (usable) {
         const SharedImage probe = AttachImage(connection, 4096, true);
         usable = probe.pixels != nullptr;
-        if (usable) {
-            xcb_shm_detach(connection, probe.segment);
-            shmdt(probe.pixels);
-        }
+        if (usable) DetachImage(connection, probe);
     }
     if (!usable) {
         xcb_disconnect(connection);
@@ -150,8 +156,7 @@ XShmPicture::~XShmPicture()
     ReleaseImage();
     for (SharedFrame& shared : m_sharedFrames) {
         ForgetPixmap(shared);
-        xcb_shm_detach(m_connection, shared.segment);
-        shmdt(shared.pixels);
+        DetachImage(m_connection, {shared.segment, shared.pixels});
     }
     if (m_gc) xcb_free_gc(m_connection, m_gc);
     if (m_windowPicture) xcb_render_free_picture(m_connection, m_windowPicture);
@@ -305,9 +310,7 @@ void XShmPicture::ReleaseFrameMemory(std::uint8_t* pixels)
                                      [pixels](const SharedFrame& s) { return s.pixels == pixels; });
     if (shared == m_sharedFrames.end()) return;
     ForgetPixmap(*shared);
-    xcb_shm_detach(m_connection, shared->segment);
-    xcb_flush(m_connection);
-    shmdt(shared->pixels);
+    DetachImage(m_connection, {shared->segment, shared->pixels});
     m_sharedFrames.erase(shared);
     DropEvents();
 }
@@ -328,9 +331,7 @@ bool XShmPicture::MakeImage(int width, int height)
 void XShmPicture::ReleaseImage()
 {
     if (!m_pixels) return;
-    xcb_shm_detach(m_connection, m_segment);
-    xcb_flush(m_connection);
-    shmdt(m_pixels);
+    DetachImage(m_connection, {m_segment, m_pixels});
     m_pixels = nullptr;
     m_segment = 0;
     m_imageWidth = m_imageHeight = 0;
