@@ -6,6 +6,7 @@
 #include "testing/qt_app.h"
 #include "testing/wait.h"
 #include "testing/xvfb_display.h"
+#include "tv/mainwnd/tests/x_readback.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -73,19 +74,8 @@ protected:
 
     QImage ReadBack(const QWidget& widget)
     {
-        const int width = widget.width(), height = widget.height();
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(
-            m_connection,
-            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, static_cast<xcb_drawable_t>(widget.winId()), 0, 0,
-                          static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height), ~0u),
-            nullptr);
-        if (!reply) return {};
-        QImage image(width, height, QImage::Format_RGB32);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(image.scanLine(y), xcb_get_image_data(reply) + static_cast<std::size_t>(y) * width * 4,
-                        static_cast<std::size_t>(width) * 4);
-        std::free(reply);
-        return image;
+        return ReadBackWindow(m_connection, static_cast<std::uint32_t>(widget.winId()), widget.width(),
+                              widget.height());
     }
 
     // The share of the window's pixels that are the frame's, scaled as the

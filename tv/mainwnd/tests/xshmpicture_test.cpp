@@ -5,6 +5,7 @@
 #include "tv/mainwnd/xshmpicture.h"
 
 #include "testing/xvfb_display.h"
+#include "tv/mainwnd/tests/x_readback.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
@@ -60,19 +61,7 @@ protected:
 
     QImage ReadBack(std::uint32_t window, int width, int height)
     {
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(
-            m_connection,
-            xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, window, 0, 0, static_cast<std::uint16_t>(width),
-                          static_cast<std::uint16_t>(height), ~0u),
-            nullptr);
-        if (!reply) return {};
-        QImage image(width, height, QImage::Format_RGB32);
-        const std::uint8_t* data = xcb_get_image_data(reply);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(image.scanLine(y), data + static_cast<std::size_t>(y) * width * 4,
-                        static_cast<std::size_t>(width) * 4);
-        std::free(reply);
-        return image;
+        return ReadBackWindow(m_connection, window, width, height);
     }
 
     quil::test::XvfbDisplay m_display;
