@@ -124,10 +124,10 @@ breakdown()
   ' "/proc/$1/smaps" 2>/dev/null | sort -k2 -rn
 }
 
-# The device service on the emulated box, fresh for each round; the
-# programs of one round share it (one after the other), as the same box
-# state and the same service instance serve both. Instances differ from one
-# another by up to a third in their own CPU time whoever their client is.
+# The device service on the emulated box, fresh for each round and each
+# launch; the programs of one round share it (one after the other), as the
+# same box state and the same service instance serve both. Instances differ
+# from one another by up to a third in their own CPU time whoever their client is.
 start_service()
 {
   "$bin/usbhv3310" --emulator >/dev/null 2>&1 &
@@ -169,10 +169,7 @@ measure()
 # a fresh service each time; empty when no picture came within 15 s.
 launch_ms()
 {
-  "$bin/usbhv3310" --emulator >/dev/null 2>&1 &
-  local service=$!
-  pids+=("$service")
-  for _ in $(seq 50); do [ -S "$work/run/quiltv/usbhv3310.sock" ] && break; sleep 0.1; done
+  start_service
   local log=$work/launch.log t0 painted=""
   : > "$log"
   t0=$(date +%s.%N)
@@ -186,9 +183,7 @@ launch_ms()
   done
   kill "$program" 2>/dev/null || true
   wait "$program" 2>/dev/null || true
-  kill "$service" 2>/dev/null || true
-  wait "$service" 2>/dev/null || true
-  rm -f "$work/run/quiltv/usbhv3310.sock"
+  stop_service
   [ -n "$painted" ] && awk -v a="$t0" -v b="$painted" 'BEGIN {printf "%.0f\n", 1000 * (b - a)}'
 }
 
