@@ -151,6 +151,12 @@ std::optional<Body> ServiceClient::Call(Body request)
     return answer;
 }
 
+std::shared_ptr<ServiceClient::ActiveStream> ServiceClient::CurrentStream()
+{
+    std::lock_guard lock(m_mutex);
+    return m_stream;
+}
+
 void ServiceClient::FailAll()
 {
     std::shared_ptr<ActiveStream> stream;
@@ -268,11 +274,7 @@ void ServiceClient::ReadLoop()
         bool broken = false;
         for (;;) {
             if (const auto info = reader.PeekFrame()) {
-                std::shared_ptr<ActiveStream> stream;
-                {
-                    std::lock_guard lock(m_mutex);
-                    stream = m_stream;
-                }
+                const std::shared_ptr<ActiveStream> stream = CurrentStream();
                 if (stream && stream->place) {
                     if (!ReceiveFrame(reader, *stream, *info)) {
                         broken = true;
@@ -283,11 +285,7 @@ void ServiceClient::ReadLoop()
             }
             if ((status = reader.Next(m)) != MessageReader::Status::Ready) break;
             if (auto* frame = std::get_if<FrameMsg>(&m.body)) {
-                std::shared_ptr<ActiveStream> stream;
-                {
-                    std::lock_guard lock(m_mutex);
-                    stream = m_stream;
-                }
+                const std::shared_ptr<ActiveStream> stream = CurrentStream();
                 if (!stream) continue;
                 // A frame of the wrong size would be read past its end
                 // downstream: it is lost, and counted as such.

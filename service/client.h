@@ -109,6 +109,8 @@ private:
     // The data of the frame whose head `reader` holds, into its places;
     // false when the connection broke.
     bool ReceiveFrame(MessageReader& reader, ActiveStream& stream, const FrameInfo& info);
+    // The open stream as the reader thread sees it now.
+    std::shared_ptr<ActiveStream> CurrentStream();
     void FailAll();
 
     int m_fd;
