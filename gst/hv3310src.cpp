@@ -276,20 +276,28 @@ void ApplyDelivery(GstBaseSrc* base, SrcState& st, bool justOpened)
         GST_DEBUG_OBJECT(base, "frame delivery %s", deliver ? "resumed" : "stopped");
 }
 
-}  // namespace
-
-// Where the box must be found: a pipeline without it fails going to PAUSED.
-static gboolean hv3310_src_start(GstBaseSrc* base)
+// The service's connection and the box now; without them the element
+// posts why and has no client.
+quil::svc::DeviceLink::Target ResolveBox(GstBaseSrc* base, SrcState& st)
 {
-    SrcState& st = StateOf(base);
     auto target = st.link->Resolve();
     if (!target.client) {
         const std::string& serial = st.link->Serial();
         GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND,
                           ("No QuilTV USB box is available: %s.", st.link->Problem().c_str()),
                           ("no box%s%s", serial.empty() ? "" : " ", serial.c_str()));
-        return FALSE;
     }
+    return target;
+}
+
+}  // namespace
+
+// Where the box must be found: a pipeline without it fails going to PAUSED.
+static gboolean hv3310_src_start(GstBaseSrc* base)
+{
+    SrcState& st = StateOf(base);
+    auto target = ResolveBox(base, st);
+    if (!target.client) return FALSE;
     GST_DEBUG_OBJECT(base, "box %u found", static_cast<unsigned>(target.device));
     st.dropped = 0;
     return TRUE;
@@ -305,12 +313,8 @@ static gboolean hv3310_src_set_caps(GstBaseSrc* base, GstCaps* caps)
         return FALSE;
     }
     CloseStream(base, st);
-    auto target = st.link->Resolve();
-    if (!target.client) {
-        GST_ELEMENT_ERROR(base, RESOURCE, NOT_FOUND,
-                          ("No QuilTV USB box is available: %s.", st.link->Problem().c_str()), (nullptr));
-        return FALSE;
-    }
+    auto target = ResolveBox(base, st);
+    if (!target.client) return FALSE;
     auto queue = std::make_shared<FrameQueue>(quil::svc::kStreamFormats[static_cast<std::size_t>(*index)]);
     quil::svc::ServiceClient::StreamHandlers handlers;
     handlers.place = [queue](const quil::svc::FrameMsg&, std::size_t size) { return queue->Place(size); };
