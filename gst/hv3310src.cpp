@@ -1,5 +1,6 @@
 // The project's types come before GLib's, which defines TRUE and FALSE as
 // macros only where they are not yet defined.
+#include "service/frame_ring.h"
 #include "service/remote_filter.h"
 #include "service/stream_formats.h"
 
@@ -13,7 +14,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <array>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -87,7 +87,7 @@ public:
     }
     ~FrameQueue()
     {
-        for (std::size_t i = 0; i < count; ++i) gst_buffer_unref(m_frames[(first + i) % m_frames.size()].buffer);
+        while (!m_frames.Empty()) gst_buffer_unref(m_frames.Pop().buffer);
         if (m_filling) {
             gst_buffer_unmap(m_filling, &m_map);
             gst_buffer_unref(m_filling);
@@ -151,26 +151,19 @@ public:
         }
         std::lock_guard lock(mutex);
         // The pipeline is behind: the oldest frame goes, counted.
-        if (count == m_frames.size()) {
-            gst_buffer_unref(m_frames[first].buffer);
-            first = (first + 1) % m_frames.size();
-            --count;
+        if (m_frames.Full()) {
+            gst_buffer_unref(m_frames.Pop().buffer);
             ++droppedHere;
         }
         dropped = fields.dropped + droppedHere;
-        m_frames[(first + count) % m_frames.size()] = {buffer, fields.sequence};
-        ++count;
+        m_frames.Push({buffer, fields.sequence});
         ready.notify_one();
     }
     // Streaming thread, holding `mutex`: the oldest frame, its buffer now
     // the caller's.
-    Frame Pop()
-    {
-        Frame f = m_frames[first];
-        first = (first + 1) % m_frames.size();
-        --count;
-        return f;
-    }
+    Frame Pop() { return m_frames.Pop(); }
+    // Streaming thread, holding `mutex`.
+    bool Empty() const { return m_frames.Empty(); }
     void End(std::int32_t status)
     {
         std::lock_guard lock(mutex);
@@ -181,7 +174,6 @@ public:
 
     std::mutex mutex;
     std::condition_variable ready;
-    std::size_t first = 0, count = 0;  // frames waiting
     bool flushing = false;
     bool ended = false;
     std::int32_t endStatus = 0;
@@ -190,7 +182,7 @@ public:
 
 private:
     const quil::svc::StreamFormat m_format;
-    std::array<Frame, 2> m_frames;
+    quil::svc::FrameRing<Frame, 2> m_frames;  // frames waiting
     // The reader thread's own.
     GstBufferPool* m_pool = nullptr;
     GstBuffer* m_filling = nullptr;
@@ -415,7 +407,7 @@ static GstFlowReturn hv3310_src_create(GstPushSrc* push, GstBuffer** out)
     FrameQueue::Frame frame;
     {
         std::unique_lock lock(queue->mutex);
-        auto ready = [&] { return queue->flushing || queue->ended || queue->count > 0; };
+        auto ready = [&] { return queue->flushing || queue->ended || !queue->Empty(); };
         auto deadline = std::chrono::steady_clock::now() + kSilenceBeforeProbe;
         bool probing = false;
         std::chrono::steady_clock::time_point probedAt{};
@@ -441,7 +433,7 @@ static GstFlowReturn hv3310_src_create(GstPushSrc* push, GstBuffer** out)
             lock.unlock();
             return EndWithError(push, "The QuilTV USB device service does not answer.", 0);
         }
-        if (queue->count == 0) {
+        if (queue->Empty()) {
             GST_DEBUG_OBJECT(push, "stream ended with 0x%08x", static_cast<unsigned>(queue->endStatus));
             const std::int32_t status = queue->endStatus;
             lock.unlock();

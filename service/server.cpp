@@ -1,5 +1,6 @@
 #include "service/server.h"
 
+#include "service/frame_ring.h"
 #include "service/socket_util.h"
 #include "service/stream_formats.h"
 
@@ -114,18 +115,13 @@ struct Server::Client {
         // Frames held back at the client's request are not lost frames: they
         // are neither encoded nor counted.
         if (!delivering) return;
-        if (frameCount == kFrameQueueDepth) {
-            frames[firstFrame] = {};
-            firstFrame = (firstFrame + 1) % kFrameQueueDepth;
-            --frameCount;
+        if (frames.Full()) {
+            frames.Pop();
             ++queueDropped;
         }
-        QueuedFrame& q = frames[(firstFrame + frameCount) % kFrameQueueDepth];
-        q.head = EncodeFrameHead(f.timestampNs, f.sequence, f.dropped + queueDropped,
-                                 static_cast<std::uint32_t>(f.data.size()));
-        q.owner = f.owner;
-        q.data = f.data;
-        ++frameCount;
+        frames.Push({EncodeFrameHead(f.timestampNs, f.sequence, f.dropped + queueDropped,
+                                     static_cast<std::uint32_t>(f.data.size())),
+                     f.owner, f.data});
         frameWake.notify_one();
     }
     void StartSender()
@@ -135,12 +131,9 @@ struct Server::Client {
         sender = std::thread([this] {
             std::unique_lock lock(frameMutex);
             for (;;) {
-                frameWake.wait(lock, [this] { return senderStop || frameCount > 0; });
+                frameWake.wait(lock, [this] { return senderStop || !frames.Empty(); });
                 if (senderStop) return;
-                QueuedFrame frame = std::move(frames[firstFrame]);
-                frames[firstFrame] = {};
-                firstFrame = (firstFrame + 1) % kFrameQueueDepth;
-                --frameCount;
+                QueuedFrame frame = frames.Pop();
                 lock.unlock();
                 SendFrame(frame.head, frame.data);
                 frame = {};  // the driver may convert into its buffer again
@@ -151,8 +144,7 @@ struct Server::Client {
     // Gives every queued frame's buffer back to the driver; frameMutex held.
     void DropQueuedFrames()
     {
-        for (QueuedFrame& q : frames) q = {};
-        firstFrame = frameCount = 0;
+        while (!frames.Empty()) frames.Pop();
     }
     // Stopping also drops what waits to be sent, so the client hears no
     // more than the frame being written.
@@ -201,8 +193,7 @@ struct Server::Client {
         std::span<const std::uint8_t> data;
     };
     // A ring, so a steady stream allocates nothing per frame.
-    std::array<QueuedFrame, kFrameQueueDepth> frames;
-    std::size_t firstFrame = 0, frameCount = 0;
+    FrameRing<QueuedFrame, kFrameQueueDepth> frames;
     std::uint64_t queueDropped = 0;
     bool delivering = true;
     bool senderStop = false;
