@@ -6,17 +6,9 @@
 #include "tv/mainwnd/frameservices.h"
 #include "tv/mainwnd/picturedialogs.h"
 #include "tv/mainwnd/viewframe.h"
+#include "tv/mainwnd/viewsettings.h"
 #include "tv/panels/panelglobals.h"
 #include "tv/panels/selectskindlg.h"
-
-namespace {
-
-int ReadInt(const char* section, const char* key, int defaultValue)
-{
-    return static_cast<int>(GetPrivateProfileInt(section, key, defaultValue, ini::kSettingsFile));
-}
-
-}  // namespace
 
 void CViewChannelSetupOpeners::SetDialogOpen(bool open) { g_bDialogOpen = open ? 1 : 0; }
 
@@ -30,8 +22,8 @@ void CViewChannelSetupOpeners::RunVideoBufferSetup(QWidget* parent)
     CVideoBufferDlg dialog(parent);
     if (dialog.exec() != QDialog::Accepted || !dialog.Changed()) return;
     using namespace ini::view_info;
-    const int width = ReadInt(kSection, kBufferWidth, kBufferWidthDefault);
-    const int height = ReadInt(kSection, kBufferHeight, kBufferHeightDefault);
+    const int width = ReadSettingInt(kSection, kBufferWidth, kBufferWidthDefault);
+    const int height = ReadSettingInt(kSection, kBufferHeight, kBufferHeightDefault);
     m_services.SetBufferSize(width, height, true, false);
     m_frame.SetVideoStandard();
 }
@@ -56,8 +48,8 @@ void CViewChannelSetupOpeners::RunImageSequenceCapture(QWidget* parent)
     CImageSeqCaptureDlg dialog(parent);
     if (dialog.exec() != QDialog::Accepted) return;
     namespace snap = ini::snapshots;
-    g_nSnapFrames = ReadInt(snap::kSection, snap::kSnapFrames, snap::kSnapFramesDefault);
-    g_nSnapInterval = ReadInt(snap::kSection, snap::kSnapInterval, snap::kSnapIntervalDefault);
+    g_nSnapFrames = ReadSettingInt(snap::kSection, snap::kSnapFrames, snap::kSnapFramesDefault);
+    g_nSnapInterval = ReadSettingInt(snap::kSection, snap::kSnapInterval, snap::kSnapIntervalDefault);
 }
 
 void RunChannelSetup(CViewFrame& frame, CViewServices& services, IPanelHost& panelHost)

@@ -13,6 +13,7 @@
 #include "tv/mainwnd/videowidget.h"
 #include "platform/skin.h"
 #include "tv/mainwnd/viewframe.h"
+#include "tv/mainwnd/viewsettings.h"
 #include "tv/mainwnd/viewstrings.h"
 
 #include <QCoreApplication>
@@ -29,16 +30,6 @@ int g_nFmStartFreq = 1033;
 namespace {
 
 constexpr const char* kIni = ini::kSettingsFile;
-
-int ReadInt(const char* section, const char* key, int defaultValue)
-{
-    return static_cast<int>(GetPrivateProfileInt(section, key, defaultValue, kIni));
-}
-
-void WriteInt(const char* section, const char* key, int value)
-{
-    WritePrivateProfileString(section, key, std::to_string(value).c_str(), kIni);
-}
 
 const char* Flag(int value) { return value ? "1" : "0"; }
 
@@ -282,7 +273,8 @@ void CViewServices::EnterCaptureLayout(bool rebuild, bool keepSize)
 {
     if (!m_frame) return;
     CViewFrame& f = *m_frame;
-    const int videoSize = ReadInt(ini::capture::kSection, ini::capture::kVideoSize, ini::capture::kVideoSizeDefault);
+    const int videoSize =
+        ReadSettingInt(ini::capture::kSection, ini::capture::kVideoSize, ini::capture::kVideoSizeDefault);
     const ClientSize size = RecordingClientSize(videoSize);
     f.m_bFrameShown = 0;
     f.setMinimumSize(0, 0);
@@ -297,7 +289,7 @@ void CViewServices::EnterCaptureLayout(bool rebuild, bool keepSize)
         // it their record button could only be refused. The sound path and
         // the level are set again for the new graph.
         // Compressed when unset, as the capture record loads it.
-        const int colorFormat = ReadInt(ini::capture::kSection, ini::capture::kColorFormat, 0);
+        const int colorFormat = ReadSettingInt(ini::capture::kSection, ini::capture::kColorFormat, 0);
         if (f.m_pGraph) f.m_pGraph->BuildCaptureGraph(videoSize, colorFormat);
         if (!f.m_bMute) f.SetMute(0);
         f.SetVolume(FALSE);
@@ -654,7 +646,7 @@ int CViewServices::TunerStyle() { return m_frame ? m_frame->m_nTunerStyle : 0; }
 
 int CViewServices::ReadTunerStyle()
 {
-    return ReadInt(ini::hardware::kSection, ini::hardware::kTunerStyle, ini::hardware::kTunerStyleDefault);
+    return ReadSettingInt(ini::hardware::kSection, ini::hardware::kTunerStyle, ini::hardware::kTunerStyleDefault);
 }
 
 int CViewServices::VideoSource() { return m_frame ? m_frame->m_nVideoSource : kInputTuner; }
@@ -775,25 +767,25 @@ void CViewServices::SaveScheduledCaptureSettings(int colorFormat)
     // naming rule the tray companion just wrote among them), this job's
     // colour format, timed capture off.
     using namespace ini::capture;
-    const int videoSize = ReadInt(kSection, kVideoSize, kVideoSizeDefault);
-    const int audioFormat = ReadInt(kSection, kAudioFormat, kAudioFormatDefault);
+    const int videoSize = ReadSettingInt(kSection, kVideoSize, kVideoSizeDefault);
+    const int audioFormat = ReadSettingInt(kSection, kAudioFormat, kAudioFormatDefault);
     const std::string fileName = GetProfileStringValue(kSection, kFileName, kFileNameWindowsDefault, kIni);
-    const int captureAudio = ReadInt(kSection, kCaptureAudio, kCaptureAudioDefault);
-    const int timeLimit = ReadInt(kSection, kTimeLimit, kTimeLimitDefault);
-    const int nameByTime = ReadInt(kSection, kNameByTime, kNameByTimeDefault);
-    WriteInt(kSection, kColorFormat, colorFormat);
-    WriteInt(kSection, kVideoSize, videoSize);
-    WriteInt(kSection, kAudioFormat, audioFormat);
+    const int captureAudio = ReadSettingInt(kSection, kCaptureAudio, kCaptureAudioDefault);
+    const int timeLimit = ReadSettingInt(kSection, kTimeLimit, kTimeLimitDefault);
+    const int nameByTime = ReadSettingInt(kSection, kNameByTime, kNameByTimeDefault);
+    WriteSettingInt(kSection, kColorFormat, colorFormat);
+    WriteSettingInt(kSection, kVideoSize, videoSize);
+    WriteSettingInt(kSection, kAudioFormat, audioFormat);
     WritePrivateProfileString(kSection, kFileName, fileName.c_str(), kIni);
     WritePrivateProfileString(kSection, kEnableTime, "0", kIni);
     WritePrivateProfileString(kSection, kCaptureAudio, Flag(captureAudio), kIni);
-    WriteInt(kSection, kTimeLimit, timeLimit);
+    WriteSettingInt(kSection, kTimeLimit, timeLimit);
     WritePrivateProfileString(kSection, kNameByTime, Flag(nameByTime), kIni);
 }
 
 int CViewServices::ReadScheduleInit()
 {
-    return ReadInt(ini::app::kSection, ini::app::kScheduleInit, ini::app::kScheduleInitDefault);
+    return ReadSettingInt(ini::app::kSection, ini::app::kScheduleInit, ini::app::kScheduleInitDefault);
 }
 
 void CViewServices::WriteScheduleInit(const char* value)

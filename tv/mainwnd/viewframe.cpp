@@ -14,6 +14,7 @@
 #include "tv/mainwnd/panellogic.h"
 #include "tv/mainwnd/qtkeys.h"
 #include "tv/mainwnd/videowidget.h"
+#include "tv/mainwnd/viewsettings.h"
 #include "tv/mainwnd/viewstrings.h"
 #include "tv/panels/fmbar.h"
 #include "tv/panels/fmreceiver.h"
@@ -48,16 +49,6 @@ constexpr int kFrameY = 0;
 
 constexpr std::array<DWORD, 4> kMixerLines{MIXERLINE_COMPONENTTYPE_SRC_LINE, MIXERLINE_COMPONENTTYPE_SRC_AUXILIARY,
                                            MIXERLINE_COMPONENTTYPE_DST_WAVEIN, MIXERLINE_COMPONENTTYPE_DST_SPEAKERS};
-
-void WriteInt(const char* section, const char* key, int value)
-{
-    WritePrivateProfileString(section, key, std::to_string(value).c_str(), kIni);
-}
-
-int ReadInt(const char* section, const char* key, int defaultValue)
-{
-    return static_cast<int>(GetPrivateProfileInt(section, key, defaultValue, kIni));
-}
 
 // The box's snapshot button: bit 15 of chip register 22 clears on a press.
 constexpr unsigned short kSnapshotButtonRegister = 22;
@@ -103,16 +94,18 @@ CViewFrame::CViewFrame(ViewFrameDeps deps)
     // A panel opened before the panel button was ever pressed (the CD
     // panel's TV switch) opens under the window too.
     g_rcPanel = PanelOrigin(m_rcClient, kFrameX, kFrameY);
-    m_nVolume.Set(ReadInt(ini::hw_info::kSection, ini::hw_info::kVolumeNumber, ini::hw_info::kVolumeNumberDefault));
-    m_bFrameEnabled =
-        ReadInt(ini::tvinfo_upper::kSection, ini::tvinfo_upper::kFrameEnable, ini::tvinfo_upper::kFrameEnableDefault);
+    m_nVolume.Set(
+        ReadSettingInt(ini::hw_info::kSection, ini::hw_info::kVolumeNumber, ini::hw_info::kVolumeNumberDefault));
+    m_bFrameEnabled = ReadSettingInt(ini::tvinfo_upper::kSection, ini::tvinfo_upper::kFrameEnable,
+                                     ini::tvinfo_upper::kFrameEnableDefault);
     m_bFrameShown = m_bFrameEnabled != 0;
-    m_nTunerStyle = ReadInt(ini::hardware::kSection, ini::hardware::kTunerStyle, ini::hardware::kTunerStyleDefault);
+    m_nTunerStyle =
+        ReadSettingInt(ini::hardware::kSection, ini::hardware::kTunerStyle, ini::hardware::kTunerStyleDefault);
     g_nTvPadState = g_nVcrPadState = m_nTunerStyle == 0 ? 2 : 0;
     m_nBufferWidth =
-        ReadInt(ini::view_info::kSection, ini::view_info::kBufferWidth, ini::view_info::kBufferWidthDefault);
+        ReadSettingInt(ini::view_info::kSection, ini::view_info::kBufferWidth, ini::view_info::kBufferWidthDefault);
     m_nBufferHeight =
-        ReadInt(ini::view_info::kSection, ini::view_info::kBufferHeight, ini::view_info::kBufferHeightDefault);
+        ReadSettingInt(ini::view_info::kSection, ini::view_info::kBufferHeight, ini::view_info::kBufferHeightDefault);
 
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(kTvViewerCreatedTitle);
@@ -141,10 +134,10 @@ CViewFrame::~CViewFrame()
         OnDestroy();
     }
     SaveWindowRect();
-    WriteInt(ini::hw_info::kSection, ini::hw_info::kVideoSource, m_nVideoSource);
-    WriteInt(ini::hw_info::kSection, ini::hw_info::kAudioType, m_bMute);
-    WriteInt(ini::hw_info::kSection, ini::hw_info::kVolumeNumber, m_nVolume.Level());
-    WriteInt(ini::tvinfo_upper::kSection, ini::tvinfo_upper::kFrameEnable, m_bFrameEnabled);
+    WriteSettingInt(ini::hw_info::kSection, ini::hw_info::kVideoSource, m_nVideoSource);
+    WriteSettingInt(ini::hw_info::kSection, ini::hw_info::kAudioType, m_bMute);
+    WriteSettingInt(ini::hw_info::kSection, ini::hw_info::kVolumeNumber, m_nVolume.Level());
+    WriteSettingInt(ini::tvinfo_upper::kSection, ini::tvinfo_upper::kFrameEnable, m_bFrameEnabled);
     m_services.DeletePanels();
     m_Mixer.Close();
     if (g_pViewFrame == this) g_pViewFrame = nullptr;
@@ -185,10 +178,10 @@ void CViewFrame::RestoreMixer()
 
 void CViewFrame::LoadWindowRect()
 {
-    int top = ReadInt(ini::winsize::kSection, ini::winsize::kTop, ini::winsize::kTopDefault);
-    int left = ReadInt(ini::winsize::kSection, ini::winsize::kLeft, ini::winsize::kLeftDefault);
-    int width = ReadInt(ini::winsize::kSection, ini::winsize::kRight, ini::winsize::kWidthDefault);
-    int height = ReadInt(ini::winsize::kSection, ini::winsize::kBottom, ini::winsize::kHeightDefault);
+    int top = ReadSettingInt(ini::winsize::kSection, ini::winsize::kTop, ini::winsize::kTopDefault);
+    int left = ReadSettingInt(ini::winsize::kSection, ini::winsize::kLeft, ini::winsize::kLeftDefault);
+    int width = ReadSettingInt(ini::winsize::kSection, ini::winsize::kRight, ini::winsize::kWidthDefault);
+    int height = ReadSettingInt(ini::winsize::kSection, ini::winsize::kBottom, ini::winsize::kHeightDefault);
     std::vector<RECT> screens;
     QRect desktop;
     for (QScreen* screen : QGuiApplication::screens()) {
@@ -209,10 +202,10 @@ void CViewFrame::SaveWindowRect()
     // The recording layout sizes the window to the capture format; the
     // user's own size is what was saved before it.
     if (g_nPanelKind == PANEL_VCR) return;
-    WriteInt(ini::winsize::kSection, ini::winsize::kTop, m_rcClient.top);
-    WriteInt(ini::winsize::kSection, ini::winsize::kLeft, m_rcClient.left);
-    WriteInt(ini::winsize::kSection, ini::winsize::kRight, m_rcClient.right);
-    WriteInt(ini::winsize::kSection, ini::winsize::kBottom, m_rcClient.bottom);
+    WriteSettingInt(ini::winsize::kSection, ini::winsize::kTop, m_rcClient.top);
+    WriteSettingInt(ini::winsize::kSection, ini::winsize::kLeft, m_rcClient.left);
+    WriteSettingInt(ini::winsize::kSection, ini::winsize::kRight, m_rcClient.right);
+    WriteSettingInt(ini::winsize::kSection, ini::winsize::kBottom, m_rcClient.bottom);
 }
 
 RECT CViewFrame::GetFrameRect()
@@ -685,8 +678,8 @@ void CViewFrame::SnapshotToAlbum()
     }
     if (!m_services.IsFullScreen()) m_bFrameShown = m_bFrameEnabled;
     namespace snap = ini::snapshots;
-    g_nSnapFrames = ReadInt(snap::kSection, snap::kSnapFrames, snap::kSnapFramesDefault);
-    g_nSnapInterval = ReadInt(snap::kSection, snap::kSnapInterval, snap::kSnapIntervalDefault);
+    g_nSnapFrames = ReadSettingInt(snap::kSection, snap::kSnapFrames, snap::kSnapFramesDefault);
+    g_nSnapInterval = ReadSettingInt(snap::kSection, snap::kSnapInterval, snap::kSnapIntervalDefault);
     m_snapSequence.Start(g_nSnapFrames, g_nSnapInterval, GetTickCount(), albumStarting);
     // The rest follows on a timer, so the window keeps answering meanwhile.
     SetTimer(kSnapshotSequenceTimer, 100);
