@@ -4,6 +4,7 @@
 #include "tv/mainwnd/xshmbufferpool.h"
 #include "tv/mainwnd/xshmpicture.h"
 
+#include "testing/wait.h"
 #include "testing/xvfb_display.h"
 #include "tv/mainwnd/tests/x_readback.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -158,10 +160,13 @@ TEST_F(XShmPictureTest, NoWindowOrAGoneOneShowsNothingAndANewOneWorks)
     m_picture->SetWindow(window, 64, 48);
     EXPECT_TRUE(m_picture->Show(frame));
     EXPECT_EQ(ReadBack(window, 64, 48), frame);
+    // The fill is not waited for: the server may take this test's read
+    // before the picture's request on its own connection.
     m_picture->Clear();
     QImage black(64, 48, QImage::Format_RGB32);
     black.fill(Qt::black);
-    EXPECT_EQ(ReadBack(window, 64, 48), black);
+    EXPECT_TRUE(quil::test::WaitUntil([&] { return ReadBack(window, 64, 48) == black; }, std::chrono::seconds(5),
+                                      "the window is black"));
     m_picture->SetWindow(0, 0, 0);
     EXPECT_FALSE(m_picture->Show(frame));
 }
