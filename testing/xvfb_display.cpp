@@ -1,5 +1,7 @@
 #include "testing/xvfb_display.h"
 
+#include "testing/wait.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -7,15 +9,43 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <xcb/xcb.h>
+
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 extern char** environ;
 
 namespace quil::test {
 
-XvfbDisplay::XvfbDisplay()
+namespace {
+
+// Whether a window manager runs on `display`: the EWMH check window it
+// names on the root window.
+bool ManagerRuns(const std::string& display)
+{
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(xcb_connect(display.c_str(), nullptr),
+                                                                              xcb_disconnect);
+    if (xcb_connection_has_error(connection.get())) return false;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection.get())).data;
+    static constexpr char kName[] = "_NET_SUPPORTING_WM_CHECK";
+    std::unique_ptr<xcb_intern_atom_reply_t, void (*)(void*)> atom(
+        xcb_intern_atom_reply(connection.get(), xcb_intern_atom(connection.get(), 1, sizeof kName - 1, kName), nullptr),
+        free);
+    if (!atom || atom->atom == XCB_ATOM_NONE) return false;
+    std::unique_ptr<xcb_get_property_reply_t, void (*)(void*)> property(
+        xcb_get_property_reply(connection.get(),
+                               xcb_get_property(connection.get(), 0, screen->root, atom->atom, XCB_ATOM_WINDOW, 0, 1),
+                               nullptr),
+        free);
+    return property && xcb_get_property_value_length(property.get()) == 4;
+}
+
+}  // namespace
+
+XvfbDisplay::XvfbDisplay(WindowManager manager)
 {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0) {
@@ -61,10 +91,48 @@ XvfbDisplay::XvfbDisplay()
     }
     number.pop_back();
     m_name = ":" + number;
+    if (manager == WindowManager::Openbox && !StartWindowManager()) m_name.clear();
+}
+
+bool XvfbDisplay::StartWindowManager()
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry; ++entry) {
+        if (std::strncmp(*entry, "DISPLAY=", 8) != 0) environment.emplace_back(*entry);
+    }
+    environment.push_back("DISPLAY=" + m_name);
+    std::vector<char*> envp;
+    for (auto& e : environment) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char arg0[] = "openbox";
+    char arg1[] = "--sm-disable";
+    char* argv[] = {arg0, arg1, nullptr};
+    const int spawned = posix_spawnp(&m_managerPid, "openbox", &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        m_managerPid = -1;
+        m_error = std::string("cannot start openbox (tools/install-deps.sh installs it): ") + std::strerror(spawned);
+        return false;
+    }
+    // The manager announces itself on the root window once it manages the
+    // screen; windows mapped before that would not be managed.
+    const auto managed =
+        WaitUntil([this] { return ManagerRuns(m_name); }, std::chrono::seconds(20), "openbox manages the display");
+    if (!managed) m_error = managed.message();
+    return static_cast<bool>(managed);
 }
 
 XvfbDisplay::~XvfbDisplay()
 {
+    if (m_managerPid > 0) {
+        kill(m_managerPid, SIGTERM);
+        int status = 0;
+        waitpid(m_managerPid, &status, 0);
+    }
     if (m_pid <= 0) return;
     kill(m_pid, SIGTERM);
     int status = 0;

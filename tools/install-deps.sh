@@ -25,6 +25,11 @@ packages=(
   libjpeg62-turbo-dev libturbojpeg0-dev libyuv-dev
   # session bus, headless display, recordings check
   dbus dbus-x11 xvfb xauth x11-apps ffmpeg fonts-dejavu-core fonts-liberation2
+  # a window manager for the tests of windows on Xvfb (focus, activation,
+  # stacking), and key presses sent as a person's would be
+  openbox xdotool
+  # opens recordings, help pages and pictures in the desktop's application
+  xdg-utils
 )
 
 missing=()
