@@ -134,18 +134,39 @@ TEST_F(FirstStart, ReadableSettingsStayInPlace)
 // be saved back that way: it is kept aside whole and the default installed.
 TEST_F(FirstStart, ChannelTableCutShortIsKeptAsideAndReplaced)
 {
-    const auto full = fixture::FileBytes({fixture::SimpleTable("Taiwan(NTSC)", 40, 40)}, 1);
-    const std::vector<std::uint8_t> half(full.begin(), full.begin() + static_cast<long>(full.size() / 2));
-    fixture::Write(dir / "win" / "MORVIX2K.tbl", half);
+    const auto full = fixture::FileBytes(
+        {fixture::SimpleTable("Taiwan(NTSC)", 40, 40), fixture::SimpleTable("Japan(NTSC)", 30, 30)}, 2);
+    struct Cut {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    };
+    const Cut cuts[] = {
+        {"cut in half", {full.begin(), full.begin() + static_cast<long>(full.size() / 2)}},
+        {"cut inside the last record", {full.begin(), full.end() - 7}},
+        {"cut inside a header", {full.begin(), full.begin() + 4 + 80 + 80 * 56 + 20}},
+        {"one table of the two it counts", fixture::FileBytes({fixture::SimpleTable("Taiwan(NTSC)", 40, 40)}, 2)},
+    };
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(dir / "win")) fs::remove_all(entry.path());
+        fixture::Write(dir / "win" / "MORVIX2K.tbl", c.bytes);
+        quil::MessageBoxRecorder boxes;
+        const quil::DefaultsReport report = quil::InstallDefaultsAtStart(dir / "default.tbl");
+        const auto kept = KeptAside(dir / "win", "MORVIX2K.tbl");
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(kept[0], report.damagedTableKeptAs);
+        EXPECT_EQ(fixture::Read(kept[0]), c.bytes) << "the copy holds the original bytes";
+        EXPECT_EQ(fixture::Read(dir / "win" / "MORVIX2K.tbl"), fixture::Read(dir / "default.tbl"));
+        ASSERT_EQ(boxes.Texts().size(), 1u);
+        EXPECT_NE(boxes.Texts()[0].find(kept[0].string()), std::string::npos);
+    }
+    // Whole tables, however many countries, stay as they are.
+    for (const auto& entry : fs::directory_iterator(dir / "win")) fs::remove_all(entry.path());
+    fixture::Write(dir / "win" / "MORVIX2K.tbl", full);
     quil::MessageBoxRecorder boxes;
-    const quil::DefaultsReport report = quil::InstallDefaultsAtStart(dir / "default.tbl");
-    const auto kept = KeptAside(dir / "win", "MORVIX2K.tbl");
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(kept[0], report.damagedTableKeptAs);
-    EXPECT_EQ(fixture::Read(kept[0]), half);
-    EXPECT_EQ(fixture::Read(dir / "win" / "MORVIX2K.tbl"), fixture::Read(dir / "default.tbl"));
-    ASSERT_EQ(boxes.Texts().size(), 1u);
-    EXPECT_NE(boxes.Texts()[0].find(kept[0].string()), std::string::npos);
+    quil::InstallDefaultsAtStart(dir / "default.tbl");
+    EXPECT_TRUE(boxes.Texts().empty());
+    EXPECT_EQ(fixture::Read(dir / "win" / "MORVIX2K.tbl"), full);
 }
 
 }  // namespace
