@@ -28,23 +28,29 @@ inline std::uint32_t LoadU32(const std::uint8_t* p)
 }
 
 // True when the bytes can be a table file: no larger than kMaxFileSize, a
-// table count of at most kMaxTables, a first header in the file, and every
-// header in it with band counts of 0 to 150. Records cut short by the end of
-// the file are allowed (they read as zero).
+// table count of at most kMaxTables, every header with band counts of 0 to
+// 150, and the tables filling the file exactly, at least as many as the
+// count names. A file cut short (in a header, in a table's records, or at a
+// table's edge) is not a table file: loaded, its missing records would read
+// as zeros and the save would write them back as channels.
 inline bool LooksLikeChannelTableFile(std::span<const std::uint8_t> bytes)
 {
     if (bytes.size() > kMaxFileSize || bytes.size() < kCountSize + kHeaderSize) return false;
-    if (LoadU32(bytes.data()) > kMaxTables) return false;
+    const std::uint32_t count = LoadU32(bytes.data());
+    if (count > kMaxTables) return false;
+    std::size_t tables = 0;
     std::size_t pos = kCountSize;
-    while (bytes.size() - pos >= kHeaderSize) {
+    while (pos < bytes.size()) {
+        if (bytes.size() - pos < kHeaderSize) return false;
         const std::uint32_t air = LoadU32(bytes.data() + pos + kAirCountOffset);
         const std::uint32_t cable = LoadU32(bytes.data() + pos + kCableCountOffset);
         if (air > kRecordsPerBand || cable > kRecordsPerBand) return false;
         const std::size_t length = kHeaderSize + (air + cable) * kRecordSize;
-        if (bytes.size() - pos <= length) break;
+        if (bytes.size() - pos < length) return false;
         pos += length;
+        ++tables;
     }
-    return true;
+    return tables >= count;
 }
 
 }  // namespace chtable

@@ -8,6 +8,7 @@
 #include "platform/profile.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <span>
 #include <system_error>
 
@@ -88,6 +89,8 @@ std::filesystem::path DefaultChannelTable() { return InstallDirectory() / ini::k
 DefaultsReport InstallDefaults(const std::filesystem::path& defaultTable)
 {
     DefaultsReport report;
+    report.dataFolderProblem = DataDirectoryProblem();
+    if (!report.dataFolderProblem.empty()) return report;
     const std::filesystem::path dir = WindowsDirectory();
     UserDataDirectory();
 
@@ -111,13 +114,25 @@ DefaultsReport InstallDefaults(const std::filesystem::path& defaultTable)
     }
 
     const std::string board = (dir / ini::kBoardFile).string();
-    if (CheckProfileFile(board) == FileRead::Missing) {
+    FileRead boardState = CheckProfileFile(board);
+    if (boardState == FileRead::Damaged) {
+        report.damagedBoardFileKeptAs = MoveDamagedFileAside(board);
+        if (!report.damagedBoardFileKeptAs.empty()) boardState = FileRead::Missing;
+    }
+    if (boardState == FileRead::Missing) {
         for (const Key& k : kBoardKeys) WritePrivateProfileString(k.section, k.key, k.value, board.c_str());
         report.boardFileInstalled = true;
     }
 
+    // A settings file no reader can use is never edited: the defaults go
+    // into a fresh file and the damaged one is kept for the user to look at.
     const std::string settings = (dir / ini::kSettingsFile).string();
-    report.settingsDamaged = CheckProfileFile(settings) == FileRead::Damaged;
+    if (CheckProfileFile(settings) == FileRead::Damaged) {
+        report.damagedSettingsKeptAs = MoveDamagedFileAside(settings);
+        // Another program starting at the same moment may have moved it.
+        report.settingsDamaged =
+            report.damagedSettingsKeptAs.empty() && CheckProfileFile(settings) == FileRead::Damaged;
+    }
     if (!report.settingsDamaged) {
         for (const Key& k : kSettingsKeys) {
             if (HasKey(k, settings)) continue;
@@ -130,12 +145,34 @@ DefaultsReport InstallDefaults(const std::filesystem::path& defaultTable)
 DefaultsReport InstallDefaultsAtStart(const std::filesystem::path& defaultTable)
 {
     DefaultsReport report = InstallDefaults(defaultTable);
+    if (!report.dataFolderProblem.empty()) {
+        const std::string text = "The data folder cannot be used: " + report.dataFolderProblem +
+                                 ". Another user could read or change the settings there. Remove or repair it "
+                                 "(chmod 700) and start the program again.";
+        MessageBox(nullptr, text.c_str(), kCaption, MB_OK | MB_ICONSTOP);
+        std::exit(1);
+    }
     const std::filesystem::path dir = WindowsDirectory();
     if (!report.damagedTableKeptAs.empty()) {
         const std::string text = "The channel table " + (dir / ini::kChannelTableFile).string() +
                                  " was damaged. The default table has been installed in its place; the damaged "
                                  "file is kept as " +
                                  report.damagedTableKeptAs.string() + ".";
+        MessageBox(nullptr, text.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+    }
+    // One message per damaged file, from the program that moved it aside;
+    // the programs started after it find the fresh file.
+    const struct {
+        const std::filesystem::path& keptAs;
+        const char* file;
+    } movedAside[] = {{report.damagedSettingsKeptAs, ini::kSettingsFile},
+                      {report.damagedBoardFileKeptAs, ini::kBoardFile}};
+    for (const auto& moved : movedAside) {
+        if (moved.keptAs.empty()) continue;
+        const std::string text = "The settings file " + (dir / moved.file).string() +
+                                 " cannot be read (it is too large, unreadable or in an unknown encoding). The "
+                                 "programs use their default settings; the damaged file is kept as " +
+                                 moved.keptAs.string() + ".";
         MessageBox(nullptr, text.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
     }
     if (report.settingsDamaged) {

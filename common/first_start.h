@@ -2,8 +2,9 @@
 // the installation's default channel table, board facts and settings keys.
 // Every program calls InstallDefaultsAtStart first thing, so a fresh account
 // works however the program was started; nothing present is overwritten,
-// except a channel table that cannot be a table, which is kept aside under
-// another name and replaced.
+// except a data file that cannot be what it should be (a channel table that
+// cannot be a table, a settings file that is not text), which is kept aside
+// under another name and replaced by the defaults.
 #pragma once
 
 #include <filesystem>
@@ -17,8 +18,18 @@ struct DefaultsReport {
     std::filesystem::path damagedTableKeptAs;
     bool boardFileInstalled = false;
     int keysWritten = 0;
-    // The settings file is there but cannot be used (see CheckProfileFile).
+    // The settings file was there but could not be used (see
+    // CheckProfileFile): it now has this name, and a fresh one with the
+    // defaults stands in its place.
+    std::filesystem::path damagedSettingsKeptAs;
+    // The same for the board facts (MORVIX99.INI).
+    std::filesystem::path damagedBoardFileKeptAs;
+    // A damaged settings file that could not be moved aside: the programs
+    // run on defaults and leave it as it is.
     bool settingsDamaged = false;
+    // The data folders are not this user's own (see DataDirectoryProblem):
+    // nothing was read or written there.
+    std::string dataFolderProblem;
     std::string error;
 };
 
@@ -29,7 +40,9 @@ std::filesystem::path DefaultChannelTable();
 DefaultsReport InstallDefaults(const std::filesystem::path& defaultTable = DefaultChannelTable());
 
 // InstallDefaults, then tells the user (a message box, or standard error
-// without a window system) what was repaired or cannot be used.
+// without a window system) what was repaired or cannot be used. Data
+// folders another user can change end the program after the message: its
+// settings, skins and file names would be theirs to read and set.
 DefaultsReport InstallDefaultsAtStart(const std::filesystem::path& defaultTable = DefaultChannelTable());
 
 }  // namespace quil

@@ -51,6 +51,15 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
+bool IsPlainText(std::string_view text)
+{
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == 0x7F) return false;
+    }
+    return true;
+}
+
 bool LineScanner::Next(Line& line)
 {
     if (m_pos >= m_text.size()) return false;

@@ -34,6 +34,15 @@ private:
 
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
+// Whether the bytes can be settings text: nothing but what a text editor
+// writes, so no NUL and no control character other than tab and the line
+// breaks. Bytes above 0x7F pass (UTF-8, or the older single-byte code pages
+// of files written elsewhere). Text in an encoding the reader does not know
+// (UTF-16 without its mark, UTF-32) or random bytes fail it; so do names and
+// values a writer must refuse, since the file they went into would no
+// longer read as text.
+bool IsPlainText(std::string_view text);
+
 // The value of the first matching key in the first matching section.
 std::optional<std::string_view> FindValue(std::string_view text, std::string_view section, std::string_view key);
 

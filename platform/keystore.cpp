@@ -32,6 +32,7 @@ Tree Load(const fs::path& file)
 
 Tree Read(const fs::path& file)
 {
+    if (file.empty()) return {};
     FileLock lock(file);
     return Load(file);
 }
@@ -39,6 +40,7 @@ Tree Read(const fs::path& file)
 // One locked read-change-write. `change` answers whether anything changed.
 bool Update(const fs::path& file, const std::function<bool(Tree&)>& change)
 {
+    if (file.empty()) return false;
     FileLock lock(file);
     if (!lock.Locked()) return false;
     Tree tree = Load(file);
@@ -68,7 +70,16 @@ bool SetValue(const fs::path& file, std::string_view keyPath, std::string_view n
     });
 }
 
-fs::path HiveFile(std::string_view hive) { return WindowsDirectory() / (std::string(hive) + ".keys"); }
+// In a data folder another user can change, the store is neither read nor
+// written (empty path): the saved settings start from their defaults.
+fs::path HiveFile(std::string_view hive)
+{
+    if (const std::string problem = DataDirectoryProblem(); !problem.empty()) {
+        std::fprintf(stderr, "quiltv: the key store is not used: %s\n", problem.c_str());
+        return {};
+    }
+    return WindowsDirectory() / (std::string(hive) + ".keys");
+}
 
 }  // namespace
 

@@ -6,8 +6,10 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace quil {
 namespace fs = std::filesystem;
@@ -20,23 +22,41 @@ const char* NonEmptyEnv(const char* name)
     return (v && *v) ? v : nullptr;
 }
 
+// $HOME, else the home folder the password database names for this user.
+// Never a shared folder such as /tmp: another user could make our folders
+// there first. Empty when neither says.
 fs::path HomeDirectory()
 {
     if (const char* home = NonEmptyEnv("HOME")) return home;
-    return "/tmp";
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (1u << 20))
+        buffer.resize(buffer.size() * 2);
+    if (found && found->pw_dir && found->pw_dir[0] == '/') return found->pw_dir;
+    return {};
 }
 
-fs::path ConfigHome()
+// A folder under the home folder; empty when there is no home folder, so
+// that nothing lands relative to the current folder.
+fs::path UnderHome(const char* xdgVariable, const fs::path& fallback)
 {
-    if (const char* xdg = NonEmptyEnv("XDG_CONFIG_HOME")) return xdg;
-    return HomeDirectory() / ".config";
+    if (const char* xdg = NonEmptyEnv(xdgVariable)) return xdg;
+    const fs::path home = HomeDirectory();
+    return home.empty() ? fs::path() : home / fallback;
 }
+
+fs::path ConfigHome() { return UnderHome("XDG_CONFIG_HOME", ".config"); }
 
 // Reads XDG_<NAME>_DIR from user-dirs.dirs: lines like
 // XDG_VIDEOS_DIR="$HOME/Videos".
 fs::path UserDir(const std::string& name, const char* fallback)
 {
-    std::ifstream in(ConfigHome() / "user-dirs.dirs");
+    const fs::path config = ConfigHome();
+    std::ifstream in;
+    if (!config.empty()) in.open(config / "user-dirs.dirs");
     std::string line;
     const std::string prefix = "XDG_" + name + "_DIR=";
     while (std::getline(in, line)) {
@@ -49,17 +69,23 @@ fs::path UserDir(const std::string& name, const char* fallback)
     return HomeDirectory() / fallback;
 }
 
+// Makes the folder (only we may enter one we make) and its parents.
 fs::path Created(fs::path dir)
 {
+    if (dir.empty()) return dir;
     std::error_code ec;
-    fs::create_directories(dir, ec);
+    fs::create_directories(dir.parent_path(), ec);
+    ::mkdir(dir.c_str(), 0700);
     return dir;
 }
 
-// A folder that must be ours alone: a real directory (not a link), owned by
-// this user, open to nobody else. Empty when it is; else what is wrong.
-std::string PrivateDirectoryProblem(const fs::path& dir)
+// A folder that must be ours: a real directory (not a link), owned by this
+// user, that nobody else may change (`openMask` 022), or not even enter
+// (077). Made when missing. Empty when it is; else what is wrong.
+std::string PrivateDirectoryProblem(const fs::path& dir, mode_t openMask)
 {
+    if (dir.empty())
+        return "no home folder is known for this user (HOME is not set and the password database has none)";
     std::error_code ec;
     fs::create_directories(dir.parent_path(), ec);
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST)
@@ -69,7 +95,7 @@ std::string PrivateDirectoryProblem(const fs::path& dir)
     if (!S_ISDIR(st.st_mode)) return dir.string() + " is not a folder";
     if (st.st_uid != ::getuid())
         return dir.string() + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
-    if ((st.st_mode & 077) != 0) {
+    if ((st.st_mode & openMask) != 0) {
         char mode[8];
         std::snprintf(mode, sizeof mode, "%03o", static_cast<unsigned>(st.st_mode & 0777));
         return dir.string() + " is open to other users (mode " + mode + ")";
@@ -77,19 +103,33 @@ std::string PrivateDirectoryProblem(const fs::path& dir)
     return {};
 }
 
-}  // namespace
-
-fs::path WindowsDirectory()
+fs::path WindowsDirectoryPath()
 {
-    if (const char* dir = NonEmptyEnv("MORVIX_WINDIR")) return Created(dir);
-    return Created(ConfigHome() / "quiltv");
+    if (const char* dir = NonEmptyEnv("MORVIX_WINDIR")) return dir;
+    const fs::path config = ConfigHome();
+    return config.empty() ? fs::path() : config / "quiltv";
 }
 
-fs::path UserDataDirectory()
+fs::path UserDataDirectoryPath()
 {
-    if (const char* dir = NonEmptyEnv("MORVIX_WINDIR")) return Created(dir);
-    if (const char* xdg = NonEmptyEnv("XDG_DATA_HOME")) return Created(fs::path(xdg) / "quiltv");
-    return Created(HomeDirectory() / ".local" / "share" / "quiltv");
+    if (const char* dir = NonEmptyEnv("MORVIX_WINDIR")) return dir;
+    const fs::path data = UnderHome("XDG_DATA_HOME", fs::path(".local") / "share");
+    return data.empty() ? fs::path() : data / "quiltv";
+}
+
+}  // namespace
+
+fs::path WindowsDirectory() { return Created(WindowsDirectoryPath()); }
+
+fs::path UserDataDirectory() { return Created(UserDataDirectoryPath()); }
+
+std::string DataDirectoryProblem()
+{
+    for (const fs::path& dir : {WindowsDirectoryPath(), UserDataDirectoryPath()}) {
+        std::string wrong = PrivateDirectoryProblem(dir, 022);
+        if (!wrong.empty()) return wrong;
+    }
+    return {};
 }
 
 fs::path SystemDirectory()
@@ -122,11 +162,17 @@ fs::path PicturesDirectory()
 fs::path RuntimeDirectory(std::string* problem)
 {
     fs::path dir;
-    if (const char* run = NonEmptyEnv("XDG_RUNTIME_DIR"))
+    if (const char* run = NonEmptyEnv("XDG_RUNTIME_DIR")) {
         dir = fs::path(run) / "quiltv";
-    else
-        dir = fs::path("/tmp") / ("quiltv-" + std::to_string(::getuid()));
-    std::string wrong = PrivateDirectoryProblem(dir);
+    } else {
+        // Not a shared folder such as /tmp: a name there that every client
+        // can find is a name another user can take first, and in a sticky
+        // folder we could not even remove theirs. Only we make folders in
+        // our own home.
+        const fs::path cache = UnderHome("XDG_CACHE_HOME", ".cache");
+        if (!cache.empty()) dir = cache / "quiltv" / "run";
+    }
+    std::string wrong = PrivateDirectoryProblem(dir, 077);
     if (wrong.empty()) return dir;
     // Never a folder of our own invention instead: the service and its
     // clients would each pick a different one and never meet.

@@ -8,15 +8,25 @@
 
 namespace quil {
 
+// The home folder is $HOME, else the one the password database names for
+// this user; never a shared folder.
+
 // The shared data folder (settings, channel tables, groups): $MORVIX_WINDIR,
-// else $XDG_CONFIG_HOME/quiltv, else ~/.config/quiltv. Created on first use.
+// else $XDG_CONFIG_HOME/quiltv, else ~/.config/quiltv. Created on first use
+// (mode 0700).
 std::filesystem::path WindowsDirectory();
 
 // The per-user folder every program can write, the default of PATH_NAME
 // (the schedule file lives there): $MORVIX_WINDIR when set (tests, a
 // portable setup), else $XDG_DATA_HOME/quiltv, else ~/.local/share/quiltv.
-// Created on first use.
+// Created on first use (mode 0700).
 std::filesystem::path UserDataDirectory();
+
+// Whether both data folders are this user's own: real folders (not links),
+// owned by the user, that no other user can write; another user could
+// otherwise read the settings, plant files or swap them. Empty when they
+// are; else what is wrong, naming the folder.
+std::string DataDirectoryProblem();
 
 // Skins and other system files: $MORVIX_SYSDIR, else WindowsDirectory()/system.
 std::filesystem::path SystemDirectory();
@@ -32,11 +42,13 @@ std::filesystem::path VideosDirectory();
 std::filesystem::path PicturesDirectory();
 
 // Private per-user folder for sockets and locks: $XDG_RUNTIME_DIR/quiltv,
-// else /tmp/quiltv-<uid>; mode 0700 and owned by the user, created on first
-// use. Every program must find the same folder, so one of that name that is
-// not private to this user (another owner, open to others, not a real
-// folder) is refused rather than replaced: the path is empty and `problem`
-// names the folder and what is wrong with it.
+// else $XDG_CACHE_HOME/quiltv/run, else ~/.cache/quiltv/run (in the user's
+// own home, where no other user can make it first); mode 0700 and owned by
+// the user, created on first use. The service and every client call this
+// one function, so they meet without asking each other; a folder of that
+// name that is not private to this user (another owner, open to others,
+// not a real folder) is refused rather than replaced: the path is empty and
+// `problem` names the folder and what is wrong with it.
 std::filesystem::path RuntimeDirectory(std::string* problem = nullptr);
 
 // A path written the Windows way ("Skins\\Blue.rcc"): '\' is a separator.

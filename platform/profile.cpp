@@ -120,8 +120,11 @@ std::string Utf8ToUtf16(std::string_view in, bool bigEndian)
 }
 
 // The file's text as UTF-8 without a mark. Damaged covers a file too large
-// or unreadable and UTF-16 that does not decode: such a file is not used,
-// and never written, so it stays as it was.
+// or unreadable, UTF-16 that does not decode, and bytes that are not text in
+// any encoding known here (UTF-16 without its mark, UTF-32, random bytes):
+// such a file is not used, and never written, so it stays as it was; an
+// edit of what could be read of it would mix two encodings or bury the
+// damage under fresh lines.
 quil::FileRead LoadProfileText(const std::filesystem::path& path, std::string& text, Encoding& encoding)
 {
     encoding = Encoding::Utf8;
@@ -138,6 +141,10 @@ quil::FileRead LoadProfileText(const std::filesystem::path& path, std::string& t
             return quil::FileRead::Damaged;
         }
         text = std::move(utf8);
+    }
+    if (!quil::ini::IsPlainText(text)) {
+        text.clear();
+        return quil::FileRead::Damaged;
     }
     return quil::FileRead::Ok;
 }
@@ -262,6 +269,10 @@ void ReportFailedSave(const std::filesystem::path& path, int error)
 
 bool HasAny(const char* s, const char* forbidden) { return s && std::strpbrk(s, forbidden) != nullptr; }
 
+// A control character written into the file would make the whole file read
+// as damaged afterwards.
+bool IsText(const char* s) { return !s || quil::ini::IsPlainText(s); }
+
 }  // namespace
 
 namespace quil {
@@ -321,7 +332,8 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     if (!section || !fileName || !*fileName) return FALSE;
     // A line break in a name or value would plant other keys or sections in
     // the file; a '=' in a key or ']' in a section name would not read back.
-    if (HasAny(section, "\r\n]") || HasAny(key, "\r\n=") || HasAny(value, "\r\n")) {
+    if (HasAny(section, "\r\n]") || HasAny(key, "\r\n=") || HasAny(value, "\r\n") || !IsText(section) || !IsText(key) ||
+        !IsText(value)) {
         errno = EINVAL;
         return FALSE;
     }

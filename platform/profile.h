@@ -28,8 +28,8 @@ UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue
 
 // Sets key=value, creating the file and the section as needed. A null value
 // deletes the key, a null key deletes the whole section. Section, key and
-// value may not contain line breaks (nor the key '=', the section ']'): such
-// a call writes nothing and returns FALSE.
+// value may not contain line breaks or other control characters (nor the
+// key '=', the section ']'): such a call writes nothing and returns FALSE.
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* fileName);
 
 // GetPrivateProfileString returning the whole value as a string.
@@ -42,8 +42,10 @@ namespace quil {
 std::filesystem::path ProfilePath(std::string_view fileName);
 
 // Whether a settings file can be used. A Damaged one (too large, not a
-// file, unreadable, or UTF-16 that does not decode) reads as all defaults
-// and refuses every write, so it stays as it is for the user to look at.
+// file, unreadable, UTF-16 that does not decode, or not text: NUL or control
+// bytes, as UTF-16 without its mark, UTF-32 or random bytes have) reads as
+// all defaults and refuses every write, so it stays as it is for the user to
+// look at; the first start moves it aside (common/first_start.h).
 // Files with a UTF-8 or UTF-16 byte-order mark are read and written in
 // their own encoding.
 FileRead CheckProfileFile(std::string_view fileName);

@@ -16,8 +16,11 @@ if [ -x "$bin/usbhv3310" ]; then
   service=$!
   trap 'kill "$service" 2>/dev/null || true' EXIT
   # The viewer looks for the box once at start: wait for the socket.
-  sock="${XDG_RUNTIME_DIR:-/tmp}/quiltv/usbhv3310.sock"
-  [ -n "${XDG_RUNTIME_DIR:-}" ] || sock="/tmp/quiltv-$(id -u)/usbhv3310.sock"
+  # (platform/paths.h, RuntimeDirectory: without XDG_RUNTIME_DIR a folder
+  # in the user's own cache folder)
+  home=${HOME:-$(getent passwd "$(id -u)" | cut -d: -f6)}
+  sock="${XDG_CACHE_HOME:-$home/.cache}/quiltv/run/usbhv3310.sock"
+  [ -z "${XDG_RUNTIME_DIR:-}" ] || sock="$XDG_RUNTIME_DIR/quiltv/usbhv3310.sock"
   for _ in $(seq 50); do [ -S "$sock" ] && break; sleep 0.1; done
 fi
 if [ -x "$bin/tavrel" ]; then

@@ -129,20 +129,6 @@ TEST(Paths, RuntimeDirectoryNotOursIsRefusedByNameNeverReplaced)
     }
 }
 
-TEST(Paths, RuntimeDirectoryWithoutXdgIsTheSameTmpFolderForEveryone)
-{
-    std::optional<std::string> saved;
-    if (const char* v = std::getenv("XDG_RUNTIME_DIR")) saved = v;
-    ::unsetenv("XDG_RUNTIME_DIR");
-    const fs::path expected = fs::path("/tmp") / ("quiltv-" + std::to_string(::getuid()));
-    std::string problem;
-    const fs::path first = quil::RuntimeDirectory(&problem);
-    const fs::path second = quil::RuntimeDirectory();
-    if (saved) ::setenv("XDG_RUNTIME_DIR", saved->c_str(), 1);
-    EXPECT_EQ(first, expected) << problem;
-    EXPECT_EQ(second, expected);
-}
-
 TEST(Paths, FromWindowsPathAcceptsBackslash)
 {
     EXPECT_EQ(quil::FromWindowsPath("Skins\\Blue.rcc"), fs::path("Skins/Blue.rcc"));

@@ -87,10 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadCase{"Crlf", "[S]\r\nA=1\r\nB=2\r\n", "S", "A", "1"},
                       ReadCase{"NoFinalNewline", "[S]\nA=1\nB=last", "S", "B", "last"},
                       ReadCase{"HeaderWithoutBracket", "[S\nA=1\n", "S", "A", "1"},
-                      ReadCase{"NulInValueEndsIt", Bytes("[S]\nA=ab\0cd\nB=2\n"), "S", "A", "ab"},
-                      ReadCase{"NulLineSkipped", Bytes("[S]\n\0\0\0\nB=2\n"), "S", "B", "2"},
-                      ReadCase{"BinaryJunkAround", Bytes("\x01\xff\xfe[\x80\n[S]\n\x7f\x01=\x02\nA=ok\n\xff\xff"), "S",
-                               "A", "ok"},
+                      ReadCase{"HighBytesOfAnOlderCodePage", "[S]\nA=Caf\xE9 \xA0\x80\n", "S", "A", "Caf\xE9 \xA0\x80"},
+                      ReadCase{"TabsAroundValue", "[S]\nA=\t1\t2\t\n", "S", "A", "1\t2"},
                       ReadCase{"VeryLongLine", "[S]\nJ=" + std::string(200000, 'j') + "\nA=ok\n", "S", "A", "ok"},
                       ReadCase{"EmptyFile", "", "S", "A", "DEF"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -221,7 +219,13 @@ TEST_F(ProfileTest, RefusesLineBreaksThatWouldPlantKeys)
     EXPECT_FALSE(WritePrivateProfileString("S", "A=B", "x", "test.ini"));
     EXPECT_FALSE(WritePrivateProfileString("S]x", "A", "x", "test.ini"));
     EXPECT_FALSE(WritePrivateProfileString(nullptr, nullptr, nullptr, "test.ini"));
+    // A control character would make the whole file read as damaged later.
+    EXPECT_FALSE(WritePrivateProfileString("S", "A", "x\x01y", "test.ini"));
+    EXPECT_FALSE(WritePrivateProfileString("S", "A\x1b", "x", "test.ini"));
+    EXPECT_FALSE(WritePrivateProfileString("S\x7f", "A", "x", "test.ini"));
     EXPECT_EQ(dir.Read("test.ini"), "[S]\nA=1\n");
+    EXPECT_TRUE(WritePrivateProfileString("S", "A", "a\tb \xE9", "test.ini")) << "tabs and high bytes are text";
+    EXPECT_EQ(Get("S", "A"), "a\tb \xE9");
 }
 
 TEST_F(ProfileTest, WriteIntoMissingFolderFails)
@@ -243,14 +247,6 @@ TEST_F(ProfileTest, AFolderThatCannotBeWrittenIsReportedOnceAtTheFirstFailedSave
     EXPECT_NE(boxes.Calls()[0].text.find((dir.Path() / "not-a-folder").string()), std::string::npos);
 }
 
-TEST_F(ProfileTest, DamagedFileStaysReadableAfterWrite)
-{
-    std::string junk = Bytes("\xff\xfe\0\0[S]\x01\n");
-    dir.Write("test.ini", junk + "A=1");
-    ASSERT_TRUE(WritePrivateProfileString("S", "B", "2", "test.ini"));
-    EXPECT_EQ(Get("S", "B"), "2");
-}
-
 std::string Utf16(std::string_view ascii, bool bigEndian)
 {
     std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
@@ -259,6 +255,22 @@ std::string Utf16(std::string_view ascii, bool bigEndian)
         out += c;
         if (!bigEndian) out += '\0';
     }
+    return out;
+}
+
+// Text in a wider encoding than the reader knows: UTF-16 without its mark,
+// UTF-32 with or without one.
+std::string Wide(std::string_view ascii, int width, bool bigEndian, bool mark)
+{
+    std::string out;
+    auto put = [&](char32_t c) {
+        for (int i = 0; i < width; ++i) {
+            const int shift = 8 * (bigEndian ? width - 1 - i : i);
+            out += static_cast<char>((c >> shift) & 0xFF);
+        }
+    };
+    if (mark) put(0xFEFF);
+    for (char c : ascii) put(static_cast<unsigned char>(c));
     return out;
 }
 
@@ -305,6 +317,25 @@ TEST_F(ProfileTest, UnusableFilesAreRefusedWholeAndLeftAlone)
              std::filesystem::resize_file(dir.Path() / "test.ini", quil::kMaxDataFileSize + 1);
          }},
         {"a folder", [this] { std::filesystem::create_directory(dir.Path() / "test.ini"); }},
+        // Read as single bytes, these would give no keys and take new lines
+        // in another encoding than the rest of the file.
+        {"UTF-16 LE without its mark", [this] { dir.Write("test.ini", Wide("[S]\r\nA=1\r\n", 2, false, false)); }},
+        {"UTF-16 BE without its mark", [this] { dir.Write("test.ini", Wide("[S]\r\nA=1\r\n", 2, true, false)); }},
+        {"UTF-32 LE with its mark", [this] { dir.Write("test.ini", Wide("[S]\r\nA=1\r\n", 4, false, true)); }},
+        {"UTF-32 BE with its mark", [this] { dir.Write("test.ini", Wide("[S]\r\nA=1\r\n", 4, true, true)); }},
+        {"UTF-32 LE without its mark", [this] { dir.Write("test.ini", Wide("[S]\r\nA=1\r\n", 4, false, false)); }},
+        {"UTF-16 with its mark holding NULs", [this] { dir.Write("test.ini", Bytes("\xff\xfe\0\0[S]\x01\nA=1")); }},
+        {"NUL inside a value", [this] { dir.Write("test.ini", Bytes("[S]\nA=1\0cd\nB=2\n")); }},
+        {"a line of NULs", [this] { dir.Write("test.ini", Bytes("[S]\n\0\0\0\nA=1\n")); }},
+        {"control bytes around readable keys",
+         [this] { dir.Write("test.ini", Bytes("\x01\xff\xfe[\x80\n[S]\n\x7f\x01=\x02\nA=ok\n\xff\xff")); }},
+        {"random bytes",
+         [this] {
+             std::string junk(2048, '\0');
+             std::uint32_t x = 2463534242u;
+             for (char& c : junk) c = static_cast<char>((x = x * 1664525u + 1013904223u) >> 24);
+             dir.Write("test.ini", junk);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

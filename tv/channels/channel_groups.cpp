@@ -21,6 +21,14 @@ int BandOfSource(std::uint32_t source)
     return (source & 0xFF) == CHANNEL_BAND_AIR ? CHANNEL_BAND_AIR : CHANNEL_BAND_CABLE;
 }
 
+// The save writes the index and whole records, or no file at all; any other
+// size is a file cut short (or not a group file), whose last group would
+// read half zeros and be saved back that way.
+bool IsWholeGroupFile(std::size_t size)
+{
+    return size == 0 || (size > 4 && (size - 4) % sizeof(ChannelGroupRecord) == 0);
+}
+
 }  // namespace
 
 CChannelGroupList::CChannelGroupList(ChannelGroupHost& host, std::filesystem::path file)
@@ -34,13 +42,17 @@ void CChannelGroupList::LoadGroups()
     const quil::FileRead read = quil::ReadFileChecked(m_path, kMaxGroupFileSize, bytes);
     m_groups.clear();
     m_nGroupCount = kBuiltInGroups;
-    m_bDamaged = read == quil::FileRead::Damaged;
+    // A file cut short is read as one too short for a group: no group and
+    // no index, the current group as it was.
+    const bool cut = read == quil::FileRead::Ok && !IsWholeGroupFile(bytes.size());
+    m_bDamaged = read == quil::FileRead::Damaged || cut;
+    if (m_bDamaged) {
+        char text[1024];
+        std::snprintf(text, sizeof text, channel_text::kGroupsDamaged, m_path.c_str());
+        MessageBox(nullptr, text, channel_text::kCaption, MB_OK | MB_ICONEXCLAMATION);
+    }
+    if (cut) return;
     if (read != quil::FileRead::Ok) {
-        if (m_bDamaged) {
-            char text[1024];
-            std::snprintf(text, sizeof text, channel_text::kGroupsDamaged, m_path.c_str());
-            MessageBox(nullptr, text, channel_text::kCaption, MB_OK | MB_ICONEXCLAMATION);
-        }
         m_nCurrentGroup = m_host.CurrentBand();
         return;
     }

@@ -106,9 +106,9 @@ TEST_F(GeneratedTable, InstallFillsOnlyWhatIsMissing)
     unsetenv("MORVIX_WINDIR");
 }
 
-// A table that cannot be a table is replaced by the default, and the
-// damaged one stays beside it under another name; a usable table, even
-// with other countries or cut short, is never touched.
+// A table that cannot be a table, or one cut short, is replaced by the
+// default, and the damaged one stays beside it under another name; a
+// usable table, even with other countries, is never touched.
 TEST_F(GeneratedTable, InstallReplacesOnlyADamagedTable)
 {
     setenv("MORVIX_WINDIR", (dir / "win").c_str(), 1);
@@ -129,11 +129,16 @@ TEST_F(GeneratedTable, InstallReplacesOnlyADamagedTable)
     CChannelTable table;
     EXPECT_EQ(table.TableFile(installed.c_str(), 0, "Taiwan(NTSC)"), 1);
 
-    std::filesystem::resize_file(installed, 4 + 80 + 56 * 3);
     report = quil::InstallDefaults(dir / "gen.tbl");
     EXPECT_FALSE(report.tableInstalled);
     EXPECT_TRUE(report.damagedTableKeptAs.empty());
-    EXPECT_EQ(std::filesystem::file_size(installed), 4u + 80u + 56u * 3u);
+
+    std::filesystem::resize_file(installed, 4 + 80 + 56 * 3);
+    report = quil::InstallDefaults(dir / "gen.tbl");
+    EXPECT_TRUE(report.tableInstalled);
+    ASSERT_FALSE(report.damagedTableKeptAs.empty());
+    EXPECT_EQ(std::filesystem::file_size(report.damagedTableKeptAs), 4u + 80u + 56u * 3u);
+    EXPECT_EQ(std::filesystem::file_size(installed), std::filesystem::file_size(dir / "gen.tbl"));
     unsetenv("MORVIX_WINDIR");
 }
 

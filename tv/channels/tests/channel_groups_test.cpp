@@ -128,6 +128,9 @@ TEST_P(UnusableGroupFiles, StartEmptyAndAreKeptAside)
 {
     GetParam().make(file);
     const auto typeBefore = std::filesystem::status(file).type();
+    const bool smallFile =
+        typeBefore == std::filesystem::file_type::regular && std::filesystem::file_size(file) < 65536;
+    const auto bytesBefore = smallFile ? fixture::Read(file) : std::vector<std::uint8_t>{};
     quil::MessageBoxRecorder boxes;
     host.band = CHANNEL_BAND_CABLE;
     CChannelGroupList groups(host, file);
@@ -147,6 +150,9 @@ TEST_P(UnusableGroupFiles, StartEmptyAndAreKeptAside)
         if (entry.path().filename().string().starts_with("CHGroup.dta.corrupt-")) {
             ++kept;
             EXPECT_EQ(entry.status().type(), typeBefore);
+            if (smallFile) {
+                EXPECT_EQ(fixture::Read(entry.path()), bytesBefore) << "the copy holds the original bytes";
+            }
         }
     EXPECT_EQ(kept, 1);
 }
@@ -163,6 +169,23 @@ INSTANTIATE_TEST_SUITE_P(
                       UnusableGroupFile{"one_group_too_many",
                                         [](const std::filesystem::path& p) {
                                             fixture::Write(p, std::vector<std::uint8_t>(kMaxGroupFileSize + 184, 0));
+                                        }},
+                      // Cut short: the last group would read half zeros and
+                      // be saved back that way.
+                      UnusableGroupFile{"cut_mid_record",
+                                        [](const std::filesystem::path& p) {
+                                            std::vector<std::uint8_t> bytes(4 + 2 * 184 - 60, 'g');
+                                            bytes[0] = 3;
+                                            bytes[1] = bytes[2] = bytes[3] = 0;
+                                            fixture::Write(p, bytes);
+                                        }},
+                      UnusableGroupFile{"index_without_groups",
+                                        [](const std::filesystem::path& p) {
+                                            fixture::Write(p, std::vector<std::uint8_t>{2, 0, 0, 0});
+                                        }},
+                      UnusableGroupFile{"shorter_than_a_group",
+                                        [](const std::filesystem::path& p) {
+                                            fixture::Write(p, std::vector<std::uint8_t>(100, 1));
                                         }}),
     [](const ::testing::TestParamInfo<UnusableGroupFile>& info) { return std::string(info.param.what); });
 

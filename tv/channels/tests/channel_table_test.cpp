@@ -157,14 +157,7 @@ TEST_F(ChannelTableFile, ShortAndCorruptFiles)
     EXPECT_EQ(Load(noHeader, "X"), 0);
     EXPECT_FALSE(noHeader.IsLoaded());
 
-    // Cut inside Air record 2: the rest reads as zero.
-    fixture::Write(Path(), std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 4 + 80 + 56 * 2 + 10));
-    CChannelTable cut;
-    EXPECT_EQ(Load(cut, "X"), 1);
-    EXPECT_FLOAT_EQ(cut.GetRecord(CHANNEL_BAND_AIR, 1)->frequency, 55.25f);
-    EXPECT_EQ(cut.GetRecord(CHANNEL_BAND_AIR, 2)->number, 2);
-    EXPECT_EQ(cut.GetRecord(CHANNEL_BAND_AIR, 2)->name[0], 0);
-    EXPECT_EQ(cut.GetRecord(CHANNEL_BAND_CABLE, 3)->number, 0);
+    // A file cut inside its records is refused (see DamagedTableFile).
 
     // An unterminated name is cut to 30 characters.
     fixture::Table longName = fixture::SimpleTable("X", 2, 1);
@@ -191,6 +184,14 @@ std::vector<std::uint8_t> WithCounts(std::int32_t air, std::int32_t cable, std::
     t.airCountOverride = air;
     t.cableCountOverride = cable;
     return fixture::FileBytes({t}, tables);
+}
+
+// Two whole countries, then the file cut to `keep(size)` bytes.
+void WriteCut(const std::filesystem::path& p, std::size_t (*keep)(std::size_t))
+{
+    auto bytes = fixture::FileBytes({fixture::SimpleTable("W", 20, 20), fixture::SimpleTable("X", 30, 30)}, 2);
+    bytes.resize(keep(bytes.size()));
+    fixture::Write(p, bytes);
 }
 
 TEST_P(DamagedTableFile, IsRefusedAndLeftUntouched)
@@ -233,6 +234,20 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"table count past any file",
                     [](const std::filesystem::path& p) { fixture::Write(p, WithCounts(3, 1, 0xFFFFFFFFu)); }},
         DamagedCase{"a folder", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+        // Cut short: the missing records would load as zeros and be saved
+        // back as channels.
+        DamagedCase{"cut in half",
+                    [](const std::filesystem::path& p) { WriteCut(p, [](std::size_t n) { return n / 2; }); }},
+        DamagedCase{"cut inside the last record",
+                    [](const std::filesystem::path& p) { WriteCut(p, [](std::size_t n) { return n - 10; }); }},
+        DamagedCase{"cut inside the second header",
+                    [](const std::filesystem::path& p) {
+                        WriteCut(p, [](std::size_t) -> std::size_t { return 4 + 80 + 40 * 56 + 30; });
+                    }},
+        DamagedCase{"cut at a table's edge",
+                    [](const std::filesystem::path& p) {
+                        fixture::Write(p, fixture::FileBytes({fixture::SimpleTable("X", 3, 1)}, 2));
+                    }},
         DamagedCase{"4 GiB sparse file",
                     [](const std::filesystem::path& p) {
                         fixture::Write(p, WithCounts(3, 1));

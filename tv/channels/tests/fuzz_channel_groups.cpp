@@ -74,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         again.GetGroupInfo(b, &lb, &sb, i);
         if (la != lb || sa != sb || std::strcmp(a, b) != 0) std::abort();
     }
-    std::filesystem::remove(path);
+    // A damaged file is kept aside at the save: the copies go with the run.
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) std::filesystem::remove_all(entry.path());
     return 0;
 }

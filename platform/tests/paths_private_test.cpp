@@ -1,0 +1,227 @@
+// The data and runtime folders when HOME or XDG_RUNTIME_DIR is unset, with
+// another user having prepared folders first. Each case runs in a child
+// process with its own mount namespace, a fresh /tmp and a fresh home
+// folder, so neither the machine's shared /tmp nor the real home is touched.
+#include "platform/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t kOtherUser = 65534;
+constexpr int kSkipped = 77;
+
+// What a child reports: name=value lines.
+using Report = std::map<std::string, std::string>;
+
+std::string PasswdHome()
+{
+    const passwd* pw = ::getpwuid(::getuid());
+    return pw && pw->pw_dir ? pw->pw_dir : "";
+}
+
+// Runs `body` in a child with private mounts: tmpfs on /tmp and on the home
+// folder the password database names. Returns the child's report, or an
+// empty optional with `why` set when the machine allows no mount namespace.
+std::optional<Report> InPrivateMounts(const std::function<Report()>& body, std::string& why)
+{
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        why = std::string("no pipe: ") + std::strerror(errno);
+        return std::nullopt;
+    }
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        auto fail = [&](const char* what) {
+            const std::string text = std::string(what) + ": " + std::strerror(errno);
+            [[maybe_unused]] ssize_t n = ::write(fds[1], text.data(), text.size());
+            ::_exit(kSkipped);
+        };
+        const std::string home = PasswdHome();
+        if (home.empty() || home == "/") fail("no home folder of our own in the password database");
+        if (::unshare(CLONE_NEWNS) != 0) fail("unshare(CLONE_NEWNS)");
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail("making / private");
+        if (::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) fail("tmpfs on /tmp");
+        if (::mount("tmpfs", home.c_str(), "tmpfs", 0, "mode=0700") != 0) fail("tmpfs on the home folder");
+        for (const char* v : {"MORVIX_WINDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) ::unsetenv(v);
+        std::ostringstream out;
+        for (const auto& [k, v] : body()) out << k << '=' << v << '\n';
+        const std::string text = out.str();
+        [[maybe_unused]] ssize_t n = ::write(fds[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR);)
+        if (n > 0) text.append(buf, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == kSkipped) {
+        why = "no private mount namespace here (" + text + ")";
+        return std::nullopt;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        why = "the child failed";
+        return Report{{"failed", text}};
+    }
+    Report report;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) report[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return report;
+}
+
+// What another user leaves at a folder's place before we come.
+struct Attack {
+    const char* name;
+    const char* why;  // the words our refusal uses
+    bool needsRoot;   // only root can give a folder away
+    void (*make)(const fs::path&);
+};
+
+const Attack kAttacks[] = {
+    {"owned by another user", "another user", true,
+     [](const fs::path& p) {
+         fs::create_directories(p);
+         [[maybe_unused]] int r = ::chown(p.c_str(), kOtherUser, kOtherUser);
+     }},
+    {"world-writable", "open to other users", false,
+     [](const fs::path& p) {
+         fs::create_directories(p);
+         fs::permissions(p, fs::perms::all);
+     }},
+    {"a symbolic link", "not a folder", false,
+     [](const fs::path& p) {
+         fs::create_directories(p.parent_path());
+         fs::create_directories("/tmp/planted");
+         fs::create_directory_symlink("/tmp/planted", p);
+     }},
+};
+
+enum class Unset { Home, RuntimeDir };
+
+struct Row {
+    Unset unset;
+    const Attack* attack;
+    // true: the attack is on the shared folder the old rule used, which must
+    // now be ignored; false: on the folder the rule picks, which must be
+    // refused by name.
+    bool onSharedFolder;
+};
+
+std::string RowName(const Row& r)
+{
+    return std::string(r.unset == Unset::Home ? "HOME unset, " : "XDG_RUNTIME_DIR unset, ") +
+           (r.onSharedFolder ? "shared folder " : "our folder ") + r.attack->name;
+}
+
+Report RunRow(const Row& row)
+{
+    const fs::path home = PasswdHome();
+    if (row.unset == Unset::Home) {
+        ::unsetenv("HOME");
+        ::setenv("XDG_RUNTIME_DIR", "/tmp", 1);
+        if (row.onSharedFolder) {
+            row.attack->make("/tmp/.config/quiltv");
+            row.attack->make("/tmp/.local/share/quiltv");
+        } else {
+            row.attack->make(home / ".config" / "quiltv");
+        }
+        return {{"windows", quil::WindowsDirectory().string()},
+                {"data", quil::UserDataDirectory().string()},
+                {"problem", quil::DataDirectoryProblem()},
+                {"pictures", quil::PicturesDirectory().string()}};
+    }
+    ::setenv("HOME", home.c_str(), 1);
+    ::unsetenv("XDG_RUNTIME_DIR");
+    if (row.onSharedFolder)
+        row.attack->make(fs::path("/tmp") / ("quiltv-" + std::to_string(::getuid())));
+    else
+        row.attack->make(home / ".cache" / "quiltv" / "run");
+    std::string problem;
+    const fs::path first = quil::RuntimeDirectory(&problem);
+    struct stat st {};
+    const bool isPrivate = !first.empty() && ::lstat(first.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+                           st.st_uid == ::getuid() && (st.st_mode & 0777) == 0700;
+    return {{"runtime", first.string()},
+            {"again", quil::RuntimeDirectory().string()},
+            {"problem", problem},
+            {"private", isPrivate ? "yes" : "no"}};
+}
+
+TEST(PathsWithoutVariables, AnotherUsersFoldersNeitherServeNorBlockUs)
+{
+    const std::string home = PasswdHome();
+    int ran = 0;
+    std::string skipped;
+    for (Unset unset : {Unset::Home, Unset::RuntimeDir})
+        for (const Attack& attack : kAttacks)
+            for (bool shared : {true, false}) {
+                const Row row{unset, &attack, shared};
+                SCOPED_TRACE(RowName(row));
+                if (attack.needsRoot && ::getuid() != 0) continue;
+                std::string why;
+                const auto report = InPrivateMounts([&] { return RunRow(row); }, why);
+                if (!report) {
+                    skipped = why;
+                    continue;
+                }
+                ++ran;
+                auto get = [&](const char* key) { return report->count(key) ? report->at(key) : "(missing)"; };
+                ASSERT_EQ(report->count("failed"), 0u) << get("failed");
+                if (unset == Unset::Home) {
+                    // The home folder comes from the password database, never /tmp.
+                    EXPECT_EQ(get("windows"), (fs::path(home) / ".config" / "quiltv").string());
+                    EXPECT_EQ(get("data"), (fs::path(home) / ".local" / "share" / "quiltv").string());
+                    EXPECT_EQ(get("pictures").rfind(home, 0), 0u) << get("pictures");
+                    if (shared) {
+                        EXPECT_EQ(get("problem"), "");
+                    } else {
+                        EXPECT_NE(get("problem").find(get("windows")), std::string::npos) << get("problem");
+                        EXPECT_NE(get("problem").find(attack.why), std::string::npos) << get("problem");
+                    }
+                } else {
+                    const std::string ours = (fs::path(home) / ".cache" / "quiltv" / "run").string();
+                    if (shared) {
+                        // One rule for the service and its clients: the same
+                        // private folder each time, whatever stands in /tmp.
+                        EXPECT_EQ(get("runtime"), ours) << get("problem");
+                        EXPECT_EQ(get("again"), ours);
+                        EXPECT_EQ(get("private"), "yes");
+                    } else {
+                        // Never taken over, never replaced by another folder.
+                        EXPECT_EQ(get("runtime"), "");
+                        EXPECT_EQ(get("again"), "");
+                        EXPECT_NE(get("problem").find(ours), std::string::npos) << get("problem");
+                        EXPECT_NE(get("problem").find(attack.why), std::string::npos) << get("problem");
+                    }
+                }
+            }
+    if (ran == 0) GTEST_SKIP() << skipped;
+}
+
+}  // namespace
