@@ -5,6 +5,7 @@
 #include "driver/hv3310cam.h"
 #include "emulator/box.h"
 #include "emulator/emulator_transport.h"
+#include "platform/clock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,12 @@
 
 namespace {
 struct Device {
+    // The driver's pauses (settings replays, stream start waits) go through
+    // the clock seam: a fake clock lets them pass at once, so the fuzzer's
+    // time goes into requests rather than into waits. The requests and
+    // every check on their answers are the same.
+    quil::FakeClock clock;
+    quil::ScopedClock scopedClock{clock};
     quil::emu::Box box;
     quil::usb::EmulatorTransport transport{box};
     HV3310_DEVICE_CONTEXT ctx;
