@@ -62,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HV3310CAM_PropertyRequest(device.ctx, isSet, set, id, record.empty() ? nullptr : record.data(),
                               static_cast<DWORD>(record.size()), &returned);
     if (returned > record.size()) __builtin_trap();
-    if (device.box.BusLog().size() > 2000) device.box.ClearBusLog();
+    // Emptied after every request rather than read back: a copy of a long log
+    // per request, and the allocations it leaves across requests (each one
+    // sends libFuzzer into a leak scan), were most of the fuzzer's time.
+    device.box.ClearBusLog();
     return 0;
 }
