@@ -92,13 +92,6 @@ CCdPanelWnd::~CCdPanelWnd()
     m_controller->Shutdown();
 }
 
-bool CCdPanelWnd::RegisterOnBus()
-{
-    m_busWindow = quil::RegisterWindow(
-        kCdPanelTitle, [this](UINT msg, WPARAM wParam, LPARAM lParam) { return OnWindowMessage(msg, wParam, lParam); });
-    return m_busWindow && m_busWindow->BusState() != quil::BusNameState::TakenByOther;
-}
-
 LRESULT CCdPanelWnd::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (!m_created) return 0;

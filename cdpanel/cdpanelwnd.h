@@ -23,8 +23,7 @@ public:
 
     // False when the CD device did not open: the program ends.
     bool Created() const { return m_created; }
-    // Takes the title "QuilCD" on the window bus; false when that failed.
-    bool RegisterOnBus();
+    // The program routes the bus messages of its title "QuilCD" here.
     LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam);
 
     CdPanelController& Controller() { return *m_controller; }
@@ -52,7 +51,6 @@ private:
     CCdAudio m_cd;
     CdMixer m_mixer;
     std::unique_ptr<CdPanelController> m_controller;
-    std::unique_ptr<quil::RegisteredWindow> m_busWindow;
     std::map<cdpanel::CdBitmap, QImage> m_bitmaps;
     std::array<RECT, cdpanel::kButtonCount + 1> m_rects{};
     std::string m_viewerTitle;

@@ -18,14 +18,23 @@ int main(int argc, char** argv)
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     QApplication app(argc, argv);
     quil::InstallDefaultsAtStart();
-    // One panel at a time: a second start ends at once.
-    if (quil::FindWindow(kCdPanelTitle)) return 0;
-    CCdPanelWnd panel(std::make_unique<CdioDevice>());
-    if (!panel.Created()) {
+    // One panel at a time, and the title is taken before the drive is
+    // opened: without a drive the panel waits on its message, and every
+    // further start (each CD command starts one) must find that panel and
+    // end rather than wait beside it.
+    CCdPanelWnd* panel = nullptr;
+    const auto claim = quil::RegisterWindow(kCdPanelTitle, [&panel](UINT msg, WPARAM wParam, LPARAM lParam) {
+        return panel ? panel->OnWindowMessage(msg, wParam, lParam) : LRESULT{0};
+    });
+    if (!claim || claim->BusState() == quil::BusNameState::TakenByOther) return 0;
+    CCdPanelWnd window(std::make_unique<CdioDevice>());
+    if (!window.Created()) {
         std::fprintf(stderr, "rondisc: the CD-audio panel could not be created (no CD drive or audio device)\n");
         return 1;
     }
-    if (!panel.RegisterOnBus()) return 0;
-    panel.show();
-    return app.exec();
+    panel = &window;
+    window.show();
+    const int code = app.exec();
+    panel = nullptr;
+    return code;
 }

@@ -4,7 +4,10 @@
 // key SHELL_FILE of [APPLICATION_INFO] in MORVIX2K.ini; "Default" (exactly)
 // means the program's own bitmaps, compiled in. A skin file is registered
 // only while bitmaps load; one that will not load falls back to the own
-// bitmaps, and an id the skin lacks is taken from the own bitmaps too.
+// bitmaps, and an id the skin lacks is taken from the own bitmaps too. A
+// skin file that is there but damaged (see skin_resource.h) never reaches
+// Qt: it is kept aside as "<name>.corrupt-<time>", and when it is the skin
+// the settings name the person is told once that the default skin is used.
 #pragma once
 
 #include <QImage>

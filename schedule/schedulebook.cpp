@@ -3,6 +3,7 @@
 #include "schedule/strings.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <utility>
 
@@ -16,7 +17,7 @@ unsigned WeekdayOf(int year, unsigned month, int day)
 {
     using namespace std::chrono;
     const sys_days first = year_month_day{std::chrono::year{year}, std::chrono::month{month}, std::chrono::day{1}};
-    return weekday{first + days{day - 1}}.iso_encoding();
+    return weekday{first + days{std::int64_t{day} - 1}}.iso_encoding();
 }
 
 // Does day of the month `monthDay` fall on `weekdayNumber` in some month
@@ -29,7 +30,8 @@ bool MonthDayMeetsWeekday(int monthDay, int weekdayNumber, const std::tm& today)
     return false;
 }
 
-int StartMinutes(const ScheduleEntry& e) { return e.hour * 60 + e.minute; }
+// In 64 bits: a table handed in from elsewhere may hold any 32-bit values.
+std::int64_t StartMinutes(const ScheduleEntry& e) { return std::int64_t{e.hour} * 60 + e.minute; }
 
 std::string Printf(const char* format, int value)
 {
@@ -52,8 +54,8 @@ bool Clashes(const ScheduleEntry& candidate, const ScheduleEntry& other, const s
 {
     if (!DatesCanCoincide(candidate, other, today)) return false;
     if (candidate.hour != other.hour) return false;
-    const int end = StartMinutes(candidate) + candidate.length;
-    const int otherEnd = StartMinutes(other) + other.length;
+    const std::int64_t end = StartMinutes(candidate) + candidate.length;
+    const std::int64_t otherEnd = StartMinutes(other) + other.length;
     return candidate.minute == other.minute || otherEnd > end;
 }
 
@@ -203,7 +205,7 @@ void ScheduleBook::ClickColumn(int column)
 
 void ScheduleBook::Sort(int column, bool ascending)
 {
-    const auto key = [column](const ScheduleEntry& e) {
+    const auto key = [column](const ScheduleEntry& e) -> std::int64_t {
         switch (column) {
         case 0: return e.repeat;
         case 1: return StartMinutes(e);

@@ -1,5 +1,7 @@
 #include "schedule/schedulefile.h"
 
+#include "schedule/schedulebook.h"
+
 #include "common/inifiles.h"
 #include "platform/atomic_file.h"
 #include "platform/paths.h"
@@ -18,7 +20,17 @@ std::filesystem::path ScheduleFileLocation()
 
 quil::FileRead ReadScheduleFile(const std::filesystem::path& path, ScheduleTable& table)
 {
-    return ReadScheduleTableFile(path, table);
+    ScheduleTable read{};
+    const quil::FileRead result = ReadScheduleTableFile(path, read);
+    if (result != quil::FileRead::Ok) return result;
+    // The editor wrote every entry it shows through its own range check; an
+    // entry outside it (an hour of 1920103026) is damage, refused with the
+    // rest of the file rather than computed with.
+    const std::size_t shown = CountEntriesForEditing(read);
+    for (std::size_t i = 0; i < shown; ++i)
+        if (!EntryInRange(read[i])) return quil::FileRead::Damaged;
+    table = read;
+    return result;
 }
 
 bool WriteScheduleFile(const std::filesystem::path& path, const ScheduleTable& table)

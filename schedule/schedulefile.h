@@ -10,7 +10,9 @@ namespace sched {
 // The file in the folder named by PATH_NAME of the settings file.
 std::filesystem::path ScheduleFileLocation();
 
-// Missing or Damaged leave `table` untouched (see ReadScheduleTableFile).
+// Missing or Damaged leave `table` untouched (see ReadScheduleTableFile). A
+// file whose shown entries (CountEntriesForEditing) are not all within the
+// editor's range (EntryInRange) is Damaged too.
 quil::FileRead ReadScheduleFile(const std::filesystem::path& path, ScheduleTable& table);
 
 // Writes all 2400 bytes in one piece: the tray companion, reading at any

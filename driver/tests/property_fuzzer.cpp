@@ -5,6 +5,7 @@
 #include "driver/hv3310cam.h"
 #include "emulator/box.h"
 #include "emulator/emulator_transport.h"
+#include "platform/clock.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,12 @@
 
 namespace {
 struct Device {
+    // The driver's pauses (settings replays, stream start waits) go through
+    // the clock seam: a fake clock lets them pass at once, so the fuzzer's
+    // time goes into requests rather than into waits. The requests and
+    // every check on their answers are the same.
+    quil::FakeClock clock;
+    quil::ScopedClock scopedClock{clock};
     quil::emu::Box box;
     quil::usb::EmulatorTransport transport{box};
     HV3310_DEVICE_CONTEXT ctx;
@@ -55,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     HV3310CAM_PropertyRequest(device.ctx, isSet, set, id, record.empty() ? nullptr : record.data(),
                               static_cast<DWORD>(record.size()), &returned);
     if (returned > record.size()) __builtin_trap();
-    if (device.box.BusLog().size() > 2000) device.box.ClearBusLog();
+    // Emptied after every request rather than read back: a copy of a long log
+    // per request, and the allocations it leaves across requests (each one
+    // sends libFuzzer into a leak scan), were most of the fuzzer's time.
+    device.box.ClearBusLog();
     return 0;
 }

@@ -25,17 +25,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     ScheduleTable table{};
     const quil::FileRead read = sched::ReadScheduleFile(path, table);
-    if ((read == quil::FileRead::Ok) != (size <= kScheduleFileSize)) std::abort();
-    if (read == quil::FileRead::Ok && table != fromBytes) std::abort();
+    if (read == quil::FileRead::Ok && (size > kScheduleFileSize || table != fromBytes)) std::abort();
+    // Only a file of the right size with an entry out of range is refused besides.
+    bool inRange = true;
+    for (std::size_t i = 0; i < CountEntriesForEditing(fromBytes); ++i)
+        inRange = inRange && sched::EntryInRange(fromBytes[i]);
+    if ((read == quil::FileRead::Ok) != (size <= kScheduleFileSize && inRange)) std::abort();
+
+    std::tm today{};
+    today.tm_year = 126;
+    today.tm_mon = 5;
+    today.tm_mday = 1;
+    // The table logic holds whatever values it is handed.
+    sched::ScheduleBook raw;
+    raw.Load(fromBytes);
+    (void)raw.Add(sched::NewEntryDefaults(), today);
+    for (int column = 0; column < 7; ++column) raw.ClickColumn(column);
 
     sched::ScheduleBook book;
     book.Load(table);
     if (book.Count() > kScheduleEntryCount) std::abort();
     for (std::size_t row = 0; row < book.Count(); ++row) (void)sched::FormatRow(book.At(row));
-    std::tm today{};
-    today.tm_year = 126;
-    today.tm_mon = 5;
-    today.tm_mday = 1;
     (void)book.Add(sched::NewEntryDefaults(), today);
     if (book.Count() > 0) {
         (void)book.Edit(0, sched::NewEntryDefaults(), today);

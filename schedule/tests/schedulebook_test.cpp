@@ -60,6 +60,9 @@ TEST(ScheduleClash, CasesByTimeAndDate)
         {"day past month end rolls over", Job(kScheduleWeekly, 2, 8, 0, 5), Job(kScheduleMonthly, 31, 8, 0, 5),
          november, true},
         {"no rolled-over match", Job(kScheduleWeekly, 3, 8, 0, 5), Job(kScheduleMonthly, 31, 8, 0, 5), november, false},
+        // Values a damaged file once held ("rrrr"): the end times exceed 32 bits.
+        {"minute and length of 1920103026", Job(kScheduleDaily, 1, 0, 1920103026, 1920103026),
+         Job(kScheduleDaily, 1, 0, 0, 1920103026), june, true},
     };
     for (const Case& c : cases) {
         ScheduleBook book;

@@ -201,6 +201,10 @@ TEST_F(ScheduleDialogTest, DamagedFileIsReportedAndKeptAside)
             WriteJobs({Job(kScheduleDaily, 1, 8, 0, 5)});
             std::filesystem::resize_file(m_file, 2401);
         },
+        // An entry no editor writes: minute and length 1920103026 ("rrrr").
+        [this] {
+            WriteJobs({Job(kScheduleDaily, 1, 8, 0, 5), Job(kScheduleDaily, 1, 0, 1920103026, 1920103026)});
+        },
     };
     for (const auto& damage : damages) {
         std::filesystem::remove_all(m_dir);
