@@ -41,9 +41,11 @@ static void hv3310_device_finalize(GObject* object)
 
 namespace {
 
-GstDevice* NewDevice(const quil::svc::DeviceInfo& info)
+// A box another program streams is offered in that format alone, which is
+// all a new program can join; the caps are those of the moment it is listed.
+GstDevice* NewDevice(const quil::svc::DeviceInfo& info, std::optional<std::uint32_t> streamingFormat)
 {
-    GstCaps* caps = Hv3310SrcAllCaps();
+    GstCaps* caps = Hv3310SrcOfferedCaps(streamingFormat);
     GstStructure* props = gst_structure_new("hv3310-properties", "device.serial", G_TYPE_STRING, info.serial.c_str(),
                                             "device.api", G_TYPE_STRING, "usbhv3310", nullptr);
     auto* device = static_cast<Hv3310Device*>(g_object_new(hv3310_device_get_type(), "display-name", info.name.c_str(),
@@ -93,15 +95,16 @@ static GList* hv3310_provider_probe(GstDeviceProvider*)
     auto client = quil::svc::ServiceClient::Connect();
     if (!client) return nullptr;
     if (auto devices = client->ListDevices())
-        for (const auto& d : *devices) list = g_list_append(list, NewDevice(d));  // floating, as probe returns them
+        for (const auto& d : *devices)  // floating, as probe returns them
+            list = g_list_append(list, NewDevice(d, client->StreamingFormat(d.id)));
     return list;
 }
 
 namespace {
 
-void Added(Hv3310Provider* self, const quil::svc::DeviceInfo& info)
+void Added(Hv3310Provider* self, const quil::svc::DeviceInfo& info, std::optional<std::uint32_t> streamingFormat)
 {
-    GstDevice* device = NewDevice(info);
+    GstDevice* device = NewDevice(info, streamingFormat);
     {
         std::lock_guard lock(self->state->mutex);
         if (self->state->devices.count(info.id)) {
@@ -137,12 +140,12 @@ bool Attach(Hv3310Provider* self)
     GST_DEBUG_OBJECT(self, "connected to the device service");
     client->Subscribe([self](const quil::svc::DeviceEventMsg& e) {
         if (e.arrived)
-            Added(self, e.device);
+            Added(self, e.device, std::nullopt);  // a box just arrived streams for nobody
         else
             Removed(self, e.device.id);
     });
     if (auto devices = client->ListDevices())
-        for (const auto& d : *devices) Added(self, d);
+        for (const auto& d : *devices) Added(self, d, client->StreamingFormat(d.id));
     std::lock_guard lock(self->state->mutex);
     self->state->client = std::move(client);
     return true;

@@ -145,6 +145,12 @@ constexpr auto FieldsOf(Of<StreamOpenMsg>)
     return std::tuple{Field{&M::device, Int{}}, Field{&M::formatIndex, Int{}}};
 }
 constexpr auto FieldsOf(Of<StreamDeliverMsg>) { return std::tuple{Field{&StreamDeliverMsg::deliver, Flag{}}}; }
+constexpr auto FieldsOf(Of<StreamFormatQueryMsg>) { return std::tuple{Field{&StreamFormatQueryMsg::device, Int{}}}; }
+constexpr auto FieldsOf(Of<StreamFormatReplyMsg>)
+{
+    using M = StreamFormatReplyMsg;
+    return std::tuple{Field{&M::streaming, Flag{}}, Field{&M::formatIndex, Int{}}};
+}
 constexpr auto FieldsOf(Of<HelloReplyMsg>) { return std::tuple{Field{&HelloReplyMsg::version, Int{}}}; }
 constexpr auto FieldsOf(Of<DeviceListMsg>)
 {
@@ -290,10 +296,24 @@ void GetFields(Reader& r, M& m)
 
 // The message type of each of Body's alternatives, in its order.
 constexpr MsgType kTypes[] = {
-    MsgType::Hello,       MsgType::ListDevices,   MsgType::Subscribe,    MsgType::Property,
-    MsgType::StreamOpen,  MsgType::StreamClose,   MsgType::HelloReply,   MsgType::DeviceList,
-    MsgType::Ok,          MsgType::PropertyReply, MsgType::StreamOpened, MsgType::Error,
-    MsgType::DeviceEvent, MsgType::Frame,         MsgType::StreamEnded,  MsgType::StreamDeliver,
+    MsgType::Hello,
+    MsgType::ListDevices,
+    MsgType::Subscribe,
+    MsgType::Property,
+    MsgType::StreamOpen,
+    MsgType::StreamClose,
+    MsgType::HelloReply,
+    MsgType::DeviceList,
+    MsgType::Ok,
+    MsgType::PropertyReply,
+    MsgType::StreamOpened,
+    MsgType::Error,
+    MsgType::DeviceEvent,
+    MsgType::Frame,
+    MsgType::StreamEnded,
+    MsgType::StreamDeliver,
+    MsgType::StreamFormatQuery,
+    MsgType::StreamFormatReply,
 };
 static_assert(std::size(kTypes) == std::variant_size_v<Body>);
 

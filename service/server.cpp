@@ -605,6 +605,8 @@ void Server::Handle(const std::shared_ptr<Client>& client, Message& message)
             } else if constexpr (std::is_same_v<T, StreamCloseMsg>) {
                 ReleaseStream(client, 0);
                 client->Send(id, OkMsg{});
+            } else if constexpr (std::is_same_v<T, StreamFormatQueryMsg>) {
+                client->Send(id, StreamFormatFor(*client, m.device));
             } else if constexpr (std::is_same_v<T, StreamDeliverMsg>) {
                 // Under the stream lock, so the stream cannot be released
                 // between the check and the change (its release resets it).
@@ -634,6 +636,21 @@ std::shared_ptr<Server::Device> Server::FindDevice(std::uint32_t id) const
     for (const auto& d : m_devices)
         if (d->info.id == id) return d;
     return nullptr;
+}
+
+StreamFormatReplyMsg Server::StreamFormatFor(const Client& asker, std::uint32_t deviceId) const
+{
+    std::shared_ptr<StreamShare> share;
+    if (auto device = FindDevice(deviceId)) {
+        std::lock_guard lock(m_mutex);
+        share = device->stream;
+    }
+    if (!share) return {};
+    std::lock_guard lock(share->mutex);
+    // The asker's own stream alone leaves it free to choose again.
+    const bool others =
+        std::any_of(share->clients.begin(), share->clients.end(), [&](const auto& c) { return c.get() != &asker; });
+    return others ? StreamFormatReplyMsg{true, share->formatIndex} : StreamFormatReplyMsg{};
 }
 
 void Server::HandleProperty(const std::shared_ptr<Client>& client, std::uint32_t requestId, PropertyMsg& m)
@@ -719,7 +736,7 @@ void Server::HandleStreamOpen(const std::shared_ptr<Client>& client, std::uint32
         }
         if (full) {
             client->Send(requestId, ErrorMsg{STATUS_INSUFFICIENT_RESOURCES,
-                                             "The box streams to " + std::to_string(kMaxStreamClients) +
+                                             "The box is busy: it streams to " + std::to_string(kMaxStreamClients) +
                                                  " programs already; close one and try again."});
             return;
         }

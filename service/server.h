@@ -67,6 +67,7 @@ private:
     void CloseLoopDescriptors();
     void EventLoop();
     void Handle(const std::shared_ptr<Client>& client, Message& message);
+    StreamFormatReplyMsg StreamFormatFor(const Client& asker, std::uint32_t deviceId) const;
     void HandleProperty(const std::shared_ptr<Client>& client, std::uint32_t requestId, PropertyMsg& m);
     void HandleStreamOpen(const std::shared_ptr<Client>& client, std::uint32_t requestId, const StreamOpenMsg& m);
     void ReleaseStream(const std::shared_ptr<Client>& client, std::int32_t endStatus);
