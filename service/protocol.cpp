@@ -459,7 +459,7 @@ MessageReader::Status MessageReader::Next(Message& out)
     if (m_failed != Status::NeedMore) return m_failed;
     if (Buffered() < kHeaderSize) return Status::NeedMore;
     auto header = DecodeHeader(std::span<const std::uint8_t, kHeaderSize>(m_buffer.data() + m_start, kHeaderSize));
-    m_failedId = header->requestId;
+    m_failedHeader = *header;
     if (header->version != kProtocolVersion) return m_failed = Status::BadVersion;
     if (header->bodyLength > m_maxBody) return m_failed = Status::TooLong;
     if (Buffered() - kHeaderSize < header->bodyLength) return Status::NeedMore;

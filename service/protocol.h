@@ -232,7 +232,9 @@ public:
     Status Next(Message& out);
     std::size_t Buffered() const { return m_buffer.size() - m_start; }
     // The id of the message that failed, for an error reply.
-    std::uint32_t FailedRequestId() const { return m_failedId; }
+    std::uint32_t FailedRequestId() const { return m_failedHeader.requestId; }
+    // Its header as it came, to say what was wrong with it.
+    const Header& FailedHeader() const { return m_failedHeader; }
 
 private:
     std::uint32_t m_maxBody;
@@ -240,7 +242,7 @@ private:
     std::size_t m_start = 0;
     std::size_t m_spaceAt = 0;
     Status m_failed = Status::NeedMore;
-    std::uint32_t m_failedId = 0;
+    Header m_failedHeader;
 };
 
 }  // namespace quil::svc

@@ -61,6 +61,8 @@ private:
     bool AcceptClients();  // false: accepting failed, rest a while
     void ReadClient(int fd);
     void Disconnect(const std::shared_ptr<Client>& client);
+    // One log line for a message refused, with its cause.
+    static void LogRefusedMessage(const Client& client, MessageReader::Status status);
     void Enqueue(const std::shared_ptr<Client>& client, std::function<void()> job);
     void WorkLoop();
     void RunWork(const std::shared_ptr<Client>& client);
