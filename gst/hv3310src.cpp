@@ -206,6 +206,8 @@ struct SrcState {
     std::mutex deliveryMutex;
     bool deliver = true;
     std::atomic<std::uint64_t> dropped{0};
+    // Whether this negotiation reached the service (streaming thread only).
+    bool openAsked = false;
 };
 
 enum { PROP_0, PROP_DEVICE, PROP_DROPPED, PROP_FILTER, PROP_DELIVER };
@@ -317,6 +319,7 @@ static gboolean hv3310_src_set_caps(GstBaseSrc* base, GstCaps* caps)
         return FALSE;
     }
     CloseStream(base, st);
+    st.openAsked = true;
     auto target = ResolveBox(base, st);
     if (!target.client) return FALSE;
     auto queue = std::make_shared<FrameQueue>(quil::svc::kStreamFormats[static_cast<std::size_t>(*index)]);
@@ -505,7 +508,11 @@ static GstCaps* hv3310_src_get_caps(GstBaseSrc* base, GstCaps* filter)
 // to negotiate. Should the box have come free meanwhile, that opens it.
 static gboolean hv3310_src_negotiate(GstBaseSrc* base)
 {
+    SrcState& st = StateOf(base);
+    st.openAsked = false;
     if (GST_BASE_SRC_CLASS(hv3310_src_parent_class)->negotiate(base)) return TRUE;
+    // Refused by the service: the reason is posted already.
+    if (st.openAsked) return FALSE;
     GstCaps* all = Hv3310SrcAllCaps();
     GstCaps* wanted = gst_pad_peer_query_caps(GST_BASE_SRC_PAD(base), all);
     gst_caps_unref(all);

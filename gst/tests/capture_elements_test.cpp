@@ -589,6 +589,11 @@ TEST_F(CaptureElementsTest, RefusedPipelineHearsWhyInOneSentence)
         auto error = BusError(pipeline, 10 * GST_SECOND);
         ASSERT_TRUE(error) << c.name << ": no error";
         EXPECT_EQ(*error, c.expected) << c.name;
+        // The streaming thread ends with its own failure; the cause is not
+        // said again before it.
+        for (auto next = BusError(pipeline, 10 * GST_SECOND); next && *next != "Internal data stream error.";
+             next = BusError(pipeline, 10 * GST_SECOND))
+            EXPECT_NE(*next, c.expected) << c.name << ": said twice";
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
         pipeline = nullptr;
