@@ -560,6 +560,47 @@ TEST_F(CaptureElementsTest, NegotiatingPipelineJoinsTheRunningFormatAndTheMonito
     gst_object_unref(src);
 }
 
+// The formats a changed device offers, from the monitor's next change.
+std::optional<guint> ChangedDeviceFormats(GstBus* bus)
+{
+    // The filter takes every extended message (additions too): the change
+    // is picked out by its type.
+    GstMessage* m = nullptr;
+    while ((m = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GST_MESSAGE_DEVICE_CHANGED)) &&
+           GST_MESSAGE_TYPE(m) != GST_MESSAGE_DEVICE_CHANGED)
+        gst_message_unref(m);
+    if (!m) return std::nullopt;
+    GstDevice* device = nullptr;
+    gst_message_parse_device_changed(m, &device, nullptr);
+    GstCaps* caps = gst_device_get_caps(device);
+    const guint count = gst_caps_get_size(caps);
+    gst_caps_unref(caps);
+    gst_object_unref(device);
+    gst_message_unref(m);
+    return count;
+}
+
+// A monitor that runs while a program starts or stops streaming sees the box
+// change to what a new program may open.
+TEST_F(CaptureElementsTest, RunningMonitorSeesTheBoxOfferOnlyTheRunningFormatAndEveryOneAfter)
+{
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+    ASSERT_TRUE(gst_device_monitor_start(monitor));
+    GstBus* bus = gst_device_monitor_get_bus(monitor);
+
+    FrameLogCount log;
+    auto client = Connect();
+    ASSERT_EQ(client->OpenStream(FirstDevice(), 11, log.Handlers()), STATUS_SUCCESS);  // YUY2 176x144
+    EXPECT_EQ(ChangedDeviceFormats(bus), 1u) << "the streaming box was not listed again";
+    client->CloseStream();
+    EXPECT_EQ(ChangedDeviceFormats(bus), quil::svc::kStreamFormats.size()) << "the free box was not listed again";
+
+    gst_object_unref(bus);
+    gst_device_monitor_stop(monitor);
+    gst_object_unref(monitor);
+}
+
 // A pipeline that cannot open hears the one cause, said once, ending in one
 // period.
 TEST_F(CaptureElementsTest, RefusedPipelineHearsWhyInOneSentence)
