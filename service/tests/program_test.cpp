@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -214,6 +215,16 @@ TEST(ServiceProgram, RefusedProgramsAndMessagesAreLoggedOnceWithTheirCauseWhenSw
         pid_t pid = SpawnLogging(std::string(bin) + "/usbhv3310", 100, errors);
         ::unsetenv("G_MESSAGES_DEBUG");
         ASSERT_GT(pid, 0);
+        // Stopped however the case ends.
+        struct Stop {
+            pid_t& pid;
+            ~Stop()
+            {
+                if (pid <= 0) return;
+                ::kill(pid, SIGKILL);
+                WaitExit(pid);
+            }
+        } stop{pid};
         ASSERT_TRUE(WaitFor([&] { return ServiceClient::Connect(DefaultSocketPath()) != nullptr; }));
 
         SendAndReadAnswer(garbage);
@@ -225,7 +236,9 @@ TEST(ServiceProgram, RefusedProgramsAndMessagesAreLoggedOnceWithTheirCauseWhenSw
             int fd = ConnectUnix(DefaultSocketPath());
             ASSERT_GE(fd, 0) << i;
             fds.push_back(fd);
-            ASSERT_TRUE(SendAll(fd, Encode({1, HelloMsg{}})));
+            // A refused connection may be closed before the hello goes out;
+            // its answer is waiting all the same.
+            SendAll(fd, Encode({1, HelloMsg{}}));
             MessageReader reader(kMaxServiceBody);
             std::uint8_t buffer[512];
             Message m;
@@ -240,7 +253,7 @@ TEST(ServiceProgram, RefusedProgramsAndMessagesAreLoggedOnceWithTheirCauseWhenSw
         ASSERT_EQ(refused, 1);
         for (int fd : fds) ::close(fd);
         ::kill(pid, SIGTERM);
-        EXPECT_EQ(WaitExit(pid), 0);
+        EXPECT_EQ(WaitExit(std::exchange(pid, 0)), 0);
 
         const std::string log = ReadAll(errors);
         if (!on) {
