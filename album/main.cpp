@@ -1,6 +1,7 @@
 // The picture album: shows the TV viewer's snapshots while the viewer runs.
 
 #include "album/albumwnd.h"
+#include "album/logging.h"
 #include "common/first_start.h"
 #include "common/window_titles.h"
 #include "platform/cmdline.h"
@@ -18,6 +19,9 @@ int main(int argc, char* argv[])
         0,       true};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     QApplication app(argc, argv);
+    qCInfo(lcAlbum) << "starting, process" << QCoreApplication::applicationPid();
+    // What the user is told also goes to the log.
+    quil::SetMessageBoxHandler(quil::LoggedMessageBoxes(lcAlbum()));
     quil::InstallDefaultsAtStart();
     // The album belongs to a running TV viewer.
     if (!quil::FindWindow(::kTvViewerTitle)) {

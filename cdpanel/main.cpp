@@ -2,6 +2,7 @@
 
 #include "cdpanel/cdiodevice.h"
 #include "cdpanel/cdpanelwnd.h"
+#include "cdpanel/logging.h"
 #include "common/first_start.h"
 #include "common/window_titles.h"
 #include "platform/cmdline.h"
@@ -17,6 +18,9 @@ int main(int argc, char** argv)
                                   0,         true};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     QApplication app(argc, argv);
+    qCInfo(lcCdPanel) << "starting, process" << QCoreApplication::applicationPid();
+    // What the user is told also goes to the log.
+    quil::SetMessageBoxHandler(quil::LoggedMessageBoxes(lcCdPanel()));
     quil::InstallDefaultsAtStart();
     // One panel at a time, and the title is taken before the drive is
     // opened: without a drive the panel waits on its message, and every

@@ -10,6 +10,8 @@
 #include <thread>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 GST_DEBUG_CATEGORY_STATIC(hv3310_provider_debug);
 #define GST_CAT_DEFAULT hv3310_provider_debug
@@ -41,9 +43,11 @@ static void hv3310_device_finalize(GObject* object)
 
 namespace {
 
-GstDevice* NewDevice(const quil::svc::DeviceInfo& info)
+// A box another program streams is offered in that format alone, which is
+// all a new program can join; the caps are those of the moment it is listed.
+GstDevice* NewDevice(const quil::svc::DeviceInfo& info, std::optional<std::uint32_t> streamingFormat)
 {
-    GstCaps* caps = Hv3310SrcAllCaps();
+    GstCaps* caps = Hv3310SrcOfferedCaps(streamingFormat);
     GstStructure* props = gst_structure_new("hv3310-properties", "device.serial", G_TYPE_STRING, info.serial.c_str(),
                                             "device.api", G_TYPE_STRING, "usbhv3310", nullptr);
     auto* device = static_cast<Hv3310Device*>(g_object_new(hv3310_device_get_type(), "display-name", info.name.c_str(),
@@ -59,6 +63,8 @@ struct ProviderState {
     std::mutex mutex;
     std::shared_ptr<quil::svc::ServiceClient> client;
     std::map<std::uint32_t, GstDevice*> devices;  // by service id, one reference each
+    // The format each box streams for a program, as its device offers it.
+    std::map<std::uint32_t, std::optional<std::uint32_t>> offered;
     // Reconnects while the monitor runs: the service may start after the
     // monitor (both start at login) or restart.
     std::condition_variable wake;
@@ -93,15 +99,16 @@ static GList* hv3310_provider_probe(GstDeviceProvider*)
     auto client = quil::svc::ServiceClient::Connect();
     if (!client) return nullptr;
     if (auto devices = client->ListDevices())
-        for (const auto& d : *devices) list = g_list_append(list, NewDevice(d));  // floating, as probe returns them
+        for (const auto& d : *devices)  // floating, as probe returns them
+            list = g_list_append(list, NewDevice(d, client->StreamingFormat(d.id)));
     return list;
 }
 
 namespace {
 
-void Added(Hv3310Provider* self, const quil::svc::DeviceInfo& info)
+void Added(Hv3310Provider* self, const quil::svc::DeviceInfo& info, std::optional<std::uint32_t> streamingFormat)
 {
-    GstDevice* device = NewDevice(info);
+    GstDevice* device = NewDevice(info, streamingFormat);
     {
         std::lock_guard lock(self->state->mutex);
         if (self->state->devices.count(info.id)) {
@@ -109,6 +116,7 @@ void Added(Hv3310Provider* self, const quil::svc::DeviceInfo& info)
             return;
         }
         self->state->devices[info.id] = GST_DEVICE(gst_object_ref(device));
+        self->state->offered[info.id] = streamingFormat;
     }
     GST_DEBUG_OBJECT(self, "box %u (%s) arrived", static_cast<unsigned>(info.id), info.serial.c_str());
     gst_device_provider_device_add(GST_DEVICE_PROVIDER(self), device);
@@ -123,6 +131,7 @@ void Removed(Hv3310Provider* self, std::uint32_t id)
         if (it == self->state->devices.end()) return;
         device = it->second;
         self->state->devices.erase(it);
+        self->state->offered.erase(id);
     }
     GST_DEBUG_OBJECT(self, "box %u left", static_cast<unsigned>(id));
     gst_device_provider_device_remove(GST_DEVICE_PROVIDER(self), device);
@@ -137,12 +146,12 @@ bool Attach(Hv3310Provider* self)
     GST_DEBUG_OBJECT(self, "connected to the device service");
     client->Subscribe([self](const quil::svc::DeviceEventMsg& e) {
         if (e.arrived)
-            Added(self, e.device);
+            Added(self, e.device, std::nullopt);  // a box just arrived streams for nobody
         else
             Removed(self, e.device.id);
     });
     if (auto devices = client->ListDevices())
-        for (const auto& d : *devices) Added(self, d);
+        for (const auto& d : *devices) Added(self, d, client->StreamingFormat(d.id));
     std::lock_guard lock(self->state->mutex);
     self->state->client = std::move(client);
     return true;
@@ -161,10 +170,49 @@ void Detach(Hv3310Provider* self)
     {
         std::lock_guard lock(self->state->mutex);
         devices.swap(self->state->devices);
+        self->state->offered.clear();
     }
     for (auto& [id, device] : devices) {
         gst_device_provider_device_remove(GST_DEVICE_PROVIDER(self), device);
         gst_object_unref(device);
+    }
+}
+
+// A box that began or stopped streaming for a program is listed again with
+// the caps a new program may open now.
+void Refresh(Hv3310Provider* self)
+{
+    std::shared_ptr<quil::svc::ServiceClient> client;
+    std::vector<std::uint32_t> ids;
+    {
+        std::lock_guard lock(self->state->mutex);
+        client = self->state->client;
+        for (const auto& [id, device] : self->state->devices) ids.push_back(id);
+    }
+    if (!client) return;
+    for (std::uint32_t id : ids) {
+        const auto streaming = client->StreamingFormat(id);
+        GstDevice* old = nullptr;
+        GstDevice* now = nullptr;
+        {
+            std::lock_guard lock(self->state->mutex);
+            auto it = self->state->devices.find(id);
+            if (it == self->state->devices.end() || self->state->offered[id] == streaming) continue;
+            old = it->second;
+            quil::svc::DeviceInfo info;
+            info.id = id;
+            info.serial = reinterpret_cast<Hv3310Device*>(old)->serial;
+            gchar* name = gst_device_get_display_name(old);
+            info.name = name;
+            g_free(name);
+            now = NewDevice(info, streaming);
+            it->second = GST_DEVICE(gst_object_ref(now));
+            self->state->offered[id] = streaming;
+        }
+        GST_DEBUG_OBJECT(self, "box %u offered again: %s", static_cast<unsigned>(id),
+                         streaming ? "the running format alone" : "every format");
+        gst_device_provider_device_changed(GST_DEVICE_PROVIDER(self), now, old);
+        gst_object_unref(old);
     }
 }
 
@@ -181,6 +229,7 @@ void Watch(Hv3310Provider* self)
             Detach(self);
         }
         if (lost || none) Attach(self);
+        Refresh(self);
         lock.lock();
     }
 }

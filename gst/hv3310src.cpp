@@ -172,6 +172,9 @@ public:
         ready.notify_one();
     }
 
+    // Frames waiting for the streaming thread before the oldest is dropped.
+    static constexpr std::size_t kDepth = 2;
+
     std::mutex mutex;
     std::condition_variable ready;
     bool flushing = false;
@@ -182,7 +185,7 @@ public:
 
 private:
     const quil::svc::StreamFormat m_format;
-    quil::svc::FrameRing<Frame, 2> m_frames;  // frames waiting
+    quil::svc::FrameRing<Frame, kDepth> m_frames;  // frames waiting
     // The reader thread's own.
     GstBufferPool* m_pool = nullptr;
     GstBuffer* m_filling = nullptr;
@@ -203,6 +206,8 @@ struct SrcState {
     std::mutex deliveryMutex;
     bool deliver = true;
     std::atomic<std::uint64_t> dropped{0};
+    // Whether this negotiation reached the service (streaming thread only).
+    bool openAsked = false;
 };
 
 enum { PROP_0, PROP_DEVICE, PROP_DROPPED, PROP_FILTER, PROP_DELIVER };
@@ -224,6 +229,15 @@ GstCaps* Hv3310SrcAllCaps()
 {
     GstCaps* caps = gst_caps_new_empty();
     for (const auto& f : quil::svc::kStreamFormats) gst_caps_append_structure_full(caps, StructureOf(f), FeaturesOf(f));
+    return caps;
+}
+
+GstCaps* Hv3310SrcOfferedCaps(std::optional<std::uint32_t> streamingFormat)
+{
+    if (!streamingFormat || *streamingFormat >= quil::svc::kStreamFormats.size()) return Hv3310SrcAllCaps();
+    const auto& f = quil::svc::kStreamFormats[*streamingFormat];
+    GstCaps* caps = gst_caps_new_empty();
+    gst_caps_append_structure_full(caps, StructureOf(f), FeaturesOf(f));
     return caps;
 }
 
@@ -305,6 +319,7 @@ static gboolean hv3310_src_set_caps(GstBaseSrc* base, GstCaps* caps)
         return FALSE;
     }
     CloseStream(base, st);
+    st.openAsked = true;
     auto target = ResolveBox(base, st);
     if (!target.client) return FALSE;
     auto queue = std::make_shared<FrameQueue>(quil::svc::kStreamFormats[static_cast<std::size_t>(*index)]);
@@ -314,13 +329,16 @@ static gboolean hv3310_src_set_caps(GstBaseSrc* base, GstCaps* caps)
     handlers.onEnd = [queue](std::int32_t status) { queue->End(status ? status : STATUS_DEVICE_NOT_CONNECTED); };
     std::string why;
     NTSTATUS s = target.client->OpenStream(target.device, static_cast<std::uint32_t>(*index), handlers, nullptr, &why);
-    if (s == quil::svc::kStatusBoxBusy) {
+    // Busy with another format, or shared by as many programs as it serves:
+    // the service's sentence names the cause as it stands.
+    if (s == quil::svc::kStatusBoxBusy || s == STATUS_INSUFFICIENT_RESOURCES) {
         GST_ELEMENT_ERROR(base, RESOURCE, BUSY, ("%s", why.c_str()),
                           ("stream open answered 0x%08x", static_cast<unsigned>(s)));
         return FALSE;
     }
     if (!NT_SUCCESS(s)) {
-        GST_ELEMENT_ERROR(base, RESOURCE, OPEN_READ, ("The box cannot stream in this format: %s.", why.c_str()),
+        const char* stop = !why.empty() && why.back() == '.' ? "" : ".";
+        GST_ELEMENT_ERROR(base, RESOURCE, OPEN_READ, ("The box cannot stream in this format: %s%s", why.c_str(), stop),
                           ("stream open answered 0x%08x", static_cast<unsigned>(s)));
         return FALSE;
     }
@@ -462,13 +480,61 @@ static GstFlowReturn hv3310_src_create(GstPushSrc* push, GstBuffer** out)
     return GST_FLOW_OK;
 }
 
+// While the box streams for another program it can join only that format,
+// so a pipeline still choosing is offered that one alone; a pipeline that
+// insists on another still hears why not when it opens. Before the start
+// (and without a service) every format is offered.
+static GstCaps* hv3310_src_get_caps(GstBaseSrc* base, GstCaps* filter)
+{
+    SrcState& st = StateOf(base);
+    std::optional<std::uint32_t> streaming;
+    if (GST_OBJECT_FLAG_IS_SET(base, GST_BASE_SRC_FLAG_STARTED)) {
+        auto target = st.link->Resolve();
+        if (target.client) streaming = target.client->StreamingFormat(target.device);
+    }
+    GstCaps* caps = Hv3310SrcOfferedCaps(streaming);
+    if (streaming) GST_DEBUG_OBJECT(base, "the box streams format %u for another program", *streaming);
+    if (filter) {
+        GstCaps* both = gst_caps_intersect_full(filter, caps, GST_CAPS_INTERSECT_FIRST);
+        gst_caps_unref(caps);
+        caps = both;
+    }
+    return caps;
+}
+
+// Downstream wants none of what the box can be joined in: the format it
+// wants is asked for all the same, so the pipeline hears the service's
+// reason (the box is busy with another format) rather than a bare failure
+// to negotiate. Should the box have come free meanwhile, that opens it.
+static gboolean hv3310_src_negotiate(GstBaseSrc* base)
+{
+    SrcState& st = StateOf(base);
+    st.openAsked = false;
+    if (GST_BASE_SRC_CLASS(hv3310_src_parent_class)->negotiate(base)) return TRUE;
+    // Refused by the service: the reason is posted already.
+    if (st.openAsked) return FALSE;
+    GstCaps* all = Hv3310SrcAllCaps();
+    GstCaps* wanted = gst_pad_peer_query_caps(GST_BASE_SRC_PAD(base), all);
+    gst_caps_unref(all);
+    gboolean opened = FALSE;
+    if (wanted && !gst_caps_is_empty(wanted)) {
+        wanted = gst_caps_fixate(wanted);
+        GST_DEBUG_OBJECT(base, "downstream insists on %" GST_PTR_FORMAT, wanted);
+        opened = gst_base_src_set_caps(base, wanted);
+    }
+    if (wanted) gst_caps_unref(wanted);
+    return opened;
+}
+
 // A frame is whole only when its last packet is in: one frame time of
-// latency.
+// latency. Downstream may then hold the element's frames for as long as
+// its queue holds them before the oldest is dropped; a sink's processing
+// time fits in that room, so a plain pipeline needs no queue.
 static gboolean hv3310_src_query(GstBaseSrc* base, GstQuery* query)
 {
     if (GST_QUERY_TYPE(query) == GST_QUERY_LATENCY) {
         const GstClockTime frame = GST_SECOND / quil::svc::kFramesPerSecond;
-        gst_query_set_latency(query, TRUE, frame, frame);
+        gst_query_set_latency(query, TRUE, frame, frame * (1 + FrameQueue::kDepth));
         return TRUE;
     }
     return GST_BASE_SRC_CLASS(hv3310_src_parent_class)->query(base, query);
@@ -556,6 +622,8 @@ static void hv3310_src_class_init(Hv3310SrcClass* klass)
     baseClass->unlock = GST_DEBUG_FUNCPTR(hv3310_src_unlock);
     baseClass->unlock_stop = GST_DEBUG_FUNCPTR(hv3310_src_unlock_stop);
     baseClass->query = GST_DEBUG_FUNCPTR(hv3310_src_query);
+    baseClass->get_caps = GST_DEBUG_FUNCPTR(hv3310_src_get_caps);
+    baseClass->negotiate = GST_DEBUG_FUNCPTR(hv3310_src_negotiate);
     GST_PUSH_SRC_CLASS(klass)->create = GST_DEBUG_FUNCPTR(hv3310_src_create);
 
     GST_DEBUG_CATEGORY_INIT(hv3310_src_debug, "hv3310src", 0, "QuilTV USB capture source");

@@ -20,6 +20,10 @@
  * again. A program whose picture nobody sees uses it to stop waking for
  * every frame; a still grab or a recording turns it on first.
  *
+ * While the box streams for another program, the element offers that
+ * format alone, the one it can join; caps that insist on another format
+ * fail with a RESOURCE/BUSY error naming the running one.
+ *
  * The box is looked up when the element starts: a pipeline without it fails
  * going to PAUSED with a RESOURCE/NOT_FOUND error. The stream opens once the
  * caps are agreed.
@@ -34,7 +38,7 @@
  *
  * ## Example launch lines
  * |[
- * gst-launch-1.0 hv3310src ! image/jpeg,width=640,height=480 ! hjpgdec ! videoconvert ! autovideosink
+ * gst-launch-1.0 hv3310src ! 'image/jpeg(format:Interlaced),width=640,height=480' ! hjpgdec ! videoconvert ! autovideosink
  * ]| The 640x480 picture, its field line-doubled by the decoder.
  * |[
  * gst-launch-1.0 hv3310src ! video/x-raw,format=YUY2,width=320,height=240 ! videoconvert ! autovideosink
@@ -51,6 +55,9 @@
 
 #include <gst/gst.h>
 
+#include <cstdint>
+#include <optional>
+
 class IBaseFilter;
 
 inline IBaseFilter* Hv3310SrcCaptureFilter(GstElement* element)
@@ -65,3 +72,6 @@ gboolean RegisterHv3310Src(GstPlugin* plugin);
 
 // Every format the box streams, as caps.
 GstCaps* Hv3310SrcAllCaps();
+// What a program may open now: the format the box streams for another
+// program when it does (only that one can be joined), else every format.
+GstCaps* Hv3310SrcOfferedCaps(std::optional<std::uint32_t> streamingFormat);

@@ -1,5 +1,6 @@
 #include "platform/windowbus.h"
 
+#include "platform/logging.h"
 #include "platform/windowbus_endpoint.h"
 
 #include <QCoreApplication>
@@ -34,6 +35,9 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
         if (Upper(a[i]) != Upper(b[i])) return false;
     return true;
 }
+
+// The window bus's log: QT_LOGGING_RULES="quil.windowbus=true".
+QUIL_LOGGING_CATEGORY(lcWindowBus, "quil.windowbus")
 
 bool HaveApplication()
 {
@@ -117,6 +121,9 @@ public:
         // one object at /window.
         QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, m_connectionName);
         if (!bus.isConnected() || !bus.interface()) {
+            qCInfo(lcWindowBus).noquote()
+                << "window" << QString::fromStdString(m_title)
+                << "is reachable in this program only: no session bus:" << bus.lastError().message();
             m_state = BusNameState::NoBus;
             return;
         }
@@ -127,6 +134,12 @@ public:
         m_state = (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered)
                       ? BusNameState::Owned
                       : BusNameState::TakenByOther;
+        if (m_state == BusNameState::Owned)
+            qCDebug(lcWindowBus).noquote() << "window" << QString::fromStdString(m_title) << "is on the bus";
+        else
+            qCInfo(lcWindowBus).noquote()
+                << "window" << QString::fromStdString(m_title) << "is not on the bus: another program holds"
+                << QString::fromStdString(WindowBusName(m_title));
     }
 
     ~BusWindow() override
@@ -233,7 +246,11 @@ BOOL PostMessage(const WindowHandle& window, UINT msg, WPARAM wParam, LPARAM lPa
     }
     if (window.busName.empty() || !HaveApplication()) return FALSE;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!BusNameHasOwner(bus, window.busName)) return FALSE;
+    if (!BusNameHasOwner(bus, window.busName)) {
+        qCDebug(lcWindowBus).noquote() << "message" << Qt::hex << msg << "not posted: no program holds"
+                                       << QString::fromStdString(window.busName);
+        return FALSE;
+    }
     // send() expects no reply, so the receiver answers nothing.
     QDBusMessage call = MethodCall(window.busName, "Post", msg, wParam, lParam);
     return bus.send(call) ? TRUE : FALSE;
@@ -265,7 +282,12 @@ std::optional<LRESULT> SendMessage(const WindowHandle& window, UINT msg, WPARAM 
         if (!watcher.isFinished()) loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
     QDBusPendingReply<qlonglong> reply = pending;
-    if (reply.isError()) return std::nullopt;
+    if (reply.isError()) {
+        qCInfo(lcWindowBus).noquote() << "message" << Qt::hex << msg << "sent to"
+                                      << QString::fromStdString(window.busName)
+                                      << "got no answer:" << reply.error().message();
+        return std::nullopt;
+    }
     return static_cast<LRESULT>(reply.value());
 }
 

@@ -4,6 +4,7 @@
 #include "platform/cmdline.h"
 #include "platform/paths.h"
 #include "platform/windowbus.h"
+#include "schedule/logging.h"
 #include "schedule/scheduledlg.h"
 #include "schedule/schedulefile.h"
 
@@ -20,6 +21,9 @@ int main(int argc, char** argv)
         "schedule", "schedule", "The schedule editor: watching and recording jobs.", {}, {}, 0, 0, true};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     QApplication app(argc, argv);
+    qCInfo(lcSchedule) << "starting, process" << QCoreApplication::applicationPid();
+    // What the user is told also goes to the log.
+    quil::SetMessageBoxHandler(quil::LoggedMessageBoxes(lcSchedule()));
     // One editor at a time: a second one would overwrite the first's save.
     // The lock decides at once, before any window or message, however many
     // start together; the first editor's window is only registered later.

@@ -24,6 +24,13 @@ std::optional<std::vector<DeviceInfo>> ReadDeviceListAnswer(std::optional<Body> 
     return std::move(std::get<DeviceListMsg>(*answer).devices);
 }
 
+std::optional<std::uint32_t> ReadStreamFormatAnswer(const std::optional<Body>& answer)
+{
+    const auto* reply = answer ? std::get_if<StreamFormatReplyMsg>(&*answer) : nullptr;
+    if (!reply || !reply->streaming || reply->formatIndex >= kStreamFormats.size()) return std::nullopt;
+    return reply->formatIndex;
+}
+
 HRESULT ReadPropertyAnswer(std::optional<Body> answer, void* data, DWORD length, DWORD* returned, DWORD* support)
 {
     if (!answer || !std::holds_alternative<PropertyReplyMsg>(*answer))
@@ -371,6 +378,11 @@ NTSTATUS ServiceClient::OpenStream(std::uint32_t device, std::uint32_t formatInd
     std::lock_guard lock(m_mutex);
     m_stream.reset();
     return status;
+}
+
+std::optional<std::uint32_t> ServiceClient::StreamingFormat(std::uint32_t device)
+{
+    return ReadStreamFormatAnswer(Call(StreamFormatQueryMsg{device}));
 }
 
 void ServiceClient::CloseStream()

@@ -37,6 +37,9 @@ HRESULT ReadPropertyAnswer(std::optional<Body> answer, void* data, DWORD length,
 // The stream opened must be the format asked for.
 NTSTATUS ReadStreamOpenAnswer(const std::optional<Body>& answer, std::uint32_t formatIndex, StreamOpenedMsg* opened,
                               std::string* why);
+// The format another program streams the box in; nullopt when none does,
+// or when the answer is no answer or names no format of the box.
+std::optional<std::uint32_t> ReadStreamFormatAnswer(const std::optional<Body>& answer);
 // A frame whole for its format (0-23): a raw format's exact size; a
 // compressed frame not empty and no larger than the raw picture.
 bool FrameFitsFormat(const FrameMsg& frame, std::uint32_t formatIndex);
@@ -85,6 +88,9 @@ public:
     NTSTATUS OpenStream(std::uint32_t device, std::uint32_t formatIndex, StreamHandlers handlers,
                         StreamOpenedMsg* opened = nullptr, std::string* why = nullptr);
     void CloseStream();
+    // The format another program streams the box in now (this client's own
+    // stream left out); nullopt when the box is free to open in any format.
+    std::optional<std::uint32_t> StreamingFormat(std::uint32_t device);
     // Stops or resumes the frames of the open stream reaching this client;
     // the stream stays open and keeps its format. A new stream delivers.
     // Fails when no stream is open.

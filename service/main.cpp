@@ -2,8 +2,12 @@
 //
 //   usbhv3310 [--emulator | --no-emulator] [--socket PATH]
 //
+// G_MESSAGES_DEBUG=quil-service switches its log on (service/log.h).
+//
 // Without a flag it serves the real boxes when one is plugged in at start,
 // else an emulated box.
+#include "service/log.h"
+
 #include "platform/cmdline.h"
 #include "service/box_source.h"
 #include "service/server.h"
@@ -40,6 +44,9 @@ int main(int argc, char** argv)
         {"--emulator", "--no-emulator"},
         {"--socket"}};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
+    // The log goes where the service's other words go (GLib would send its
+    // info and debug lines to standard output).
+    g_log_writer_default_set_use_stderr(TRUE);
     Mode mode = Mode::Automatic;
     std::filesystem::path socketPath;
     for (int i = 1; i < argc; ++i) {

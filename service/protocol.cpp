@@ -145,6 +145,12 @@ constexpr auto FieldsOf(Of<StreamOpenMsg>)
     return std::tuple{Field{&M::device, Int{}}, Field{&M::formatIndex, Int{}}};
 }
 constexpr auto FieldsOf(Of<StreamDeliverMsg>) { return std::tuple{Field{&StreamDeliverMsg::deliver, Flag{}}}; }
+constexpr auto FieldsOf(Of<StreamFormatQueryMsg>) { return std::tuple{Field{&StreamFormatQueryMsg::device, Int{}}}; }
+constexpr auto FieldsOf(Of<StreamFormatReplyMsg>)
+{
+    using M = StreamFormatReplyMsg;
+    return std::tuple{Field{&M::streaming, Flag{}}, Field{&M::formatIndex, Int{}}};
+}
 constexpr auto FieldsOf(Of<HelloReplyMsg>) { return std::tuple{Field{&HelloReplyMsg::version, Int{}}}; }
 constexpr auto FieldsOf(Of<DeviceListMsg>)
 {
@@ -290,10 +296,24 @@ void GetFields(Reader& r, M& m)
 
 // The message type of each of Body's alternatives, in its order.
 constexpr MsgType kTypes[] = {
-    MsgType::Hello,       MsgType::ListDevices,   MsgType::Subscribe,    MsgType::Property,
-    MsgType::StreamOpen,  MsgType::StreamClose,   MsgType::HelloReply,   MsgType::DeviceList,
-    MsgType::Ok,          MsgType::PropertyReply, MsgType::StreamOpened, MsgType::Error,
-    MsgType::DeviceEvent, MsgType::Frame,         MsgType::StreamEnded,  MsgType::StreamDeliver,
+    MsgType::Hello,
+    MsgType::ListDevices,
+    MsgType::Subscribe,
+    MsgType::Property,
+    MsgType::StreamOpen,
+    MsgType::StreamClose,
+    MsgType::HelloReply,
+    MsgType::DeviceList,
+    MsgType::Ok,
+    MsgType::PropertyReply,
+    MsgType::StreamOpened,
+    MsgType::Error,
+    MsgType::DeviceEvent,
+    MsgType::Frame,
+    MsgType::StreamEnded,
+    MsgType::StreamDeliver,
+    MsgType::StreamFormatQuery,
+    MsgType::StreamFormatReply,
 };
 static_assert(std::size(kTypes) == std::variant_size_v<Body>);
 
@@ -439,7 +459,7 @@ MessageReader::Status MessageReader::Next(Message& out)
     if (m_failed != Status::NeedMore) return m_failed;
     if (Buffered() < kHeaderSize) return Status::NeedMore;
     auto header = DecodeHeader(std::span<const std::uint8_t, kHeaderSize>(m_buffer.data() + m_start, kHeaderSize));
-    m_failedId = header->requestId;
+    m_failedHeader = *header;
     if (header->version != kProtocolVersion) return m_failed = Status::BadVersion;
     if (header->bodyLength > m_maxBody) return m_failed = Status::TooLong;
     if (Buffered() - kHeaderSize < header->bodyLength) return Status::NeedMore;

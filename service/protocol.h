@@ -46,6 +46,7 @@ enum class MsgType : std::uint16_t {
     StreamOpen = 5,
     StreamClose = 6,
     StreamDeliver = 7,
+    StreamFormatQuery = 8,
     // Service to client: replies.
     HelloReply = 101,
     DeviceList = 102,
@@ -53,6 +54,7 @@ enum class MsgType : std::uint16_t {
     PropertyReply = 104,
     StreamOpened = 105,
     Error = 106,
+    StreamFormatReply = 107,
     // Service to client: pushed.
     DeviceEvent = 120,
     Frame = 121,
@@ -97,6 +99,12 @@ struct StreamDeliverMsg {
     bool deliver = true;
 };
 
+// Which format the box streams to other programs than the one asking, so
+// that a program still negotiating can offer only the format it may join.
+struct StreamFormatQueryMsg {
+    std::uint32_t device = 0;
+};
+
 struct HelloReplyMsg {
     std::uint16_t version = kProtocolVersion;
 };
@@ -112,6 +120,10 @@ struct PropertyReplyMsg {
 };
 struct StreamOpenedMsg {
     std::uint32_t width = 0, height = 0, bitCount = 0, imageSize = 0;
+};
+struct StreamFormatReplyMsg {
+    bool streaming = false;         // another program streams the box
+    std::uint32_t formatIndex = 0;  // its format, when it does
 };
 struct ErrorMsg {
     std::int32_t status = 0;  // NTSTATUS
@@ -131,9 +143,10 @@ struct StreamEndedMsg {
     std::int32_t status = 0;
 };
 
-using Body = std::variant<HelloMsg, ListDevicesMsg, SubscribeMsg, PropertyMsg, StreamOpenMsg, StreamCloseMsg,
-                          HelloReplyMsg, DeviceListMsg, OkMsg, PropertyReplyMsg, StreamOpenedMsg, ErrorMsg,
-                          DeviceEventMsg, FrameMsg, StreamEndedMsg, StreamDeliverMsg>;
+using Body =
+    std::variant<HelloMsg, ListDevicesMsg, SubscribeMsg, PropertyMsg, StreamOpenMsg, StreamCloseMsg, HelloReplyMsg,
+                 DeviceListMsg, OkMsg, PropertyReplyMsg, StreamOpenedMsg, ErrorMsg, DeviceEventMsg, FrameMsg,
+                 StreamEndedMsg, StreamDeliverMsg, StreamFormatQueryMsg, StreamFormatReplyMsg>;
 
 struct Message {
     std::uint32_t requestId = 0;
@@ -219,7 +232,9 @@ public:
     Status Next(Message& out);
     std::size_t Buffered() const { return m_buffer.size() - m_start; }
     // The id of the message that failed, for an error reply.
-    std::uint32_t FailedRequestId() const { return m_failedId; }
+    std::uint32_t FailedRequestId() const { return m_failedHeader.requestId; }
+    // Its header as it came, to say what was wrong with it.
+    const Header& FailedHeader() const { return m_failedHeader; }
 
 private:
     std::uint32_t m_maxBody;
@@ -227,7 +242,7 @@ private:
     std::size_t m_start = 0;
     std::size_t m_spaceAt = 0;
     Status m_failed = Status::NeedMore;
-    std::uint32_t m_failedId = 0;
+    Header m_failedHeader;
 };
 
 }  // namespace quil::svc

@@ -1,3 +1,5 @@
+#include "service/log.h"
+
 #include "service/server.h"
 
 #include "service/frame_ring.h"
@@ -51,6 +53,14 @@ void Refuse(int fd, NTSTATUS status, const std::string& text)
     ::close(fd);
 }
 
+// The process at the other end, for the log (0 when the kernel does not say).
+pid_t PeerProcess(int fd)
+{
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 ? cred.pid : 0;
+}
+
 std::string FormatName(std::uint32_t formatIndex)
 {
     const StreamFormat& f = kStreamFormats.at(formatIndex);
@@ -76,7 +86,7 @@ struct Server::Device {
 };
 
 struct Server::Client {
-    explicit Client(int f) : fd(f) {}
+    explicit Client(int f) : fd(f), pid(PeerProcess(f)) {}
     ~Client()
     {
         if (fd >= 0) ::close(fd);
@@ -170,6 +180,7 @@ struct Server::Client {
     }
 
     int fd;
+    const pid_t pid;                        // the program's process, for the log
     MessageReader reader{kMaxRequestBody};  // the I/O thread's alone
     std::shared_ptr<Device> streamDevice;   // under Server::m_mutex
     std::mutex sendMutex;
@@ -427,9 +438,11 @@ bool Server::AcceptClients()
                 // why, rather than leaving it unanswered in the queue.
                 ::close(m_spareFd);
                 int refused = ::accept4(m_listener.Fd(), nullptr, nullptr, SOCK_CLOEXEC);
-                if (refused >= 0)
+                if (refused >= 0) {
+                    g_info("refused the program of process %d: no file descriptor left", PeerProcess(refused));
                     Refuse(refused, STATUS_INSUFFICIENT_RESOURCES,
                            "The device service has run out of file descriptors; close some programs.");
+                }
                 m_spareFd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
             }
             return false;
@@ -437,10 +450,13 @@ bool Server::AcceptClients()
         // The folder is private already; a peer of another user is refused
         // all the same.
         if (!PeerIsSameUser(fd)) {
+            g_info("refused the program of process %d: it runs as another user", PeerProcess(fd));
             ::close(fd);
             continue;
         }
         if (m_connectionCount >= m_clientLimit) {
+            g_info("refused the program of process %d: %zu programs are served already", PeerProcess(fd),
+                   m_clientLimit);
             Refuse(fd, STATUS_INSUFFICIENT_RESOURCES,
                    "The device service serves " + std::to_string(m_clientLimit) +
                        " programs already; close one and try again.");
@@ -455,6 +471,7 @@ bool Server::AcceptClients()
             m_clients.push_back(client);
         }
         ++m_connectionCount;
+        g_debug("process %d connected", client->pid);
         m_connections[fd] = std::move(client);
     }
     return true;
@@ -481,6 +498,7 @@ void Server::ReadClient(int fd)
             continue;
         }
         const std::uint32_t id = client->reader.FailedRequestId();
+        LogRefusedMessage(*client, status);
         if (status == MessageReader::Status::Malformed) {
             Enqueue(client, [client, id] {
                 client->Send(id, ErrorMsg{STATUS_INVALID_PARAMETER, "malformed message"});
@@ -492,6 +510,28 @@ void Server::ReadClient(int fd)
         Enqueue(client, [client, id, text] { client->Send(id, ErrorMsg{STATUS_INVALID_PARAMETER, text}); });
         Disconnect(client);
         return;
+    }
+}
+
+void Server::LogRefusedMessage(const Client& client, MessageReader::Status status)
+{
+    const Header& h = client.reader.FailedHeader();
+    const unsigned type = static_cast<unsigned>(h.type);
+    switch (status) {
+    case MessageReader::Status::Malformed:
+        g_info("process %d sent a malformed message (request %u): %u bytes that are no message of type %u; "
+               "answered with an error",
+               client.pid, h.requestId, h.bodyLength, type);
+        break;
+    case MessageReader::Status::TooLong:
+        g_info("process %d sent a message of %u bytes (type %u), beyond the %u allowed; disconnected", client.pid,
+               h.bodyLength, type, kMaxRequestBody);
+        break;
+    case MessageReader::Status::BadVersion:
+        g_info("process %d sent no message of this protocol (version %u in place of %u); disconnected", client.pid,
+               static_cast<unsigned>(h.version), static_cast<unsigned>(kProtocolVersion));
+        break;
+    default: break;
     }
 }
 
@@ -514,6 +554,7 @@ void Server::Disconnect(const std::shared_ptr<Client>& client)
             m_clients.remove(client);
         }
         --m_connectionCount;
+        g_debug("process %d disconnected", client->pid);
     });
 }
 
@@ -605,6 +646,8 @@ void Server::Handle(const std::shared_ptr<Client>& client, Message& message)
             } else if constexpr (std::is_same_v<T, StreamCloseMsg>) {
                 ReleaseStream(client, 0);
                 client->Send(id, OkMsg{});
+            } else if constexpr (std::is_same_v<T, StreamFormatQueryMsg>) {
+                client->Send(id, StreamFormatFor(*client, m.device));
             } else if constexpr (std::is_same_v<T, StreamDeliverMsg>) {
                 // Under the stream lock, so the stream cannot be released
                 // between the check and the change (its release resets it).
@@ -634,6 +677,21 @@ std::shared_ptr<Server::Device> Server::FindDevice(std::uint32_t id) const
     for (const auto& d : m_devices)
         if (d->info.id == id) return d;
     return nullptr;
+}
+
+StreamFormatReplyMsg Server::StreamFormatFor(const Client& asker, std::uint32_t deviceId) const
+{
+    std::shared_ptr<StreamShare> share;
+    if (auto device = FindDevice(deviceId)) {
+        std::lock_guard lock(m_mutex);
+        share = device->stream;
+    }
+    if (!share) return {};
+    std::lock_guard lock(share->mutex);
+    // The asker's own stream alone leaves it free to choose again.
+    const bool others =
+        std::any_of(share->clients.begin(), share->clients.end(), [&](const auto& c) { return c.get() != &asker; });
+    return others ? StreamFormatReplyMsg{true, share->formatIndex} : StreamFormatReplyMsg{};
 }
 
 void Server::HandleProperty(const std::shared_ptr<Client>& client, std::uint32_t requestId, PropertyMsg& m)
@@ -687,6 +745,8 @@ void Server::HandleStreamOpen(const std::shared_ptr<Client>& client, std::uint32
         share = device->stream;
     }
     if (share && share->formatIndex != m.formatIndex) {
+        g_info("process %d asked for %s while the box streams %s: refused as busy", client->pid,
+               FormatName(m.formatIndex).c_str(), FormatName(share->formatIndex).c_str());
         client->Send(requestId, ErrorMsg{kStatusBoxBusy, "The box is busy: another program streams it as " +
                                                              FormatName(share->formatIndex) + "."});
         return;
@@ -704,6 +764,8 @@ void Server::HandleStreamOpen(const std::shared_ptr<Client>& client, std::uint32
                                                 [share](const StreamFrame& f) { share->Deliver(f); });
         }
         if (!NT_SUCCESS(s)) {
+            g_info("the box cannot start streaming %s for process %d: 0x%08x", FormatName(m.formatIndex).c_str(),
+                   client->pid, static_cast<unsigned>(s));
             std::lock_guard lock(share->mutex);
             share->clients.clear();
             client->StopSender();
@@ -718,8 +780,9 @@ void Server::HandleStreamOpen(const std::shared_ptr<Client>& client, std::uint32
             if (!full) share->clients.push_back(client);
         }
         if (full) {
+            g_info("process %d refused: the box streams to %zu programs already", client->pid, kMaxStreamClients);
             client->Send(requestId, ErrorMsg{STATUS_INSUFFICIENT_RESOURCES,
-                                             "The box streams to " + std::to_string(kMaxStreamClients) +
+                                             "The box is busy: it streams to " + std::to_string(kMaxStreamClients) +
                                                  " programs already; close one and try again."});
             return;
         }
@@ -729,6 +792,7 @@ void Server::HandleStreamOpen(const std::shared_ptr<Client>& client, std::uint32
         device->stream = share;
         client->streamDevice = device;
     }
+    g_debug("process %d streams %s", client->pid, FormatName(m.formatIndex).c_str());
     const OpenedFormat& opened = share->opened;
     client->Send(requestId, StreamOpenedMsg{opened.width, opened.height, opened.bitCount, opened.imageSize});
     // Frames queued meanwhile follow the answer.
@@ -760,6 +824,7 @@ void Server::ReleaseStream(const std::shared_ptr<Client>& client, std::int32_t e
         }
         std::lock_guard lock(device->requestMutex);
         if (device->driver) device->driver->StopStream();
+        g_debug("the box stopped streaming: process %d was the last", client->pid);
     }
     client->StopSender();
     if (endStatus != 0) client->Send(0, StreamEndedMsg{endStatus});
@@ -804,6 +869,7 @@ void Server::OnBoxEvent(bool arrived, const SourcedBox& box)
             device->info.id = m_nextDeviceId++;
             m_devices.push_back(device);
         }
+        g_info("box %u (%s) arrived", static_cast<unsigned>(device->info.id), device->info.serial.c_str());
         Broadcast(Message{0, DeviceEventMsg{true, device->info}});
         return;
     }
@@ -830,6 +896,8 @@ void Server::OnBoxEvent(bool arrived, const SourcedBox& box)
         std::lock_guard lock(device->requestMutex);
         device->driver.reset();
     }
+    g_info("box %u (%s) left%s", static_cast<unsigned>(device->info.id), device->info.serial.c_str(),
+           streamClients.empty() ? "" : " while streaming");
     Broadcast(Message{0, DeviceEventMsg{false, device->info}});
 }
 

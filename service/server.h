@@ -61,12 +61,15 @@ private:
     bool AcceptClients();  // false: accepting failed, rest a while
     void ReadClient(int fd);
     void Disconnect(const std::shared_ptr<Client>& client);
+    // One log line for a message refused, with its cause.
+    static void LogRefusedMessage(const Client& client, MessageReader::Status status);
     void Enqueue(const std::shared_ptr<Client>& client, std::function<void()> job);
     void WorkLoop();
     void RunWork(const std::shared_ptr<Client>& client);
     void CloseLoopDescriptors();
     void EventLoop();
     void Handle(const std::shared_ptr<Client>& client, Message& message);
+    StreamFormatReplyMsg StreamFormatFor(const Client& asker, std::uint32_t deviceId) const;
     void HandleProperty(const std::shared_ptr<Client>& client, std::uint32_t requestId, PropertyMsg& m);
     void HandleStreamOpen(const std::shared_ptr<Client>& client, std::uint32_t requestId, const StreamOpenMsg& m);
     void ReleaseStream(const std::shared_ptr<Client>& client, std::int32_t endStatus);

@@ -12,6 +12,7 @@
 #include "platform/winmsg.h"
 #include "service/client.h"
 #include "service/remote_filter.h"
+#include "tray/logging.h"
 
 #include <QRect>
 #include <QScreen>
@@ -152,6 +153,7 @@ bool CLauncherFrame::OpenDevice()
     if (found >= 0)
         m_filter = svc::CreateRemoteCaptureFilter(
             std::make_shared<svc::DeviceLink>((*devices)[static_cast<std::size_t>(found)].serial));
+    qCInfo(lcTray) << (found >= 0 ? "the box is found" : "the service lists no box by its name");
     // Without a matching device the hardware object reports its own failure
     // and its operations fail.
     m_hardware = std::make_unique<CMorvixdll>(m_filter);
@@ -172,7 +174,11 @@ void CLauncherFrame::CloseViewer()
     if (auto viewer = FindWindow(m_viewerWindowName)) SendMessage(viewer, WM_CLOSE, 0, 0);
 }
 
-void CLauncherFrame::ReportRemoved() { MessageBox(nullptr, DeviceWatch::kRemovedText, kProgramCaption, MB_OK); }
+void CLauncherFrame::ReportRemoved()
+{
+    qCInfo(lcTray) << "the box was removed";
+    MessageBox(nullptr, DeviceWatch::kRemovedText, kProgramCaption, MB_OK);
+}
 
 void CLauncherFrame::EndProgram()
 {

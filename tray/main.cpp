@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/windowbus.h"
 #include "tray/launcherframe.h"
+#include "tray/logging.h"
 #include "tray/trayiconwatch.h"
 
 #include <QAction>
@@ -52,6 +53,9 @@ int main(int argc, char** argv)
         0,        true};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     QApplication app(argc, argv);
+    qCInfo(lcTray) << "starting, process" << QCoreApplication::applicationPid();
+    // What the user is told also goes to the log.
+    quil::SetMessageBoxHandler(quil::LoggedMessageBoxes(lcTray()));
     app.setQuitOnLastWindowClosed(false);
     quil::UseClockOffsetFromEnvironment();
     quil::InstallDefaultsAtStart();
@@ -108,6 +112,7 @@ int main(int argc, char** argv)
                                                                      frame.OnLaunchTv();
                                                              });
                                             icon->show();
+                                            qCInfo(lcTray) << "a notification area came: the icon is shown";
                                         });
     iconWatch.Start();
     const int result = app.exec();

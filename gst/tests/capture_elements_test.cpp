@@ -1,6 +1,7 @@
 // The plugin's capture elements against a device service on an emulated box
 // in this process, loaded from the built plugin as any application does.
 #include "testing/service_fixture.h"
+#include "testing/xvfb_display.h"
 
 #include "common/propsets.h"
 #include "gst/hv3310src.h"
@@ -473,6 +474,200 @@ TEST_F(CaptureElementsTest, PipelinesShareTheRunningFormatAndAnotherFormatHearsW
     for (auto* p : pipelines) {
         gst_element_set_state(p, GST_STATE_NULL);
         gst_object_unref(p);
+    }
+}
+
+// The caps of a sample's stream, as text.
+std::string SampleCaps(GstSample* sample)
+{
+    gchar* text = gst_caps_to_string(gst_sample_get_caps(sample));
+    std::string caps = text;
+    g_free(text);
+    return caps;
+}
+
+// A program that lets the caps be negotiated (a webcam viewer) joins the
+// box's running stream in its format, whichever that is; the device
+// provider lists the box in that format alone while it runs.
+TEST_F(CaptureElementsTest, NegotiatingPipelineJoinsTheRunningFormatAndTheMonitorOffersOnlyIt)
+{
+    // Not the format a free box would be opened in: negotiation must follow
+    // the running stream, not happen to match it.
+    const std::string first =
+        "hv3310src name=src ! video/x-raw,format=YUY2,width=176,height=144 ! appsink name=sink sync=false";
+    GstElement* running = gst_parse_launch(first.c_str(), nullptr);
+    ASSERT_TRUE(running);
+    ASSERT_NE(gst_element_set_state(running, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    pipeline = running;
+    auto firstSamples = Pull(1);
+    ASSERT_EQ(firstSamples.size(), 1u) << "the first pipeline gets no frames";
+    const std::string runningCaps = SampleCaps(firstSamples[0]);
+    gst_sample_unref(firstSamples[0]);
+
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+    ASSERT_TRUE(gst_device_monitor_start(monitor));
+    GList* devices = gst_device_monitor_get_devices(monitor);
+    GstDevice* box = nullptr;
+    for (GList* l = devices; l; l = l->next)
+        if (!box && gst_device_has_classes(GST_DEVICE(l->data), "Video/Source")) {
+            gchar* name = gst_device_get_display_name(GST_DEVICE(l->data));
+            if (std::string(name) == "QuilTV USB Capture") box = GST_DEVICE(gst_object_ref(l->data));
+            g_free(name);
+        }
+    g_list_free_full(devices, gst_object_unref);
+    gst_device_monitor_stop(monitor);
+    gst_object_unref(monitor);
+    ASSERT_TRUE(box);
+    GstCaps* offered = gst_device_get_caps(box);
+    gst_object_unref(box);
+    ASSERT_TRUE(offered);
+    gchar* offeredText = gst_caps_to_string(offered);
+    EXPECT_EQ(gst_caps_get_size(offered), 1u) << offeredText;
+    EXPECT_STREQ(gst_structure_get_string(gst_caps_get_structure(offered, 0), "format"), "YUY2") << offeredText;
+    g_free(offeredText);
+    gst_caps_unref(offered);
+
+    // The second asks for nothing in particular.
+    pipeline = nullptr;
+    ASSERT_TRUE(Launch("hv3310src ! appsink name=sink sync=false"));
+    ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    auto joined = Pull(3);
+    ASSERT_EQ(joined.size(), 3u) << "the negotiating pipeline gets no frames (" << BusError(pipeline, 0).value_or("")
+                                 << ")";
+    EXPECT_EQ(SampleCaps(joined[0]), runningCaps);
+    for (GstSample* sample : joined) gst_sample_unref(sample);
+    EXPECT_EQ(server->StreamClientCount(), 2u);
+
+    GstElement* second = pipeline;
+    pipeline = running;
+    auto still = Pull(3);
+    EXPECT_EQ(still.size(), 3u) << "the first pipeline stopped getting frames";
+    for (GstSample* sample : still) gst_sample_unref(sample);
+    gst_element_set_state(second, GST_STATE_NULL);
+    gst_object_unref(second);
+
+    // Alone again, the first pipeline's own stream does not narrow what a
+    // renegotiation may choose, and a free box offers every format.
+    GstElement* src = gst_bin_get_by_name(GST_BIN(running), "src");
+    ASSERT_TRUE(src);
+    GstPad* pad = gst_element_get_static_pad(src, "src");
+    ASSERT_TRUE(WaitFor([&] { return server->StreamClientCount() == 1; }));
+    GstCaps* alone = gst_pad_query_caps(pad, nullptr);
+    EXPECT_EQ(gst_caps_get_size(alone), quil::svc::kStreamFormats.size());
+    gst_caps_unref(alone);
+    gst_object_unref(pad);
+    gst_object_unref(src);
+}
+
+// The formats a changed device offers, from the monitor's next change.
+std::optional<guint> ChangedDeviceFormats(GstBus* bus)
+{
+    // The filter takes every extended message (additions too): the change
+    // is picked out by its type.
+    GstMessage* m = nullptr;
+    while ((m = gst_bus_timed_pop_filtered(bus, 10 * GST_SECOND, GST_MESSAGE_DEVICE_CHANGED)) &&
+           GST_MESSAGE_TYPE(m) != GST_MESSAGE_DEVICE_CHANGED)
+        gst_message_unref(m);
+    if (!m) return std::nullopt;
+    GstDevice* device = nullptr;
+    gst_message_parse_device_changed(m, &device, nullptr);
+    GstCaps* caps = gst_device_get_caps(device);
+    const guint count = gst_caps_get_size(caps);
+    gst_caps_unref(caps);
+    gst_object_unref(device);
+    gst_message_unref(m);
+    return count;
+}
+
+// A monitor that runs while a program starts or stops streaming sees the box
+// change to what a new program may open.
+TEST_F(CaptureElementsTest, RunningMonitorSeesTheBoxOfferOnlyTheRunningFormatAndEveryOneAfter)
+{
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
+    ASSERT_TRUE(gst_device_monitor_start(monitor));
+    GstBus* bus = gst_device_monitor_get_bus(monitor);
+
+    FrameLogCount log;
+    auto client = Connect();
+    ASSERT_EQ(client->OpenStream(FirstDevice(), 11, log.Handlers()), STATUS_SUCCESS);  // YUY2 176x144
+    EXPECT_EQ(ChangedDeviceFormats(bus), 1u) << "the streaming box was not listed again";
+    client->CloseStream();
+    EXPECT_EQ(ChangedDeviceFormats(bus), quil::svc::kStreamFormats.size()) << "the free box was not listed again";
+
+    gst_object_unref(bus);
+    gst_device_monitor_stop(monitor);
+    gst_object_unref(monitor);
+}
+
+// A pipeline that cannot open hears the one cause, said once, ending in one
+// period.
+TEST_F(CaptureElementsTest, RefusedPipelineHearsWhyInOneSentence)
+{
+    struct Case {
+        const char* name;
+        int others;             // clients already on the running format
+        std::uint32_t running;  // their format
+        const char* caps;       // what the refused pipeline insists on
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"another format", 1, 0, "video/x-raw,format=I420,width=320,height=240",
+         "The box is busy: another program streams it as 320x240 HJPG."},
+        {"the 17th program", 16, 0, "image/jpeg,width=320,height=240",
+         "The box is busy: it streams to 16 programs already; close one and try again."},
+    };
+    for (const Case& c : cases) {
+        std::vector<FrameLogCount> logs(static_cast<std::size_t>(c.others));
+        std::vector<std::shared_ptr<ServiceClient>> clients;
+        for (auto& log : logs) {
+            clients.push_back(Connect());
+            ASSERT_EQ(clients.back()->OpenStream(FirstDevice(), c.running, log.Handlers()), STATUS_SUCCESS) << c.name;
+        }
+        ASSERT_TRUE(Launch(std::string("hv3310src ! ") + c.caps + " ! fakesink")) << c.name;
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        auto error = BusError(pipeline, 10 * GST_SECOND);
+        ASSERT_TRUE(error) << c.name << ": no error";
+        EXPECT_EQ(*error, c.expected) << c.name;
+        // The streaming thread ends with its own failure; the cause is not
+        // said again before it.
+        for (auto next = BusError(pipeline, 10 * GST_SECOND); next && *next != "Internal data stream error.";
+             next = BusError(pipeline, 10 * GST_SECOND))
+            EXPECT_NE(*next, c.expected) << c.name << ": said twice";
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        pipeline = nullptr;
+    }
+}
+
+// The README's line and its 640x480 form, under gst-launch-1.0 as a user
+// runs them: the source's latency leaves the sinks their processing time,
+// so nothing asks for queues.
+TEST_F(CaptureElementsTest, PlainLaunchLinesRunWithoutAWarning)
+{
+    quil::test::XvfbDisplay display;
+    ASSERT_FALSE(display.Name().empty()) << display.Error();
+    const char* const lines[] = {
+        "hv3310src num-buffers=45 ! decodebin ! videoconvert ! fakesink sync=true",
+        "hv3310src num-buffers=45 ! decodebin ! videoconvert ! ximagesink",
+        "hv3310src num-buffers=45 ! 'image/jpeg(format:Interlaced),width=640,height=480' ! decodebin ! "
+        "videoconvert ! ximagesink",
+        "hv3310src num-buffers=45 ! image/jpeg,width=352,height=288 ! decodebin ! videoconvert ! ximagesink",
+        "hv3310src num-buffers=45 ! image/jpeg,width=176,height=144 ! decodebin ! videoconvert ! ximagesink",
+    };
+    for (const char* line : lines) {
+        const std::string command = "DISPLAY=" + display.Name() + " gst-launch-1.0 -e " + std::string(line) + " 2>&1";
+        FILE* out = ::popen(command.c_str(), "r");
+        ASSERT_TRUE(out);
+        std::string text;
+        char chunk[4096];
+        while (std::size_t n = std::fread(chunk, 1, sizeof chunk, out)) text.append(chunk, n);
+        const int status = ::pclose(out);
+        EXPECT_EQ(status, 0) << line << "\n" << text;
+        EXPECT_EQ(text.find("WARNING"), std::string::npos) << line << "\n" << text;
+        EXPECT_EQ(text.find("please add queues"), std::string::npos) << line << "\n" << text;
+        EXPECT_NE(text.find("Got EOS from element"), std::string::npos) << line << "\n" << text;
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/msgbox.h"
 
+#include "platform/logging.h"
+
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -54,6 +56,38 @@ TEST(QtMessageBox, ShowsTheTextsAndAnswersWithTheButtonClicked)
     std::thread([&] { answer = MessageBox(nullptr, "From a worker", "TV", MB_YESNO | MB_DEFBUTTON2); }).join();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("From a worker"), std::string::npos);
     EXPECT_EQ(answer, IDNO);
+}
+
+// Every box a program shows also goes to its log category, switched on or
+// not, and is shown all the same.
+TEST(QtMessageBox, LoggedBoxesReachTheCategoryAndTheNextHandler)
+{
+    static const QLoggingCategory category("quil.msgboxtest", QtWarningMsg);
+    static QStringList lines;
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext& context, const QString& text) {
+            if (context.category && QString(context.category) == "quil.msgboxtest") lines << text;
+        });
+    for (bool on : {false, true}) {
+        QLoggingCategory::setFilterRules(on ? "quil.msgboxtest=true" : "");
+        lines.clear();
+        std::vector<std::string> shown;
+        quil::SetMessageBoxHandler(quil::LoggedMessageBoxes(category, [&shown](const quil::MessageBoxCall& call) {
+            shown.push_back(call.text);
+            return IDNO;
+        }));
+        EXPECT_EQ(MessageBox(nullptr, "The box was removed.", "Trobel", MB_YESNO), IDNO);
+        quil::SetMessageBoxHandler({});
+        EXPECT_EQ(shown, std::vector<std::string>{"The box was removed."});
+        if (on) {
+            ASSERT_EQ(lines.size(), 1);
+            EXPECT_EQ(lines[0].toStdString(), "told the user: Trobel - The box was removed.");
+        } else {
+            EXPECT_TRUE(lines.isEmpty());
+        }
+    }
+    QLoggingCategory::setFilterRules("");
+    qInstallMessageHandler(previous);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QLoggingCategory>
 #include <QProcess>
 #include <QThread>
 
@@ -212,6 +213,40 @@ TEST(WindowBus, WithoutABusWindowsStillWorkInTheirProgram)
     EXPECT_EQ(peer.FirstLine(), "NOBUS");
     EXPECT_EQ(peer.FirstLine(), "5");
     EXPECT_TRUE(peer.WaitForExit());
+}
+
+// The window bus's log lines, as the category's handler gets them.
+struct WindowBusLog {
+    static inline QStringList lines;
+    static void Collect(QtMsgType, const QMessageLogContext& context, const QString& text)
+    {
+        if (context.category && QString(context.category) == "quil.windowbus") lines << text;
+    }
+};
+
+// Quiet by default; switched on, it says once why a window is not on the
+// bus (its title is held by another program).
+TEST(WindowBus, LogSaysWhyAWindowIsNotOnTheBusOnlyWhenSwitchedOn)
+{
+    const QtMessageHandler previous = qInstallMessageHandler(&WindowBusLog::Collect);
+    for (bool on : {false, true}) {
+        QLoggingCategory::setFilterRules(on ? "quil.windowbus=true" : "");
+        WindowBusLog::lines.clear();
+        const std::string title = Unique(on ? "Logged twice" : "Quiet twice");
+        auto first = quil::RegisterWindow(title, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+        auto second = quil::RegisterWindow(title, [](UINT, WPARAM, LPARAM) -> LRESULT { return 0; });
+        ASSERT_EQ(second->BusState(), quil::BusNameState::TakenByOther);
+        const QStringList refused = WindowBusLog::lines.filter("another program holds");
+        if (!on) {
+            EXPECT_TRUE(WindowBusLog::lines.isEmpty()) << WindowBusLog::lines.join("\n").toStdString();
+            continue;
+        }
+        ASSERT_EQ(refused.size(), 1) << WindowBusLog::lines.join("\n").toStdString();
+        EXPECT_TRUE(refused[0].contains(QString::fromStdString(quil::WindowBusName(title))))
+            << refused[0].toStdString();
+    }
+    QLoggingCategory::setFilterRules("");
+    qInstallMessageHandler(previous);
 }
 
 }  // namespace

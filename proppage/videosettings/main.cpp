@@ -3,6 +3,7 @@
 #include "platform/cmdline.h"
 #include "platform/msgbox.h"
 #include "proppage/videosettings/extensionloader.h"
+#include "proppage/videosettings/logging.h"
 #include "proppage/videosettings/servicedeviceio.h"
 #include "proppage/videosettings/settingsdialog.h"
 
@@ -42,6 +43,9 @@ int main(int argc, char** argv)
                                   true};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     QApplication app(argc, argv);
+    qCInfo(lcVideoSettings) << "starting, process" << QCoreApplication::applicationPid();
+    // What the user is told also goes to the log.
+    quil::SetMessageBoxHandler(quil::LoggedMessageBoxes(lcVideoSettings()));
     quil::InstallDefaultsAtStart();
 
     ExtensionLoader loader;

@@ -44,6 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              opened.width != static_cast<std::uint32_t>(kStreamFormats[formatIndex].width)))
             std::abort();
         ReadDeviceListAnswer(m.body);
+        if (auto running = ReadStreamFormatAnswer(m.body); running && *running >= kStreamFormats.size()) std::abort();
     }
     return 0;
 }

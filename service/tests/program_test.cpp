@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -145,6 +146,134 @@ TEST(ServiceProgram, RuntimeFolderNotOursIsRefusedByName)
     EXPECT_NE(said.find(folder.string()), std::string::npos) << said;
     // Nothing was served anywhere else either.
     EXPECT_EQ(DefaultSocketPath(), std::filesystem::path());
+}
+
+// Starts the program with a descriptor limit of its own and its standard
+// error in a file.
+pid_t SpawnLogging(const std::string& program, rlim_t descriptors, const std::filesystem::path& errorFile)
+{
+    pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    rlimit limit{descriptors, descriptors};
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    int fd = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
+    const char* argv[] = {program.c_str(), "--emulator", nullptr};
+    ::execv(argv[0], const_cast<char**>(argv));
+    ::_exit(127);
+}
+
+std::string ReadAll(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::size_t Count(const std::string& text, const std::string& words)
+{
+    std::size_t n = 0;
+    for (auto at = text.find(words); at != std::string::npos; at = text.find(words, at + 1)) ++n;
+    return n;
+}
+
+// Sends the bytes on a connection of its own and waits for the service's
+// answer; the log line precedes it.
+void SendAndReadAnswer(const std::vector<std::uint8_t>& bytes)
+{
+    int fd = ConnectUnix(DefaultSocketPath());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(SendAll(fd, bytes));
+    SetReceiveTimeoutForTest(fd, 10000);
+    std::uint8_t answer[256];
+    EXPECT_GT(::recv(fd, answer, sizeof answer, 0), 0) << "no answer";
+    ::close(fd);
+}
+
+// With its log on, the service says once, with the cause, why it refused a
+// program or a message (one line each, naming the sender's process); with
+// it off, it says nothing beyond its start.
+TEST(ServiceProgram, RefusedProgramsAndMessagesAreLoggedOnceWithTheirCauseWhenSwitchedOn)
+{
+    const char* bin = std::getenv("QUIL_BIN_DIR");
+    ASSERT_TRUE(bin);
+    const std::string me = "process " + std::to_string(::getpid());
+    // 71 bytes no client sends: a header of another protocol and noise.
+    std::vector<std::uint8_t> garbage(71);
+    for (std::size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<std::uint8_t>(i * 151 + 17);
+    // A stream request whose body is two bytes, too short for it.
+    auto malformed = Encode({9, StreamOpenMsg{1, 2}});
+    malformed.resize(kHeaderSize + 2);
+    malformed[0] = 2;
+
+    for (bool on : {true, false}) {
+        TempFolders folders;
+        if (on)
+            ::setenv("G_MESSAGES_DEBUG", "quil-service", 1);
+        else
+            ::unsetenv("G_MESSAGES_DEBUG");
+        const auto errors = folders.Root() / "stderr.txt";
+        pid_t pid = SpawnLogging(std::string(bin) + "/usbhv3310", 100, errors);
+        ::unsetenv("G_MESSAGES_DEBUG");
+        ASSERT_GT(pid, 0);
+        // Stopped however the case ends.
+        struct Stop {
+            pid_t& pid;
+            ~Stop()
+            {
+                if (pid <= 0) return;
+                ::kill(pid, SIGKILL);
+                WaitExit(pid);
+            }
+        } stop{pid};
+        ASSERT_TRUE(WaitFor([&] { return ServiceClient::Connect(DefaultSocketPath()) != nullptr; }));
+
+        SendAndReadAnswer(garbage);
+        SendAndReadAnswer(malformed);
+        // Programs beyond what the descriptors allow, until one is refused.
+        std::vector<int> fds;
+        int refused = 0;
+        for (int i = 0; i < 120 && refused == 0; ++i) {
+            int fd = ConnectUnix(DefaultSocketPath());
+            ASSERT_GE(fd, 0) << i;
+            fds.push_back(fd);
+            // A refused connection may be closed before the hello goes out;
+            // its answer is waiting all the same.
+            SendAll(fd, Encode({1, HelloMsg{}}));
+            MessageReader reader(kMaxServiceBody);
+            std::uint8_t buffer[512];
+            Message m;
+            SetReceiveTimeoutForTest(fd, 10000);
+            while (reader.Next(m) != MessageReader::Status::Ready) {
+                ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+                ASSERT_GT(n, 0) << "connection " << i << " got no answer";
+                reader.Feed({buffer, static_cast<std::size_t>(n)});
+            }
+            refused += std::holds_alternative<ErrorMsg>(m.body);
+        }
+        ASSERT_EQ(refused, 1);
+        for (int fd : fds) ::close(fd);
+        ::kill(pid, SIGTERM);
+        EXPECT_EQ(WaitExit(std::exchange(pid, 0)), 0);
+
+        const std::string log = ReadAll(errors);
+        if (!on) {
+            EXPECT_EQ(Count(log, "\n"), 1u) << log;
+            EXPECT_NE(log.find("usbhv3310: serving"), std::string::npos) << log;
+            continue;
+        }
+        struct Line {
+            const char* what;
+            std::string words;
+        };
+        const Line lines[] = {
+            {"the garbage", me + " sent no message of this protocol"},
+            {"the malformed message", me + " sent a malformed message (request 9)"},
+            {"the refused program", "refused the program of " + me + ": "},
+        };
+        for (const auto& line : lines) EXPECT_EQ(Count(log, line.words), 1u) << line.what << "\n" << log;
+        EXPECT_NE(log.find("programs are served already"), std::string::npos) << log;
+        EXPECT_NE(log.find("quil-service"), std::string::npos) << log;
+    }
 }
 
 TEST(ServiceProgram, UnknownArgumentIsAUsageError)

@@ -32,6 +32,8 @@ std::vector<Message> EveryMessage()
         {0, StreamEndedMsg{static_cast<std::int32_t>(STATUS_DEVICE_NOT_CONNECTED)}},
         {13, StreamDeliverMsg{false}},
         {14, StreamDeliverMsg{true}},
+        {15, StreamFormatQueryMsg{7}},
+        {16, StreamFormatReplyMsg{true, 9}},
     };
 }
 
@@ -95,6 +97,8 @@ TEST(ServiceProtocol, EveryMessageKeepsItsWireBytes)
         "0400000001007a00000000009d0000c0",
         "01000000010007000d00000000",
         "01000000010007000e00000001",
+        "04000000010008000f00000007000000",
+        "0500000001006b00100000000109000000",
     };
     ASSERT_EQ(std::size(expected), messages.size());
     for (std::size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(Hex(Encode(messages[i])), expected[i]) << i;
@@ -251,6 +255,21 @@ TEST(ServiceClientAnswers, RepliesAreReadWithinWhatWasAsked)
     }
     EXPECT_FALSE(ReadDeviceListAnswer(Body{OkMsg{}}));
     EXPECT_EQ(ReadDeviceListAnswer(Body{DeviceListMsg{{{1, "emulator", "QuilTV USB Capture"}}}})->size(), 1u);
+
+    // The running format indexes the format table: one beyond it is no format.
+    struct FormatCase {
+        const char* name;
+        std::optional<Body> answer;
+        std::optional<std::uint32_t> format;
+    };
+    const FormatCase formats[] = {
+        {"streaming", Body{StreamFormatReplyMsg{true, 9}}, 9u},
+        {"free", Body{StreamFormatReplyMsg{false, 9}}, std::nullopt},
+        {"beyond the table", Body{StreamFormatReplyMsg{true, 24}}, std::nullopt},
+        {"no answer", std::nullopt, std::nullopt},
+        {"a stranger's answer", Body{OkMsg{}}, std::nullopt},
+    };
+    for (const auto& c : formats) EXPECT_EQ(ReadStreamFormatAnswer(c.answer), c.format) << c.name;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "common/first_start.h"
 #include "platform/cmdline.h"
 #include "platform/msgbox.h"
+#include "tv/mainwnd/logging.h"
 #include "tv/mainwnd/tavrelapp.h"
 
 #include <QApplication>
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
         0,        true};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     QApplication app(argc, argv);
+    qCInfo(lcViewer) << "starting, process" << QCoreApplication::applicationPid();
     quil::InstallDefaultsAtStart();
     CTavrelApp theApp;
     // The box starts up (half a second) while the window is made.
@@ -42,12 +44,13 @@ int main(int argc, char** argv)
     // What the start tells the user also goes to standard error when the
     // viewer cannot start, for whoever started it from a terminal.
     std::vector<std::string> told;
-    quil::SetMessageBoxHandler([&told](const quil::MessageBoxCall& call) {
+    quil::SetMessageBoxHandler(quil::LoggedMessageBoxes(lcViewer(), [&told](const quil::MessageBoxCall& call) {
         told.push_back(call.text);
         return quil::DefaultMessageBox(call);
-    });
+    }));
     const bool started = theApp.InitInstance();
-    quil::SetMessageBoxHandler({});
+    // What the user is told also goes to the log.
+    quil::SetMessageBoxHandler(quil::LoggedMessageBoxes(lcViewer()));
     if (!started) {
         for (const std::string& text : told) std::fprintf(stderr, "tavrel: %s\n", text.c_str());
         return 0;
@@ -62,6 +65,7 @@ int main(int argc, char** argv)
             char byte;
             ssize_t ignored = read(g_signalPipe[0], &byte, 1);
             (void)ignored;
+            qCInfo(lcViewer) << "ended from outside";
             // Leaving every event loop also ends a message box of the start.
             if (CViewFrame* frame = theApp.MainWindow()) frame->DestroyWindow();
             QCoreApplication::quit();

@@ -11,6 +11,7 @@
 #include "platform/clock.h"
 #include "platform/launcher.h"
 #include "tv/mainwnd/devicewatch.h"
+#include "tv/mainwnd/logging.h"
 #include "tv/mainwnd/panellogic.h"
 #include "tv/mainwnd/qtkeys.h"
 #include "tv/mainwnd/videowidget.h"
@@ -344,6 +345,7 @@ void CViewFrame::OnGraphEvents()
     for (const std::string& event : m_pGraph->TakeEvents())
         if (cause.empty() && event.rfind("error: ", 0) == 0) cause = event.substr(7);
     if (cause.empty() || m_bStreamLost) return;
+    qCInfo(lcViewer).noquote() << "the picture is lost:" << QString::fromStdString(cause);
     m_bStreamLost = true;
     // The hardware object talks through the capture source the teardown
     // releases; the tuner works on the hardware object. A recording in
@@ -391,6 +393,7 @@ void CViewFrame::RecoverStream()
         return;
     }
     m_bStreamLost = false;
+    qCInfo(lcViewer) << "the box is back: the picture runs again";
     m_pHardware->QUIL_SetSoundBass(-6);
     m_pHardware->QUIL_SetSoundTreble(-6);
     AttachFmReceiver();
