@@ -42,6 +42,7 @@ public:
     std::vector<PanelClass> shown;
     bool CanShow(PanelClass) override { return true; }
     void ShowPanel(PanelClass c) override { shown.push_back(c); }
+    bool Exists(PanelClass) override { return false; }
     void UpdateChannelDisplay(PanelClass, int) override {}
 };
 
