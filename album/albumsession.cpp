@@ -90,7 +90,11 @@ bool AlbumSession::DeleteSelected()
 
 void AlbumSession::OpenWithViewer(const std::string& path)
 {
-    if (!m_openViewer(path)) Tell(kMsgNoViewer);
+    if (m_openViewer(path)) return;
+    // Nothing installed that opens documents is not the user's imaging
+    // program missing.
+    const std::string problem = quil::DocumentOpenerProblem();
+    Tell(problem.empty() ? kMsgNoViewer : problem.c_str());
 }
 
 void AlbumSession::SetWallpaper()
@@ -108,9 +112,7 @@ void AlbumSession::SetWallpaper()
     if (!Ask(kMsgSetWallpaper)) return;
     std::filesystem::path target = m_wallpaperFolder / source.stem();
     target += ".bmp";
-    // A fresh account may have no pictures folder yet.
-    std::error_code ec;
-    std::filesystem::create_directories(m_wallpaperFolder, ec);
+    quil::MakeFolder(m_wallpaperFolder);
     if (!ImageLibrary::SaveAsBmp(source, target)) {
         Tell(kMsgSaveFailed);
         return;

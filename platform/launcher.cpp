@@ -3,6 +3,8 @@
 #include "platform/paths.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <sstream>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
@@ -143,6 +145,16 @@ bool ShellExecuteOpen(const fs::path& document)
     fs::path absolute = fs::absolute(document, ec);
     if (ec) return false;
     return Spawn("xdg-open", {absolute.string()}, true) == 0;
+}
+
+std::string DocumentOpenerProblem()
+{
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (!folder.empty() && ::access((fs::path(folder) / "xdg-open").c_str(), X_OK) == 0) return {};
+    }
+    return "Nothing on this system opens documents: install xdg-utils (xdg-open).";
 }
 
 }  // namespace quil

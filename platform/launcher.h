@@ -37,6 +37,11 @@ bool StartProgram(const std::filesystem::path& program, const std::vector<std::s
 // Opens a document with the desktop's default application (xdg-open).
 bool ShellExecuteOpen(const std::filesystem::path& document);
 
+// What to tell the user when this system has nothing that opens documents
+// (no xdg-open on the PATH), so a failed open is not blamed on the file;
+// empty when the opener is there.
+std::string DocumentOpenerProblem();
+
 }  // namespace quil
 
 using quil::WinExec;

@@ -159,6 +159,13 @@ fs::path PicturesDirectory()
     return UserDir("PICTURES", "Pictures");
 }
 
+bool MakeFolder(const fs::path& folder)
+{
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    return fs::is_directory(folder, ec);
+}
+
 fs::path RuntimeDirectory(std::string* problem)
 {
     fs::path dir;

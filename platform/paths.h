@@ -41,6 +41,11 @@ std::filesystem::path InstallDirectory();
 std::filesystem::path VideosDirectory();
 std::filesystem::path PicturesDirectory();
 
+// Makes the folder and its parents when they are not there yet: a fresh
+// account may have no videos or pictures folder until a program first
+// saves into it. True when the folder is there afterwards.
+bool MakeFolder(const std::filesystem::path& folder);
+
 // Private per-user folder for sockets and locks: $XDG_RUNTIME_DIR/quiltv,
 // else $XDG_CACHE_HOME/quiltv/run, else ~/.cache/quiltv/run (in the user's
 // own home, where no other user can make it first); mode 0700 and owned by

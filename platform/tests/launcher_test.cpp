@@ -1,10 +1,14 @@
 #include "platform/launcher.h"
+#include "platform/paths.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace {
@@ -109,3 +113,49 @@ TEST_F(LauncherTest, OpensDocumentsWithTheDesktopOpener)
 }
 
 }  // namespace
+
+namespace {
+
+// Sets PATH for one test and puts it back.
+struct ScopedPath {
+    explicit ScopedPath(const std::string& value) : saved(std::getenv("PATH") ? std::getenv("PATH") : "")
+    {
+        ::setenv("PATH", value.c_str(), 1);
+    }
+    ~ScopedPath() { ::setenv("PATH", saved.c_str(), 1); }
+    std::string saved;
+};
+
+}  // namespace
+
+// A failed open on a system with no document opener is named as such, not
+// blamed on the file; an executable opener on the PATH clears it, a file of
+// that name that cannot run does not. Folders that are missing or empty in
+// PATH are skipped. The new default folders are made with their parents.
+TEST_F(LauncherTest, NamesAMissingDocumentOpenerAndMakesFolders)
+{
+    const fs::path bin = dir.Path() / "bin";
+    const fs::path other = dir.Path() / "other";
+    fs::create_directories(bin);
+    fs::create_directories(other);
+    ScopedPath path("::" + (dir.Path() / "missing").string() + ":" + other.string() + ":" + bin.string());
+    const std::string problem = quil::DocumentOpenerProblem();
+    EXPECT_NE(problem.find("xdg-open"), std::string::npos) << problem;
+    EXPECT_FALSE(quil::ShellExecuteOpen(dir.Path() / "args.txt"));
+
+    {
+        std::ofstream(bin / "xdg-open") << "#!/bin/sh\n";
+    }
+    EXPECT_FALSE(quil::DocumentOpenerProblem().empty()) << "not executable";
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    EXPECT_EQ(quil::DocumentOpenerProblem(), "");
+
+    const fs::path videos = dir.Path() / "home" / "Videos";
+    EXPECT_TRUE(quil::MakeFolder(videos));
+    EXPECT_TRUE(fs::is_directory(videos));
+    EXPECT_TRUE(quil::MakeFolder(videos)) << "already there";
+    {
+        std::ofstream(dir.Path() / "file") << "x";
+    }
+    EXPECT_FALSE(quil::MakeFolder(dir.Path() / "file" / "Pictures"));
+}

@@ -1,16 +1,20 @@
 // The TV viewer's streaming graph: finds the box among the machine's video
 // sources by its display name, builds the preview (the box's compressed
 // stream decoded, then split between the frame-grab filter's still tap and
-// the picture in the main window) and takes it all down again.
+// the picture in the main window) and takes it all down again. Its jobs sit
+// in one file each: the layouts here (capturegraph.cpp), the recording
+// branch with its pause (capturefile.cpp), the still grab (stillgrab.cpp),
+// the video standard and picture controls (videocontrols.cpp).
 //
 // Preview pipeline:
-//   source ! capsfilter(image/jpeg, width x height) ! hjpgdec ! video/x-raw,BGRx ! tee
-//   tee. ! queue ! quilbase.CaptureIn          (the still tap)
-//   tee. ! queue ! videoconvert ! appsink      (the picture; no converter
+//   source ! capsfilter(image/jpeg, width x height) ! hjpgdec ! video/x-raw,{BGRx,RGB} ! tee
+//   tee. ! quilbase.CaptureIn                  (the still tap)
+//   tee. ! videoconvert ! appsink               (the picture; no converter
 //                                               with TROUBLE CHECK on a
-//                                               32-bit display; the
-//                                               converter passes BGRx
-//                                               through untouched)
+//                                               32-bit display)
+// Both tee outputs take the frames on the decoder's thread: the tap copies
+// only while a still is wanted and the sink keeps only the newest frame,
+// so queues would only add a hand-over between threads.
 // While the picture cannot be seen its frames are dropped before hjpgdec,
 // and the source is asked not to deliver them at all (deliver-frames): the
 // stream stays open, and a still grab turns delivery back on first. The
@@ -18,7 +22,7 @@
 //
 // Capture layout (the recording panels), compressed or 24-bit RGB:
 //   source ! capsfilter ! tee
-//   tee. ! queue ! [hjpgdec] ! videoconvert ! appsink
+//   tee. ! queue(leaky, 2 frames) ! [hjpgdec] ! videoconvert ! appsink
 //   tee. ! queue ! [hjpgfieldpair] ! avimux ! filesink       (while recording)
 // At 640x480 compressed the box sends 640x240 fields: each is written twice
 // in its chunk (hjpgfieldpair), a whole interlaced 640x480 frame that
@@ -141,10 +145,18 @@ public:
     BOOL BuildCaptureGraph(int videoSize, int colorFormat);
     // Records to the file, with sound in the audioFormat code (0: none).
     // Only in the recording layout; FALSE with no message elsewhere.
-    BOOL StartFileCapture(const std::string& fileName, int audioFormat);
-    // Ends the recording with a finished file; the picture keeps running.
+    // `owner` tags the recording with whoever started it (a recording
+    // panel), so each one can tell its own recording from another's.
+    BOOL StartFileCapture(const std::string& fileName, int audioFormat, const void* owner = nullptr);
+    // Ends the recording with a finished file; a paused graph runs again,
+    // so the picture keeps running.
     void StopFileCapture();
+    // The one record of the recording: whether it runs, whether the graph
+    // is paused, and whose it is. Every recording ends here, also one that
+    // ends on its own (a full disk, a lost stream, a rebuilt graph), so the
+    // panels and the message handler ask rather than keep their own copy.
     BOOL IsFileCapturing() const { return m_bFileCapture; }
+    bool IsRecordingBy(const void* owner) const { return m_recording != nullptr && m_recordingOwner == owner; }
     void PauseCapture(BOOL pause);
     void TogglePause();
     BOOL IsPaused() const { return m_bPaused; }
@@ -251,6 +263,7 @@ private:
     int m_nColorFormat = 0;
     int m_nAudioFormat = 0;
     std::unique_ptr<Recording> m_recording;
+    const void* m_recordingOwner = nullptr;
     std::function<void()> m_abortHandler;
 
     std::string m_streamFailure;

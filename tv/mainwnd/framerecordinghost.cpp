@@ -1,12 +1,17 @@
 #include "tv/mainwnd/framerecordinghost.h"
 
+#include "common/inifiles.h"
 #include "platform/msgbox.h"
+#include "platform/profile.h"
 #include "tv/mainwnd/capturedialogs.h"
 #include "tv/mainwnd/capturegraph.h"
 #include "tv/mainwnd/capturesettings.h"
 #include "tv/mainwnd/frameservices.h"
 #include "tv/mainwnd/viewframe.h"
 #include "tv/mainwnd/viewstrings.h"
+#include "tv/panels/panelglobals.h"
+#include "tv/panels/panelwnd.h"
+#include "tv/panels/recordingcontrol.h"
 
 bool CFrameRecordingHost::HasAudioDevice() const
 {
@@ -54,7 +59,7 @@ long CFrameRecordingHost::GetCapturedFrames()
     return graph ? graph->GetCapturedFrames() : 0;
 }
 
-bool CFrameRecordingHost::StartFileCapture(const std::string& fileName, int audioFormat)
+bool CFrameRecordingHost::StartFileCapture(const std::string& fileName, int audioFormat, const void* owner)
 {
     CCaptureGraph* graph = m_frame.Graph();
     // The graph explains its own refusals; outside the recording layout it
@@ -63,15 +68,41 @@ bool CFrameRecordingHost::StartFileCapture(const std::string& fileName, int audi
         MessageBox(nullptr, "Can not set file to capture mode.", kTavrelTitle, MB_OK);
         return false;
     }
-    return graph->StartFileCapture(fileName, audioFormat) != FALSE;
+    graph->SetRecordingAbortHandler([this] { StopActiveRecording(); });
+    return graph->StartFileCapture(fileName, audioFormat, owner) != FALSE;
 }
 
-void CFrameRecordingHost::StopFileCapture()
+void CFrameRecordingHost::StopFileCapture(const void* owner)
 {
+    CCaptureGraph* graph = m_frame.Graph();
+    if (graph && graph->IsRecordingBy(owner)) graph->StopFileCapture();
+}
+
+void CFrameRecordingHost::PauseCapture(const void* owner, bool pause)
+{
+    CCaptureGraph* graph = m_frame.Graph();
+    if (graph && graph->IsRecordingBy(owner)) graph->PauseCapture(pause ? TRUE : FALSE);
+}
+
+bool CFrameRecordingHost::IsRecordingBy(const void* owner)
+{
+    const CCaptureGraph* graph = m_frame.Graph();
+    return graph && graph->IsRecordingBy(owner);
+}
+
+GraphLayout CFrameRecordingHost::Layout()
+{
+    const CCaptureGraph* graph = m_frame.Graph();
+    if (!graph || graph->GetState() == GRAPH_NONE) return GraphLayout::None;
+    return graph->GetState() == GRAPH_CAPTURE ? GraphLayout::Recording : GraphLayout::Live;
+}
+
+void CFrameRecordingHost::StopActiveRecording()
+{
+    if (g_nPanelKind == PANEL_VCR) {
+        const int style = static_cast<int>(GetPrivateProfileInt("Hardware", "TunerStyle", 0, ini::kSettingsFile));
+        if (CPanelWnd* panel = PanelObject(RecordingPanelClass(style, m_frame.VideoSource())))
+            if (RecordingControl* recording = panel->Logic().Recording()) recording->StopRecording();
+    }
     if (CCaptureGraph* graph = m_frame.Graph()) graph->StopFileCapture();
-}
-
-void CFrameRecordingHost::PauseCapture(bool pause)
-{
-    if (CCaptureGraph* graph = m_frame.Graph()) graph->PauseCapture(pause ? TRUE : FALSE);
 }

@@ -15,9 +15,16 @@ public:
     void SaveCaptureSize(int videoSize) override;
     void RunCaptureDialog(const std::function<void()>& beforeRebuild) override;
     long GetCapturedFrames() override;
-    bool StartFileCapture(const std::string& fileName, int audioFormat) override;
-    void StopFileCapture() override;
-    void PauseCapture(bool pause) override;
+    bool StartFileCapture(const std::string& fileName, int audioFormat, const void* owner) override;
+    void StopFileCapture(const void* owner) override;
+    void PauseCapture(const void* owner, bool pause) override;
+    bool IsRecordingBy(const void* owner) override;
+    GraphLayout Layout() override;
+
+    // The graph's abort of a recording (a full disk) stops it through the
+    // recording panel in use, chosen by TunerStyle and the video source, so
+    // that panel leaves recording too; the graph itself ends what is left.
+    void StopActiveRecording();
 
 private:
     bool HasAudioDevice() const;

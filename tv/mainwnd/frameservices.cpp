@@ -291,6 +291,8 @@ void CViewServices::EnterCaptureLayout(bool rebuild, bool keepSize)
         // Compressed when unset, as the capture record loads it.
         const int colorFormat = ReadSettingInt(ini::capture::kSection, ini::capture::kColorFormat, 0);
         if (f.m_pGraph) f.m_pGraph->BuildCaptureGraph(videoSize, colorFormat);
+        // The new stream puts the box's last standard back.
+        f.SetVideoStandard();
         if (!f.m_bMute) f.SetMute(0);
         f.SetVolume(FALSE);
         f.SetVolume(TRUE);
@@ -491,9 +493,14 @@ bool CViewServices::IsCaptureGraph()
 {
     return m_frame && m_frame->m_pGraph && m_frame->m_pGraph->GetState() == GRAPH_CAPTURE;
 }
-// A capture graph exists only while a recording runs.
-bool CViewServices::IsFileCaptureRunning() { return IsCaptureGraph(); }
-void CViewServices::StopFileCapture() {}
+bool CViewServices::IsFileCaptureRunning()
+{
+    return m_frame && m_frame->m_pGraph && m_frame->m_pGraph->IsFileCapturing();
+}
+void CViewServices::StopFileCapture()
+{
+    if (m_frame && m_frame->m_pGraph) m_frame->m_pGraph->StopFileCapture();
+}
 void CViewServices::HandleGraphEvents() {}
 bool CViewServices::IsPreview16Open() { return m_frame && m_frame->m_bPreview16; }
 void CViewServices::PreviewKey(UINT key)

@@ -68,7 +68,11 @@ SnapshotResult WriteSnapshot(const StillGrabber& grab, const std::tm& localTime,
     if (!grab || !grab(pixels, &width, &height) || width <= 0 || height <= 0 ||
         pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3)
         return SnapshotResult::GrabFailed;
-    std::filesystem::path file = SnapshotPath(SnapshotFolder(), localTime);
+    const std::string folder = SnapshotFolder();
+    // The user's pictures folder is made when the first picture needs it;
+    // a folder the user chose is left as it is.
+    if (folder == ini::snapshots::SnapDirDefault()) quil::MakeFolder(quil::PicturesDirectory());
+    std::filesystem::path file = SnapshotPath(folder, localTime);
     std::vector<BYTE> bytes = MakeBitmapFile(pixels.data(), width, height);
     if (!quil::WriteFileAtomically(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
         return SnapshotResult::WriteFailed;

@@ -10,6 +10,7 @@
 #include "common/messages.h"
 #include "platform/clock.h"
 #include "platform/launcher.h"
+#include "tv/mainwnd/capturesettings.h"
 #include "tv/mainwnd/devicewatch.h"
 #include "tv/mainwnd/logging.h"
 #include "tv/mainwnd/panellogic.h"
@@ -658,7 +659,10 @@ BOOL CViewFrame::SaveSnapshot()
     switch (WriteSnapshot(grab, now, nullptr)) {
     case SnapshotResult::Saved: return TRUE;
     case SnapshotResult::GrabFailed: MessageBox(this, TavrelString(144), kTavrelTitle, MB_OK); return FALSE;
-    case SnapshotResult::WriteFailed: MessageBox(this, TavrelString(143), kTavrelTitle, MB_OK); return FALSE;
+    case SnapshotResult::WriteFailed:
+        // Naming the folder tells the user what to fix.
+        MessageBox(this, (std::string(TavrelString(143)) + "\n" + SnapshotFolder()).c_str(), kTavrelTitle, MB_OK);
+        return FALSE;
     }
     return FALSE;
 }

@@ -49,6 +49,10 @@ LRESULT ViewMessageHandler::OnScheduleStart(WPARAM wParam, LPARAM lParam)
     if (!m_host.IsStarted()) return 1;
 
     if (m_host.IsCaptureGraph() && m_host.IsFileCaptureRunning()) {
+        // Through the recording panel in use, so it leaves recording too;
+        // the graph then ends whatever recording is left.
+        const PanelOrNone recording = RecordingPanel(m_host.VideoSource(), m_host.TunerStyle());
+        if (g_nPanelKind == PANEL_VCR && m_panels.Exists(recording)) m_panels.StopRecording(recording);
         m_host.StopFileCapture();
     } else if (m_host.IsPreview16Open()) {
         m_host.PreviewKey(viewkey::Escape);

@@ -3,6 +3,7 @@
 #include "platform/msgbox.h"
 #include "tv/panels/fmdialogs.h"
 #include "tv/panels/panelstrings.h"
+#include "tv/panels/recordinghost.h"
 
 #include <QHideEvent>
 
@@ -198,6 +199,10 @@ void CFmBar::SwitchToTvMode()
     LeaveFmMode();
     g_nPanelKind = PANEL_TV;
     ShowPanel(target);
+    // Reached from a recording panel, the main window still has the
+    // recording layout: the live panel needs the live one.
+    if (IRecordingHost* recorder = RecordingHost(); recorder && recorder->Layout() == GraphLayout::Recording)
+        host->LeaveCaptureLayout();
     if (existed && source == 0) host->SetChannel(host->GetCurrentChannel());
 }
 

@@ -691,7 +691,14 @@ void PanelLogic::RunSymbol(const PanelButtonLayout& b, bool fromKey)
         case PanelSymbol::ModeVcr: released(); return;
         case PanelSymbol::ExternalSource:
         case PanelSymbol::SvideoSource:
-            if (!m_layout.tuner) break;
+            if (!m_layout.tuner) {
+                // Both buttons toggle between the inputs, whichever is
+                // active; the keys only leave the other input.
+                released();
+                const int other = b.symbol == PanelSymbol::ExternalSource ? 2 : 1;
+                if (!fromKey || m_host.VideoSource() == other) ToggleVideoInput();
+                return;
+            }
             released();
             SwitchToRecordingInput(b.symbol == PanelSymbol::ExternalSource ? 1 : 2);
             return;
@@ -762,10 +769,14 @@ void PanelLogic::RunSymbol(const PanelButtonLayout& b, bool fromKey)
         const PanelClass target = m_layout.tuner ? (IsNoFm() ? PanelClass::NoFmVcrTvBar : PanelClass::VcrTvBar)
                                                  : (IsNoFm() ? PanelClass::NoFmVcrSeBar : PanelClass::VcrSeBar);
         if (!m_panels.CanShow(target)) return;
+        const bool existed = m_panels.Exists(target);
         g_nPanelKind = PANEL_VCR;
         if (m_layout.tuner && !IsNoFm()) m_host.SetVideoSource(0);
         m_host.SaveWindowRect();
         LeaveFor(target, true, true);
+        // A recording panel enters the recording layout as it is made; one
+        // shown again needs it here.
+        if (existed) m_host.EnterCaptureLayout(true, false);
         return;
     }
     case PanelSymbol::Minimize:
@@ -981,7 +992,9 @@ void PanelLogic::OpenHelp()
     std::filesystem::path page = folder / "Help.html";
     std::error_code ec;
     if (!std::filesystem::exists(page, ec)) page = quil::InstallDirectory() / "Help.html";
-    quil::ShellExecuteOpen(page);
+    if (quil::ShellExecuteOpen(page)) return;
+    const std::string problem = quil::DocumentOpenerProblem();
+    if (!problem.empty()) MessageBox(nullptr, problem.c_str(), PanelString(panelstr::Warning), MB_OK);
 }
 
 void PanelLogic::PowerOff()
@@ -1042,6 +1055,10 @@ void PanelLogic::SwitchToRecordingInput(int source)
 {
     const PanelClass target = IsNoFm() ? PanelClass::NoFmVcrSeBar : PanelClass::VcrSeBar;
     if (!m_panels.CanShow(target)) return;
+    // Making the other recording panel rebuilds the graph, which ends the
+    // file; the recording is stopped first. Shown again, it leaves the
+    // graph and the recording alone.
+    if (!m_panels.Exists(target)) StopBeforeRebuild();
     g_nPanelKind = PANEL_VCR;
     m_host.SetVideoSource(source);
     LeaveFor(target, true, false);
@@ -1053,6 +1070,7 @@ void PanelLogic::SwitchToRecordingTuner()
 {
     const PanelClass target = IsNoFm() ? PanelClass::NoFmVcrTvBar : PanelClass::VcrTvBar;
     if (!m_panels.CanShow(target)) return;
+    if (!m_panels.Exists(target)) StopBeforeRebuild();
     g_nPanelKind = PANEL_VCR;
     g_bTvMode = 1;
     m_host.SetVideoSource(0);

@@ -72,6 +72,8 @@ public:
     virtual ~IPanelSwitcher() = default;
     // False when this build has no such panel (nothing is hidden then).
     virtual bool CanShow(PanelClass panelClass) = 0;
+    // The panel of that class has been made (shown or hidden).
+    virtual bool Exists(PanelClass panelClass) = 0;
     // Creates the panel at g_rcPanel, or moves the existing one there and
     // shows it; then activates it.
     virtual void ShowPanel(PanelClass panelClass) = 0;

@@ -46,6 +46,7 @@ public:
         return panelClass == PanelClass::FmBar;
     }
     void ShowPanel(PanelClass panelClass) override { ::ShowPanel(panelClass); }
+    bool Exists(PanelClass panelClass) override { return PanelObject(panelClass) != nullptr; }
     void UpdateChannelDisplay(PanelClass panelClass, int channel) override
     {
         if (CPanelWnd* panel = PanelObject(panelClass)) panel->UpdateChannelDisplay(channel);

@@ -6,6 +6,7 @@
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "tv/panels/panelglobals.h"
 #include "tv/panels/panelstrings.h"
 
 #include <fcntl.h>
@@ -125,6 +126,8 @@ void RecordingControl::StartRecording(RecordingStart how)
 {
     if (m_bRecording) return;
     const RecordingSettings settings = m_recorder.LoadCaptureSettings();
+    // The user's videos folder is made when the first recording needs it.
+    quil::MakeFolder(quil::VideosDirectory());
     m_bTimeLimit = settings.EnableTime;
     m_nTimeLimit = settings.nTimeLimit;
     m_bAutoFileName = settings.bFileCheck;
@@ -145,7 +148,7 @@ void RecordingControl::StartRecording(RecordingStart how)
     m_nFramesAtStart = m_recorder.GetCapturedFrames();
     // A refused file leaves the panel idle: a status line counting a
     // recording that is not being written would mislead.
-    if (!m_recorder.StartFileCapture(file, settings.AudioFormat)) return;
+    if (!m_recorder.StartFileCapture(file, settings.AudioFormat, this)) return;
     // Play finds the last recording, also after a restart; a refused start
     // leaves it pointing at the one before.
     if (m_bAutoFileName == 1)
@@ -153,23 +156,34 @@ void RecordingControl::StartRecording(RecordingStart how)
                                   ini::kSettingsFile);
 
     m_strFile = file;
+    m_nLastFrames = 0;
     m_dwRecordStart = timeGetTime();
+    m_dwLastTick = m_dwRecordStart;
     m_nPausedMs = 0;
     m_window.SetTimer(kStatusTimer, m_values.statusPeriodMs);
     m_bRecording = 1;
+    m_bResumeJob = how == RecordingStart::Scheduled;
     m_host.SetVideoStandard();
 }
 
-std::string RecordingControl::FramesLine(DWORD now) const
+std::string RecordingControl::FramesLine(DWORD now)
 {
     const DWORD elapsed = now - m_dwRecordStart;
-    return FormatFramesLine(m_recorder.GetCapturedFrames() - m_nFramesAtStart, static_cast<int>(elapsed / 1000),
-                            static_cast<int>((elapsed % 1000) / 100));
+    m_nLastFrames = m_recorder.GetCapturedFrames() - m_nFramesAtStart;
+    m_dwLastTick = now;
+    return FormatFramesLine(m_nLastFrames, static_cast<int>(elapsed / 1000), static_cast<int>((elapsed % 1000) / 100));
 }
 
 void RecordingControl::OnStatusTick()
 {
-    if (!m_bRecording) return;
+    if (!m_bRecording) {
+        if (m_bResumeJob) ResumeJob();
+        return;
+    }
+    if (!m_recorder.IsRecordingBy(this)) {
+        LeaveEndedRecording();
+        return;
+    }
     const DWORD now = timeGetTime();
     const DWORD elapsed = now - m_dwRecordStart;
     const int seconds = static_cast<int>(elapsed / 1000);
@@ -203,20 +217,57 @@ void RecordingControl::PauseRecording()
         // before a tick.
         if (m_bTimeLimit == 1) m_nTimeLimit += static_cast<int>(timeGetTime() - m_dwPauseStart) / 1000;
         m_nPausedMs = 0;
-        m_recorder.PauseCapture(false);
+        m_recorder.PauseCapture(this, false);
     } else {
         m_bPaused = 1;
-        m_recorder.PauseCapture(true);
+        m_recorder.PauseCapture(this, true);
         m_dwPauseStart = timeGetTime();
     }
 }
 
 void RecordingControl::StopRecording()
 {
+    if (m_bResumeJob && !m_bRecording) m_window.KillTimer(kStatusTimer);
+    m_bResumeJob = false;
     if (!m_bRecording) return;
-    m_recorder.StopFileCapture();
+    m_recorder.StopFileCapture(this);
     m_bRecording = 0;
     m_bPaused = 0;
+    m_window.KillTimer(kStatusTimer);
+}
+
+// The graph ended this panel's recording without it: a full disk, a lost
+// stream, a graph rebuilt by another panel. The panel leaves recording with
+// the frames it last counted, and its time limit can no longer end a
+// recording that another panel started.
+void RecordingControl::LeaveEndedRecording()
+{
+    const DWORD elapsed = m_dwLastTick - m_dwRecordStart;
+    m_strStatus =
+        FormatFramesLine(m_nLastFrames, static_cast<int>(elapsed / 1000), static_cast<int>((elapsed % 1000) / 100));
+    m_bRecording = 0;
+    m_bPaused = 0;
+    // A scheduled job's time is not over: the timer stays to record again.
+    if (!m_bResumeJob) m_window.KillTimer(kStatusTimer);
+    m_window.Invalidate(kRecordingStatusRect);
+}
+
+// A scheduled job lost its recording to an outage (a stopped or restarted
+// service): once the stream is back it records on into a new file, until
+// the job's stop. Back in the live layout (the viewer rebuilds the picture
+// it lost), the recording layout comes first.
+void RecordingControl::ResumeJob()
+{
+    if (g_nPanelKind != PANEL_VCR) return;
+    switch (m_recorder.Layout()) {
+    case GraphLayout::None: return;
+    case GraphLayout::Live: m_host.EnterCaptureLayout(true, true); return;
+    case GraphLayout::Recording: break;
+    }
+    StartRecording(RecordingStart::Scheduled);
+    if (m_bRecording) return;
+    // Refused: the refusal was shown once; no retry repeats it.
+    m_bResumeJob = false;
     m_window.KillTimer(kStatusTimer);
 }
 
@@ -225,7 +276,16 @@ void RecordingControl::PlayRecording()
     const RecordingSettings settings = m_recorder.LoadCaptureSettings();
     m_bAutoFileName = settings.bFileCheck;
     const std::string& file = m_bAutoFileName == 1 ? settings.FileCheck : settings.FileName;
-    if (file.empty() || !Exists(file) || !m_open(file)) ShowMessage(panelstr::CannotOpenFile, MB_ICONEXCLAMATION);
+    if (file.empty() || !Exists(file)) {
+        ShowMessage(panelstr::CannotOpenFile, MB_ICONEXCLAMATION);
+    } else if (!m_open(file)) {
+        // The file is there: when nothing can open it, say that instead.
+        const std::string problem = quil::DocumentOpenerProblem();
+        if (problem.empty())
+            ShowMessage(panelstr::CannotOpenFile, MB_ICONEXCLAMATION);
+        else
+            MessageBox(nullptr, problem.c_str(), PanelString(panelstr::Warning), MB_OK | MB_ICONEXCLAMATION);
+    }
 }
 
 void RecordingControl::CycleCaptureSize()
@@ -274,8 +334,10 @@ void RecordingControl::CycleWindowOnly()
     const RECT frame = m_host.GetFrameRect();
     const int extra = 3 * (kRecordingFrameBorder - 1);
     const RECT moved{frame.left, frame.top, frame.left + kSizes[next].cx + extra, frame.top + kSizes[next].cy + extra};
-    m_host.MoveFrame(moved);
+    // Stored first: the main window sizes its recording layout from the
+    // stored size as it is moved.
     WritePrivateProfileString(key::kSection, key::kVideoSize, std::to_string(next).c_str(), ini::kSettingsFile);
+    m_host.MoveFrame(moved);
 }
 
 // The video-input panels answer this button while recording; a new size or

@@ -65,7 +65,9 @@ public:
     // Timer 3.
     void OnStatusTick();
 
-    bool IsRecording() const { return m_bRecording != 0; }
+    // Asks the graph, which keeps whose recording runs: a recording that
+    // ended without this panel is not this panel's any more.
+    bool IsRecording() const { return m_bRecording != 0 && m_recorder.IsRecordingBy(this); }
     bool IsPaused() const { return m_bPaused != 0; }
     const std::string& Status() const { return m_strStatus; }
     // The file of the running or last recording.
@@ -78,7 +80,9 @@ private:
     std::optional<std::string> CheckFixedFile(const std::string& file, RecordingStart how);
     std::string FreeTimeFile(const std::string& timeName) const;
     void CycleWindowOnly();
-    std::string FramesLine(DWORD now) const;
+    std::string FramesLine(DWORD now);
+    void LeaveEndedRecording();
+    void ResumeJob();
 
     const RecordingClassValues m_values;
     IPanelHost& m_host;
@@ -89,7 +93,14 @@ private:
     DWORD m_dwRecordStart = 0;
     DWORD m_dwPauseStart = 0;
     long m_nFramesAtStart = 0;
+    // What the status line last counted, kept for a recording that ends
+    // without this panel.
+    long m_nLastFrames = 0;
+    DWORD m_dwLastTick = 0;
     int m_bRecording = 0;
+    // The recording is a scheduled job's, which records again after an
+    // outage until the job's stop.
+    bool m_bResumeJob = false;
     int m_bPaused = 0;
     int m_bTimeLimit = 0;
     int m_nTimeLimit = 0;

@@ -20,6 +20,10 @@ struct RecordingSettings {
     int AudioFormat = 0;    // the sound the recording asks for; 0 none
 };
 
+// The main window's graph: none (the stream is lost), the live layout or
+// the recording layout.
+enum class GraphLayout { None, Live, Recording };
+
 class IRecordingHost {
 public:
     virtual ~IRecordingHost() = default;
@@ -34,13 +38,18 @@ public:
     // graph ends any file capture of the old one.
     virtual void RunCaptureDialog(const std::function<void()>& beforeRebuild) = 0;
 
-    // The capture graph's recording.
+    // The capture graph's recording. `owner` is the panel's recording
+    // object: the graph keeps whose recording runs, so a panel stops or
+    // pauses only its own, and learns there when its recording has ended
+    // without it (a full disk, a lost stream, a rebuilt graph).
     virtual long GetCapturedFrames() = 0;
     // False when no recording started; the implementation has then told the
     // user why.
-    virtual bool StartFileCapture(const std::string& fileName, int audioFormat) = 0;
-    virtual void StopFileCapture() = 0;
-    virtual void PauseCapture(bool pause) = 0;
+    virtual bool StartFileCapture(const std::string& fileName, int audioFormat, const void* owner) = 0;
+    virtual void StopFileCapture(const void* owner) = 0;
+    virtual void PauseCapture(const void* owner, bool pause) = 0;
+    virtual bool IsRecordingBy(const void* owner) = 0;
+    virtual GraphLayout Layout() = 0;
 };
 
 void SetRecordingHost(IRecordingHost* host);

@@ -70,6 +70,7 @@ protected:
     }
     void TearDown() override { unsetenv("MORVIX_WINDIR"); }
     std::string File(const char* name) const { return (dir.path() + "/" + name).toStdString(); }
+    std::string File(const std::string& name) const { return File(name.c_str()); }
 
     // The picture keeps coming: more frames shown than now.
     bool PictureRuns(CCaptureGraph& graph)
@@ -111,7 +112,10 @@ TEST_F(CaptureRecordingTest, RecordingOnlyInTheRecordingLayoutAndNothingAfterTea
 
     // A file in a folder that does not exist is refused before anything changes.
     EXPECT_FALSE(graph.StartFileCapture(File("missing/a.avi"), 0));
-    EXPECT_EQ(messages, std::vector<std::string>{kCannotCapture});
+    // The refusal names the folder, so the user knows what to fix.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].rfind(kCannotCapture, 0), 0u) << messages[0];
+    EXPECT_NE(messages[0].find(File("missing/")), std::string::npos) << messages[0];
     EXPECT_FALSE(graph.IsFileCapturing());
 
     // A hand-edited size builds nothing.
@@ -195,17 +199,25 @@ TEST_F(CaptureRecordingTest, PauseFreezesTheWholeGraphAndARecordingEndsWhilePaus
     graph.SetOwnerWindow(&owner);
     ASSERT_TRUE(graph.BuildCaptureGraph(0, 1));
     graph.SetWindowPosition(0, 0, 176, 144);
-    const std::string file = File("paused.avi");
-    ASSERT_TRUE(graph.StartFileCapture(file, 0));
-    RecordFrames(graph, 5);
-    graph.TogglePause();
-    EXPECT_TRUE(graph.IsPaused());
-    graph.StopFileCapture();
-    EXPECT_GE(std::atoi(quil::test::ProbeStream(file, "v:0")["nb_read_frames"].c_str()), 5);
-    EXPECT_EQ(quil::test::ProbeStream(file, "v:0")["width"], "176");
-    graph.TogglePause();
-    EXPECT_FALSE(graph.IsPaused());
-    EXPECT_TRUE(PictureRuns(graph));
+    // The main window's freeze and the recording panel's pause both pause
+    // the whole graph; the stop runs it again, so the file ends whole and
+    // the picture moves, and the next recording is written too.
+    const std::vector<std::function<void()>> pauses{[&] { graph.TogglePause(); }, [&] { graph.PauseCapture(TRUE); }};
+    int n = 0;
+    for (const auto& pause : pauses) {
+        const std::string file = File("paused" + std::to_string(n++) + ".avi");
+        ASSERT_TRUE(graph.StartFileCapture(file, 0));
+        RecordFrames(graph, 5);
+        pause();
+        EXPECT_TRUE(graph.IsPaused());
+        graph.StopFileCapture();
+        EXPECT_FALSE(graph.IsPaused());
+        EXPECT_FALSE(graph.IsFileCapturing());
+        const auto probed = quil::test::ProbeStream(file, "v:0");
+        EXPECT_GE(std::atoi(probed.count("nb_read_frames") ? probed.at("nb_read_frames").c_str() : "0"), 5) << file;
+        EXPECT_EQ(probed.count("width") ? probed.at("width") : "", "176") << file;
+        EXPECT_TRUE(PictureRuns(graph));
+    }
 }
 
 TEST_F(CaptureRecordingTest, AFullDiskEndsTheRecordingWithAReadableFileAndItsMessage)

@@ -134,6 +134,26 @@ TEST_F(SnapshotTest, FailuresWriteNothing)
     EXPECT_EQ(GetProfileStringValue("DareRUD", "SnapFile", "<none>", "MORVIX2K.ini"), "<none>");
 }
 
+// The user's default pictures folder is made for the first picture; a
+// folder the user chose is never made (above, it fails instead).
+TEST_F(SnapshotTest, TheDefaultPicturesFolderIsMadeWhenFirstNeeded)
+{
+    const std::string pictures = (dir.path() + "/home/Pictures").toStdString();
+    setenv("MORVIX_PICTURES_DIR", pictures.c_str(), 1);
+    WritePrivateProfileString("DareRUD", "SnapDir", nullptr, "MORVIX2K.ini");
+    StillGrabber good = [](std::vector<BYTE>& pixels, int* width, int* height) {
+        *width = 176;
+        *height = 144;
+        pixels.assign(176 * 144 * 3, 1);
+        return true;
+    };
+    std::string path;
+    EXPECT_EQ(WriteSnapshot(good, quil::MakeLocalTime(2001, 1, 5, 9, 3, 7), &path), SnapshotResult::Saved);
+    unsetenv("MORVIX_PICTURES_DIR");
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(pictures));
+    EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+}
+
 TEST(SnapshotSequenceTest, TakesTheRestOfThePicturesAtTheInterval)
 {
     SnapshotSequence sequence;

@@ -460,6 +460,14 @@ TEST_F(ViewMessagesTest, ScheduledStartTable)
              h.fileCapture = true;
          },
          "stop-file input0 standard tune5 toggle-panel pump", false},
+        {"a panel's recording stops through that panel", 0, 5,
+         [](FakeHost& h, FakePanels& p) {
+             h.captureGraph = true;
+             h.fileCapture = true;
+             g_nPanelKind = PANEL_VCR;
+             p.existing.insert(PanelClass::VcrTvBar);
+         },
+         "stop:VcrTvBar stop-file input0 standard tune5 toggle-panel pump", false},
         {"uncompressed from S-video", EncodeScheduleRecordWParam(60, ScheduleQuality::Uncompressed), 300,
          [](FakeHost&, FakePanels& p) { p.existing.insert(PanelClass::TvSeBar); },
          "input2 standard toggle-panel pump save-capture1 to-vcr:TvSeBar record:VcrSeBar", true},

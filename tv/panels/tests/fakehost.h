@@ -2,6 +2,7 @@
 // the state the panels read.
 #pragma once
 
+#include "platform/profile.h"
 #include "tv/panels/panelhost.h"
 
 #include <algorithm>
@@ -73,7 +74,14 @@ public:
     void DrawFrameStrip() override {}
     void ToggleTopMost() override { topMost = !topMost; }
     RECT GetFrameRect() override { return frame; }
-    void MoveFrame(const RECT& r) override { frame = r; }
+    void MoveFrame(const RECT& r) override
+    {
+        frame = r;
+        // The viewer sizes its recording layout from the stored size as the
+        // window moves.
+        sizeStoredAtMove = static_cast<int>(GetPrivateProfileInt("Capture", "VideoSize", -1, "MORVIX2K.ini"));
+    }
+    int sizeStoredAtMove = -1;
     void SaveWindowRect() override { Call("SaveWindowRect"); }
     void ShowFrame(bool show) override
     {

@@ -40,13 +40,23 @@ public:
         calls.push_back("rebuild");
     }
     long GetCapturedFrames() override { return frames; }
-    bool StartFileCapture(const std::string& file, int) override
+    bool StartFileCapture(const std::string& file, int, const void* who) override
     {
         files.push_back(file);
         calls.push_back("start");
+        if (!refuse) owner = who;
         return !refuse;
     }
-    void StopFileCapture() override { calls.push_back("stop"); }
-    void PauseCapture(bool pause) override { calls.push_back(pause ? "pause" : "run"); }
+    void StopFileCapture(const void* who) override
+    {
+        calls.push_back("stop");
+        if (who == owner) owner = nullptr;
+    }
+    void PauseCapture(const void*, bool pause) override { calls.push_back(pause ? "pause" : "run"); }
+    bool IsRecordingBy(const void* who) override { return owner && who == owner; }
+    GraphLayout layout = GraphLayout::Recording;
+    GraphLayout Layout() override { return layout; }
+    // Whose recording the graph runs; a test clears it to end it elsewhere.
+    const void* owner = nullptr;
     int Count(const std::string& name) const { return static_cast<int>(std::count(calls.begin(), calls.end(), name)); }
 };

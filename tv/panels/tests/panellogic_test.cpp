@@ -59,6 +59,7 @@ public:
     std::vector<PanelClass> shown;
     bool CanShow(PanelClass c) override { return c <= PanelClass::FullScreenBar; }
     void ShowPanel(PanelClass c) override { shown.push_back(c); }
+    bool Exists(PanelClass) override { return false; }
     void UpdateChannelDisplay(PanelClass, int) override {}
 };
 

@@ -6,12 +6,14 @@
 #include "platform/clock.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "tv/panels/panelglobals.h"
 #include "tv/panels/panelstrings.h"
 #include "tv/panels/tests/fakehost.h"
 #include "tv/panels/tests/fakerecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -449,6 +451,7 @@ TEST_F(RecordingTest, TunerPanelSizeButtonOnlyMovesTheWindow)
             const SIZE sizes[] = {{176, 144}, {320, 240}, {640, 480}};
             EXPECT_EQ(host.frame, (RECT{100, 50, 100 + sizes[c.next].cx + 9, 50 + sizes[c.next].cy + 9}));
             EXPECT_EQ(stored, c.next);
+            EXPECT_EQ(host.sizeStoredAtMove, c.next) << "stored before the window moves";
         }
         EXPECT_TRUE(recorder.savedSizes.empty());
         EXPECT_FALSE(host.Called("EnterCaptureLayout"));
@@ -497,3 +500,79 @@ TEST_F(RecordingTest, CaptureDialogThatRebuildsStopsTheRecordingFirst)
 }
 
 }  // namespace
+
+// ---- a recording that ends without the panel --------------------------------
+
+// The graph ends a panel's recording on its own (a full disk, a lost
+// stream, a rebuild): the panel leaves recording with its last count and
+// stops nobody else's. A scheduled job's panel keeps its timer and records
+// again into a new file once the recording layout runs; a user's does not.
+TEST_F(RecordingTest, ARecordingEndedElsewhereLeavesThePanelAndOnlyAJobRecordsAgain)
+{
+    const int savedKind = g_nPanelKind;
+    g_nPanelKind = PANEL_VCR;
+    for (RecordingStart how : {RecordingStart::ByUser, RecordingStart::Scheduled}) {
+        SCOPED_TRACE(how == RecordingStart::ByUser ? "by the user" : "by a job");
+        recorder = FakeRecorder{};
+        host.calls.clear();
+        recorder.settings.bFileCheck = 1;
+        RecordingControl rec = Make(PanelClass::VcrTvBar);
+        rec.StartRecording(how);
+        ASSERT_TRUE(rec.IsRecording());
+        const std::string first = rec.FileName();
+        m_clock.Advance(1500);
+        recorder.frames = 45;
+        rec.OnStatusTick();
+        recorder.owner = nullptr;  // the graph ended it
+        recorder.frames = 0;
+        m_clock.Advance(1000);
+        rec.OnStatusTick();
+        EXPECT_FALSE(rec.IsRecording());
+        EXPECT_EQ(rec.Status(), "45 frames, 1.5 sec.   ");
+        EXPECT_EQ(recorder.Count("stop"), 0);
+        if (how == RecordingStart::ByUser) {
+            EXPECT_EQ(window.timers.count(kStatusTimer), 0u);
+            continue;
+        }
+        // The stream is still lost, then back in the live layout, then in
+        // the recording layout.
+        recorder.layout = GraphLayout::None;
+        rec.OnStatusTick();
+        EXPECT_EQ(recorder.Count("start"), 1);
+        recorder.layout = GraphLayout::Live;
+        rec.OnStatusTick();
+        EXPECT_EQ(std::count(host.calls.begin(), host.calls.end(), "EnterCaptureLayout"), 1);
+        EXPECT_EQ(recorder.Count("start"), 1);
+        recorder.layout = GraphLayout::Recording;
+        m_clock.Advance(1000);
+        rec.OnStatusTick();
+        ASSERT_TRUE(rec.IsRecording());
+        EXPECT_NE(rec.FileName(), first);
+        // The job's stop ends it for good.
+        rec.StopRecording();
+        EXPECT_EQ(recorder.Count("stop"), 1);
+        EXPECT_EQ(window.timers.count(kStatusTimer), 0u);
+        recorder.owner = nullptr;
+        rec.OnStatusTick();
+        EXPECT_EQ(recorder.Count("start"), 2);
+    }
+
+    // A hidden panel's limit ends only its own recording, never another
+    // panel's that started after its own ended.
+    recorder = FakeRecorder{};
+    recorder.settings.bFileCheck = 1;
+    recorder.settings.EnableTime = 1;
+    recorder.settings.nTimeLimit = 3;
+    RecordingControl hidden = Make(PanelClass::VcrSeBar);
+    RecordingControl shown = Make(PanelClass::VcrTvBar);
+    hidden.StartRecording();
+    m_clock.Advance(1000);
+    shown.StartRecording();  // the graph was rebuilt: the recording is the shown panel's
+    ASSERT_TRUE(shown.IsRecording());
+    EXPECT_FALSE(hidden.IsRecording());
+    m_clock.Advance(2500);
+    hidden.OnStatusTick();
+    EXPECT_TRUE(shown.IsRecording());
+    EXPECT_EQ(recorder.Count("stop"), 0);
+    g_nPanelKind = savedKind;
+}

@@ -42,6 +42,7 @@ public:
     std::vector<PanelClass> shown;
     bool CanShow(PanelClass) override { return true; }
     void ShowPanel(PanelClass c) override { shown.push_back(c); }
+    bool Exists(PanelClass) override { return false; }
     void UpdateChannelDisplay(PanelClass, int) override {}
 };
 
@@ -249,3 +250,20 @@ TEST_F(RecordingPanelTest, PadStateOfEachFamilyComesBack)
 }
 
 }  // namespace
+
+// On the video-input recording panels both source buttons toggle between
+// composite and S-video, whichever is active; the source field follows.
+TEST_F(RecordingPanelTest, VideoPanelSourceButtonsEachToggleTheInput)
+{
+    for (PanelClass c : {PanelClass::VcrSeBar, PanelClass::NoFmVcrSeBar}) {
+        SCOPED_TRACE(static_cast<int>(c));
+        host.source = 1;
+        Make(c);
+        for (PanelSymbol button : {PanelSymbol::ExternalSource, PanelSymbol::ExternalSource, PanelSymbol::SvideoSource,
+                                   PanelSymbol::SvideoSource}) {
+            const int before = host.source;
+            Click(button);
+            EXPECT_EQ(host.source, 3 - before) << static_cast<int>(button);
+        }
+    }
+}
