@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontMetrics>
+#include <QtMath>
 
 namespace {
 
@@ -108,7 +110,7 @@ const QFont& FrequencyFont()
 
 }  // namespace
 
-void PaintPanel(QPainter& p, const PanelLogic& panel, const quil::SkinBitmaps& bitmaps)
+void PaintPanelFace(QPainter& p, const PanelLogic& panel, const quil::SkinBitmaps& bitmaps)
 {
     p.fillRect(QRect(0, 0, panel.Width(), panel.Height()), Qt::black);
     if (panel.Class() == PanelClass::FullScreenBar)
@@ -117,24 +119,46 @@ void PaintPanel(QPainter& p, const PanelLogic& panel, const quil::SkinBitmaps& b
         PaintLive(p, panel, bitmaps);
     DrawLook(p, panel, bitmaps, panel.HoverLookId(), false);
     DrawLook(p, panel, bitmaps, panel.PressedId(), true);
+}
 
+void PanelTextLayer::Paint(QPainter& p, const PanelLogic& panel, const std::vector<PanelLogic::TextField>& fields,
+                           const QRegion& area)
+{
+    if (m_lines.size() < fields.size()) m_lines.resize(fields.size());
     p.setPen(QColor(0, 255, 0));
     const bool fm = panel.Class() == PanelClass::FmBar;
-    bool first = true;
-    for (const auto& field : panel.TextFields()) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const PanelLogic::TextField& field = fields[i];
+        if (field.text.empty()) continue;
         // The FM panel's first line is the frequency: the one thing a
         // listener reads from across the room.
-        p.setFont(fm && first ? FrequencyFont() : TextFont());
-        first = false;
-        if (field.text.empty()) continue;
-        const QString text = QString::fromStdString(field.text);
+        const QFont& font = fm && i == 0 ? FrequencyFont() : TextFont();
+        Line& line = m_lines[i];
+        if (!line.laidOut || line.text != field.text) {
+            line.text = field.text;
+            line.layout.setTextFormat(Qt::PlainText);
+            line.layout.setPerformanceHint(QStaticText::AggressiveCaching);
+            line.layout.setText(QString::fromStdString(field.text));
+            line.layout.prepare(QTransform(), font);
+            line.width = qCeil(line.layout.size().width());
+            line.height = QFontMetrics(font).height();
+            line.laidOut = true;
+        }
         const QRect r = ToQRect(field.rect);
         // Opaque like the text of the set: black behind the glyphs only.
-        const QRect box = p.fontMetrics().boundingRect(text);
-        p.fillRect(QRect(r.left(), r.top(), box.width(), p.fontMetrics().height()), Qt::black);
-        p.drawText(QRect(r.left(), r.top(), r.width() + 200, p.fontMetrics().height()), Qt::AlignLeft | Qt::AlignTop,
-                   text);
+        const QRect box(r.left(), r.top(), line.width, line.height);
+        if (!area.intersects(box)) continue;
+        p.setFont(font);
+        p.fillRect(box, Qt::black);
+        p.drawStaticText(r.topLeft(), line.layout);
     }
+}
+
+void PaintPanel(QPainter& p, const PanelLogic& panel, const quil::SkinBitmaps& bitmaps)
+{
+    PaintPanelFace(p, panel, bitmaps);
+    PanelTextLayer text;
+    text.Paint(p, panel, panel.TextFields(), QRegion(0, 0, panel.Width(), panel.Height()));
 }
 
 QImage RenderPanel(const PanelLogic& panel, const quil::SkinBitmaps& bitmaps)

@@ -167,6 +167,15 @@ std::string RecordingControl::FramesLine(DWORD now) const
                             static_cast<int>((elapsed % 1000) / 100));
 }
 
+// The tick comes every 10 or 33 ms, the text changes at most with each
+// frame or tenth of a second: only a changed text is redrawn.
+void RecordingControl::ShowStatus(std::string text)
+{
+    if (text == m_strStatus) return;
+    m_strStatus = std::move(text);
+    m_window.Invalidate(kRecordingStatusRect);
+}
+
 void RecordingControl::OnStatusTick()
 {
     if (!m_bRecording) return;
@@ -174,11 +183,10 @@ void RecordingControl::OnStatusTick()
     const DWORD elapsed = now - m_dwRecordStart;
     const int seconds = static_cast<int>(elapsed / 1000);
     if (m_bPaused)
-        m_strStatus = Format(m_values.pauseFormat, PanelString(panelstr::PauseWord), m_nPausedMs / 1000,
-                             (m_nPausedMs % 1000) / 100);
+        ShowStatus(Format(m_values.pauseFormat, PanelString(panelstr::PauseWord), m_nPausedMs / 1000,
+                          (m_nPausedMs % 1000) / 100));
     else
-        m_strStatus = FramesLine(now);
-    m_window.Invalidate(kRecordingStatusRect);
+        ShowStatus(FramesLine(now));
 
     if (m_bPaused) {
         m_nPausedMs = static_cast<int>(now - m_dwPauseStart);
@@ -188,7 +196,7 @@ void RecordingControl::OnStatusTick()
     }
 
     if (m_bTimeLimit == 1 && seconds >= m_nTimeLimit) {
-        m_strStatus = FramesLine(now);
+        ShowStatus(FramesLine(now));
         StopRecording();
     }
 }

@@ -79,6 +79,7 @@ private:
     std::string FreeTimeFile(const std::string& timeName) const;
     void CycleWindowOnly();
     std::string FramesLine(DWORD now) const;
+    void ShowStatus(std::string text);
 
     const RecordingClassValues m_values;
     IPanelHost& m_host;
