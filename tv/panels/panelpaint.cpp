@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
-#include <QtMath>
 
 namespace {
 
@@ -121,36 +120,92 @@ void PaintPanelFace(QPainter& p, const PanelLogic& panel, const quil::SkinBitmap
     DrawLook(p, panel, bitmaps, panel.PressedId(), true);
 }
 
+namespace {
+
+// Room for glyphs that reach past their advance.
+constexpr int kMargin = 2;
+// Runs of other characters kept at most; beyond, the cache starts again (a
+// long stream of channel names must not grow it without end).
+constexpr std::size_t kMaxPieces = 256;
+
+const QColor kTextColour(0, 255, 0);
+
+}  // namespace
+
+const PanelTextLayer::Piece& PanelTextLayer::PieceOf(const QString& text, bool frequencyFont, qreal ratio)
+{
+    auto [it, added] = m_pieces.try_emplace({frequencyFont, text});
+    if (!added) return it->second;
+    const QFont& font = frequencyFont ? FrequencyFont() : TextFont();
+    const QFontMetrics metrics(font);
+    Piece& piece = it->second;
+    piece.advance = metrics.horizontalAdvance(text);
+    piece.image =
+        QImage(QSize(piece.advance + 2 * kMargin, metrics.height()) * ratio, QImage::Format_ARGB32_Premultiplied);
+    piece.image.setDevicePixelRatio(ratio);
+    piece.image.fill(Qt::transparent);
+    QPainter p(&piece.image);
+    p.setFont(font);
+    p.setPen(kTextColour);
+    p.drawText(QPoint(kMargin, metrics.ascent()), text);
+    return piece;
+}
+
+void PanelTextLayer::LayOut(Line& line, const std::string& text, bool frequencyFont, qreal ratio)
+{
+    line.text = text;
+    line.frequencyFont = frequencyFont;
+    line.pieces.clear();
+    line.width = 0;
+    line.height = QFontMetrics(frequencyFont ? FrequencyFont() : TextFont()).height();
+    const QString all = QString::fromStdString(text);
+    qsizetype runStart = 0;
+    auto add = [&](qsizetype from, qsizetype to) {
+        if (to <= from) return;
+        const Piece& piece = PieceOf(all.mid(from, to - from), frequencyFont, ratio);
+        line.pieces.push_back(&piece);
+        line.width += piece.advance;
+    };
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (!all[i].isDigit()) continue;
+        add(runStart, i);
+        add(i, i + 1);
+        runStart = i + 1;
+    }
+    add(runStart, all.size());
+}
+
 void PanelTextLayer::Paint(QPainter& p, const PanelLogic& panel, const std::vector<PanelLogic::TextField>& fields,
                            const QRegion& area)
 {
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    // A full cache or another screen's ratio: every line is put together again.
+    if (m_pieces.size() > kMaxPieces || ratio != m_ratio) {
+        m_pieces.clear();
+        m_lines.clear();
+        m_ratio = ratio;
+    }
     if (m_lines.size() < fields.size()) m_lines.resize(fields.size());
-    p.setPen(QColor(0, 255, 0));
     const bool fm = panel.Class() == PanelClass::FmBar;
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const PanelLogic::TextField& field = fields[i];
         if (field.text.empty()) continue;
         // The FM panel's first line is the frequency: the one thing a
         // listener reads from across the room.
-        const QFont& font = fm && i == 0 ? FrequencyFont() : TextFont();
+        const bool frequencyFont = fm && i == 0;
         Line& line = m_lines[i];
-        if (!line.laidOut || line.text != field.text) {
-            line.text = field.text;
-            line.layout.setTextFormat(Qt::PlainText);
-            line.layout.setPerformanceHint(QStaticText::AggressiveCaching);
-            line.layout.setText(QString::fromStdString(field.text));
-            line.layout.prepare(QTransform(), font);
-            line.width = qCeil(line.layout.size().width());
-            line.height = QFontMetrics(font).height();
-            line.laidOut = true;
-        }
+        if (line.pieces.empty() || line.text != field.text || line.frequencyFont != frequencyFont)
+            LayOut(line, field.text, frequencyFont, ratio);
         const QRect r = ToQRect(field.rect);
-        // Opaque like the text of the set: black behind the glyphs only.
+        // Opaque like the text of the set: black behind the text.
         const QRect box(r.left(), r.top(), line.width, line.height);
-        if (!area.intersects(box)) continue;
-        p.setFont(font);
+        if (!area.intersects(box.adjusted(-kMargin, 0, kMargin, 0))) continue;
         p.fillRect(box, Qt::black);
-        p.drawStaticText(r.topLeft(), line.layout);
+        int x = r.left();
+        for (const Piece* piece : line.pieces) {
+            p.drawImage(QPoint(x - kMargin, r.top()), piece->image);
+            x += piece->advance;
+        }
     }
 }
 

@@ -8,18 +8,21 @@
 #include <QImage>
 #include <QPainter>
 #include <QRegion>
-#include <QStaticText>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Everything but the text lines: the face, lamps, and the pressed or hover
 // look, painted with `p` over (0, 0)-(width, height).
 void PaintPanelFace(QPainter& p, const PanelLogic& panel, const quil::SkinBitmaps& bitmaps);
 
-// The text lines in green over a black box behind the glyphs. Each line is
-// laid out once per text it shows: redrawing a line whose text is the same
-// (an exposed window, a repaint of another field) shapes nothing again.
+// The text lines in green over a black box as wide as the text. A line is
+// put together from pieces drawn once and kept: each digit alone and each
+// run of other characters. The status line's count and time change many
+// times a second; its words and the digits are shaped and drawn only the
+// first time they show.
 class PanelTextLayer {
 public:
     // Draws the fields whose text meets `area`.
@@ -27,14 +30,23 @@ public:
                const QRegion& area);
 
 private:
+    struct Piece {
+        QImage image;  // the glyphs over transparency, kMargin wider on each side
+        int advance = 0;
+    };
     struct Line {
         std::string text;
-        QStaticText layout;
+        bool frequencyFont = false;
+        std::vector<const Piece*> pieces;
         int width = 0;
         int height = 0;
-        bool laidOut = false;
     };
+    const Piece& PieceOf(const QString& text, bool frequencyFont, qreal ratio);
+    void LayOut(Line& line, const std::string& text, bool frequencyFont, qreal ratio);
+
+    std::map<std::pair<bool, QString>, Piece> m_pieces;
     std::vector<Line> m_lines;
+    qreal m_ratio = 0;
 };
 
 // Everything the panel shows, painted with `p` over (0, 0)-(width, height).
