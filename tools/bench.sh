@@ -19,6 +19,17 @@
 #       QUIL_LOG_FIRST_FRAME is set), and hjpgdec's decoder against
 #       libjpeg-turbo on the recorded box frames (hjpg_decoder_bench).
 #       Defaults: 3 rounds of 20 seconds.
+#   tools/bench.sh --recording [rounds] [seconds]
+#       What recording 640x480 compressed adds, rounds interleaved under
+#       Xvfb: the TV viewer with its recording panel shown, recording through
+#       a scheduled job's start and stop messages on a private session bus,
+#       against the stock recorder with its preview
+#         hv3310src ! <caps> ! tee ! queue ! hjpgdec ! videoconvert ! ximagesink
+#                              tee ! queue ! hjpgfieldpair ! avimux ! filesink
+#       and the same pipeline without the file branch. Each side is measured
+#       previewing and recording; the added cost counts the program and the
+#       X server (the viewer hands its scaling and panel to the server).
+#       Defaults: 3 rounds of 20 seconds.
 #   tools/bench.sh --all
 #       Builds and runs every benchmark and writes the figures, with the
 #       machine they ran on, to docs/BENCHMARKS.md.
@@ -52,11 +63,18 @@ if [ "${1:-}" = "--all" ]; then
   exit 0
 fi
 
+mode=preview
+if [ "${1:-}" = "--recording" ]; then
+  mode=recording
+  shift
+fi
 rounds=${1:-3}
 seconds=${2:-20}
 settle=3
-cmake --build "$dir" -j"${QUIL_JOBS:-4}" --target usbhv3310 tavrel gstquiltv quil_channel_table_data \
-  viewer_service_benchmark hjpg_decoder_bench qt_window_floor convert_bench capture_bench >/dev/null
+programs=(usbhv3310 tavrel gstquiltv quil_channel_table_data)
+[ "$mode" = recording ] ||
+  programs+=(viewer_service_benchmark hjpg_decoder_bench qt_window_floor convert_bench capture_bench)
+cmake --build "$dir" -j"${QUIL_JOBS:-4}" --target "${programs[@]}" >/dev/null
 bin=$PWD/$dir/bin
 
 # Private folders, display and registry: nothing the user runs is met.
@@ -187,10 +205,185 @@ launch_ms()
   [ -n "$painted" ] && awk -v a="$t0" -v b="$painted" 'BEGIN {printf "%.0f\n", 1000 * (b - a)}'
 }
 
+# ---- what a recording adds ------------------------------------------------------
+
+xserver=${pids[0]}
+# The CPU of a program, the X server and the service over the window, in %
+# of one core: program, X server, service.
+window_cpu()
+{
+  local program=$1 p0 x0 s0 t0 p1 x1 s1 t1
+  p0=$(cpu_ticks "$program"); x0=$(cpu_ticks "$xserver"); s0=$(cpu_ticks "$service"); t0=$(date +%s.%N)
+  sleep "$seconds"
+  p1=$(cpu_ticks "$program"); x1=$(cpu_ticks "$xserver"); s1=$(cpu_ticks "$service"); t1=$(date +%s.%N)
+  awk -v p=$((p1 - p0)) -v x=$((x1 - x0)) -v s=$((s1 - s0)) -v t0="$t0" -v t1="$t1" -v hz="$ticks" \
+    'BEGIN {w = t1 - t0; printf "%.2f %.2f %.2f\n", 100 * p / hz / w, 100 * x / hz / w, 100 * s / hz / w}'
+}
+
+# A message to the viewer's window over the window bus, as the tray
+# companion sends a job's start and stop.
+viewer_post()
+{
+  gdbus call --session --dest org.quiltv.Window.W_MORVIX_VIEW_2K --object-path /window \
+    --method org.quiltv.Window.Post "uint32 $1" "uint64 $2" "int64 $3" >/dev/null 2>&1
+}
+wm_schedule_start=$((0x400 + 10))
+wm_schedule_stop=$((0x400 + 11))
+# A job of 60 minutes, compressed (quality 1), on the viewer's channel.
+record_wparam=$(((60 << 16) | 1))
+
+# Frames in the largest recording of the round, as ffprobe counts them.
+recorded_frames()
+{
+  local file
+  file=$(ls -S "$work"/rec/* 2>/dev/null | head -n1)
+  if [ -z "$file" ]; then
+    echo 0
+    return
+  fi
+  ffprobe -v error -count_packets -select_streams v:0 -show_entries stream=nb_read_packets -of csv=p=0 "$file" \
+    2>/dev/null || echo 0
+}
+
+# The viewer previewing with its recording panel shown, then recording:
+# prints the preview's three figures, the recording's three, and the frames
+# on file.
+viewer_record()
+{
+  rm -f "$work"/rec/*
+  "$bin/tavrel" >/dev/null 2>&1 &
+  local program=$! preview recording
+  pids+=("$program")
+  # The viewer takes jobs once it has started the box (ENABLE, as the tray
+  # companion waits for it).
+  for _ in $(seq 300); do
+    grep -qx 'ENABLE=1' "$work/data/MORVIX2K.ini" && break
+    sleep 0.1
+  done
+  sleep "$settle"
+  # A job's start brings the recording panel up; its stop leaves the panel
+  # shown, previewing in the recording layout.
+  viewer_post "$wm_schedule_start" "$record_wparam" 5
+  sleep 1
+  viewer_post "$wm_schedule_stop" 0 0
+  sleep "$settle"
+  preview=$(window_cpu "$program")
+  viewer_post "$wm_schedule_start" "$record_wparam" 5
+  sleep "$settle"
+  recording=$(window_cpu "$program")
+  if [ -n "${QUIL_BENCH_SHOT:-}" ]; then import -display "$display" -window root "$QUIL_BENCH_SHOT" || true; fi
+  viewer_post "$wm_schedule_stop" 0 0
+  sleep 1
+  kill "$program" 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  echo "$preview $recording $(recorded_frames)"
+}
+
+stock_caps='image/jpeg(format:Interlaced),width=640,height=480'
+stock_preview=(gst-launch-1.0 -q hv3310src ! "$stock_caps" ! tee name=t t. ! queue ! hjpgdec ! videoconvert
+               ! ximagesink sync=false)
+stock_record=("${stock_preview[@]}" t. ! queue ! hjpgfieldpair ! avimux ! filesink location="$work/rec/stock.avi")
+
+# One stock pipeline over the window: prints its three figures.
+stock_window()
+{
+  "$@" >/dev/null 2>&1 &
+  local program=$! figures
+  pids+=("$program")
+  sleep "$settle"
+  figures=$(window_cpu "$program")
+  # An interrupt ends the stream (-e), so the file gets its index.
+  kill -INT "$program" 2>/dev/null || true
+  for _ in $(seq 50); do
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$program" 2>/dev/null || true
+  wait "$program" 2>/dev/null || true
+  echo "$figures"
+}
+
+# The stock pipeline previewing, then recording: as viewer_record prints.
+stock_record_run()
+{
+  rm -f "$work"/rec/*
+  local preview recording
+  preview=$(stock_window "${stock_preview[@]}")
+  recording=$(stock_window "${stock_record[@]:0:1}" -e "${stock_record[@]:1}")
+  echo "$preview $recording $(recorded_frames)"
+}
+
+record_bench()
+{
+  mkdir -p "$work/rec"
+  cat >> "$work/data/MORVIX2K.ini" <<INI
+[Capture]
+ColorFormat=0
+VideoSize=2
+CaptureAudio=0
+AudioFormat=0
+FileName=$work/rec/Capture.AVI
+bFileCheck=0
+EnableTime=0
+[APPLICATION_INFO]
+SCHEDULE_INIT=0
+INI
+  # The window bus: a session bus of the benchmark's own.
+  local bus=$work/bus.address
+  dbus-daemon --session --nofork --print-address=3 3>"$bus" >/dev/null 2>&1 &
+  pids+=($!)
+  for _ in $(seq 50); do
+    [ -s "$bus" ] && break
+    sleep 0.1
+  done
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$bus")
+  export DBUS_SESSION_BUS_ADDRESS
+
+  echo "Recording 640x480 compressed: what it adds, ${rounds} rounds of ${seconds} s interleaved (CPU in % of one core)"
+  echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+  printf '%-6s %-7s %-9s %8s %8s %8s %8s %7s\n' round side phase program X_server service prog+X frames
+  local sum_v=0 sum_s=0 r v s av as
+  local vpp vpx vps vrp vrx vrs vframes spp spx sps srp srx srs sframes
+  for r in $(seq "$rounds"); do
+    start_service
+    # Which side goes first alternates, as in the preview rounds.
+    if ((r % 2)); then
+      v=$(viewer_record)
+      s=$(stock_record_run)
+    else
+      s=$(stock_record_run)
+      v=$(viewer_record)
+    fi
+    stop_service
+    read -r vpp vpx vps vrp vrx vrs vframes <<<"$v"
+    read -r spp spx sps srp srx srs sframes <<<"$s"
+    printf '%-6s %-7s %-9s %8s %8s %8s %8.2f\n' "$r" viewer preview "$vpp" "$vpx" "$vps" "$(echo "$vpp + $vpx" | bc -l)"
+    printf '%-6s %-7s %-9s %8s %8s %8s %8.2f %7s\n' "$r" viewer recording "$vrp" "$vrx" "$vrs" \
+      "$(echo "$vrp + $vrx" | bc -l)" "$vframes"
+    printf '%-6s %-7s %-9s %8s %8s %8s %8.2f\n' "$r" stock preview "$spp" "$spx" "$sps" "$(echo "$spp + $spx" | bc -l)"
+    printf '%-6s %-7s %-9s %8s %8s %8s %8.2f %7s\n' "$r" stock recording "$srp" "$srx" "$srs" \
+      "$(echo "$srp + $srx" | bc -l)" "$sframes"
+    av=$(echo "$vrp + $vrx - $vpp - $vpx" | bc -l)
+    as=$(echo "$srp + $srx - $spp - $spx" | bc -l)
+    sum_v=$(echo "$sum_v + $av" | bc -l)
+    sum_s=$(echo "$sum_s + $as" | bc -l)
+    printf '%-6s recording adds: viewer+X %+.2f, stock+X %+.2f (%% of one core)\n' "$r" "$av" "$as"
+  done
+  echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+  printf 'all    recording adds on average: viewer+X %+.2f, stock+X %+.2f' \
+    "$(echo "$sum_v / $rounds" | bc -l)" "$(echo "$sum_s / $rounds" | bc -l)"
+  echo " (target: viewer+X at most 1.00, and at most 3 times stock+X)"
+}
+
 # The box keeps its last tuning and replays it when a stream opens: one
 # start of the viewer first, so both programs show the viewer's channel
 # (the same picture, so the same work for the service and the decoder).
 launch_ms >/dev/null || true
+
+if [ "$mode" = recording ]; then
+  record_bench
+  exit 0
+fi
 
 stock=(gst-launch-1.0 -q hv3310src ! 'image/jpeg(format:Interlaced),width=640,height=480' ! hjpgdec ! videoconvert
        ! ximagesink sync=false)

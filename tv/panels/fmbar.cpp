@@ -175,8 +175,11 @@ void CFmBar::InvalidateFrequency() { Invalidate(kFrequencyField); }
 
 void CFmBar::ShowMessage(int stringId) { MessageBox(nullptr, PanelString(stringId), "", MB_OK); }
 
+// A seek moves a step per tick, a percent of the band every few steps:
+// only a changed percent is redrawn.
 void CFmBar::ScanProgress(int percent)
 {
+    if (percent == m_nScanPercent) return;
     m_nScanPercent = percent;
     Invalidate(kStatusField);
 }

@@ -532,9 +532,13 @@ RECT PanelLogic::GetPanelRect()
 
 // ---- texts ---------------------------------------------------------------------
 
+// Five ticks a second for a text that changes once: only a change is
+// redrawn.
 void PanelLogic::UpdateClock()
 {
-    m_strClock = FormatClockLine(quil::CurrentClock().LocalNow());
+    std::string clock = FormatClockLine(quil::CurrentClock().LocalNow());
+    if (clock == m_strClock) return;
+    m_strClock = std::move(clock);
     Invalidate(kClockField);
 }
 

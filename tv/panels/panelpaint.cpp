@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFont>
+#include <QFontMetrics>
 
 namespace {
 
@@ -108,7 +109,7 @@ const QFont& FrequencyFont()
 
 }  // namespace
 
-void PaintPanel(QPainter& p, const PanelLogic& panel, const quil::SkinBitmaps& bitmaps)
+void PaintPanelFace(QPainter& p, const PanelLogic& panel, const quil::SkinBitmaps& bitmaps)
 {
     p.fillRect(QRect(0, 0, panel.Width(), panel.Height()), Qt::black);
     if (panel.Class() == PanelClass::FullScreenBar)
@@ -117,24 +118,102 @@ void PaintPanel(QPainter& p, const PanelLogic& panel, const quil::SkinBitmaps& b
         PaintLive(p, panel, bitmaps);
     DrawLook(p, panel, bitmaps, panel.HoverLookId(), false);
     DrawLook(p, panel, bitmaps, panel.PressedId(), true);
+}
 
-    p.setPen(QColor(0, 255, 0));
+namespace {
+
+// Room for glyphs that reach past their advance.
+constexpr int kMargin = 2;
+// Runs of other characters kept at most; beyond, the cache starts again (a
+// long stream of channel names must not grow it without end).
+constexpr std::size_t kMaxPieces = 256;
+
+const QColor kTextColour(0, 255, 0);
+
+}  // namespace
+
+const PanelTextLayer::Piece& PanelTextLayer::PieceOf(const QString& text, bool frequencyFont, qreal ratio)
+{
+    auto [it, added] = m_pieces.try_emplace({frequencyFont, text});
+    if (!added) return it->second;
+    const QFont& font = frequencyFont ? FrequencyFont() : TextFont();
+    const QFontMetrics metrics(font);
+    Piece& piece = it->second;
+    piece.advance = metrics.horizontalAdvance(text);
+    piece.image =
+        QImage(QSize(piece.advance + 2 * kMargin, metrics.height()) * ratio, QImage::Format_ARGB32_Premultiplied);
+    piece.image.setDevicePixelRatio(ratio);
+    piece.image.fill(Qt::transparent);
+    QPainter p(&piece.image);
+    p.setFont(font);
+    p.setPen(kTextColour);
+    p.drawText(QPoint(kMargin, metrics.ascent()), text);
+    return piece;
+}
+
+void PanelTextLayer::LayOut(Line& line, const std::string& text, bool frequencyFont, qreal ratio)
+{
+    line.text = text;
+    line.frequencyFont = frequencyFont;
+    line.pieces.clear();
+    line.width = 0;
+    line.height = QFontMetrics(frequencyFont ? FrequencyFont() : TextFont()).height();
+    const QString all = QString::fromStdString(text);
+    qsizetype runStart = 0;
+    auto add = [&](qsizetype from, qsizetype to) {
+        if (to <= from) return;
+        const Piece& piece = PieceOf(all.mid(from, to - from), frequencyFont, ratio);
+        line.pieces.push_back(&piece);
+        line.width += piece.advance;
+    };
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (!all[i].isDigit()) continue;
+        add(runStart, i);
+        add(i, i + 1);
+        runStart = i + 1;
+    }
+    add(runStart, all.size());
+}
+
+void PanelTextLayer::Paint(QPainter& p, const PanelLogic& panel, const std::vector<PanelLogic::TextField>& fields,
+                           const QRegion& area)
+{
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    // A full cache or another screen's ratio: every line is put together again.
+    if (m_pieces.size() > kMaxPieces || ratio != m_ratio) {
+        m_pieces.clear();
+        m_lines.clear();
+        m_ratio = ratio;
+    }
+    if (m_lines.size() < fields.size()) m_lines.resize(fields.size());
     const bool fm = panel.Class() == PanelClass::FmBar;
-    bool first = true;
-    for (const auto& field : panel.TextFields()) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const PanelLogic::TextField& field = fields[i];
+        if (field.text.empty()) continue;
         // The FM panel's first line is the frequency: the one thing a
         // listener reads from across the room.
-        p.setFont(fm && first ? FrequencyFont() : TextFont());
-        first = false;
-        if (field.text.empty()) continue;
-        const QString text = QString::fromStdString(field.text);
+        const bool frequencyFont = fm && i == 0;
+        Line& line = m_lines[i];
+        if (line.pieces.empty() || line.text != field.text || line.frequencyFont != frequencyFont)
+            LayOut(line, field.text, frequencyFont, ratio);
         const QRect r = ToQRect(field.rect);
-        // Opaque like the text of the set: black behind the glyphs only.
-        const QRect box = p.fontMetrics().boundingRect(text);
-        p.fillRect(QRect(r.left(), r.top(), box.width(), p.fontMetrics().height()), Qt::black);
-        p.drawText(QRect(r.left(), r.top(), r.width() + 200, p.fontMetrics().height()), Qt::AlignLeft | Qt::AlignTop,
-                   text);
+        // Opaque like the text of the set: black behind the text.
+        const QRect box(r.left(), r.top(), line.width, line.height);
+        if (!area.intersects(box.adjusted(-kMargin, 0, kMargin, 0))) continue;
+        p.fillRect(box, Qt::black);
+        int x = r.left();
+        for (const Piece* piece : line.pieces) {
+            p.drawImage(QPoint(x - kMargin, r.top()), piece->image);
+            x += piece->advance;
+        }
     }
+}
+
+void PaintPanel(QPainter& p, const PanelLogic& panel, const quil::SkinBitmaps& bitmaps)
+{
+    PaintPanelFace(p, panel, bitmaps);
+    PanelTextLayer text;
+    text.Paint(p, panel, panel.TextFields(), QRegion(0, 0, panel.Width(), panel.Height()));
 }
 
 QImage RenderPanel(const PanelLogic& panel, const quil::SkinBitmaps& bitmaps)

@@ -128,7 +128,9 @@ CPanelWnd::~CPanelWnd() = default;
 
 void CPanelWnd::ChangeSkin(const std::string& skinName)
 {
-    if (quil::ChangeSkinBitmaps(skinName, m_logic->Layout().bitmapIds, m_bitmaps)) update();
+    if (!quil::ChangeSkinBitmaps(skinName, m_logic->Layout().bitmapIds, m_bitmaps)) return;
+    m_face = QImage();
+    update();
 }
 
 void CPanelWnd::ShowAtPanelRect()
@@ -141,10 +143,37 @@ void CPanelWnd::ShowAtPanelRect()
     update();
 }
 
-void CPanelWnd::paintEvent(QPaintEvent*)
+CPanelWnd::FaceState CPanelWnd::CurrentFace() const
 {
+    return {m_logic->HoverLookId(), m_logic->PressedId(), m_logic->PadShown(),
+            m_logic->Muted(),       m_logic->TopMost(),   QSize(m_logic->Width(), m_logic->Height())};
+}
+
+// The timers rewrite text lines many times a second (the recording status
+// every 10 ms): such a repaint copies the lines' part of the face from the
+// cache and draws only those lines. Anything else redraws the face first.
+void CPanelWnd::paintEvent(QPaintEvent* event)
+{
+    const QRegion& region = event->region();
+    const std::vector<PanelLogic::TextField> fields = m_logic->TextFields();
+    QRegion textArea;
+    for (const auto& field : fields)
+        textArea += QRect(field.rect.left, field.rect.top, field.rect.right - field.rect.left,
+                          field.rect.bottom - field.rect.top);
+    const FaceState face = CurrentFace();
+    const qreal ratio = devicePixelRatioF();
+    if (m_face.isNull() || face != m_faceState || m_face.devicePixelRatio() != ratio ||
+        !(region - textArea).isEmpty()) {
+        m_face = QImage(face.size * ratio, QImage::Format_RGB32);
+        m_face.setDevicePixelRatio(ratio);
+        QPainter facePainter(&m_face);
+        PaintPanelFace(facePainter, *m_logic, m_bitmaps);
+        m_faceState = face;
+    }
     QPainter p(this);
-    PaintPanel(p, *m_logic, m_bitmaps);
+    for (const QRect& r : region)
+        p.drawImage(QRectF(r), m_face, QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
+    m_text.Paint(p, *m_logic, fields, region);
     m_logic->PaintDone();
 }
 

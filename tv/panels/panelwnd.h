@@ -7,8 +7,10 @@
 
 #include "platform/skin.h"
 #include "tv/panels/panellogic.h"
+#include "tv/panels/panelpaint.h"
 
 #include <QBasicTimer>
+#include <QImage>
 #include <QWidget>
 
 #include <map>
@@ -58,9 +60,26 @@ public:
     void StartDrag() override;
 
 private:
+    // What the face (everything but the text lines) is drawn from.
+    struct FaceState {
+        int hoverLook = -1;
+        int pressed = -1;
+        bool pad = false;
+        bool muted = false;
+        bool topMost = false;
+        QSize size;
+        bool operator==(const FaceState&) const = default;
+    };
+    FaceState CurrentFace() const;
+
     std::unique_ptr<PanelLogic> m_logic;
     quil::SkinBitmaps m_bitmaps;
     std::map<UINT, QBasicTimer> m_timers;
+    // The face as last drawn: a repaint of text lines alone copies from it
+    // instead of drawing the skin bitmaps again.
+    QImage m_face;
+    FaceState m_faceState;
+    PanelTextLayer m_text;
 };
 
 class CTVBAR : public CPanelWnd {

@@ -174,6 +174,15 @@ std::string RecordingControl::FramesLine(DWORD now)
     return FormatFramesLine(m_nLastFrames, static_cast<int>(elapsed / 1000), static_cast<int>((elapsed % 1000) / 100));
 }
 
+// The tick comes every 10 or 33 ms, the text changes at most with each
+// frame or tenth of a second: only a changed text is redrawn.
+void RecordingControl::ShowStatus(std::string text)
+{
+    if (text == m_strStatus) return;
+    m_strStatus = std::move(text);
+    m_window.Invalidate(kRecordingStatusRect);
+}
+
 void RecordingControl::OnStatusTick()
 {
     if (!m_bRecording) {
@@ -188,11 +197,10 @@ void RecordingControl::OnStatusTick()
     const DWORD elapsed = now - m_dwRecordStart;
     const int seconds = static_cast<int>(elapsed / 1000);
     if (m_bPaused)
-        m_strStatus = Format(m_values.pauseFormat, PanelString(panelstr::PauseWord), m_nPausedMs / 1000,
-                             (m_nPausedMs % 1000) / 100);
+        ShowStatus(Format(m_values.pauseFormat, PanelString(panelstr::PauseWord), m_nPausedMs / 1000,
+                          (m_nPausedMs % 1000) / 100));
     else
-        m_strStatus = FramesLine(now);
-    m_window.Invalidate(kRecordingStatusRect);
+        ShowStatus(FramesLine(now));
 
     if (m_bPaused) {
         m_nPausedMs = static_cast<int>(now - m_dwPauseStart);
@@ -202,7 +210,7 @@ void RecordingControl::OnStatusTick()
     }
 
     if (m_bTimeLimit == 1 && seconds >= m_nTimeLimit) {
-        m_strStatus = FramesLine(now);
+        ShowStatus(FramesLine(now));
         StopRecording();
     }
 }
@@ -243,13 +251,12 @@ void RecordingControl::StopRecording()
 void RecordingControl::LeaveEndedRecording()
 {
     const DWORD elapsed = m_dwLastTick - m_dwRecordStart;
-    m_strStatus =
-        FormatFramesLine(m_nLastFrames, static_cast<int>(elapsed / 1000), static_cast<int>((elapsed % 1000) / 100));
+    ShowStatus(
+        FormatFramesLine(m_nLastFrames, static_cast<int>(elapsed / 1000), static_cast<int>((elapsed % 1000) / 100)));
     m_bRecording = 0;
     m_bPaused = 0;
     // A scheduled job's time is not over: the timer stays to record again.
     if (!m_bResumeJob) m_window.KillTimer(kStatusTimer);
-    m_window.Invalidate(kRecordingStatusRect);
 }
 
 // A scheduled job lost its recording to an outage (a stopped or restarted

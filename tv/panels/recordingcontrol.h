@@ -83,6 +83,7 @@ private:
     std::string FramesLine(DWORD now);
     void LeaveEndedRecording();
     void ResumeJob();
+    void ShowStatus(std::string text);
 
     const RecordingClassValues m_values;
     IPanelHost& m_host;
