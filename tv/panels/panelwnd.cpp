@@ -94,6 +94,15 @@ int ScreenWidth(QScreen* screen)
     return screen ? screen->geometry().width() : 640;
 }
 
+// A panel minimised once (its "_" button) keeps that state while hidden;
+// every later show brings it back as it is, or nothing could reach it
+// without a task bar.
+void ShowNotMinimized(QWidget& window)
+{
+    if (window.windowState() & Qt::WindowMinimized) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+}
+
 }  // namespace
 
 void SetPanelHost(IPanelHost* host) { s_host = host; }
@@ -136,7 +145,7 @@ void CPanelWnd::ShowAtPanelRect()
         const RECT r = m_logic->GetPanelRect();
         setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
     }
-    show();
+    ShowNotMinimized(*this);
     update();
 }
 
@@ -208,6 +217,11 @@ void CPanelWnd::closeEvent(QCloseEvent* event)
     // with its state the next time it is shown. Never leave the viewer
     // with nothing on the screen.
     m_logic->OnClose();
+    // The FM panel is the FM mode itself: closed, the viewer goes back to
+    // TV as with the panel's own TV button (picture, panel and TV sound),
+    // instead of staying on FM sound with no panel to show.
+    if (auto* fm = dynamic_cast<CFmBar*>(this); fm && g_pFmBar == fm && g_nPanelKind == PANEL_FM && fm->isVisible())
+        fm->SwitchToTvMode();
     if (s_host && !s_host->IsFrameVisible()) s_host->ShowFrame(true);
     event->accept();
 }
@@ -258,7 +272,7 @@ void CPanelWnd::SetPanelSize(int width, int height)
     setGeometry(g_rcPanel.left, g_rcPanel.top, width, height);
     g_rcPanel.right = g_rcPanel.left + width;
     g_rcPanel.bottom = g_rcPanel.top + height;
-    show();
+    ShowNotMinimized(*this);
     raise();
 }
 
