@@ -594,9 +594,16 @@ void CViewFrame::ToggleMute() { SetMute(!m_bMute); }
 void CViewFrame::ToggleTopMost()
 {
     m_bTopMost = !m_bTopMost;
+    // New flags make a new native window; the X server takes the picture's
+    // own window down with the old one, behind Qt's back. The picture
+    // leaves first and comes back into the new window with a window of its
+    // own again.
+    const bool picture = Graph() && VideoWindow();
+    if (picture) Graph()->SetOwnerWindow(nullptr);
     setWindowFlag(Qt::WindowStaysOnTopHint, m_bTopMost != 0);
     setGeometry(ToQRect(GetFrameRect()));
     show();
+    if (picture) TakeVideo();
 }
 
 // ---- channels -------------------------------------------------------------------
