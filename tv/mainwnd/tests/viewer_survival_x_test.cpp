@@ -406,6 +406,33 @@ TEST_F(ViewerOnX, ShortKeyTapsEachMoveTheChannel)
     XCloseDisplay(x);
 }
 
+// Always on top gives the window new flags, so a new native window: the
+// picture keeps coming into it, on and off again.
+TEST_F(ViewerOnX, AlwaysOnTopKeepsThePicture)
+{
+    for (int press = 0; press < 2; ++press) {
+        m_frame->ToggleTopMost();
+        m_lastVideo = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return PictureMoving(); }, 20s, "the window shows the picture")) << press;
+        ASSERT_TRUE(WaitUntil([&] { return PictureMoving(); }, 20s, "the picture keeps coming")) << press;
+    }
+}
+
+// A panel minimised with its own button comes back as it is the next time
+// it is shown.
+TEST_F(ViewerOnX, AMinimisedPanelComesBackShown)
+{
+    ShowTvPanel();
+    ASSERT_TRUE(WaitUntil([] { return g_pTVBAR && g_pTVBAR->isVisible(); }, 20s, "the TV panel shows"));
+    quil::viewer_test::ClickPanelButton(*g_pTVBAR, PanelSymbol::Minimize);
+    ASSERT_TRUE(WaitUntil([] { return g_pTVBAR->isMinimized(); }, 20s, "the panel minimised"));
+    quil::viewer_test::Click(*m_frame, m_frame->ButtonRect(BTN_PANEL));
+    ASSERT_TRUE(WaitUntil([] { return !g_pTVBAR->isVisible(); }, 20s, "the panel hidden"));
+    quil::viewer_test::Click(*m_frame, m_frame->ButtonRect(BTN_PANEL));
+    EXPECT_TRUE(WaitUntil([] { return g_pTVBAR->isVisible() && !g_pTVBAR->isMinimized(); }, 20s,
+                          "the panel shown, not minimised"));
+}
+
 // Digits typed on the TV panel: the display shows the number the tuner goes to.
 TEST_F(ViewerOnX, DigitsTypedOnThePanelShowTheirNumber)
 {
