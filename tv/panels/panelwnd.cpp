@@ -217,11 +217,6 @@ void CPanelWnd::closeEvent(QCloseEvent* event)
     // with its state the next time it is shown. Never leave the viewer
     // with nothing on the screen.
     m_logic->OnClose();
-    // The FM panel is the FM mode itself: closed, the viewer goes back to
-    // TV as with the panel's own TV button (picture, panel and TV sound),
-    // instead of staying on FM sound with no panel to show.
-    if (auto* fm = dynamic_cast<CFmBar*>(this); fm && g_pFmBar == fm && g_nPanelKind == PANEL_FM && fm->isVisible())
-        fm->SwitchToTvMode();
     if (s_host && !s_host->IsFrameVisible()) s_host->ShowFrame(true);
     event->accept();
 }
