@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 
 namespace {
@@ -46,13 +47,22 @@ int ShowQtMessageBox(const quil::MessageBoxCall& call, bool* shown)
         return 0;
     }
     std::vector<ButtonSpec> buttons = ButtonsOf(call.type);
-    QMessageBox box(IconOf(call.type), QString::fromLocal8Bit(call.caption.c_str()),
-                    QString::fromLocal8Bit(call.text.c_str()), QMessageBox::NoButton, QApplication::activeWindow());
-    for (const auto& b : buttons) box.addButton(b.button);
+    // A tool window (an on-screen display) goes away by itself, often
+    // because this very box took its activation: the box never hangs off one.
+    QWidget* parent = QApplication::activeWindow();
+    while (parent && parent->windowType() == Qt::Tool) parent = parent->parentWidget();
+    if (parent) parent = parent->window();
+    // Held by a guard, not on the stack: a parent that goes while the box
+    // waits deletes the box with it, and nothing deletes it a second time.
+    QPointer<QMessageBox> box =
+        new QMessageBox(IconOf(call.type), QString::fromLocal8Bit(call.caption.c_str()),
+                        QString::fromLocal8Bit(call.text.c_str()), QMessageBox::NoButton, parent);
+    for (const auto& b : buttons) box->addButton(b.button);
     std::size_t def = (call.type & MB_DEFMASK) >> 8;
-    if (def < buttons.size()) box.setDefaultButton(buttons[def].button);
-    if (call.type & (MB_SYSTEMMODAL | MB_TOPMOST)) box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    int result = box.exec();
+    if (def < buttons.size()) box->setDefaultButton(buttons[def].button);
+    if (call.type & (MB_SYSTEMMODAL | MB_TOPMOST)) box->setWindowFlag(Qt::WindowStaysOnTopHint);
+    int result = box->exec();
+    delete box.data();
     *shown = true;
     for (const auto& b : buttons)
         if (result == b.button) return b.answer;

@@ -61,6 +61,7 @@ void RunChannelSetup(CViewFrame& frame, CViewServices& services, IPanelHost& pan
     frame.BeginWork();
     {
         CChannelSetupDlg dialog(*g_pTVTuner, openers);
+        QObject::connect(&frame.Devices(), &CViewerDevices::tunerLost, &dialog, [&dialog] { dialog.ReleaseTuner(); });
         dialog.exec();
     }
     frame.EndWork();

@@ -66,7 +66,7 @@ void CFramePanelHost::EnterCaptureLayout(bool rebuild, bool keepSize)
 void CFramePanelHost::LeaveCaptureLayout() { m_services.LeaveCaptureLayout(); }
 
 void CFramePanelHost::SetVideoStandard() { m_frame.SetVideoStandard(); }
-void CFramePanelHost::ShowOSD(int kind, BYTE) { m_services.ShowOSD(kind); }
+void CFramePanelHost::ShowOSD(int kind, BYTE value) { m_services.ShowOSD(kind, value); }
 void CFramePanelHost::TogglePause() { m_frame.TogglePause(); }
 void CFramePanelHost::SnapshotToAlbum() { m_frame.SnapshotToAlbum(); }
 void CFramePanelHost::ToggleChannelPreview() { m_services.ToggleChannelPreview(); }

@@ -73,6 +73,8 @@ void CViewServices::Attach(CViewFrame& frame)
                              RefreshChannelDisplay();
                              repaintDisplay();
                          }),
+        // The preview walks the channels on the tuner: it goes before the tuner does.
+        QObject::connect(&frame.Devices(), &CViewerDevices::tunerLost, &frame, [this] { DropChannelPreview(); }),
     };
 }
 
@@ -290,7 +292,7 @@ void CViewServices::EnterCaptureLayout(bool rebuild, bool keepSize)
         // the level are set again for the new graph.
         // Compressed when unset, as the capture record loads it.
         const int colorFormat = ReadSettingInt(ini::capture::kSection, ini::capture::kColorFormat, 0);
-        if (f.m_pGraph) f.m_pGraph->BuildCaptureGraph(videoSize, colorFormat);
+        if (f.Graph()) f.Graph()->BuildCaptureGraph(videoSize, colorFormat);
         // The new stream puts the box's last standard back.
         f.SetVideoStandard();
         if (!f.m_bMute) f.SetMute(0);
@@ -308,8 +310,8 @@ void CViewServices::LeaveCaptureLayout()
     CViewFrame& f = *m_frame;
     f.m_bFrameShown = f.m_bFrameEnabled;
     f.LoadWindowRect();
-    if (f.m_pGraph && f.m_pGraph->GetState() != GRAPH_PREVIEW)
-        f.m_pGraph->BuildPreviewGraph(f.m_nBufferWidth, f.m_nBufferHeight);
+    if (f.Graph() && f.Graph()->GetState() != GRAPH_PREVIEW)
+        f.Graph()->BuildPreviewGraph(f.m_nBufferWidth, f.m_nBufferHeight);
     if (!f.m_bMute) f.SetMute(0);
     f.SetVolume(FALSE);
     f.SetVolume(TRUE);
@@ -367,7 +369,7 @@ void CViewServices::LaunchCdPanel()
         MessageBox(m_frame, kCdPanelNotStarted, TavrelString(190), MB_OK | MB_ICONWARNING);
         return;
     }
-    if (m_frame->m_pHardware) m_frame->m_pHardware->QUIL_SetSoundSource(SOUND_SOURCE_MUTE);
+    if (m_frame->Hardware()) m_frame->Hardware()->QUIL_SetSoundSource(SOUND_SOURCE_MUTE);
 }
 
 void CViewServices::ShowModePanel()
@@ -384,7 +386,7 @@ void CViewServices::ShowModePanel()
 
 void CViewServices::TuneFm()
 {
-    CMorvixdll* hardware = m_frame ? m_frame->m_pHardware.get() : nullptr;
+    CMorvixdll* hardware = m_frame ? m_frame->Hardware() : nullptr;
     if (!hardware) return;
     hardware->QUIL_SetSoundSource(SOUND_SOURCE_FM);
     hardware->QUIL_Delay(10);
@@ -394,18 +396,20 @@ void CViewServices::TuneFm()
 
 // ---- on-screen display ----------------------------------------------------------
 
-void CViewServices::ShowOSD(int kind)
+void CViewServices::ShowOSD(int kind) { ShowOSD(kind, m_frame ? m_frame->m_digits.Value() & 0xFF : 0); }
+
+void CViewServices::ShowOSD(int kind, int typed)
 {
     if (!m_frame) return;
     CViewFrame& f = *m_frame;
-    const bool previewing = f.m_pGraph && f.m_pGraph->GetState() == GRAPH_PREVIEW;
+    const bool previewing = f.Graph() && f.Graph()->GetState() == GRAPH_PREVIEW;
     switch (ClassifyOsdRequest(g_nPanelKind, kind, previewing, ClientSize{f.width(), f.height()})) {
     case OsdRequest::Ignore: return;
     case OsdRequest::Remove: RemoveOSD(); return;
     case OsdRequest::Replace: break;
     }
     RemoveOSD();
-    const int value = kind == OSD_DIGITS ? (f.m_digits.Value() & 0xFF) : 0;
+    const int value = kind == OSD_DIGITS ? (typed & 0xFF) : 0;
     m_pOSD = new COSDWindow(*this, kind, value);
     m_pOSD->ShowOSD();
 }
@@ -461,13 +465,13 @@ OsdContent CViewServices::OsdContentNow()
     content.volume = m_frame->Volume();
     content.muted = m_frame->m_bMute != 0;
     content.channel = m_frame->GetCurrentChannel();
-    if (m_frame->m_pTuner) content.groupName = m_frame->m_pTuner->CurrentGroupName();
+    if (m_frame->Tuner()) content.groupName = m_frame->Tuner()->CurrentGroupName();
     return content;
 }
 
-void CViewServices::OsdKeyDown(UINT key)
+void CViewServices::OsdKeyDown(UINT key, bool autoRepeat)
 {
-    if (m_frame) m_frame->ForwardKeyDown(key);
+    if (m_frame) m_frame->ForwardKeyDown(key, autoRepeat);
 }
 
 void CViewServices::OsdKeyUp(UINT key)
@@ -485,21 +489,21 @@ LRESULT CViewServices::OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam)
 
 void CViewServices::Delay(int units)
 {
-    if (m_frame && m_frame->m_pHardware) m_frame->m_pHardware->QUIL_Delay(units);
+    if (m_frame && m_frame->Hardware()) m_frame->Hardware()->QUIL_Delay(units);
 }
 
 bool CViewServices::IsStarted() { return m_frame && m_frame->m_bStarted; }
 bool CViewServices::IsCaptureGraph()
 {
-    return m_frame && m_frame->m_pGraph && m_frame->m_pGraph->GetState() == GRAPH_CAPTURE;
+    return m_frame && m_frame->Graph() && m_frame->Graph()->GetState() == GRAPH_CAPTURE;
 }
 bool CViewServices::IsFileCaptureRunning()
 {
-    return m_frame && m_frame->m_pGraph && m_frame->m_pGraph->IsFileCapturing();
+    return m_frame && m_frame->Graph() && m_frame->Graph()->IsFileCapturing();
 }
 void CViewServices::StopFileCapture()
 {
-    if (m_frame && m_frame->m_pGraph) m_frame->m_pGraph->StopFileCapture();
+    if (m_frame && m_frame->Graph()) m_frame->Graph()->StopFileCapture();
 }
 void CViewServices::HandleGraphEvents() {}
 bool CViewServices::IsPreview16Open() { return m_frame && m_frame->m_bPreview16; }
@@ -534,23 +538,23 @@ void CViewServices::OpenChannelPreview()
     if (f.m_nVideoSource != kInputTuner || f.m_bFullScreen || m_pChPreview) return;
     // The preview rebuilds the graph: in the recording layout that would
     // end the recording under way and leave the layout without its graph.
-    if (!f.m_pGraph || f.m_pGraph->GetState() != GRAPH_PREVIEW || !f.m_pTuner || !g_pTVTuner) return;
+    if (!f.Graph() || f.Graph()->GetState() != GRAPH_PREVIEW || !f.Tuner() || !g_pTVTuner) return;
 
     auto* preview = new CChPreview(*g_pTVTuner, m_previewHost);
     m_pChPreview = preview;
     m_rcClientAtPreview = f.m_rcClient;
-    if (!f.m_pGraph->BuildPreviewGraph(kPreviewFrameWidth, kPreviewFrameHeight)) {
+    if (!f.Graph()->BuildPreviewGraph(kPreviewFrameWidth, kPreviewFrameHeight)) {
         // The graph told why; the window keeps its own picture.
         delete preview;
-        if (f.m_pGraph->BuildPreviewGraph(f.m_nBufferWidth, f.m_nBufferHeight)) f.TakeVideo();
+        if (f.Graph()->BuildPreviewGraph(f.m_nBufferWidth, f.m_nBufferHeight)) f.TakeVideo();
         f.SetVideoStandard();
         return;
     }
     f.SetVideoStandard();
-    f.m_pGraph->ShowVideo(FALSE);
+    f.Graph()->ShowVideo(FALSE);
     f.hide();
-    f.m_pGraph->SetOwnerWindow(preview);
-    if (CVideoWidget* video = f.m_pGraph->VideoWidget()) {
+    f.Graph()->SetOwnerWindow(preview);
+    if (CVideoWidget* video = f.Graph()->VideoWidget()) {
         // The click may close the preview, which rebuilds the graph and so
         // deletes this picture: it acts once the picture's handler is done.
         video->onMousePress = [preview = QPointer<CChPreview>(preview), video](QMouseEvent* event) {
@@ -578,19 +582,19 @@ void CViewServices::LeaveChannelPreview()
     f.m_bPreview16 = 0;
     CChPreview* preview = m_pChPreview.data();
     m_pChPreview = nullptr;
-    if (f.m_pGraph) {
+    if (f.Graph()) {
         // Back to the window's own display buffer (the preview ran at 320 x 240).
-        f.m_pGraph->BuildPreviewGraph(f.m_nBufferWidth, f.m_nBufferHeight);
+        f.Graph()->BuildPreviewGraph(f.m_nBufferWidth, f.m_nBufferHeight);
         f.SetVideoStandard();
     }
     f.showNormal();
-    if (f.m_pGraph) {
-        f.m_pGraph->ShowVideo(FALSE);
+    if (f.Graph()) {
+        f.Graph()->ShowVideo(FALSE);
         f.TakeVideo();
     }
     f.resize(m_rcClientAtPreview.right + 2 * kFrameX, m_rcClientAtPreview.bottom + 2 * kFrameY);
     f.PositionVideo();
-    if (f.m_pGraph) f.m_pGraph->ShowVideo(TRUE);
+    if (f.Graph()) f.Graph()->ShowVideo(TRUE);
     f.ApplyVolume();
     // Called from the preview's own handlers: it goes once they are done.
     if (preview) {
@@ -606,10 +610,26 @@ void CViewServices::CloseChannelPreview()
     // picture leaves the preview first so the graph still owns it.
     if (m_frame) {
         m_frame->m_bPreview16 = 0;
-        if (m_frame->m_pGraph) m_frame->m_pGraph->SetOwnerWindow(m_frame);
+        if (m_frame->Graph()) m_frame->Graph()->SetOwnerWindow(m_frame);
     }
     delete m_pChPreview.data();
     m_pChPreview = nullptr;
+}
+
+void CViewServices::DropChannelPreview()
+{
+    if (!m_pChPreview || !m_frame) return;
+    CViewFrame& f = *m_frame;
+    // Deleted now, not later: its timer would tune once more on the tuner
+    // that goes right after. The window comes back without a rebuild; the
+    // picture returns with the box.
+    f.m_bPreview16 = 0;
+    if (f.Graph()) f.Graph()->SetOwnerWindow(&f);
+    delete m_pChPreview.data();
+    m_pChPreview = nullptr;
+    f.showNormal();
+    f.resize(m_rcClientAtPreview.right + 2 * kFrameX, m_rcClientAtPreview.bottom + 2 * kFrameY);
+    f.PositionVideo();
 }
 
 void CViewServices::UpdateLiveChannelDisplay(BYTE channel)
@@ -627,7 +647,7 @@ void CViewServices::SetBufferSize(int width, int height, bool store, bool rebuil
         f.m_nBufferWidth = width;
         f.m_nBufferHeight = height;
     }
-    if ((store || rebuild) && f.m_pGraph && f.m_pGraph->BuildPreviewGraph(width, height)) f.TakeVideo();
+    if ((store || rebuild) && f.Graph() && f.Graph()->BuildPreviewGraph(width, height)) f.TakeVideo();
     OnResized();
     f.PositionVideo();
 }
@@ -684,37 +704,34 @@ BYTE CViewServices::CurrentChannel() { return m_frame ? m_frame->GetCurrentChann
 
 void CViewServices::RetuneCurrentChannel()
 {
-    if (m_frame && m_frame->m_pTuner) m_frame->m_pTuner->SetChannel(m_frame->m_pTuner->GetCurrentChannel());
+    if (m_frame && m_frame->Tuner()) m_frame->Tuner()->SetChannel(m_frame->Tuner()->GetCurrentChannel());
 }
 
 void CViewServices::SelectNextGroup()
 {
-    if (!m_frame || !m_frame->m_pTuner) return;
-    m_frame->RestoreGroupChannel(m_frame->m_pTuner->SelectNextGroup());
+    if (!m_frame || !m_frame->Tuner()) return;
+    m_frame->RestoreGroupChannel(m_frame->Tuner()->SelectNextGroup());
 }
 
 void CViewServices::RecallChannel()
 {
-    if (m_frame && m_frame->m_pTuner) m_frame->m_pTuner->RecallChannel();
+    if (m_frame && m_frame->Tuner()) m_frame->Tuner()->RecallChannel();
 }
 
-bool CViewServices::IsAutoScanRunning()
-{
-    return m_frame && m_frame->m_pTuner && m_frame->m_pTuner->IsAutoScanRunning();
-}
+bool CViewServices::IsAutoScanRunning() { return m_frame && m_frame->Tuner() && m_frame->Tuner()->IsAutoScanRunning(); }
 
 void CViewServices::StopAutoScan()
 {
-    if (m_frame && m_frame->m_pTuner) m_frame->m_pTuner->StopAutoScan();
+    if (m_frame && m_frame->Tuner()) m_frame->Tuner()->StopAutoScan();
 }
 
 void CViewServices::AutoScanChannels()
 {
-    if (!m_frame || !m_frame->m_pTuner) return;
+    if (!m_frame || !m_frame->Tuner()) return;
     // The scan pumps events; a close meanwhile waits for it to unwind.
     CViewFrame& frame = *m_frame;
     frame.BeginWork();
-    frame.m_pTuner->AutoScanChannels();
+    frame.Tuner()->AutoScanChannels();
     frame.EndWork();
 }
 

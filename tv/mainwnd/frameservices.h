@@ -42,6 +42,9 @@ public:
     bool IsFullScreen() override;
     void FullScreenClick(bool left) override;
     void ShowOSD(int kind) override;
+    // typed: the digits a panel or the strip took, shown by OSD_DIGITS in
+    // place of the window's own entry.
+    void ShowOSD(int kind, int typed);
     // The shown panel follows the window's channel and mute (connected in Attach).
     void RefreshChannelDisplay() override;
     void RedrawPanelMute();
@@ -95,6 +98,8 @@ private:
     void ShowModePanel();
     void OpenChannelPreview();
     void LeaveChannelPreview();
+    // The tuner is going: the preview closes and the window comes back.
+    void DropChannelPreview();
 
     // IViewMessageHost
     void Delay(int units) override;
@@ -143,7 +148,7 @@ private:
     bool OsdOwnerTopMost() override;
     void OsdBringOwnerToFront() override;
     OsdContent OsdContentNow() override;
-    void OsdKeyDown(UINT key) override;
+    void OsdKeyDown(UINT key, bool autoRepeat) override;
     void OsdKeyUp(UINT key) override;
     void OsdDismissed(COSDWindow* osd) override;
 

@@ -141,7 +141,7 @@ void COSDWindow::mousePressEvent(QMouseEvent*) { Dismiss(); }
 void COSDWindow::keyPressEvent(QKeyEvent* event)
 {
     if (UINT key = VirtualKeyOf(event))
-        m_owner.OsdKeyDown(key);
+        m_owner.OsdKeyDown(key, event->isAutoRepeat());
     else
         QWidget::keyPressEvent(event);
 }

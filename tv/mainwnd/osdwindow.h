@@ -36,7 +36,8 @@ public:
     virtual bool OsdOwnerTopMost() = 0;
     virtual void OsdBringOwnerToFront() = 0;
     virtual OsdContent OsdContentNow() = 0;
-    virtual void OsdKeyDown(UINT key) = 0;
+    // autoRepeat: the key is held; a fresh press says the last one was let go.
+    virtual void OsdKeyDown(UINT key, bool autoRepeat) = 0;
     virtual void OsdKeyUp(UINT key) = 0;
     // The display is going; the owner forgets it. It deletes itself later.
     virtual void OsdDismissed(COSDWindow* osd) = 0;
@@ -60,6 +61,8 @@ public:
     void Dismiss();
 
     int Kind() const { return m_nKind; }
+    // The typed digits an OSD_DIGITS display shows.
+    int Value() const { return m_nValue; }
     const OsdLayout& Layout() const { return m_layout; }
     bool IsDismissed() const { return m_bDismissed; }
     // How often the face was drawn (the display is on screen once it was).

@@ -17,6 +17,11 @@ UINT VirtualKeyOf(const QKeyEvent* event)
     case Qt::Key_Up: return viewkey::Up;
     case Qt::Key_Down: return viewkey::Down;
     case Qt::Key_Escape: return viewkey::Escape;
+    // The panels' and the full-screen strip's own keys, passed on to them.
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return viewkey::Return;
+    case Qt::Key_E: return viewkey::E;
+    case Qt::Key_T: return viewkey::T;
     case Qt::Key_F: return viewkey::F;
     case Qt::Key_M: return viewkey::M;
     case Qt::Key_S: return viewkey::S;

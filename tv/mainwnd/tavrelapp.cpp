@@ -4,12 +4,14 @@
 #include "common/inifiles.h"
 #include "platform/profile.h"
 #include "platform/skin.h"
+#include "service/client.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QPixmap>
 
 #include <chrono>
+#include <string>
 
 namespace {
 
@@ -18,6 +20,16 @@ namespace {
 // opened again by its own graph.
 constexpr int kWarmupHoldMs = 15000;
 constexpr int kWarmupWatchMs = 50;
+
+// The standard capture source finds the box through the device service.
+std::string WhyNoCaptureDevice()
+{
+    std::string why;
+    if (quil::svc::ServiceClient::Connect(quil::svc::DefaultSocketPath(), &why)) return {};
+    return "The QuilTV USB device service (usbhv3310) is not running: " + why +
+           ". Start it with \"systemctl --user start usbhv3310.service\" or run usbhv3310, then start the viewer "
+           "again.";
+}
 
 }  // namespace
 
@@ -71,6 +83,7 @@ BOOL CTavrelApp::InitInstance(ViewFrameDeps deps)
         m_services = std::make_unique<CViewServices>(&m_panels);
         deps.services = m_services.get();
     }
+    if (!deps.captureElements && !deps.whyNoCaptureDevice) deps.whyNoCaptureDevice = WhyNoCaptureDevice;
     auto* frame = new CViewFrame(std::move(deps));
     if (!frame->HasWindow()) {
         delete frame;

@@ -13,6 +13,9 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QPointer>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
 
 #include <atomic>
 #include <cstdio>
@@ -166,6 +169,17 @@ GstFlowReturn OnNewSample(GstAppSink* sink, gpointer data)
 
 void FreeSinkState(gpointer data) { delete static_cast<SinkState*>(data); }
 
+// Qt makes its windows on a connection of its own; the picture's connection
+// may name a new one only once the server has made it, or everything it
+// draws there is refused.
+void WaitForQtWindows()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return;
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+}
+
 }  // namespace
 
 CVideoWidget::CVideoWidget(QWidget* parent) : QWidget(parent)
@@ -223,7 +237,16 @@ QImage CVideoWidget::CurrentFrame() const { return m_direct ? m_relay->Current()
 
 void CVideoWidget::TellWindow()
 {
-    if (m_direct) m_direct->SetWindow(static_cast<std::uint32_t>(winId()), width(), height());
+    // The window as it is, never made here: asking winId() while Qt takes
+    // the windows down (the main window's flags changed, always on top)
+    // would make this one again under the window about to go, and the
+    // picture would follow that one into nothing. Qt announces the new one
+    // (WinIdChange) when it makes it.
+    if (!m_direct) return;
+    const auto window = static_cast<std::uint32_t>(internalWinId());
+    if (window && window != m_toldWindow) WaitForQtWindows();
+    m_toldWindow = window;
+    m_direct->SetWindow(window, width(), height());
 }
 
 QPaintEngine* CVideoWidget::paintEngine() const { return m_direct ? nullptr : QWidget::paintEngine(); }
@@ -232,9 +255,10 @@ bool CVideoWidget::event(QEvent* event)
 {
     if (m_direct) {
         // Qt makes a new window when the widget moves to another parent.
-        if (event->type() == QEvent::ParentAboutToChange)
+        if (event->type() == QEvent::ParentAboutToChange) {
             m_direct->SetWindow(0, 0, 0);
-        else if (event->type() == QEvent::WinIdChange)
+            m_toldWindow = 0;
+        } else if (event->type() == QEvent::WinIdChange)
             TellWindow();
     }
     return QWidget::event(event);

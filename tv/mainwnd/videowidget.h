@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -99,6 +100,8 @@ private:
 
     // Before the relay, which shows through it until it is detached.
     std::shared_ptr<XShmPicture> m_direct;
+    // The native window the picture was last told of.
+    std::uint32_t m_toldWindow = 0;
     GstPad* m_offeredTo = nullptr;
     unsigned long m_offerProbe = 0;
     std::shared_ptr<VideoFrameRelay> m_relay;

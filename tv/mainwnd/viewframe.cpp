@@ -221,20 +221,20 @@ void CViewFrame::LayoutFrameButtons() { m_rcButton = ::LayoutFrameButtons(width(
 
 void CViewFrame::PositionVideo()
 {
-    if (!m_pGraph) return;
+    if (!Graph()) return;
     RECT r = VideoRect(width(), height(), m_bFrameShown);
-    m_pGraph->SetWindowPosition(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    Graph()->SetWindowPosition(r.left, r.top, r.right - r.left, r.bottom - r.top);
 }
 
 void CViewFrame::TakeVideo()
 {
-    if (!m_pGraph) return;
-    m_pGraph->SetOwnerWindow(this);
-    m_pGraph->SetVideoMouseHandler([this](QMouseEvent* event) { OnVideoMouse(event); });
+    if (!Graph()) return;
+    Graph()->SetOwnerWindow(this);
+    Graph()->SetVideoMouseHandler([this](QMouseEvent* event) { OnVideoMouse(event); });
     PositionVideo();
 }
 
-CVideoWidget* CViewFrame::VideoWindow() const { return m_pGraph ? m_pGraph->VideoWidget() : nullptr; }
+CVideoWidget* CViewFrame::VideoWindow() const { return Graph() ? Graph()->VideoWidget() : nullptr; }
 
 // ---- timers -----------------------------------------------------------------
 
@@ -266,7 +266,7 @@ void CViewFrame::OnTimer(UINT id)
         StartHardware();
         break;
     case kSnapshotButtonTimer:
-        if (m_pHardware && m_bStarted) PollSnapshotButton();
+        if (Hardware() && m_bStarted) PollSnapshotButton();
         break;
     case kSnapshotSequenceTimer: OnSnapshotSequenceTimer(); break;
     case kCloseRetryTimer:
@@ -274,6 +274,12 @@ void CViewFrame::OnTimer(UINT id)
             KillTimer(kCloseRetryTimer);
             DestroyWindow();
         }
+        break;
+    case kStreamRecoverTimer:
+        if (!m_bStreamLost)
+            KillTimer(kStreamRecoverTimer);
+        else if (IsBoxListed())
+            RecoverStream();
         break;
     case kDigitEntryTimer:
         if (m_digits.OnTimer()) CommitDigitEntry();
@@ -300,29 +306,37 @@ void CViewFrame::StartHardware()
     setFocus();
 }
 
+// The capture graph's own words when it finds no box.
+constexpr char kNoCaptureDevice[] = "Can not get USB Capture device.";
+
 bool CViewFrame::RunStartSteps()
 {
     auto fail = [this](const char* message) {
         if (message && !m_bDestroyPending) MessageBox(this, message, kTavrelTitle, MB_OK);
         return false;
     };
-    m_pGraph = std::make_unique<CCaptureGraph>(m_deps.captureElements);
-    if (!m_pGraph->FindCaptureDevice() || m_bDestroyPending) return fail(nullptr);
-    if (!m_pGraph->BuildPreviewGraph(m_nBufferWidth, m_nBufferHeight) || m_bDestroyPending) {
-        const std::string& cause = m_pGraph->StreamFailure();
+    if (m_deps.whyNoCaptureDevice) {
+        // The graph would only say that there is no device; the person needs the cause.
+        const std::string cause = m_deps.whyNoCaptureDevice();
+        if (!cause.empty()) return fail((std::string(kNoCaptureDevice) + "\n" + cause).c_str());
+    }
+    m_devices.SetGraph(std::make_unique<CCaptureGraph>(m_deps.captureElements));
+    if (!Graph()->FindCaptureDevice() || m_bDestroyPending) return fail(nullptr);
+    if (!Graph()->BuildPreviewGraph(m_nBufferWidth, m_nBufferHeight) || m_bDestroyPending) {
+        const std::string& cause = Graph()->StreamFailure();
         return fail(cause.empty() ? nullptr : (std::string(TavrelString(131)) + "\n" + cause).c_str());
     }
     TakeVideo();
     // The picture comes before the hardware's set-up, which holds this
     // thread for a while (sound, tuning).
-    if (CVideoWidget* video = m_pGraph->VideoWidget()) video->ShowWaitingFrame();
-    m_pGraph->SetNotify([this] { OnGraphEvents(); });
+    if (CVideoWidget* video = Graph()->VideoWidget()) video->ShowWaitingFrame();
+    Graph()->SetNotify([this] { OnGraphEvents(); });
 
-    m_pHardware = m_deps.createHardware(m_pGraph->GetCaptureFilter());
-    if (!m_pHardware || m_bDestroyPending) return fail(TavrelString(131));
-    if (FAILED(m_pHardware->QUIL_SoundInit())) return fail(TavrelString(131));
-    m_pHardware->QUIL_SetSoundBass(-6);
-    m_pHardware->QUIL_SetSoundTreble(-6);
+    m_devices.SetHardware(m_deps.createHardware(Graph()->GetCaptureFilter()));
+    if (!Hardware() || m_bDestroyPending) return fail(TavrelString(131));
+    if (FAILED(Hardware()->QUIL_SoundInit())) return fail(TavrelString(131));
+    Hardware()->QUIL_SetSoundBass(-6);
+    Hardware()->QUIL_SetSoundTreble(-6);
     AttachFmReceiver();
 
     m_nVolume.Set(m_nVolume.Level() + 1);
@@ -330,10 +344,10 @@ bool CViewFrame::RunStartSteps()
     SetVideoStandard();
 
     if (m_deps.createTuner) {
-        m_pTuner = m_deps.createTuner(*this, *m_pHardware);
-        if (m_pTuner) {
-            m_pTuner->LoadSettings();
-            m_pTuner->StartupCheck();
+        m_devices.SetTuner(m_deps.createTuner(*this, *Hardware()));
+        if (Tuner()) {
+            Tuner()->LoadSettings();
+            Tuner()->StartupCheck();
         }
     }
     return !m_bDestroyPending;
@@ -341,9 +355,9 @@ bool CViewFrame::RunStartSteps()
 
 void CViewFrame::OnGraphEvents()
 {
-    if (!m_pGraph || !m_bStarted || m_bDestroyed) return;
+    if (!Graph() || !m_bStarted || m_bDestroyed) return;
     std::string cause;
-    for (const std::string& event : m_pGraph->TakeEvents())
+    for (const std::string& event : Graph()->TakeEvents())
         if (cause.empty() && event.rfind("error: ", 0) == 0) cause = event.substr(7);
     if (cause.empty() || m_bStreamLost) return;
     qCInfo(lcViewer).noquote() << "the picture is lost:" << QString::fromStdString(cause);
@@ -352,21 +366,30 @@ void CViewFrame::OnGraphEvents()
     // releases; the tuner works on the hardware object. A recording in
     // progress already has its end (the source sends it before the error)
     // and is finished by the teardown.
-    if (m_pTuner) {
-        m_pTuner->SaveSettings();
-        m_pTuner.reset();
-    }
+    if (Tuner()) Tuner()->SaveSettings();
+    m_devices.ReleaseTuner();
     ReleaseFmReceiver();
-    m_pHardware.reset();
-    m_pGraph->Teardown();
+    m_devices.ReleaseHardware();
+    Graph()->Teardown();
     if (!m_deviceWatch) m_deviceWatch = std::make_unique<CCaptureDeviceWatch>([this] { RecoverStream(); });
-    MessageBox(this, cause.c_str(), kTavrelTitle, MB_OK);
+    // The watch may have seen the box for the last time while the service
+    // was still going down; a quiet look each second catches its return.
+    SetTimer(kStreamRecoverTimer, kStreamRecoverMs);
+    // The message waits in a loop of its own: shown from here, it would
+    // hold a rebuild that led here (a stream lost again right after it came
+    // back) until the person answers it.
+    QMetaObject::invokeMethod(
+        this,
+        [this, cause] {
+            if (!m_bDestroyed) MessageBox(this, cause.c_str(), kTavrelTitle, MB_OK);
+        },
+        Qt::QueuedConnection);
 }
 
 // The FM panel tunes this board; it takes the receiver when first made.
 void CViewFrame::AttachFmReceiver()
 {
-    m_pFmReceiver = std::make_unique<CMorvixFmReceiver>(*m_pHardware);
+    m_pFmReceiver = std::make_unique<CMorvixFmReceiver>(*Hardware());
     SetFmReceiver(m_pFmReceiver.get());
 }
 
@@ -378,31 +401,69 @@ void CViewFrame::ReleaseFmReceiver()
     m_pFmReceiver.reset();
 }
 
+bool CViewFrame::IsBoxListed()
+{
+    StandardCaptureElements standard;
+    ICaptureElements& elements = m_deps.captureElements ? *m_deps.captureElements : standard;
+    std::vector<GstDevice*> devices;
+    elements.ListDevices("Video/Source", &devices);
+    bool listed = false;
+    for (GstDevice* device : devices) {
+        gchar* name = gst_device_get_display_name(device);
+        listed = listed || (name && std::string(name) == kCaptureDeviceName);
+        g_free(name);
+        gst_object_unref(device);
+    }
+    return listed;
+}
+
 void CViewFrame::RecoverStream()
 {
-    if (!m_bStreamLost || m_bDestroyed || !m_pGraph) return;
-    if (!m_pGraph->FindCaptureDevice() || !m_pGraph->BuildPreviewGraph(m_nBufferWidth, m_nBufferHeight)) {
+    if (!m_bStreamLost || m_bDestroyed || !Graph()) return;
+    // The graph's messages run an event loop, in which the box can be
+    // announced again (a service that was still going down when it was
+    // first seen comes back): one attempt at a time, and an arrival during
+    // it makes another once it failed, so the picture never waits for a
+    // message to be answered.
+    if (m_bRecovering) {
+        m_bRecoverAgain = true;
+        return;
+    }
+    m_bRecovering = true;
+    BeginWork();
+    do {
+        m_bRecoverAgain = false;
+        TryRecoverStream();
+    } while (m_bRecoverAgain && m_bStreamLost && !m_bDestroyPending && Graph());
+    EndWork();
+    m_bRecovering = false;
+}
+
+void CViewFrame::TryRecoverStream()
+{
+    if (!Graph()->FindCaptureDevice() || !Graph()->BuildPreviewGraph(m_nBufferWidth, m_nBufferHeight)) {
         // Not back after all: the next arrival tries again.
-        m_pGraph->Teardown();
+        Graph()->Teardown();
         return;
     }
     TakeVideo();
-    m_pHardware = m_deps.createHardware(m_pGraph->GetCaptureFilter());
-    if (!m_pHardware || FAILED(m_pHardware->QUIL_SoundInit())) {
-        m_pHardware.reset();
-        m_pGraph->Teardown();
+    m_devices.SetHardware(m_deps.createHardware(Graph()->GetCaptureFilter()));
+    if (!Hardware() || FAILED(Hardware()->QUIL_SoundInit())) {
+        m_devices.ReleaseHardware();
+        Graph()->Teardown();
         return;
     }
     m_bStreamLost = false;
     qCInfo(lcViewer) << "the box is back: the picture runs again";
-    m_pHardware->QUIL_SetSoundBass(-6);
-    m_pHardware->QUIL_SetSoundTreble(-6);
+    KillTimer(kStreamRecoverTimer);
+    Hardware()->QUIL_SetSoundBass(-6);
+    Hardware()->QUIL_SetSoundTreble(-6);
     AttachFmReceiver();
     ApplyVolume();
     SetVideoStandard();
     if (m_deps.createTuner) {
-        m_pTuner = m_deps.createTuner(*this, *m_pHardware);
-        if (m_pTuner) m_pTuner->LoadSettings();
+        m_devices.SetTuner(m_deps.createTuner(*this, *Hardware()));
+        if (Tuner()) Tuner()->LoadSettings();
     }
 }
 
@@ -435,13 +496,13 @@ void CViewFrame::DestroyWindow()
 
 bool CViewFrame::IsWorkRunning()
 {
-    return m_nWork > 0 || QApplication::activeModalWidget() || (m_pTuner && m_pTuner->IsScanning());
+    return m_nWork > 0 || QApplication::activeModalWidget() || (Tuner() && Tuner()->IsScanning());
 }
 
 void CViewFrame::StopRunningWork()
 {
     m_bStopSnapshots = 1;
-    if (m_pTuner) m_pTuner->StopScans();
+    if (Tuner()) Tuner()->StopScans();
     if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
 }
 
@@ -451,15 +512,12 @@ void CViewFrame::OnDestroy()
     m_bStarted = 0;
     for (auto& [id, timer] : m_timers) timer.stop();
     RestoreMixer();
-    if (m_pHardware) m_pHardware->QUIL_SetSoundSource(SOUND_SOURCE_MUTE);
-    if (m_pTuner) {
-        m_pTuner->SaveSettings();
-        m_pTuner.reset();
-    }
+    if (Hardware()) Hardware()->QUIL_SetSoundSource(SOUND_SOURCE_MUTE);
+    if (Tuner()) Tuner()->SaveSettings();
+    m_devices.ReleaseTuner();
     ReleaseFmReceiver();
     m_deviceWatch.reset();
-    m_pHardware.reset();
-    m_pGraph.reset();
+    m_devices.ReleaseGraph();
     m_hWndSelf.reset();
     WritePrivateProfileString(ini::app::kSection, ini::app::kEnable, "0", kIni);
     WritePrivateProfileString(ini::app::kSection, ini::app::kScheduleInit, "0", kIni);
@@ -488,7 +546,7 @@ void CViewFrame::SetVolume(BOOL up)
 {
     const int before = m_nVolume.Level();
     int attenuation = m_nVolume.Step(up != 0);
-    if (m_pHardware) m_pHardware->QUIL_SetSoundVolume(static_cast<unsigned>(attenuation));
+    if (Hardware()) Hardware()->QUIL_SetSoundVolume(static_cast<unsigned>(attenuation));
     AnnounceVolume(before);
 }
 
@@ -496,7 +554,7 @@ void CViewFrame::VolumeUp()
 {
     const int before = m_nVolume.Level();
     int attenuation = m_nVolume.ButtonStep(true);
-    if (m_pHardware) m_pHardware->QUIL_SetSoundVolume(static_cast<unsigned>(attenuation));
+    if (Hardware()) Hardware()->QUIL_SetSoundVolume(static_cast<unsigned>(attenuation));
     AnnounceVolume(before);
 }
 
@@ -504,7 +562,7 @@ void CViewFrame::VolumeDown()
 {
     const int before = m_nVolume.Level();
     int attenuation = m_nVolume.ButtonStep(false);
-    if (m_pHardware) m_pHardware->QUIL_SetSoundVolume(static_cast<unsigned>(attenuation));
+    if (Hardware()) Hardware()->QUIL_SetSoundVolume(static_cast<unsigned>(attenuation));
     AnnounceVolume(before);
 }
 
@@ -515,7 +573,7 @@ void CViewFrame::AnnounceVolume(int levelBefore)
 
 void CViewFrame::ApplyVolume()
 {
-    if (m_pHardware) m_pHardware->QUIL_SetSoundVolume(static_cast<unsigned>(m_nVolume.Attenuation()));
+    if (Hardware()) Hardware()->QUIL_SetSoundVolume(static_cast<unsigned>(m_nVolume.Attenuation()));
 }
 
 void CViewFrame::SetMute(BOOL mute)
@@ -523,12 +581,12 @@ void CViewFrame::SetMute(BOOL mute)
     const bool changed = (mute != 0) != (m_bMute != 0);
     if (mute) {
         m_bMute = 1;
-        if (m_pHardware) m_pHardware->QUIL_SetSoundSource(SOUND_SOURCE_MUTE);
+        if (Hardware()) Hardware()->QUIL_SetSoundSource(SOUND_SOURCE_MUTE);
     } else {
         m_bMute = 0;
-        if (m_pHardware) {
-            m_pHardware->QUIL_SetSoundSource(SOUND_SOURCE_TV);
-            m_pHardware->QUIL_SetSoundSource(IsExternalInput() ? SOUND_SOURCE_EXTERNAL : SOUND_SOURCE_TV);
+        if (Hardware()) {
+            Hardware()->QUIL_SetSoundSource(SOUND_SOURCE_TV);
+            Hardware()->QUIL_SetSoundSource(IsExternalInput() ? SOUND_SOURCE_EXTERNAL : SOUND_SOURCE_TV);
         }
     }
     update();
@@ -540,9 +598,16 @@ void CViewFrame::ToggleMute() { SetMute(!m_bMute); }
 void CViewFrame::ToggleTopMost()
 {
     m_bTopMost = !m_bTopMost;
+    // New flags make a new native window; the X server takes the picture's
+    // own window down with the old one, behind Qt's back. The picture
+    // leaves first and comes back into the new window with a window of its
+    // own again.
+    const bool picture = Graph() && VideoWindow();
+    if (picture) Graph()->SetOwnerWindow(nullptr);
     setWindowFlag(Qt::WindowStaysOnTopHint, m_bTopMost != 0);
     setGeometry(ToQRect(GetFrameRect()));
     show();
+    if (picture) TakeVideo();
 }
 
 // ---- channels -------------------------------------------------------------------
@@ -568,27 +633,27 @@ void CViewFrame::TuneChannel(BYTE channel)
 
 void CViewFrame::Tune(const std::function<void(IViewTuner&)>& request)
 {
-    if (!m_pTuner) return;
-    const BYTE before = m_pTuner->GetCurrentChannel();
-    request(*m_pTuner);
+    if (!Tuner()) return;
+    const BYTE before = Tuner()->GetCurrentChannel();
+    request(*Tuner());
     // A request can wait in a dialog (a locked channel asks for its code).
-    if (!m_pTuner) return;
-    const BYTE after = m_pTuner->GetCurrentChannel();
+    if (!Tuner()) return;
+    const BYTE after = Tuner()->GetCurrentChannel();
     if (after != before) emit channelChanged(after);
 }
 
-BYTE CViewFrame::GetCurrentChannel() { return m_pTuner ? m_pTuner->GetCurrentChannel() : 0; }
+BYTE CViewFrame::GetCurrentChannel() { return Tuner() ? Tuner()->GetCurrentChannel() : 0; }
 
 void CViewFrame::SaveGroupChannel()
 {
-    if (m_pTuner) m_aGroupChannel.Save(m_pTuner->CurrentGroup(), m_pTuner->GetCurrentChannel());
+    if (Tuner()) m_aGroupChannel.Save(Tuner()->CurrentGroup(), Tuner()->GetCurrentChannel());
 }
 
 void CViewFrame::RestoreGroupChannel(int group)
 {
-    if (!m_pTuner) return;
-    int channel = m_aGroupChannel.Restore(group, m_pTuner->GetCurrentChannel(),
-                                          [this](int ch) { return m_pTuner->IsMember(static_cast<BYTE>(ch)); });
+    if (!Tuner()) return;
+    int channel = m_aGroupChannel.Restore(group, Tuner()->GetCurrentChannel(),
+                                          [this](int ch) { return Tuner()->IsMember(static_cast<BYTE>(ch)); });
     if (channel >= 1 && channel <= kMaxChannel)
         Tune([channel](IViewTuner& tuner) { tuner.ReloadBandAndTune(static_cast<BYTE>(channel)); });
 }
@@ -613,37 +678,37 @@ void CViewFrame::EnterFullScreen() { m_services.EnterFullScreen(); }
 
 void CViewFrame::TogglePause()
 {
-    if (m_pGraph) m_pGraph->TogglePause();
+    if (Graph()) Graph()->TogglePause();
 }
 
-bool CViewFrame::IsVideoPaused() { return m_pGraph && m_pGraph->IsPaused(); }
+bool CViewFrame::IsVideoPaused() { return Graph() && Graph()->IsPaused(); }
 
 void CViewFrame::SetVideoStandard()
 {
     const char* key = nullptr;
     switch (m_nVideoSource) {
     case kInputTuner:
-        if (m_pHardware) m_pHardware->QUIL_SetVideoSource(VIDEO_SOURCE_TUNER);
+        if (Hardware()) Hardware()->QUIL_SetVideoSource(VIDEO_SOURCE_TUNER);
         key = ini::tvinfo_upper::kTvSystem;
         break;
     case kInputComposite:
-        if (m_pHardware) m_pHardware->QUIL_SetVideoSource(VIDEO_SOURCE_COMPOSITE);
+        if (Hardware()) Hardware()->QUIL_SetVideoSource(VIDEO_SOURCE_COMPOSITE);
         key = ini::tvinfo_upper::kExternSystem;
         break;
     case kInputSVideo:
-        if (m_pHardware) m_pHardware->QUIL_SetVideoSource(VIDEO_SOURCE_SVIDEO);
+        if (Hardware()) Hardware()->QUIL_SetVideoSource(VIDEO_SOURCE_SVIDEO);
         key = ini::tvinfo_upper::kSVideoSystem;
         break;
     default: break;
     }
     // The mute state decides the input's sound source.
     SetMute(m_bMute);
-    if (!key || !m_pGraph) return;
+    if (!key || !Graph()) return;
     std::string name =
         GetProfileStringValue(ini::tvinfo_upper::kSection, key, ini::tvinfo_upper::kVideoSystemDefault, kIni);
     int index = VideoStandardIndexOfName(name);
     // A name outside the table leaves the standard as it is.
-    if (index >= 0) m_pGraph->SetVideoStandard(index + 1);
+    if (index >= 0) Graph()->SetVideoStandard(index + 1);
 }
 
 BOOL CViewFrame::SaveSnapshot()
@@ -652,9 +717,9 @@ BOOL CViewFrame::SaveSnapshot()
     std::tm now = quil::CurrentClock().LocalNow();
     // The size is what really flows to the still tap, never a remembered one.
     StillGrabber grab = [this](std::vector<BYTE>& pixels, int* width, int* height) {
-        if (!m_pGraph || !m_pGraph->GetStillSize(width, height)) return false;
+        if (!Graph() || !Graph()->GetStillSize(width, height)) return false;
         pixels.assign(static_cast<std::size_t>(*width) * static_cast<std::size_t>(*height) * 3, 0);
-        return m_pGraph->GrabStill(pixels.data(), *width, *height) != FALSE;
+        return Graph()->GrabStill(pixels.data(), *width, *height) != FALSE;
     };
     switch (WriteSnapshot(grab, now, nullptr)) {
     case SnapshotResult::Saved: return TRUE;
@@ -714,13 +779,13 @@ void CViewFrame::OnSnapshotSequenceTimer()
 
 void CViewFrame::PollSnapshotButton()
 {
-    if (!m_pHardware) return;
+    if (!Hardware()) return;
     unsigned short value = 0;
-    if (FAILED(m_pHardware->QUIL_HV3310RegisterRead(kSnapshotButtonRegister, &value))) return;
+    if (FAILED(Hardware()->QUIL_HV3310RegisterRead(kSnapshotButtonRegister, &value))) return;
     if (value & kSnapshotButtonArmed) return;
     // Writing the bit back re-arms the button for the next press.
-    if (FAILED(m_pHardware->QUIL_HV3310RegisterWrite(kSnapshotButtonRegister, value | kSnapshotButtonArmed))) return;
-    if (!m_pGraph || m_pGraph->GetState() != GRAPH_PREVIEW) return;
+    if (FAILED(Hardware()->QUIL_HV3310RegisterWrite(kSnapshotButtonRegister, value | kSnapshotButtonArmed))) return;
+    if (!Graph() || Graph()->GetState() != GRAPH_PREVIEW) return;
     if (IsVideoPaused())
         ShowPausedWarning();
     else
@@ -729,9 +794,10 @@ void CViewFrame::PollSnapshotButton()
 
 // ---- keys ---------------------------------------------------------------------------
 
-void CViewFrame::OnKeyDown(UINT key)
+void CViewFrame::OnKeyDown(UINT key, bool autoRepeat)
 {
     if (m_bDestroyed) return;
+    if (!autoRepeat) m_keys.NewPress();
     if (m_services.IsFullScreen() || m_services.IsPanelShown()) {
         m_services.ForwardKeyDown(key);
         return;
@@ -749,7 +815,7 @@ void CViewFrame::OnKeyUp(UINT key)
     m_keys.OnKeyUp(key);
 }
 
-void CViewFrame::ForwardKeyDown(UINT key) { OnKeyDown(key); }
+void CViewFrame::ForwardKeyDown(UINT key, bool autoRepeat) { OnKeyDown(key, autoRepeat); }
 void CViewFrame::ForwardKeyUp(UINT key) { OnKeyUp(key); }
 
 void CViewFrame::keyPressEvent(QKeyEvent* event)
@@ -759,7 +825,7 @@ void CViewFrame::keyPressEvent(QKeyEvent* event)
         QWidget::keyPressEvent(event);
         return;
     }
-    OnKeyDown(key);
+    OnKeyDown(key, event->isAutoRepeat());
 }
 
 void CViewFrame::keyReleaseEvent(QKeyEvent* event)

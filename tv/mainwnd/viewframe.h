@@ -9,6 +9,7 @@
 #include "platform/mixerctrl.h"
 #include "tv/mainwnd/snapshot.h"
 #include "tv/panels/panelglobals.h"
+#include "tv/mainwnd/viewerdevices.h"
 #include "tv/mainwnd/viewlogic.h"
 #include "tv/mainwnd/viewservices.h"
 #include "platform/skin.h"
@@ -46,6 +47,9 @@ inline constexpr UINT kHardwareStartTimer = 1;
 // A close that waits for running work looks again on this one.
 inline constexpr UINT kCloseRetryTimer = 5;
 inline constexpr UINT kCloseRetryMs = 50;
+// While the stream is lost: whether the box is back.
+inline constexpr UINT kStreamRecoverTimer = 6;
+inline constexpr UINT kStreamRecoverMs = 1000;
 // The pictures after the first of one snapshot command.
 inline constexpr UINT kSnapshotSequenceTimer = 20;
 
@@ -58,6 +62,9 @@ struct ViewFrameDeps {
     // The tuner object; null when the viewer runs without one.
     std::function<std::unique_ptr<IViewTuner>(CViewFrame& frame, CMorvixdll& hardware)> createTuner;
     IViewServices* services = nullptr;
+    // Asked before the capture device is looked for: why there can be none
+    // (the device service is not running, and how to start it), or empty.
+    std::function<std::string()> whyNoCaptureDevice;
 };
 
 // The standard hardware object: CMorvixdll on the IBaseFilter the capture
@@ -103,9 +110,12 @@ public:
     void RestoreGroupChannel(int group);
 
     // Keys from the on-screen display.
-    void ForwardKeyDown(UINT key);
+    // autoRepeat: the key is held. A fresh press also ends the last one, so
+    // a release that went to another window (the display taking the focus
+    // during a short tap) never leaves a key held.
+    void ForwardKeyDown(UINT key, bool autoRepeat = false);
     void ForwardKeyUp(UINT key);
-    void OnKeyDown(UINT key);
+    void OnKeyDown(UINT key, bool autoRepeat = false);
     void OnKeyUp(UINT key);
 
     // Snapshots: one picture to the snapshot folder; one with the album
@@ -139,9 +149,11 @@ public:
     void SetVideoSourceIndex(int source) { m_nVideoSource = source; }
     BOOL IsStarted() const { return m_bStarted; }
     BOOL IsFrameShown() const { return m_bFrameShown; }
-    CMorvixdll* Hardware() const { return m_pHardware.get(); }
-    CCaptureGraph* Graph() const { return m_pGraph.get(); }
-    IViewTuner* Tuner() const { return m_pTuner.get(); }
+    CMorvixdll* Hardware() const { return m_devices.Hardware(); }
+    CCaptureGraph* Graph() const { return m_devices.Graph(); }
+    IViewTuner* Tuner() const { return m_devices.Tuner(); }
+    // Announces when the graph, the hardware or the tuner goes or comes back.
+    CViewerDevices& Devices() { return m_devices; }
     CVideoWidget* VideoWindow() const;
     int HotButton() const { return m_buttons.Hot(); }
     const RECT& ButtonRect(int id) const { return m_rcButton[static_cast<std::size_t>(id)]; }
@@ -197,6 +209,9 @@ private:
     // the hardware come back when the box does.
     void OnGraphEvents();
     void RecoverStream();
+    void TryRecoverStream();
+    // The box among the video sources, looked up without a word to the person.
+    bool IsBoxListed();
     void AttachFmReceiver();
     void ReleaseFmReceiver();
     void PrepareMixer();
@@ -216,6 +231,7 @@ private:
     friend class CViewServices;
 
     ViewFrameDeps m_deps;
+    CViewerDevices m_devices;
     IViewServices m_noServices;
     IViewServices& m_services;
 
@@ -234,10 +250,7 @@ private:
     BOOL m_bPreview16 = 0;
     int m_nBufferWidth = 0;
     int m_nBufferHeight = 0;
-    std::unique_ptr<CCaptureGraph> m_pGraph;
-    std::unique_ptr<CMorvixdll> m_pHardware;
-    std::unique_ptr<IFmReceiver> m_pFmReceiver;  // the FM panel's radio on m_pHardware
-    std::unique_ptr<IViewTuner> m_pTuner;
+    std::unique_ptr<IFmReceiver> m_pFmReceiver;  // the FM panel's radio on the hardware object
     int m_nVideoSource = kInputTuner;
     BOOL m_bMute = 0;
     VolumeLevel m_nVolume;
@@ -262,5 +275,7 @@ private:
     bool m_bDestroyPending = false;
     int m_nWork = 0;
     bool m_bStreamLost = false;
+    bool m_bRecovering = false;
+    bool m_bRecoverAgain = false;
     std::unique_ptr<CCaptureDeviceWatch> m_deviceWatch;
 };

@@ -186,6 +186,7 @@ private:
 // Virtual-key codes of the keys the window handles (the values the other
 // programs send along with key commands).
 namespace viewkey {
+inline constexpr UINT Return = 0x0D;
 inline constexpr UINT Escape = 0x1B;
 inline constexpr UINT Left = 0x25;
 inline constexpr UINT Up = 0x26;
@@ -193,7 +194,9 @@ inline constexpr UINT Right = 0x27;
 inline constexpr UINT Down = 0x28;
 inline constexpr UINT Digit0 = 0x30;
 inline constexpr UINT Numpad0 = 0x60;
+inline constexpr UINT E = 'E';
 inline constexpr UINT F = 'F';
+inline constexpr UINT T = 'T';
 inline constexpr UINT M = 'M';
 inline constexpr UINT S = 'S';
 inline constexpr UINT V = 'V';
@@ -235,6 +238,9 @@ public:
     explicit ViewKeyHandler(IViewKeyActions& actions) : m_actions(actions) {}
     void OnKeyDown(UINT key);
     void OnKeyUp(UINT key);
+    // A press that is no repeat of a held key: the key before it was let
+    // go, whether or not its release reached the window.
+    void NewPress() { m_nKeyRepeat = 0; }
     int Repeat() const { return m_nKeyRepeat; }
 
 private:

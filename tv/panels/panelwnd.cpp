@@ -95,6 +95,15 @@ int ScreenWidth(QScreen* screen)
     return screen ? screen->geometry().width() : 640;
 }
 
+// A panel minimised once (its "_" button) keeps that state while hidden;
+// every later show brings it back as it is, or nothing could reach it
+// without a task bar.
+void ShowNotMinimized(QWidget& window)
+{
+    if (window.windowState() & Qt::WindowMinimized) window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+}
+
 }  // namespace
 
 void SetPanelHost(IPanelHost* host) { s_host = host; }
@@ -139,7 +148,7 @@ void CPanelWnd::ShowAtPanelRect()
         const RECT r = m_logic->GetPanelRect();
         setGeometry(r.left, r.top, r.right - r.left, r.bottom - r.top);
     }
-    show();
+    ShowNotMinimized(*this);
     update();
 }
 
@@ -288,7 +297,7 @@ void CPanelWnd::SetPanelSize(int width, int height)
     setGeometry(g_rcPanel.left, g_rcPanel.top, width, height);
     g_rcPanel.right = g_rcPanel.left + width;
     g_rcPanel.bottom = g_rcPanel.top + height;
-    show();
+    ShowNotMinimized(*this);
     raise();
 }
 

@@ -118,7 +118,7 @@ public:
     bool OsdOwnerTopMost() override { return false; }
     void OsdBringOwnerToFront() override { log.push_back("front"); }
     OsdContent OsdContentNow() override { return content; }
-    void OsdKeyDown(UINT key) override { log.push_back("down" + std::to_string(key)); }
+    void OsdKeyDown(UINT key, bool) override { log.push_back("down" + std::to_string(key)); }
     void OsdKeyUp(UINT key) override { log.push_back("up" + std::to_string(key)); }
     void OsdDismissed(COSDWindow*) override { log.push_back("dismissed"); }
     OsdContent content;

@@ -1,0 +1,458 @@
+// The whole viewer program (its window, services, panels and display) over
+// the real device service on an emulated box, on a private X display with a
+// window manager, with real message boxes: a window open while what it
+// stands on goes away (a modal box over the on-screen display, the service
+// killed, the service stopped and started again before or after the person
+// answers the message). The viewer lives on, and the picture, the hardware
+// and the tuner come back with the service.
+//
+// A modal box or dialog runs an event loop of its own, so each case is a
+// list of steps that a timer walks through from whichever loop runs; every
+// action is posted, so a dialog it opens never holds the walk.
+#include "common/messages.h"
+#include "common/window_titles.h"
+#include "platform/mixerdevice.h"
+#include "platform/windowbus.h"
+#include "testing/qt_app.h"
+#include "testing/viewer_service_fixture.h"
+#include "testing/wait.h"
+#include "testing/xvfb_display.h"
+#include "tv/channels/channel_preview.h"
+#include "tv/channels/channel_setup_dialog.h"
+#include "tv/mainwnd/osdwindow.h"
+#include "tv/mainwnd/tavrelapp.h"
+#include "tv/mainwnd/tests/panel_clicks.h"
+#include "tv/mainwnd/videowidget.h"
+#include "tv/mainwnd/viewframe.h"
+#include "tv/panels/fmbar.h"
+#include "tv/panels/panelwnd.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <gst/gst.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using quil::test::WaitUntil;
+using quil::viewer_test::ServiceProcess;
+using quil::viewer_test::TempFolders;
+
+// Generous bounds for a loaded machine; none of them measures speed.
+constexpr auto kServiceUp = 20s;
+constexpr auto kCaseLimit = 60s;
+constexpr int kSavedChannel = 5;
+
+// The display lives from before the application to the end of the program.
+class DisplayEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        display = std::make_unique<quil::test::XvfbDisplay>(quil::test::XvfbDisplay::WindowManager::Openbox);
+        if (display->Name().empty()) return;
+        ::setenv("DISPLAY", display->Name().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        quil::test::EnsureQApplication();
+        gst_init(nullptr, nullptr);
+    }
+    void TearDown() override { display.reset(); }
+    std::unique_ptr<quil::test::XvfbDisplay> display;
+};
+
+DisplayEnvironment* const g_environment =
+    static_cast<DisplayEnvironment*>(::testing::AddGlobalTestEnvironment(new DisplayEnvironment));
+
+enum class OpenWindow { Display, Grid, ChannelSetup, FmPanel };
+enum class Loss { ModalBox, Killed, StoppedRestartBeforeOk, StoppedRestartAfterOk };
+
+struct Row {
+    const char* name;
+    OpenWindow window;
+    Loss loss;
+};
+
+template <class T>
+T* ShownTopLevel()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<T*>(widget); found && found->isVisible()) return found;
+    return nullptr;
+}
+
+QWidget* ShownDisplay()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->isVisible() && widget->windowTitle() == QStringLiteral("VideoOSDTrans")) return widget;
+    return nullptr;
+}
+
+QMessageBox* ShownBox() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
+
+// Steps walked by a timer in any event loop: each waits for its condition,
+// then posts its action.
+class Walk : public QObject {
+public:
+    struct Step {
+        std::string what;
+        std::function<bool()> ready;
+        std::function<void()> act;
+    };
+
+    void Add(std::string what, std::function<bool()> ready, std::function<void()> act = {})
+    {
+        m_steps.push_back({std::move(what), std::move(ready), std::move(act)});
+    }
+
+    void Start()
+    {
+        m_deadline = std::chrono::steady_clock::now() + kCaseLimit;
+        m_timer.callOnTimeout(this, [this] { Tick(); });
+        m_timer.start(20);
+    }
+    bool Finished() const { return m_next >= m_steps.size() || !m_failure.empty(); }
+    const std::string& Failure() const { return m_failure; }
+
+private:
+    void Tick()
+    {
+        if (Finished() || m_acting) return;
+        if (std::chrono::steady_clock::now() > m_deadline) {
+            m_failure = "timed out waiting for: " + m_steps[m_next].what;
+            // Unwind whatever loop holds the walk, so the test can report.
+            while (QWidget* modal = QApplication::activeModalWidget()) {
+                modal->hide();
+                if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+                if (QApplication::activeModalWidget() == modal) break;
+            }
+            return;
+        }
+        Step& step = m_steps[m_next];
+        if (!step.ready()) return;
+        ++m_next;
+        if (!step.act) return;
+        m_acting = true;
+        QTimer::singleShot(0, this, [this, act = step.act] {
+            m_acting = false;
+            act();
+        });
+    }
+
+    std::vector<Step> m_steps;
+    std::size_t m_next = 0;
+    bool m_acting = false;
+    std::string m_failure;
+    std::chrono::steady_clock::time_point m_deadline;
+    QTimer m_timer;
+};
+
+class ViewerOnX : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(g_environment->display && !g_environment->display->Name().empty())
+            << (g_environment->display ? g_environment->display->Error() : "");
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        m_binDir = std::getenv("QUIL_BIN_DIR") ? std::getenv("QUIL_BIN_DIR") : "";
+        ASSERT_FALSE(m_binDir.empty());
+        ASSERT_TRUE(quil::viewer_test::PrepareSetUpViewer(m_binDir, m_folders.Data(), kSavedChannel));
+        // The live TV panel with the FM button and Channel Setup.
+        WritePrivateProfileString("Hardware", "TunerStyle", "1", ini::kSettingsFile);
+        ASSERT_TRUE(m_service.Start(m_binDir, kServiceUp));
+        m_app = std::make_unique<CTavrelApp>();
+        m_app->InitApplication();
+        ViewFrameDeps deps;
+        deps.mixer = &m_mixer;
+        ASSERT_TRUE(m_app->InitInstance(deps));
+        m_frame = m_app->MainWindow();
+        ASSERT_TRUE(WaitUntil([&] { return m_frame && m_frame->IsStarted() && PictureLive(); }, kCaseLimit,
+                              "the viewer shows the box's picture"));
+    }
+
+    void TearDown() override
+    {
+        m_app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    bool PictureLive()
+    {
+        return m_frame && m_frame->Hardware() && m_frame->Tuner() && m_frame->VideoWindow() &&
+               m_frame->VideoWindow()->FramesShown() > 0;
+    }
+
+    // Whether frames keep arriving: more than when first asked.
+    bool PictureMoving()
+    {
+        if (!PictureLive()) return false;
+        CVideoWidget* video = m_frame->VideoWindow();
+        if (video != m_lastVideo) {
+            m_lastVideo = video;
+            m_lastFrames = video->FramesShown();
+            return false;
+        }
+        return video->FramesShown() > m_lastFrames + 2;
+    }
+
+    void ShowTvPanel()
+    {
+        if (!g_pTVBAR || !g_pTVBAR->isVisible()) quil::viewer_test::Click(*m_frame, m_frame->ButtonRect(BTN_PANEL));
+    }
+
+    void AddOpen(Walk& walk, OpenWindow window)
+    {
+        switch (window) {
+        case OpenWindow::Display:
+            walk.Add(
+                "the on-screen display", [] { return true; }, [this] { QTest::keyClick(m_frame.data(), Qt::Key_Up); });
+            walk.Add("the display shows", [] { return ShownDisplay() != nullptr; });
+            break;
+        case OpenWindow::Grid:
+            walk.Add(
+                "the 16-channel preview", [] { return true; },
+                [] { quil::PostMessage(quil::FindWindow(kTvViewerTitle), WM_REMOTE_COMMAND, 14, 0); });
+            walk.Add("the preview shows", [] { return ShownTopLevel<CChPreview>() != nullptr; });
+            break;
+        case OpenWindow::ChannelSetup:
+            walk.Add(
+                "the TV panel", [] { return true; }, [this] { ShowTvPanel(); });
+            walk.Add(
+                "Channel Setup from the panel", [] { return g_pTVBAR && g_pTVBAR->isVisible(); },
+                [] { quil::viewer_test::ClickPanelButton(*g_pTVBAR, PanelSymbol::VideoConfig); });
+            walk.Add("Channel Setup shows", [] { return ShownTopLevel<CChannelSetupDlg>() != nullptr; });
+            break;
+        case OpenWindow::FmPanel:
+            walk.Add(
+                "the TV panel", [] { return true; }, [this] { ShowTvPanel(); });
+            walk.Add(
+                "the FM panel from the panel", [] { return g_pTVBAR && g_pTVBAR->isVisible(); },
+                [] { quil::viewer_test::ClickPanelButton(*g_pTVBAR, PanelSymbol::ModeFm); });
+            walk.Add("the FM panel shows", [] { return g_pFmBar && g_pFmBar->isVisible(); });
+            break;
+        }
+    }
+
+    // The person answers the box in front with its button.
+    static void AnswerBox()
+    {
+        if (QMessageBox* box = ShownBox()) {
+            QAbstractButton* ok = box->button(QMessageBox::Ok);
+            if (ok)
+                ok->click();
+            else
+                box->reject();
+        }
+    }
+
+    void AddLoss(Walk& walk, OpenWindow window, Loss loss)
+    {
+        const auto serviceBox = [this] {
+            QMessageBox* box = ShownBox();
+            if (!box || box->text().indexOf(QStringLiteral("device service")) < 0) return false;
+            m_told.push_back(box->text().toStdString());
+            return true;
+        };
+        switch (loss) {
+        case Loss::ModalBox:
+            // Freeze, then a snapshot: the paused-picture warning while the display is up.
+            walk.Add(
+                "freeze and snapshot", [] { return true; },
+                [this] {
+                    QTest::keyClick(m_frame.data(), Qt::Key_F);
+                    QTest::keyClick(m_frame.data(), Qt::Key_S);
+                });
+            walk.Add(
+                "the paused-picture warning",
+                [this] {
+                    QMessageBox* box = ShownBox();
+                    if (box) m_told.push_back(box->text().toStdString());
+                    return box != nullptr;
+                },
+                [] { AnswerBox(); });
+            walk.Add(
+                "the warning answered", [] { return ShownBox() == nullptr; },
+                [this] { QTest::keyClick(m_frame.data(), Qt::Key_F); });
+            break;
+        case Loss::Killed:
+            walk.Add(
+                "the service killed", [] { return true; }, [this] { m_service.Stop(SIGKILL); });
+            walk.Add("the lost service is told", serviceBox, [] { AnswerBox(); });
+            walk.Add(
+                "the box answered", [] { return ShownBox() == nullptr; },
+                [this] { m_serviceBack = m_service.Start(m_binDir, kServiceUp); });
+            break;
+        case Loss::StoppedRestartBeforeOk:
+            walk.Add(
+                "the service stopped", [] { return true; }, [this] { m_service.Stop(SIGTERM); });
+            walk.Add("the lost service is told", serviceBox,
+                     [this] { m_serviceBack = m_service.Start(m_binDir, kServiceUp); });
+            // The picture returns while the message still waits.
+            walk.Add(
+                "the picture back under the message", [this] { return ShownBox() && PictureMoving(); },
+                [] { AnswerBox(); });
+            break;
+        case Loss::StoppedRestartAfterOk:
+            walk.Add(
+                "the service stopped", [] { return true; }, [this] { m_service.Stop(SIGTERM); });
+            walk.Add("the lost service is told", serviceBox, [] { AnswerBox(); });
+            walk.Add(
+                "the box answered", [] { return ShownBox() == nullptr; },
+                [this] { m_serviceBack = m_service.Start(m_binDir, kServiceUp); });
+            break;
+        }
+        if (window == OpenWindow::ChannelSetup && loss != Loss::ModalBox)
+            // The dialog let go of the tuner that went: it is closed, not left to click in.
+            walk.Add("Channel Setup closed", [] { return ShownTopLevel<CChannelSetupDlg>() == nullptr; });
+    }
+
+    TempFolders m_folders;
+    ServiceProcess m_service;
+    std::string m_binDir;
+    MemoryMixerSystem m_mixer;
+    std::unique_ptr<CTavrelApp> m_app;
+    QPointer<CViewFrame> m_frame;
+    CVideoWidget* m_lastVideo = nullptr;
+    unsigned long long m_lastFrames = 0;
+    bool m_serviceBack = false;
+    std::vector<std::string> m_told;
+};
+
+class ViewerSurvivesWhatGoesAway : public ViewerOnX, public ::testing::WithParamInterface<Row> {};
+
+TEST_P(ViewerSurvivesWhatGoesAway, ItLivesOnAndThePictureComesBack)
+{
+    const Row& row = GetParam();
+    Walk walk;
+    AddOpen(walk, row.window);
+    AddLoss(walk, row.window, row.loss);
+    walk.Add("live pictures, hardware and tuner again",
+             [this] { return !ShownBox() && m_frame && !m_frame->IsDestroyed() && PictureMoving(); });
+    walk.Start();
+    ASSERT_TRUE(WaitUntil([&] { return walk.Finished(); }, kCaseLimit + 10s, "the case walked to its end"));
+    ASSERT_TRUE(walk.Failure().empty()) << walk.Failure();
+    ASSERT_FALSE(m_frame.isNull());
+    if (row.loss != Loss::ModalBox) {
+        EXPECT_TRUE(m_serviceBack);
+        // Told once, by the viewer, of the service that went.
+        ASSERT_EQ(m_told.size(), 1u);
+        EXPECT_NE(m_told[0].find("device service"), std::string::npos) << m_told[0];
+    }
+    // The channel keys reach the tuner made anew.
+    if (row.window != OpenWindow::FmPanel) {
+        if (ShownTopLevel<CChPreview>()) QTest::keyClick(ShownTopLevel<CChPreview>(), Qt::Key_Escape);
+        ASSERT_TRUE(
+            WaitUntil([&] { return m_frame->isVisible() && !ShownTopLevel<CChPreview>(); }, 20s, "the window is back"));
+        m_frame->activateWindow();
+        const BYTE before = m_frame->GetCurrentChannel();
+        QTest::keyClick(m_frame.data(), Qt::Key_Down);
+        EXPECT_NE(m_frame->GetCurrentChannel(), before);
+    }
+}
+
+const Row kRows[] = {
+    {"DisplayModalBox", OpenWindow::Display, Loss::ModalBox},
+    {"DisplayStoppedRestartAfterOk", OpenWindow::Display, Loss::StoppedRestartAfterOk},
+    {"GridKilled", OpenWindow::Grid, Loss::Killed},
+    {"GridStoppedRestartBeforeOk", OpenWindow::Grid, Loss::StoppedRestartBeforeOk},
+    {"ChannelSetupKilled", OpenWindow::ChannelSetup, Loss::Killed},
+    {"ChannelSetupStoppedRestartBeforeOk", OpenWindow::ChannelSetup, Loss::StoppedRestartBeforeOk},
+    {"FmPanelStoppedRestartAfterOk", OpenWindow::FmPanel, Loss::StoppedRestartAfterOk},
+};
+
+INSTANTIATE_TEST_SUITE_P(WindowOpenTimesWhatGoesAway, ViewerSurvivesWhatGoesAway, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// Short taps as a keyboard sends them, through the X server: each one moves
+// the channel, though the on-screen display it brings up takes the focus
+// (and with it the release) in between.
+TEST_F(ViewerOnX, ShortKeyTapsEachMoveTheChannel)
+{
+    Display* x = XOpenDisplay(g_environment->display->Name().c_str());
+    ASSERT_NE(x, nullptr);
+    const KeyCode up = XKeysymToKeycode(x, XK_Up);
+    m_frame->activateWindow();
+    m_frame->raise();
+    ASSERT_TRUE(WaitUntil([&] { return m_frame->isActiveWindow() && !ShownDisplay(); }, 20s, "the viewer active"));
+    BYTE channel = m_frame->GetCurrentChannel();
+    for (int tap = 0; tap < 4; ++tap) {
+        XTestFakeKeyEvent(x, up, True, CurrentTime);
+        XFlush(x);
+        // The release follows as soon as the press has done its work, while
+        // the display it showed is taking the focus.
+        ASSERT_TRUE(
+            WaitUntil([&] { return m_frame->GetCurrentChannel() != channel; }, 20s, "the tap moved the channel"))
+            << "tap " << tap;
+        XTestFakeKeyEvent(x, up, False, CurrentTime);
+        XFlush(x);
+        ASSERT_TRUE(WaitUntil([&] { return ShownDisplay() != nullptr; }, 20s, "the display shows the channel"));
+        channel = m_frame->GetCurrentChannel();
+    }
+    XCloseDisplay(x);
+}
+
+// Always on top gives the window new flags, so a new native window: the
+// picture keeps coming into it, on and off again.
+TEST_F(ViewerOnX, AlwaysOnTopKeepsThePicture)
+{
+    for (int press = 0; press < 2; ++press) {
+        m_frame->ToggleTopMost();
+        m_lastVideo = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return PictureMoving(); }, 20s, "the window shows the picture")) << press;
+        ASSERT_TRUE(WaitUntil([&] { return PictureMoving(); }, 20s, "the picture keeps coming")) << press;
+    }
+}
+
+// A panel minimised with its own button comes back as it is the next time
+// it is shown.
+TEST_F(ViewerOnX, AMinimisedPanelComesBackShown)
+{
+    ShowTvPanel();
+    ASSERT_TRUE(WaitUntil([] { return g_pTVBAR && g_pTVBAR->isVisible(); }, 20s, "the TV panel shows"));
+    quil::viewer_test::ClickPanelButton(*g_pTVBAR, PanelSymbol::Minimize);
+    ASSERT_TRUE(WaitUntil([] { return g_pTVBAR->isMinimized(); }, 20s, "the panel minimised"));
+    quil::viewer_test::Click(*m_frame, m_frame->ButtonRect(BTN_PANEL));
+    ASSERT_TRUE(WaitUntil([] { return !g_pTVBAR->isVisible(); }, 20s, "the panel hidden"));
+    quil::viewer_test::Click(*m_frame, m_frame->ButtonRect(BTN_PANEL));
+    EXPECT_TRUE(WaitUntil([] { return g_pTVBAR->isVisible() && !g_pTVBAR->isMinimized(); }, 20s,
+                          "the panel shown, not minimised"));
+}
+
+// Digits typed on the TV panel: the display shows the number the tuner goes to.
+TEST_F(ViewerOnX, DigitsTypedOnThePanelShowTheirNumber)
+{
+    ShowTvPanel();
+    ASSERT_TRUE(WaitUntil([] { return g_pTVBAR && g_pTVBAR->isVisible(); }, 20s, "the TV panel shows"));
+    QTest::keyClick(g_pTVBAR, Qt::Key_2);
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            auto* osd = dynamic_cast<COSDWindow*>(ShownDisplay());
+            return osd && osd->Kind() == OSD_DIGITS && osd->Value() == 2;
+        },
+        20s, "the display shows 2"));
+    QTest::keyClick(g_pTVBAR, Qt::Key_5);
+    ASSERT_TRUE(WaitUntil(
+        [] {
+            auto* osd = dynamic_cast<COSDWindow*>(ShownDisplay());
+            return osd && osd->Kind() == OSD_DIGITS && osd->Value() == 25;
+        },
+        20s, "the display shows 25"));
+    ASSERT_TRUE(WaitUntil([&] { return m_frame->GetCurrentChannel() == 25; }, 20s, "the tuner on 25"));
+}
+
+}  // namespace
