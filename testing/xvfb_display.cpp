@@ -73,7 +73,7 @@ XvfbDisplay::XvfbDisplay(WindowManager manager)
         return;
     }
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (number.empty() || number.back() != '\n') {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -86,7 +86,7 @@ XvfbDisplay::XvfbDisplay(WindowManager manager)
     }
     close(ends[0]);
     if (number.empty() || number.back() != '\n') {
-        m_error = "Xvfb did not report its display within 20 s";
+        m_error = "Xvfb did not report its display within 60 s";
         return;
     }
     number.pop_back();
@@ -111,17 +111,29 @@ bool XvfbDisplay::StartWindowManager()
     char arg0[] = "openbox";
     char arg1[] = "--sm-disable";
     char* argv[] = {arg0, arg1, nullptr};
-    const int spawned = posix_spawnp(&m_managerPid, "openbox", &actions, nullptr, argv, envp.data());
+    // The manager announces itself on the root window once it manages the
+    // screen; windows mapped before that would not be managed. Started
+    // while the new server is still busy (its first keymap), openbox now
+    // and then gives up at once with status 1: it is started again.
+    int spawnError = 0;
+    const auto managed = WaitUntil(
+        [&] {
+            if (m_managerPid > 0 && waitpid(m_managerPid, nullptr, WNOHANG) == m_managerPid) m_managerPid = -1;
+            if (m_managerPid <= 0) {
+                spawnError = posix_spawnp(&m_managerPid, "openbox", &actions, nullptr, argv, envp.data());
+                if (spawnError != 0) {
+                    m_managerPid = -1;
+                    return true;
+                }
+            }
+            return ManagerRuns(m_name);
+        },
+        std::chrono::seconds(60), "openbox manages the display");
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        m_managerPid = -1;
-        m_error = std::string("cannot start openbox (tools/install-deps.sh installs it): ") + std::strerror(spawned);
+    if (spawnError != 0) {
+        m_error = std::string("cannot start openbox (tools/install-deps.sh installs it): ") + std::strerror(spawnError);
         return false;
     }
-    // The manager announces itself on the root window once it manages the
-    // screen; windows mapped before that would not be managed.
-    const auto managed =
-        WaitUntil([this] { return ManagerRuns(m_name); }, std::chrono::seconds(20), "openbox manages the display");
     if (!managed) m_error = managed.message();
     return static_cast<bool>(managed);
 }
