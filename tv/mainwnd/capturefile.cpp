@@ -113,7 +113,6 @@ GstPadProbeReturn OnVideoBuffer(GstPad*, GstPadProbeInfo* info, gpointer data)
     if (!state.stopping && !state.failed) {
         GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
         if (state.HasRoomFor(buffer ? gst_buffer_get_size(buffer) : 0)) {
-            ++state.frames;
             ++state.chunks;
             return GST_PAD_PROBE_OK;
         }
@@ -124,6 +123,16 @@ GstPadProbeReturn OnVideoBuffer(GstPad*, GstPadProbeInfo* info, gpointer data)
     // From the thread that feeds the branch, so no frame follows the end.
     state.EndInput(state.videoEnded, state.videoEntry);
     return GST_PAD_PROBE_DROP;
+}
+
+// Frames are counted as the writer's multiplexer takes them: a frame that
+// passed the branch's entry can still meet the end there (a stop from the
+// window's thread), and the count shown must never name a frame the file
+// does not hold.
+GstPadProbeReturn OnMuxedFrame(GstPad*, GstPadProbeInfo*, gpointer data)
+{
+    ++(**static_cast<StatePtr*>(data)).frames;
+    return GST_PAD_PROBE_OK;
 }
 
 GstPadProbeReturn OnAudioBuffer(GstPad*, GstPadProbeInfo*, gpointer data)
@@ -276,6 +285,8 @@ BOOL CCaptureGraph::StartFileCapture(const std::string& fileName, int audioForma
         rec.muxVideo && gst_pad_link(lastOut, rec.muxVideo) == GST_PAD_LINK_OK && gst_element_link(rec.mux, rec.writer);
     gst_object_unref(lastOut);
     if (!linked) return FailRecording("Can not set file to capture mode.");
+    rec.muxProbe =
+        gst_pad_add_probe(rec.muxVideo, GST_PAD_PROBE_TYPE_BUFFER, OnMuxedFrame, NewStatePtr(state), DeleteStatePtr);
 
     if (pcm) {
         GstElement* convert = make("audioconvert", "convert");
@@ -392,6 +403,7 @@ void CCaptureGraph::RemoveRecordingBranch()
     if (rec.audioAdded) branch.push_back(m_audioFilter);
     std::erase(branch, nullptr);
     for (GstElement* element : branch) gst_element_set_state(element, GST_STATE_NULL);
+    if (rec.muxVideo && rec.muxProbe) gst_pad_remove_probe(rec.muxVideo, rec.muxProbe);
     for (GstPad* pad : {rec.muxVideo, rec.muxAudio}) {
         if (!pad) continue;
         gst_element_release_request_pad(rec.mux, pad);

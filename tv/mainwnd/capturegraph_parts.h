@@ -50,6 +50,7 @@ struct CCaptureGraph::Recording {
     GstPad* muxAudio = nullptr;
     GstPad* audioOut = nullptr;
     gulong teeProbe = 0;
+    gulong muxProbe = 0;
     gulong audioProbe = 0;
     gulong writerProbe = 0;
     bool audioAdded = false;
