@@ -71,11 +71,17 @@ public:
     CInPlaceEditDlg(QPoint at, const std::string& name, QWidget* parent = nullptr);
     std::string Text() const;
 
+    void done(int result) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QLineEdit* m_edit;
+    bool m_bEscaped = false;
+    bool m_bEnded = false;
 };
 
 class CChannelGroupDlg : public QDialog {
