@@ -78,6 +78,43 @@ std::string ActiveWindowTitle(const std::string& display)
     return Title(c.get(), active[0]);
 }
 
+std::vector<std::uint32_t> WindowPixels(const std::string& display, const std::string& title, int x, int y, int width,
+                                        int height)
+{
+    Connection c = Connect(display);
+    if (xcb_connection_has_error(c.get())) return {};
+    for (xcb_window_t w : Windows(c.get(), "_NET_CLIENT_LIST_STACKING")) {
+        if (Title(c.get(), w) != title) continue;
+        std::unique_ptr<xcb_get_image_reply_t, void (*)(void*)> image(
+            xcb_get_image_reply(c.get(),
+                                xcb_get_image(c.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, w, static_cast<int16_t>(x),
+                                              static_cast<int16_t>(y), static_cast<uint16_t>(width),
+                                              static_cast<uint16_t>(height), ~0u),
+                                nullptr),
+            free);
+        // A 24-bit screen keeps a pixel in 32 bits.
+        if (!image || xcb_get_image_data_length(image.get()) != width * height * 4) return {};
+        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image.get()));
+        std::vector<std::uint32_t> pixels(data, data + width * height);
+        for (auto& p : pixels) p &= 0xFFFFFFu;
+        return pixels;
+    }
+    return {};
+}
+
+int WindowProcess(const std::string& display, const std::string& title)
+{
+    Connection c = Connect(display);
+    if (xcb_connection_has_error(c.get())) return -1;
+    for (xcb_window_t w : Windows(c.get(), "_NET_CLIENT_LIST_STACKING")) {
+        if (Title(c.get(), w) != title) continue;
+        PropertyReply reply = Property(c.get(), w, Atom(c.get(), "_NET_WM_PID"), XCB_ATOM_CARDINAL);
+        if (!reply || xcb_get_property_value_length(reply.get()) != 4) return -1;
+        return static_cast<int>(*static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get())));
+    }
+    return -1;
+}
+
 bool Xdotool(const std::string& display, const std::vector<std::string>& args)
 {
     std::vector<std::string> environment;

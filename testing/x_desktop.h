@@ -4,6 +4,7 @@
 // and pointer events, window-manager requests).
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,16 @@ std::vector<std::string> StackingTitles(const std::string& display);
 
 // The title of the active window (_NET_ACTIVE_WINDOW), empty when none.
 std::string ActiveWindowTitle(const std::string& display);
+
+// The pixels (0xRRGGBB, rows top first) of the area (x, y, width, height)
+// of the managed window titled `title`, as the screen shows it; empty when
+// there is no such window or the area cannot be read.
+std::vector<std::uint32_t> WindowPixels(const std::string& display, const std::string& title, int x, int y, int width,
+                                        int height);
+
+// The process that shows the managed window titled `title`
+// (_NET_WM_PID), or -1.
+int WindowProcess(const std::string& display, const std::string& title);
 
 // Runs xdotool with `args` on `display` and waits for it; false when it
 // could not be started or failed. xdotool ends by itself: its commands
