@@ -294,7 +294,8 @@ CChannelSetupDlg::CChannelSetupDlg(CTVTuner& tuner, ChannelSetupOpeners& openers
     auto* layout = new QGridLayout(this);
     layout->addWidget(CreateGroupBox(), 0, 0);
     layout->addWidget(CreateFineTuneBox(), 1, 0);
-    layout->addWidget(CreateStandardBox(), 2, 0);
+    m_standardBox = CreateStandardBox();
+    layout->addWidget(m_standardBox, 2, 0);
     layout->addWidget(m_list, 3, 0);
     layout->addWidget(CreateSetupButtons(), 0, 1, 4, 1);
 
@@ -439,6 +440,8 @@ void CChannelSetupDlg::ShowValues()
 {
     const bool builtIn = !m_logic.IsUserGroup();
     for (QWidget* w : std::initializer_list<QWidget*>{m_remap, m_allScan, m_scan}) w->setEnabled(builtIn);
+    // Without per-channel PAL/SECAM (NTSC tables) the box would stand empty.
+    m_standardBox->setVisible(m_logic.PalSecamShown());
     m_pal->setVisible(m_logic.PalSecamShown());
     m_secam->setVisible(m_logic.PalSecamShown());
     m_pal->setEnabled(m_logic.PalSecamEnabled());

@@ -153,6 +153,7 @@ private:
     QPushButton* m_rename = nullptr;
     QLabel* m_fineText = nullptr;
     QScrollBar* m_fine = nullptr;
+    QGroupBox* m_standardBox = nullptr;
     QRadioButton* m_pal = nullptr;
     QRadioButton* m_secam = nullptr;
     QPushButton* m_allScan = nullptr;
