@@ -227,6 +227,28 @@ TEST_F(ViewerOnDesktop, FmMuteAndUnmuteKeepTheRadioAndTheLampFollowsTheRemote)
     EXPECT_TRUE(WaitUntil([&] { return !lamp().empty() && lamp() != lit; }, kLimit, "the mute lamp goes out"));
 }
 
+// A scan goes on behind the minimised FM panel: only leaving FM mode stops
+// it. The panel's status line counts the scan's percent while it runs.
+TEST_F(ViewerOnDesktop, MinimisingTheFmPanelKeepsTheScanRunning)
+{
+    ModeSwitch(MS_FM_PANEL);
+    ASSERT_TRUE(WaitUntil([&] { return Top() == kFmPanelTitle; }, kLimit, "the FM panel shows"));
+    const auto status = [&] { return quil::test::WindowPixels(g_display->Name(), kFmPanelTitle, 23, 29, 168, 14); };
+    ASSERT_TRUE(WaitUntil([&] { return !status().empty(); }, kLimit, "the panel's face can be read"));
+    const std::vector<std::uint32_t> playing = status();
+    Remote(RC_SCAN);
+    ASSERT_TRUE(WaitUntil([&] { return !status().empty() && status() != playing; }, kLimit, "the scan starts"));
+
+    const std::string panel = std::string("^") + kFmPanelTitle + "$";
+    ASSERT_TRUE(quil::test::Xdotool(g_display->Name(), {"search", "--name", panel, "windowminimize"}));
+    ASSERT_TRUE(WaitUntil([&] { return status().empty(); }, kLimit, "the panel is minimised"));
+    ASSERT_TRUE(quil::test::Xdotool(g_display->Name(), {"search", "--name", panel, "windowactivate"}));
+    ASSERT_TRUE(WaitUntil([&] { return !status().empty(); }, kLimit, "the panel is back"));
+    const std::vector<std::uint32_t> back = status();
+    EXPECT_NE(back, playing);
+    EXPECT_TRUE(WaitUntil([&] { return !status().empty() && status() != back; }, kLimit, "the scan moves on"));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
