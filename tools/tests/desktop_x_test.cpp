@@ -227,6 +227,25 @@ TEST_F(ViewerOnDesktop, FmMuteAndUnmuteKeepTheRadioAndTheLampFollowsTheRemote)
     EXPECT_TRUE(WaitUntil([&] { return !lamp().empty() && lamp() != lit; }, kLimit, "the mute lamp goes out"));
 }
 
+// In full screen a mute from the remote shows on the strip's mute icon at
+// once, and goes again with the unmute.
+TEST_F(ViewerOnDesktop, TheFullScreenStripsMuteIconFollowsTheRemote)
+{
+    Remote(RC_FULL_SCREEN);
+    ASSERT_TRUE(
+        WaitUntil([&] { return Above(kStripTitle, kTvViewerCreatedTitle); }, kLimit, "the full-screen strip shows"));
+    // The strip spans the screen's width; the icon sits 228 pixels from its
+    // right end.
+    const auto icon = [&] { return quil::test::WindowPixels(g_display->Name(), kStripTitle, 1024 - 228, 6, 29, 22); };
+    ASSERT_TRUE(WaitUntil([&] { return !icon().empty(); }, kLimit, "the strip can be read"));
+    const std::vector<std::uint32_t> sounding = icon();
+    Remote(RC_MUTE);
+    EXPECT_TRUE(WaitUntil([&] { return !icon().empty() && icon() != sounding; }, kLimit, "the mute icon shows"));
+    const std::vector<std::uint32_t> muted = icon();
+    Remote(RC_MUTE);
+    EXPECT_TRUE(WaitUntil([&] { return !icon().empty() && icon() != muted; }, kLimit, "the mute icon goes"));
+}
+
 // A scan goes on behind the minimised FM panel: only leaving FM mode stops
 // it. The panel's status line counts the scan's percent while it runs.
 TEST_F(ViewerOnDesktop, MinimisingTheFmPanelKeepsTheScanRunning)
