@@ -53,8 +53,11 @@ std::string FreeDisplayNumber()
 {
     std::ifstream table("/proc/net/unix");
     const std::string sockets((std::istreambuf_iterator<char>(table)), std::istreambuf_iterator<char>());
-    for (int n = 100; n < 1000; ++n) {
-        const std::string number = std::to_string(n);
+    // Programs starting displays at the same moment each begin at a number
+    // of their own, so they do not pick the same free one.
+    const int first = static_cast<int>(::getpid() % 800);
+    for (int i = 0; i < 800; ++i) {
+        const std::string number = std::to_string(100 + (first + i) % 800);
         const std::string socket = "/tmp/.X11-unix/X" + number;
         if (::access(("/tmp/.X" + number + "-lock").c_str(), F_OK) == 0 || ::access(socket.c_str(), F_OK) == 0)
             continue;
@@ -133,19 +136,36 @@ bool XvfbDisplay::StartWindowManager()
     char arg0[] = "openbox";
     char arg1[] = "--sm-disable";
     char* argv[] = {arg0, arg1, nullptr};
-    const int spawned = posix_spawnp(&m_managerPid, "openbox", &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
+    // On a busy machine openbox now and then ends at its start; a new one
+    // is started in its place, a few times at most.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int spawned = posix_spawnp(&m_managerPid, "openbox", &actions, nullptr, argv, envp.data());
+        if (spawned != 0) {
+            m_managerPid = -1;
+            m_error =
+                std::string("cannot start openbox (tools/install-deps.sh installs it): ") + std::strerror(spawned);
+            break;
+        }
+        // The manager announces itself on the root window once it manages
+        // the screen; windows mapped before that would not be managed.
+        bool ended = false;
+        const auto managed = WaitUntil(
+            [this, &ended] {
+                int status = 0;
+                ended = waitpid(m_managerPid, &status, WNOHANG) == m_managerPid;
+                return ended || ManagerRuns(m_name);
+            },
+            std::chrono::seconds(20), "openbox manages the display");
+        if (managed && !ended) {
+            posix_spawn_file_actions_destroy(&actions);
+            return true;
+        }
+        m_error = ended ? std::string("openbox ended at its start") : managed.message();
+        if (!ended) break;
         m_managerPid = -1;
-        m_error = std::string("cannot start openbox (tools/install-deps.sh installs it): ") + std::strerror(spawned);
-        return false;
     }
-    // The manager announces itself on the root window once it manages the
-    // screen; windows mapped before that would not be managed.
-    const auto managed =
-        WaitUntil([this] { return ManagerRuns(m_name); }, std::chrono::seconds(20), "openbox manages the display");
-    if (!managed) m_error = managed.message();
-    return static_cast<bool>(managed);
+    posix_spawn_file_actions_destroy(&actions);
+    return false;
 }
 
 XvfbDisplay::~XvfbDisplay()

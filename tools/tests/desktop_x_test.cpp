@@ -262,10 +262,16 @@ TEST_F(ViewerOnDesktop, MinimisingTheFmPanelKeepsTheScanRunning)
     ASSERT_TRUE(quil::test::Xdotool(g_display->Name(), {"search", "--name", panel, "windowminimize"}));
     ASSERT_TRUE(WaitUntil([&] { return status().empty(); }, kLimit, "the panel is minimised"));
     ASSERT_TRUE(quil::test::Xdotool(g_display->Name(), {"search", "--name", panel, "windowactivate"}));
-    ASSERT_TRUE(WaitUntil([&] { return !status().empty(); }, kLimit, "the panel is back"));
+    // A stopped scan shows the play line again once the panel is painted;
+    // a running one keeps changing its percent and never shows it.
+    ASSERT_TRUE(WaitUntil([&] { return !status().empty() && status() != playing; }, kLimit, "the panel is back"));
     const std::vector<std::uint32_t> back = status();
-    EXPECT_NE(back, playing);
-    EXPECT_TRUE(WaitUntil([&] { return !status().empty() && status() != back; }, kLimit, "the scan moves on"));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const auto now = status();
+            return !now.empty() && now != back && now != playing;
+        },
+        kLimit, "the scan moves on"));
 }
 
 }  // namespace
