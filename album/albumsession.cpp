@@ -31,6 +31,14 @@ void RemoveFile(const std::string& path)
 
 }  // namespace
 
+std::filesystem::path WallpaperPath(const std::filesystem::path& folder, const std::filesystem::path& snapshot)
+{
+    std::filesystem::path name = kWallpaperPrefix;
+    name += snapshot.stem();
+    name += ".bmp";
+    return folder / name;
+}
+
 AlbumSession::AlbumSession()
     : m_openViewer([](const std::filesystem::path& file) { return ShellExecuteOpen(file); }),
       m_setWallpaper(&AlbumSession::SetDesktopWallpaper), m_wallpaperFolder(PicturesDirectory())
@@ -110,8 +118,10 @@ void AlbumSession::SetWallpaper()
         return;
     }
     if (!Ask(kMsgSetWallpaper)) return;
-    std::filesystem::path target = m_wallpaperFolder / source.stem();
-    target += ".bmp";
+    // A copy of its own, never the snapshot's file: Turn Off deletes every
+    // listed snapshot, and the desktop still shows its wallpaper after that.
+    const std::filesystem::path target = WallpaperPath(m_wallpaperFolder, source);
+    // A fresh account may have no pictures folder yet.
     quil::MakeFolder(m_wallpaperFolder);
     if (!ImageLibrary::SaveAsBmp(source, target)) {
         Tell(kMsgSaveFailed);

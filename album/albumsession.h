@@ -27,6 +27,11 @@ inline constexpr char kMsgFileExists[] = "File exists! Would you like to replace
 inline constexpr char kMsgNoWallpaperSetter[] =
     "The picture was saved as %s, but this desktop offers no way to make it the wallpaper.";
 
+// The wallpaper made from a snapshot: "wallpaper-<snapshot's stem>.bmp" in
+// `folder`, a name no snapshot ever has.
+inline constexpr char kWallpaperPrefix[] = "wallpaper-";
+std::filesystem::path WallpaperPath(const std::filesystem::path& folder, const std::filesystem::path& snapshot);
+
 // The album's work behind its window: the snapshot list with thumbnails,
 // turning off, deleting, the wallpaper, the outside viewer and saving a
 // picture under a new name. Questions and failures go through MessageBox.

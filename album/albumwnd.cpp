@@ -77,8 +77,11 @@ LRESULT AlbumWnd::HandleMessage(UINT msg, WPARAM, LPARAM)
     case WM_ALBUM_QUIT: Quit(); return 0;
     case WM_ALBUM_HIDE: hide(); return 0;
     case WM_ALBUM_SHOW:
+        // The viewer asks after a snapshot: the album comes to the front
+        // and takes the keys, over the viewer's window.
         showNormal();
         raise();
+        activateWindow();
         update();
         return 0;
     case WM_ALBUM_RELOAD_SKIN: ReloadSkin(); return 0;

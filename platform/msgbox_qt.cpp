@@ -3,6 +3,9 @@
 #include "platform/msgbox.h"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QMessageBox>
 #include <QPointer>
 #include <QThread>
@@ -58,6 +61,16 @@ int ShowQtMessageBox(const quil::MessageBoxCall& call, bool* shown)
         new QMessageBox(IconOf(call.type), QString::fromLocal8Bit(call.caption.c_str()),
                         QString::fromLocal8Bit(call.text.c_str()), QMessageBox::NoButton, parent);
     for (const auto& b : buttons) box->addButton(b.button);
+    // A short text would make the box narrower than its caption, which the
+    // title bar then cuts ("MO...2K"): a spacer keeps room for the caption
+    // beside the window manager's buttons.
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        QFont title = box->font();
+        title.setBold(true);
+        const int width = QFontMetrics(title).horizontalAdvance(box->windowTitle()) + 140;
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
     std::size_t def = (call.type & MB_DEFMASK) >> 8;
     if (def < buttons.size()) box->setDefaultButton(buttons[def].button);
     if (call.type & (MB_SYSTEMMODAL | MB_TOPMOST)) box->setWindowFlag(Qt::WindowStaysOnTopHint);

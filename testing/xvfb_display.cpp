@@ -13,6 +13,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -43,6 +45,28 @@ bool ManagerRuns(const std::string& display)
     return property && xcb_get_property_value_length(property.get()) == 4;
 }
 
+// A display number no server holds: neither its lock file nor its socket
+// (the file or the abstract one, which clients try first) exists. A server
+// that lost its lock file still answers on its abstract socket, and a
+// server of ours numbered like it would never be reached.
+std::string FreeDisplayNumber()
+{
+    std::ifstream table("/proc/net/unix");
+    const std::string sockets((std::istreambuf_iterator<char>(table)), std::istreambuf_iterator<char>());
+    // Programs starting displays at the same moment each begin at a number
+    // of their own, so they do not pick the same free one.
+    const int first = static_cast<int>(::getpid() % 800);
+    for (int i = 0; i < 800; ++i) {
+        const std::string number = std::to_string(100 + (first + i) % 800);
+        const std::string socket = "/tmp/.X11-unix/X" + number;
+        if (::access(("/tmp/.X" + number + "-lock").c_str(), F_OK) == 0 || ::access(socket.c_str(), F_OK) == 0)
+            continue;
+        if (sockets.find(socket + "\n") != std::string::npos) continue;
+        return number;
+    }
+    return {};
+}
+
 }  // namespace
 
 XvfbDisplay::XvfbDisplay(WindowManager manager)
@@ -60,6 +84,7 @@ XvfbDisplay::XvfbDisplay(WindowManager manager)
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", "1024x768x24", "-nolisten", "tcp"};
+    if (const std::string number = FreeDisplayNumber(); !number.empty()) args.insert(args.begin() + 1, ":" + number);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

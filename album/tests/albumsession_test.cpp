@@ -136,7 +136,7 @@ TEST_F(AlbumSessionTest, ViewerAndWallpaper)
 
     m_session.SetWallpaper();
     ASSERT_EQ(m_wallpapers.size(), 1u);
-    EXPECT_EQ(m_wallpapers[0], (m_dir / "05090300.bmp").string());
+    EXPECT_EQ(m_wallpapers[0], (m_dir / "wallpaper-05090300.bmp").string());
     EXPECT_EQ(boxes.Texts().back(), kMsgSetWallpaper);
 
     std::filesystem::remove(m_session.List().Paths()[0]);
@@ -163,9 +163,32 @@ TEST_F(AlbumSessionTest, WallpaperIsCopiedIntoThePicturesFolder)
     MessageBoxRecorder boxes(IDOK);
     session.SetWallpaper();
     EXPECT_EQ(boxes.Texts(), std::vector<std::string>{kMsgSetWallpaper});
-    ASSERT_EQ(set, std::vector<std::string>{(pictures / "05090300.bmp").string()});
-    EXPECT_TRUE(std::filesystem::exists(pictures / "05090300.bmp"));
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "05090300.bmp"));
+    ASSERT_EQ(set, std::vector<std::string>{(pictures / "wallpaper-05090300.bmp").string()});
+    EXPECT_TRUE(std::filesystem::exists(pictures / "wallpaper-05090300.bmp"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::current_path() / "wallpaper-05090300.bmp"));
+}
+
+// The snapshots live in the pictures folder too: the wallpaper is a copy of
+// its own there, which Turn Off (deleting every listed snapshot) leaves for
+// the desktop.
+TEST_F(AlbumSessionTest, TheWallpaperOutlivesTurnOff)
+{
+    MessageBoxRecorder boxes(IDOK);
+    AddSnaps(2);
+    ASSERT_TRUE(m_session.List().Click(1, ClickModifier::None));
+    m_session.SetWallpaper();
+    const std::filesystem::path wallpaper = m_dir / "wallpaper-05090301.bmp";
+    ASSERT_EQ(m_wallpapers, std::vector<std::string>{wallpaper.string()});
+    const std::vector<std::string> snapshots = m_session.List().Paths();
+    ASSERT_EQ(snapshots.size(), 2u);
+    EXPECT_TRUE(std::filesystem::exists(snapshots[1]));
+
+    ASSERT_TRUE(m_session.Quit());
+    for (const std::string& snapshot : snapshots) EXPECT_FALSE(std::filesystem::exists(snapshot)) << snapshot;
+    ASSERT_TRUE(std::filesystem::exists(wallpaper));
+    const QImage kept(QString::fromStdString(wallpaper.string()));
+    EXPECT_EQ(kept.size(), QSize(320, 240));
+    EXPECT_EQ(kept.pixel(5, 5), qRgb(20, 120, 220));
 }
 
 TEST_F(AlbumSessionTest, SaveAsMarksSavedOnlyWhenWritten)

@@ -187,14 +187,41 @@ CInPlaceEditDlg::CInPlaceEditDlg(QPoint at, const std::string& name, QWidget* pa
     layout->addWidget(m_edit);
     setFixedSize(125, m_edit->sizeHint().height());
     move(at);
+    // Typing goes into the name at once, without a click into the field.
+    setFocusProxy(m_edit);
+    m_edit->setFocus();
     m_edit->installEventFilter(this);
     connect(m_edit, &QLineEdit::returnPressed, this, &QDialog::accept);
+}
+
+void CInPlaceEditDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    activateWindow();
+    m_edit->setFocus(Qt::PopupFocusReason);
+}
+
+void CInPlaceEditDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape) m_bEscaped = true;
+    QDialog::keyPressEvent(event);
+}
+
+void CInPlaceEditDlg::done(int)
+{
+    // Hiding the popup takes the focus from the field, which ends nothing
+    // a second time.
+    if (m_bEnded) return;
+    m_bEnded = true;
+    // Only Escape leaves the name as it was; Enter and every other way out
+    // (a click elsewhere closes the popup) keep what was typed.
+    QDialog::done(m_bEscaped ? Rejected : Accepted);
 }
 
 bool CInPlaceEditDlg::eventFilter(QObject* watched, QEvent* event)
 {
     // Clicking elsewhere keeps what was typed, as Enter does.
-    if (watched == m_edit && event->type() == QEvent::FocusOut && isVisible() && result() == 0) accept();
+    if (watched == m_edit && event->type() == QEvent::FocusOut && isVisible()) accept();
     return QDialog::eventFilter(watched, event);
 }
 
@@ -267,7 +294,8 @@ CChannelSetupDlg::CChannelSetupDlg(CTVTuner& tuner, ChannelSetupOpeners& openers
     auto* layout = new QGridLayout(this);
     layout->addWidget(CreateGroupBox(), 0, 0);
     layout->addWidget(CreateFineTuneBox(), 1, 0);
-    layout->addWidget(CreateStandardBox(), 2, 0);
+    m_standardBox = CreateStandardBox();
+    layout->addWidget(m_standardBox, 2, 0);
     layout->addWidget(m_list, 3, 0);
     layout->addWidget(CreateSetupButtons(), 0, 1, 4, 1);
 
@@ -412,6 +440,8 @@ void CChannelSetupDlg::ShowValues()
 {
     const bool builtIn = !m_logic.IsUserGroup();
     for (QWidget* w : std::initializer_list<QWidget*>{m_remap, m_allScan, m_scan}) w->setEnabled(builtIn);
+    // Without per-channel PAL/SECAM (NTSC tables) the box would stand empty.
+    m_standardBox->setVisible(m_logic.PalSecamShown());
     m_pal->setVisible(m_logic.PalSecamShown());
     m_secam->setVisible(m_logic.PalSecamShown());
     m_pal->setEnabled(m_logic.PalSecamEnabled());

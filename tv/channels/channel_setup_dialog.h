@@ -71,11 +71,17 @@ public:
     CInPlaceEditDlg(QPoint at, const std::string& name, QWidget* parent = nullptr);
     std::string Text() const;
 
+    void done(int result) override;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QLineEdit* m_edit;
+    bool m_bEscaped = false;
+    bool m_bEnded = false;
 };
 
 class CChannelGroupDlg : public QDialog {
@@ -150,6 +156,7 @@ private:
     QPushButton* m_rename = nullptr;
     QLabel* m_fineText = nullptr;
     QScrollBar* m_fine = nullptr;
+    QGroupBox* m_standardBox = nullptr;
     QRadioButton* m_pal = nullptr;
     QRadioButton* m_secam = nullptr;
     QPushButton* m_allScan = nullptr;

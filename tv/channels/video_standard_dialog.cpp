@@ -2,6 +2,7 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QPushButton>
 
@@ -16,6 +17,8 @@ QComboBox* StandardList(int id, int selected, QWidget* parent)
     list->setCurrentIndex(selected);
     return list;
 }
+// The window manager's buttons and margins beside a dialog's title.
+constexpr int kTitleBarButtonsWidth = 140;
 }  // namespace
 
 CVideoStandardDlg::CVideoStandardDlg(ITunerHost* host, QWidget* parent)
@@ -32,6 +35,11 @@ CVideoStandardDlg::CVideoStandardDlg(ITunerHost* host, QWidget* parent)
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &CVideoStandardDlg::OnOK);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Wide enough that the desktop's title bar shows the whole title beside
+    // its buttons, not "Video ... Setup".
+    QFont title = font();
+    title.setBold(true);
+    setMinimumWidth(QFontMetrics(title).horizontalAdvance(windowTitle()) + kTitleBarButtonsWidth);
 }
 
 void CVideoStandardDlg::OnOK()

@@ -166,6 +166,12 @@ void CViewServices::RefreshChannelDisplay()
 
 void CViewServices::RedrawPanelMute()
 {
+    // The FM panel and the full-screen strip show the mute lamp too,
+    // though neither counts as the window's shown panel.
+    if (g_nPanelKind == PANEL_FM || g_nPanelKind == PANEL_FULLSCREEN) {
+        if (m_panels.Exists(ShownPanel())) m_panels.RedrawMute(ShownPanel());
+        return;
+    }
     if (!IsPanelShown()) return;
     m_panels.RedrawMute(ShownPanel());
 }

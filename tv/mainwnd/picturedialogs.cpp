@@ -117,10 +117,15 @@ void CColorAdjustDlg::OnDefault()
     for (int row = 0; row < kRows; ++row) Show(static_cast<Row>(row));
 }
 
-void CColorAdjustDlg::OnCancel()
+void CColorAdjustDlg::OnCancel() { reject(); }
+
+// Cancel, Escape and the close box all end here: each puts the picture back
+// as it was when the dialog opened.
+void CColorAdjustDlg::reject()
 {
     for (int row = 0; row < kRows; ++row) m_graph.SetColorControl(kColorRows[row].controlIndex, m_valueAtOpen[row]);
-    reject();
+    m_value = m_valueAtOpen;
+    QDialog::reject();
 }
 
 // ---- Image Sequence Capture -------------------------------------------------------

@@ -29,6 +29,8 @@ public:
     void OnScroll(Row row, int value);
     void OnDefault();
     void OnCancel();
+    // Every way of closing but OK restores the values read at open.
+    void reject() override;
     QScrollBar* Bar(Row row) const { return m_bar[row]; }
 
 private:

@@ -584,7 +584,10 @@ void CViewFrame::SetMute(BOOL mute)
         if (Hardware()) Hardware()->QUIL_SetSoundSource(SOUND_SOURCE_MUTE);
     } else {
         m_bMute = 0;
-        if (Hardware()) {
+        if (Hardware() && g_nPanelKind == PANEL_FM) {
+            // The radio plays in FM mode: its sound comes back, not the TV's.
+            Hardware()->QUIL_SetSoundSource(SOUND_SOURCE_FM);
+        } else if (Hardware()) {
             Hardware()->QUIL_SetSoundSource(SOUND_SOURCE_TV);
             Hardware()->QUIL_SetSoundSource(IsExternalInput() ? SOUND_SOURCE_EXTERNAL : SOUND_SOURCE_TV);
         }
@@ -749,6 +752,9 @@ void CViewFrame::SnapshotToAlbum()
         albumStarting = true;
     }
     if (!m_services.IsFullScreen()) m_bFrameShown = m_bFrameEnabled;
+    // A started album comes up on its own; one already running is called
+    // to the front, or the person would see nothing happen.
+    if (!albumStarting) BringAlbumForward(quil::FindWindow(kAlbumTitle));
     namespace snap = ini::snapshots;
     g_nSnapFrames = ReadSettingInt(snap::kSection, snap::kSnapFrames, snap::kSnapFramesDefault);
     g_nSnapInterval = ReadSettingInt(snap::kSection, snap::kSnapInterval, snap::kSnapIntervalDefault);
@@ -758,10 +764,28 @@ void CViewFrame::SnapshotToAlbum()
     OnSnapshotSequenceTimer();
 }
 
+void CViewFrame::BringAlbumForward(const quil::WindowHandle& album)
+{
+    if (!album) return;
+    // The full-screen picture gives up the top-most band, which would keep
+    // the album under it; the window stays as large as the screen.
+    if (m_services.IsFullScreen() && windowFlags().testFlag(Qt::WindowStaysOnTopHint)) {
+        setWindowFlag(Qt::WindowStaysOnTopHint, false);
+        show();
+    }
+    unsetCursor();
+    // Only the album can raise its own window: it restores, raises and
+    // activates itself on this message.
+    quil::PostMessage(album, WM_ALBUM_SHOW, 0, 0);
+}
+
 void CViewFrame::OnSnapshotSequenceTimer()
 {
     for (;;) {
+        const bool albumStarting = m_snapSequence.IsWaitingForAlbum();
         quil::WindowHandle album = quil::FindWindow(kAlbumTitle);
+        // The album just started may open behind the full-screen picture.
+        if (albumStarting && album) BringAlbumForward(album);
         SnapshotSequence::Step step = m_snapSequence.Poll(GetTickCount(), static_cast<bool>(album), m_bStopSnapshots);
         if (step == SnapshotSequence::Step::Wait) return;
         if (step == SnapshotSequence::Step::Take && SaveSnapshot()) {

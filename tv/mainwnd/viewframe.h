@@ -13,6 +13,7 @@
 #include "tv/mainwnd/viewlogic.h"
 #include "tv/mainwnd/viewservices.h"
 #include "platform/skin.h"
+#include "platform/windowbus.h"
 
 #include <QBasicTimer>
 #include <QWidget>
@@ -201,6 +202,8 @@ private:
     void Tune(const std::function<void(IViewTuner&)>& request);
     void AnnounceVolume(int levelBefore);
     void OnSnapshotSequenceTimer();
+    // Calls the album's window to the front after a snapshot.
+    void BringAlbumForward(const quil::WindowHandle& album);
     void OnCreate();
     void StartHardware();
     bool RunStartSteps();

@@ -81,7 +81,10 @@ void CFmBar::Start()
 
 void CFmBar::hideEvent(QHideEvent* event)
 {
-    m_tuner.Stop();
+    // Hidden by the viewer, the radio's mode is over; minimised by the
+    // user (the desktop unmaps the window), FM plays and scans on behind
+    // the icon.
+    if (!event->spontaneous() && !isMinimized()) m_tuner.Stop();
     CPanelWnd::hideEvent(event);
 }
 

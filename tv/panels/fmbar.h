@@ -1,7 +1,7 @@
 // The FM mode's panel: the panel engine with the radio of FmTuner behind
 // its own buttons, keys and text lines. The object lives from the first
-// switch into FM mode until DeletePanels(); hiding it (or leaving FM mode)
-// stops a running seek or scan.
+// switch into FM mode until DeletePanels(); leaving FM mode (the panel
+// hidden) stops a running seek or scan, minimising it does not.
 #pragma once
 
 #include "tv/panels/fmtuner.h"

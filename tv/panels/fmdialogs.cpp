@@ -261,9 +261,16 @@ void CFmStationDlg::accept()
 {
     // Signed whole numbers as typed; anything else reads as 0.
     m_nStation = m_station->text().trimmed().toInt();
-    m_dChannel = m_channel->text().trimmed().toInt();
+    bool whole = false;
+    m_dChannel = m_channel->text().trimmed().toInt(&whole);
     if (m_nStation < 1 || m_nStation > kFmPresets) {
         Error(this, kBadStation);
+        return;
+    }
+    // The field counts 10 kHz: "97.30" or an empty field would store 0.00
+    // MHz over the station the preset holds.
+    if (!whole) {
+        MessageBox(this, kBadFavoriteChannel, "MyFavoriteChannel", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     QDialog::accept();

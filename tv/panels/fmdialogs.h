@@ -62,6 +62,11 @@ private:
     int m_nPrevRow = -1;
 };
 
+// MyFavoriteChannel's answer to a channel that is not a whole number of
+// 10 kHz (a frequency typed in MHz, letters, nothing).
+inline constexpr char kBadFavoriteChannel[] =
+    "ERROR:Invalid number. Please input channel in 10 kHz, for example 9730 for 97.30 MHz.";
+
 class CFmStationDlg : public QDialog {
 public:
     explicit CFmStationDlg(QWidget* parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -116,6 +117,12 @@ TEST_F(ChannelSetupDialog, OpensWithTheBandsChannelsAndGroups)
     EXPECT_EQ(Child<QLabel>(*dialog, 1138)->text(), QStringLiteral("  0"));
     EXPECT_FALSE(Child<QRadioButton>(*dialog, 1140)->isVisible());
     EXPECT_FALSE(Child<QRadioButton>(*dialog, 1141)->isVisible());
+    // No empty frame stands where the two radios would be.
+    for (QGroupBox* box : dialog->findChildren<QGroupBox*>()) {
+        if (box->title() == QStringLiteral("Video Standard")) {
+            EXPECT_FALSE(box->isVisible());
+        }
+    }
 }
 
 TEST_F(ChannelSetupDialog, DoubleClickOnTheNumberTogglesMembership)

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -136,6 +137,48 @@ TEST_F(FmDialogsTest, FavoriteChannelNeedsAStationInRange)
     escaped.show();
     escaped.reject();
     EXPECT_EQ(g_bDialogOpen, 0);
+}
+
+// The channel field counts 10 kHz. A frequency typed in MHz (or nothing a
+// number can be read from) is refused with a message while the dialog stays
+// up, and the preset keeps its station when the dialog is closed.
+TEST_F(FmDialogsTest, FavoriteChannelRefusesWhatIsNotAWholeNumberOf10kHz)
+{
+    const struct {
+        const char* typed;
+        bool stored;
+        double mhz;
+    } cases[] = {
+        {"97.30", false, 91.0}, {"", false, 91.0},    {"9730 kHz", false, 91.0},
+        {"97,3", false, 91.0},  {"9730", true, 97.3}, {" 8750 ", true, 87.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        tuner.SetPresetFrequency(3, 91.0);
+        const std::size_t boxesBefore = boxes.Texts().size();
+        bool refusedWhileOpen = false;
+        QTimer::singleShot(0, [&] {
+            auto* dialog = dynamic_cast<CFmStationDlg*>(QApplication::activeModalWidget());
+            ASSERT_TRUE(dialog);
+            dialog->StationEdit()->setText("3");
+            dialog->ChannelEdit()->setText(QString::fromLatin1(c.typed));
+            dialog->accept();
+            refusedWhileOpen = dialog->isVisible();
+            // The person gives up with Escape.
+            if (dialog->isVisible()) dialog->reject();
+        });
+        RunFavoriteDialog(tuner);
+        EXPECT_EQ(refusedWhileOpen, !c.stored);
+        EXPECT_DOUBLE_EQ(tuner.GetPresetFrequency(3), c.mhz);
+        EXPECT_EQ(tuner.GetPresetName(3), "Station 3");
+        if (c.stored) {
+            EXPECT_EQ(boxes.Texts().size(), boxesBefore);
+        } else {
+            ASSERT_EQ(boxes.Texts().size(), boxesBefore + 1);
+            EXPECT_EQ(boxes.Texts().back(), kBadFavoriteChannel);
+        }
+        EXPECT_EQ(g_bDialogOpen, 0);
+    }
 }
 
 }  // namespace
