@@ -2,12 +2,13 @@
 # Builds the libFuzzer targets with clang and runs each for a short while
 # (QUIL_FUZZ_SECONDS, default 20: with fifteen targets and a clean build of
 # them, about ten minutes, inside CI's budget). Any crash or sanitizer report
-# fails.
+# fails. QUIL_WERROR=ON (as tools/test.sh sets it) makes warnings errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${QUIL_FUZZ_SECONDS:-20}
 dir=build-fuzz
-CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DQUIL_FUZZ=ON -DQUIL_BENCHMARKS=OFF >/dev/null
+CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DQUIL_FUZZ=ON -DQUIL_BENCHMARKS=OFF \
+  -DQUIL_WERROR="${QUIL_WERROR:-OFF}" >/dev/null
 mapfile -t targets < <(grep -v '^$' "$dir/fuzzers.txt" || true)
 if ((${#targets[@]} == 0)); then
   echo "fuzz: no fuzz targets"
