@@ -44,20 +44,15 @@ configure_and_build() {
 # The processes whose environment carries this run's mark: whatever a test
 # started and left running.
 marked_processes() {
-  local mark=$1 environ
-  for environ in /proc/[0-9]*/environ; do
-    if grep -qzx "QUIL_TEST_RUN=$mark" "$environ" 2>/dev/null; then
-      local pid=${environ#/proc/}
-      echo "${pid%/environ}"
-    fi
-  done
+  grep -lzx "QUIL_TEST_RUN=$1" /proc/[0-9]*/environ 2>/dev/null | sed -e 's|^/proc/||' -e 's|/environ$||'
 }
 
 # run_suite DIR: the build's ctest under a private session bus. Every test
 # stops what it starts: a process of the run still there afterwards fails the
 # stage, and is stopped so that it does not pile up.
 run_suite() {
-  local dir=$1 mark="$$-$RANDOM-$dir" status=0
+  local dir=$1
+  local mark="$$-$RANDOM-$dir" status=0
   QUIL_TEST_RUN=$mark dbus-run-session -- \
     ctest --test-dir "$dir" --output-on-failure -j"$jobs" --timeout 300 || status=1
   local left pid
