@@ -36,11 +36,13 @@ elseif(QUIL_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# Project code builds warning-free.
+# Project code builds warning-free at every build type. The project's own
+# test and CI builds (tools/test.sh) hold it to that with QUIL_WERROR; anyone
+# else building it, with another compiler's new warnings, is not stopped.
 function(quil_warnings target)
   # GCC 12 reports false -Wrestrict positives inside std::string at -O3.
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror -Wno-missing-field-initializers
-    $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
+  target_compile_options(${target} PRIVATE -Wall -Wextra $<$<BOOL:${QUIL_WERROR}>:-Werror>
+    -Wno-missing-field-initializers $<$<CXX_COMPILER_ID:GNU>:-Wno-restrict>)
 endfunction()
 
 # quil_library(name [SHARED] SOURCES ... LIBS ...)

@@ -11,6 +11,14 @@ namespace quil::test {
 // frames counted by decoding them (nb_read_frames), plus the container's
 // format_name. Empty when the file has no such stream, or ffprobe is
 // missing or cannot read the file.
+//
+// A player opens a recording once it is finished, so the probe first waits
+// until no process of this user holds the file open (a writer in this
+// process or in a program the test started); a file still open at the
+// deadline fails the test.
 std::map<std::string, std::string> ProbeStream(const std::string& file, const char* stream = "v:0");
+
+// True when a process this user can see has `file` open.
+bool FileIsOpen(const std::string& file);
 
 }  // namespace quil::test

@@ -5,12 +5,14 @@
 # report fails: undefined behaviour aborts where it happens
 # (-fno-sanitize-recover, halt_on_error), and a report that got through
 # anyway (code built without the flag) still fails the run from the log.
+# QUIL_WERROR=ON (as tools/test.sh sets it) makes warnings errors.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${QUIL_FUZZ_SECONDS:-20}
 dir=build-fuzz
 CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DQUIL_FUZZ=ON -DQUIL_BENCHMARKS=OFF \
-  -DCMAKE_C_FLAGS=-fno-sanitize-recover=undefined -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=undefined >/dev/null
+  -DCMAKE_C_FLAGS=-fno-sanitize-recover=undefined -DCMAKE_CXX_FLAGS=-fno-sanitize-recover=undefined \
+  -DQUIL_WERROR="${QUIL_WERROR:-OFF}" >/dev/null
 mapfile -t targets < <(grep -v '^$' "$dir/fuzzers.txt" || true)
 if ((${#targets[@]} == 0)); then
   echo "fuzz: no fuzz targets"

@@ -117,9 +117,10 @@ bool UsbdevfsBox::MustRun()
 
 std::vector<std::uint8_t> UsbdevfsBox::Descriptors() const
 {
-    std::vector<std::uint8_t> d;
     // Device: USB 2.0, vendor-specific, 64-byte control pipe, one configuration.
-    d.insert(d.end(), {18, 1});
+    // The first bytes come with the vector itself: GCC 12 at -O3 takes an
+    // insert into the still empty vector for an overflow that cannot happen.
+    std::vector<std::uint8_t> d{18, 1};
     Put16(d, 0x0200);
     d.insert(d.end(), {0xFF, 0x00, 0x00, 64});
     Put16(d, usb::kBoxVendorId);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -114,8 +115,10 @@ TEST(ServiceProtocol, FrameWrittenFromTheDriverBufferMatchesTheMessage)
         for (std::size_t i = 0; i < size; ++i) data[i] = static_cast<std::uint8_t>(i * 7);
         const FrameHead head =
             EncodeFrameHead(0x0102030405060708ull, 9, 0xFFFFFFFFFull, static_cast<std::uint32_t>(size));
-        std::vector<std::uint8_t> joined(head.begin(), head.end());
-        joined.insert(joined.end(), data.begin(), data.end());
+        // Sized once and filled: GCC 12 at -O3 takes an insert that grows the
+        // head's vector for an out-of-bounds copy that cannot happen.
+        std::vector<std::uint8_t> joined(head.size() + data.size());
+        std::copy(data.begin(), data.end(), std::copy(head.begin(), head.end(), joined.begin()));
         EXPECT_EQ(joined, Encode({0, FrameMsg{0x0102030405060708ull, 9, 0xFFFFFFFFFull, data}})) << size;
     }
 }

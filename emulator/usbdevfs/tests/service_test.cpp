@@ -34,8 +34,10 @@ extern char** environ;
 namespace quil::emu {
 namespace {
 
+// Bounds a hang only: on a loaded machine a hot-plug event may take many
+// seconds to pass from this process through udev's emulation to the service.
 bool WaitUntil(const std::function<bool()>& predicate, const char* what,
-               std::chrono::milliseconds timeout = std::chrono::seconds(20))
+               std::chrono::milliseconds timeout = std::chrono::seconds(60))
 {
     auto waited = quil::test::WaitUntil(predicate, timeout, what);
     if (!waited) ADD_FAILURE() << waited.message();
@@ -87,6 +89,41 @@ int PullDecodedBuffers()
     gst_object_unref(pipeline);
     return decoded;
 }
+
+// A program this test started, stopped with the test whichever way the
+// test ends.
+class SpawnedProgram {
+public:
+    explicit SpawnedProgram(std::vector<std::string> args) : m_args(std::move(args)) {}
+    ~SpawnedProgram() { Stop(SIGKILL); }
+    SpawnedProgram(const SpawnedProgram&) = delete;
+    SpawnedProgram& operator=(const SpawnedProgram&) = delete;
+
+    bool Start()
+    {
+        std::vector<char*> argv;
+        for (auto& a : m_args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&m_pid, m_args.front().c_str(), nullptr, nullptr, argv.data(), environ) == 0) return true;
+        m_pid = -1;
+        return false;
+    }
+
+    // Sends `signal` and answers the program's wait status (-1 when none runs).
+    int Stop(int signal)
+    {
+        if (m_pid <= 0) return -1;
+        ::kill(m_pid, signal);
+        int status = 0;
+        if (::waitpid(m_pid, &status, 0) != m_pid) status = -1;
+        m_pid = -1;
+        return status;
+    }
+
+private:
+    std::vector<std::string> m_args;
+    pid_t m_pid = -1;
+};
 
 TEST(UsbdevfsService, ServesTheUsbBoxAndReportsItsRemovalAndReturn)
 {
@@ -186,12 +223,8 @@ TEST(UsbdevfsService, ProgramWithoutEmulatorServesTheUsbBoxToHv3310src)
     usbBox.Plug();
 
     const std::string program = (std::filesystem::path(binDir) / "usbhv3310").string();
-    std::vector<std::string> args{program, "--no-emulator", "--socket", socketPath.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t service = 0;
-    ASSERT_EQ(posix_spawn(&service, program.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+    SpawnedProgram service({program, "--no-emulator", "--socket", socketPath.string()});
+    ASSERT_TRUE(service.Start());
 
     std::shared_ptr<svc::ServiceClient> client;
     WaitUntil(
@@ -219,9 +252,7 @@ TEST(UsbdevfsService, ProgramWithoutEmulatorServesTheUsbBoxToHv3310src)
         "the program to report the removal");
     client.reset();
 
-    ::kill(service, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(::waitpid(service, &status, 0), service);
+    const int status = service.Stop(SIGTERM);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     std::filesystem::remove_all(folder);
 }

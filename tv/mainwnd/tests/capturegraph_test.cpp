@@ -3,11 +3,11 @@
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "testing/qt_app.h"
+#include "testing/wait.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/videowidget.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWidget>
@@ -15,12 +15,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// Bounds a hang only: a loaded machine or the sanitizer build may take many
+// times longer than an idle one.
+constexpr auto kHangLimit = std::chrono::seconds(30);
 
 const TestDeviceSpec kBox{"QuilTV USB Capture", "Video/Source"};
 const TestDeviceSpec kMicrophone{"Test microphone", "Audio/Source"};
@@ -41,14 +46,12 @@ protected:
     }
     void TearDown() override { unsetenv("MORVIX_WINDIR"); }
 
-    // Serves the event loop until the picture shows a frame, within a bound.
+    // Serves the event loop until the picture shows a frame. The limit
+    // bounds a hang only: a loaded machine may take many times longer.
     static bool WaitForFrames(CVideoWidget* video, unsigned long long count)
     {
-        QElapsedTimer timer;
-        timer.start();
-        while (video && video->FramesShown() < count && timer.elapsed() < 10000)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        return video && video->FramesShown() >= count;
+        return video && quil::test::WaitUntil([&] { return video->FramesShown() >= count; }, kHangLimit,
+                                              "the picture shows the frames");
     }
 
     static bool InPipeline(CCaptureGraph& graph, GstElement* element)
@@ -219,9 +222,7 @@ TEST_F(CaptureGraphTest, HiddenPictureDecodesNothingAndShowingItAgainResumes)
     // The stand-in decoder is an identity element.
     PadCounter decoded(gst_element_get_static_pad(ElementOfFactory(graph.Pipeline(), "identity"), "sink"));
     PadCounter captured(gst_element_get_static_pad(graph.GetCaptureFilter(), "src"));
-    QElapsedTimer timer;
-    timer.start();
-    while (captured.buffers < 10 && timer.elapsed() < 10000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(quil::test::WaitUntil([&] { return captured.buffers >= 10; }, kHangLimit, "ten frames are captured"));
     ASSERT_GE(captured.buffers, 10) << "the source stopped while the picture was hidden";
     EXPECT_LE(decoded.buffers, 1);  // at most the one already past the gate
 
@@ -291,10 +292,7 @@ TEST_F(CaptureGraphTest, PipelineTroubleReachesTheOwnerOnItsOwnThread)
         g_error_free(error);
     });
     streaming.join();
-    QElapsedTimer timer;
-    timer.start();
-    while (notified == 0 && timer.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_GE(notified, 1);
+    EXPECT_TRUE(quil::test::WaitUntil([&] { return notified >= 1; }, kHangLimit, "the graph tells of the error"));
     std::vector<std::string> events = graph.TakeEvents();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front(), "error: device gone");

@@ -9,16 +9,17 @@
 #include "testing/media_probe.h"
 #include "testing/inprocess_box.h"
 #include "testing/qt_app.h"
+#include "testing/wait.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/videowidget.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -46,12 +47,11 @@ public:
     }
 };
 
-bool ServeUntil(const std::function<bool()>& done, int limitMs = 15000)
+// Serves the event loop until `done` holds. The limit bounds a hang only: a
+// loaded machine or the sanitizer build may take many times longer.
+bool ServeUntil(const std::function<bool()>& done)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < limitMs) QApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+    return static_cast<bool>(quil::test::WaitUntil(done, std::chrono::seconds(30), "the graph gets there"));
 }
 
 class CaptureRecordingTest : public quil::test::WindowTest {

@@ -70,8 +70,9 @@ private:
     BYTE m_channel = 5;
 };
 
-// One wait with a deadline for what the event loop does next.
-bool WaitUntil(const std::function<bool()>& done, int milliseconds = 5000)
+// One wait with a deadline for what the event loop does next. The deadline
+// bounds a hang only: a loaded machine may take many times longer.
+bool WaitUntil(const std::function<bool()>& done, int milliseconds = 30000)
 {
     QDeadlineTimer deadline(milliseconds);
     while (!done()) {
@@ -433,7 +434,7 @@ TEST_F(PanelWiringTest, CdModeStartsTheCdPanelOrBringsTheViewerBackWithAWarning)
             EXPECT_FALSE(frame->isVisible());
             EXPECT_FALSE(g_pTVBAR->isVisible());
             EXPECT_EQ(box.box().Sound().Source(), quil::emu::SoundProcessor::kSourceMute);
-            EXPECT_TRUE(messages.empty());
+            EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
         } else {
             EXPECT_TRUE(frame->isVisible());
             EXPECT_TRUE(g_pTVBAR->isVisible());

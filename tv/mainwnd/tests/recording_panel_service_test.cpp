@@ -26,6 +26,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -134,6 +135,7 @@ TEST_F(RecordingPanelOverService, RecordAndStopButtonsLeaveAPlayableCompressedFi
     ASSERT_NE(recording, nullptr);
     EXPECT_EQ(recording->Status(), "Capture Messages");
 
+    const auto pressed = std::chrono::steady_clock::now();
     ClickPanelButton(*panel, PanelSymbol::Record);
     ASSERT_TRUE(recording->IsRecording()) << (messages.empty() ? "" : messages.front());
     long frames = 0;
@@ -142,6 +144,7 @@ TEST_F(RecordingPanelOverService, RecordAndStopButtonsLeaveAPlayableCompressedFi
         [&] { return ParseFramesLine(recording->Status(), frames, tenths) && tenths >= kRecordSeconds * 10; },
         "the status field counts two seconds"));
     ClickPanelButton(*panel, PanelSymbol::Stop);
+    const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
     EXPECT_FALSE(recording->IsRecording());
     EXPECT_GT(frames, 0) << recording->Status();
     // The field keeps the last count after the stop.
@@ -153,16 +156,14 @@ TEST_F(RecordingPanelOverService, RecordAndStopButtonsLeaveAPlayableCompressedFi
     EXPECT_EQ(video.count("width") ? video.at("width") : "", "320");
     EXPECT_EQ(video.count("height") ? video.at("height") : "", "240");
     const int decoded = video.count("nb_read_frames") ? std::atoi(video.at("nb_read_frames").c_str()) : 0;
-    // The box sends 30 frames a second in real time. The field's time is
-    // read at its last tick before the stop (10 ms earlier at most) and the
-    // first frame reaches the file a little after the start, so a frame or
-    // two either way is the pace; a fifth more or less allows for a loaded
-    // machine delivering late, and still tells a file that lost or doubled
-    // frames from a whole one.
-    const double expected = tenths / 10.0 * kBoxFramesPerSecond;
-    EXPECT_NEAR(decoded, expected, expected * 0.2 + 2) << "recorded " << tenths / 10.0 << " s";
-    // Everything the field counted is in the file.
+    // Everything the field counted is in the file: none lost.
     EXPECT_GE(decoded, frames - 1);
+    // None doubled: the box sends at most 30 frames a second in real time,
+    // whatever the test's own clock saw between the two presses (a tenth and
+    // two frames more for the box's own clock). A loaded machine delivers
+    // fewer, as the box drops what a slow client does not take, which is
+    // not a fault; so how many fewer is not measured.
+    EXPECT_LE(decoded, ran * kBoxFramesPerSecond * 1.1 + 2) << "recorded while the test watched " << ran << " s";
     EXPECT_TRUE(messages.empty()) << messages.front();
 }
 

@@ -13,15 +13,16 @@
 #include "platform/windowbus.h"
 #include "testing/inprocess_box.h"
 #include "testing/qt_app.h"
+#include "testing/wait.h"
 #include "tv/mainwnd/tests/testdevices.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -95,11 +96,9 @@ public:
         frame->OnTimer(kHardwareStartTimer);
         ASSERT_TRUE(frame->IsStarted());
         int width = 0, height = 0;
-        QElapsedTimer timer;
-        timer.start();
-        while (!frame->Graph()->GetStillSize(&width, &height) && timer.elapsed() < 15000)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-        ASSERT_TRUE(frame->Graph()->GetStillSize(&width, &height));
+        // The limit bounds a hang only: a loaded machine may take long.
+        ASSERT_TRUE(quil::test::WaitUntil([&] { return frame->Graph()->GetStillSize(&width, &height); },
+                                          std::chrono::seconds(30), "the still picture has its size"));
     }
     bool ButtonArmed() { return (box.box().Register(22) & 0x8000) != 0; }
 

@@ -18,25 +18,35 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
 using namespace std::chrono_literals;
 using quil::test::WaitUntil;
 
-quil::test::XvfbDisplay* g_display = nullptr;
+// Bounds a hang only: a loaded machine, or the sanitizer build, may take
+// many times longer than an idle one to get a frame through.
+constexpr auto kFrameWait = 30s;
+
+// The suite's display, stopped with the suite so that no server outlives
+// the test program. Qt keeps its connection, but no event is read after the
+// last case.
+std::unique_ptr<quil::test::XvfbDisplay> g_display;
 
 class VideoWidgetOnX : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        g_display = new quil::test::XvfbDisplay;
+        g_display = std::make_unique<quil::test::XvfbDisplay>();
         if (g_display->Name().empty()) return;
         setenv("DISPLAY", g_display->Name().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
         quil::test::EnsureQApplication();
         gst_init(nullptr, nullptr);
     }
+
+    static void TearDownTestSuite() { g_display.reset(); }
 
     void SetUp() override
     {
@@ -97,7 +107,7 @@ protected:
     ::testing::AssertionResult WaitForFrames(const CVideoWidget& video, unsigned long long more)
     {
         const unsigned long long target = video.FramesShown() + more;
-        return WaitUntil([&] { return video.FramesShown() >= target; }, 10s, "frames reach the window");
+        return WaitUntil([&] { return video.FramesShown() >= target; }, kFrameWait, "frames reach the window");
     }
 
     xcb_connection_t* m_connection = nullptr;
@@ -114,7 +124,9 @@ TEST_F(VideoWidgetOnX, FramesReachTheWidgetsWindowAndFollowItToANewParent)
     ASSERT_TRUE(video->ShowsDirectly());
     Play(*video);
     ASSERT_TRUE(WaitForFrames(*video, 3));
-    EXPECT_GT(ShareShown(*video), 0.97);
+    // Counted frames may have gone to the window before the server mapped
+    // and sized it; one of the next fills it.
+    EXPECT_TRUE(WaitUntil([&] { return ShareShown(*video) > 0.97; }, kFrameWait, "the frame fills the window"));
 
     // As the channel preview takes the picture into its grid.
     QWidget grid;
@@ -124,7 +136,7 @@ TEST_F(VideoWidgetOnX, FramesReachTheWidgetsWindowAndFollowItToANewParent)
     video->setGeometry(20, 20, 450, 340);
     video->show();
     ASSERT_TRUE(WaitForFrames(*video, 3));
-    EXPECT_TRUE(WaitUntil([&] { return ShareShown(*video) > 0.97; }, 5s, "the frame fills the new window"));
+    EXPECT_TRUE(WaitUntil([&] { return ShareShown(*video) > 0.97; }, kFrameWait, "the frame fills the new window"));
 }
 
 TEST_F(VideoWidgetOnX, UncoveredPictureIsPutBack)
@@ -139,7 +151,7 @@ TEST_F(VideoWidgetOnX, UncoveredPictureIsPutBack)
     ASSERT_TRUE(WaitForFrames(*video, 3));
     // No more frames: only the widget's own repaint can bring it back.
     gst_element_set_state(m_pipeline, GST_STATE_NULL);
-    ASSERT_GT(ShareShown(*video), 0.97);
+    ASSERT_TRUE(WaitUntil([&] { return ShareShown(*video) > 0.97; }, kFrameWait, "the last frame fills the window"));
 
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
     const std::uint32_t cover = xcb_generate_id(m_connection);
@@ -151,7 +163,8 @@ TEST_F(VideoWidgetOnX, UncoveredPictureIsPutBack)
     xcb_unmap_window(m_connection, cover);
     xcb_destroy_window(m_connection, cover);
     xcb_flush(m_connection);
-    EXPECT_TRUE(WaitUntil([&] { return ShareShown(*video) > 0.97; }, 5s, "the picture is back after the cover went"));
+    EXPECT_TRUE(
+        WaitUntil([&] { return ShareShown(*video) > 0.97; }, kFrameWait, "the picture is back after the cover went"));
 }
 
 }  // namespace

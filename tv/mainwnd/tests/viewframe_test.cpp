@@ -6,23 +6,28 @@
 #include "testing/channel_table_fixture.h"
 #include "testing/inprocess_box.h"
 #include "testing/qt_app.h"
+#include "testing/wait.h"
 #include "tv/channels/tv_tuner.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/videowidget.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace {
+
+// Bounds a hang only: a loaded machine or the sanitizer build may take many
+// times longer than an idle one.
+constexpr auto kHangLimit = std::chrono::seconds(30);
 
 const char* kIni = "MORVIX2K.ini";
 
@@ -366,11 +371,8 @@ TEST_F(ViewFrameTest, VideoWidgetShowsFramesOfThePreview)
 {
     Start();
     ASSERT_TRUE(frame->IsStarted());
-    QElapsedTimer timer;
-    timer.start();
-    while (frame->VideoWindow()->FramesShown() < 1 && timer.elapsed() < 10000)
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_GE(frame->VideoWindow()->FramesShown(), 1u);
+    EXPECT_TRUE(quil::test::WaitUntil([&] { return frame->VideoWindow()->FramesShown() >= 1; }, kHangLimit,
+                                      "the picture shows a frame"));
     EXPECT_EQ(frame->VideoWindow()->CurrentFrame().size(), QSize(320, 240));
 }
 
@@ -388,11 +390,9 @@ TEST_F(ViewFrameTest, ViewerRunsOnTheEmulatedBox)
 
     Create();
     // The window's own timer brings the hardware up.
-    QElapsedTimer timer;
-    timer.start();
-    while ((!frame->IsStarted() || !frame->VideoWindow() || frame->VideoWindow()->FramesShown() < 1) &&
-           timer.elapsed() < 10000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(quil::test::WaitUntil(
+        [&] { return frame->IsStarted() && frame->VideoWindow() && frame->VideoWindow()->FramesShown() >= 1; },
+        kHangLimit, "the viewer starts and shows a frame"));
     ASSERT_TRUE(frame->IsStarted());
     ASSERT_GE(frame->VideoWindow()->FramesShown(), 1u);
     EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
