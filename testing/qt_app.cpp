@@ -1,8 +1,12 @@
 #include "testing/qt_app.h"
 
+#include "testing/xvfb_display.h"
+
 #include <QApplication>
 
 #include <cerrno>
+#include <cstdlib>
+#include <cstring>
 
 namespace quil::test {
 
@@ -14,6 +18,26 @@ void EnsureQApplication()
     static std::string name = program_invocation_short_name;
     static char* argv[] = {name.data(), nullptr};
     new QApplication(argc, argv);
+}
+
+int RunWindowTestsOnXDisplay(int argc, char** argv, const XvfbDisplay*& display)
+{
+    bool listing = false;
+    for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+    XvfbDisplay desktop(listing ? XvfbDisplay::WindowManager::None : XvfbDisplay::WindowManager::Openbox);
+    display = &desktop;
+    if (!desktop.Name().empty()) {
+        ::setenv("DISPLAY", desktop.Name().c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    display = nullptr;
+    return result;
 }
 
 WindowTest::WindowTest()

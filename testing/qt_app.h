@@ -12,10 +12,18 @@
 
 namespace quil::test {
 
+class XvfbDisplay;
+
 // Makes the program's QApplication on first use, named after the test
 // program; a later call finds it. It lives until the program ends, as the
 // windows' static state may still reach it from other suites.
 void EnsureQApplication();
+
+// The whole main of a test program whose windows need a desktop: a private
+// X display with a window manager (none while ctest only lists the tests),
+// the program's QApplication on it, then every test. `display` points at the
+// display while the tests run; it outlives the application.
+int RunWindowTestsOnXDisplay(int argc, char** argv, const XvfbDisplay*& display);
 
 // A fixture for tests of windows: the application exists before the first
 // test, and while each test lives every message box records its text in

@@ -8,10 +8,9 @@
 #include "common/inifiles.h"
 #include "common/messages.h"
 #include "common/window_titles.h"
-#include "hwlib/morvixdll.h"
 #include "platform/profile.h"
 #include "platform/windowbus.h"
-#include "service/remote_filter.h"
+#include "testing/box_chips.h"
 #include "testing/viewer_service_fixture.h"
 #include "testing/wait.h"
 #include "testing/x_desktop.h"
@@ -56,32 +55,7 @@ std::string Joined(const std::vector<std::string>& titles)
     return text;
 }
 
-// The box's sound processor read through a hardware object of the test's
-// own, as another program of the session would.
-class ChipReader {
-public:
-    ChipReader()
-        : m_filter(quil::svc::CreateRemoteCaptureFilter(std::make_shared<quil::svc::DeviceLink>())),
-          m_hardware(std::make_unique<CMorvixdll>(m_filter))
-    {
-    }
-    ~ChipReader()
-    {
-        m_hardware.reset();
-        if (m_filter) m_filter->Release();
-    }
-    // SOUND_SOURCE_*, -1 when it cannot be read.
-    int Source()
-    {
-        ::SoundSource source = SOUND_SOURCE_MUTE;
-        if (FAILED(m_hardware->QUIL_GetSoundSource(&source))) return -1;
-        return static_cast<int>(source);
-    }
-
-private:
-    IBaseFilter* m_filter;
-    std::unique_ptr<CMorvixdll> m_hardware;
-};
+using quil::viewer_test::ChipReader;
 
 class ViewerOnDesktop : public ::testing::Test {
 protected:
@@ -210,20 +184,20 @@ TEST_F(ViewerOnDesktop, FmMuteAndUnmuteKeepTheRadioAndTheLampFollowsTheRemote)
     ChipReader chips;
     ModeSwitch(MS_FM_PANEL);
     ASSERT_TRUE(WaitUntil([&] { return Top() == kFmPanelTitle; }, kLimit, "the FM panel shows"));
-    ASSERT_TRUE(WaitUntil([&] { return chips.Source() == kSoundFm; }, kLimit, "the box plays FM"))
-        << "sound source " << chips.Source() << ", windows: " << Joined(Stacking());
+    ASSERT_TRUE(WaitUntil([&] { return chips.ReportedSoundSource() == kSoundFm; }, kLimit, "the box plays FM"))
+        << "sound source " << chips.ReportedSoundSource() << ", windows: " << Joined(Stacking());
     // The mute lamp's place on the panel's face.
     const auto lamp = [&] { return quil::test::WindowPixels(g_display->Name(), kFmPanelTitle, 200, 49, 50, 16); };
     const std::vector<std::uint32_t> unmuted = lamp();
     ASSERT_FALSE(unmuted.empty());
 
     Remote(RC_MUTE);
-    EXPECT_TRUE(WaitUntil([&] { return chips.Source() == kSoundMute; }, kLimit, "the box is muted"));
+    EXPECT_TRUE(WaitUntil([&] { return chips.ReportedSoundSource() == kSoundMute; }, kLimit, "the box is muted"));
     EXPECT_TRUE(WaitUntil([&] { return lamp() != unmuted && !lamp().empty(); }, kLimit, "the mute lamp lights"));
     const std::vector<std::uint32_t> lit = lamp();
     Remote(RC_MUTE);
-    EXPECT_TRUE(WaitUntil([&] { return chips.Source() != kSoundMute; }, kLimit, "the box is unmuted"));
-    EXPECT_EQ(chips.Source(), kSoundFm);
+    EXPECT_TRUE(WaitUntil([&] { return chips.ReportedSoundSource() != kSoundMute; }, kLimit, "the box is unmuted"));
+    EXPECT_EQ(chips.ReportedSoundSource(), kSoundFm);
     EXPECT_TRUE(WaitUntil([&] { return !lamp().empty() && lamp() != lit; }, kLimit, "the mute lamp goes out"));
 }
 

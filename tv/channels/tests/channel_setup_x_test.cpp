@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "testing/qt_app.h"
 #include "testing/wait.h"
 #include "testing/x_desktop.h"
 #include "testing/xvfb_display.h"
@@ -18,7 +19,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <functional>
 
 namespace {
@@ -144,24 +144,4 @@ TEST_F(ChannelNameEditorOnX, EscapeKeepsTheNameEnterAndAClickElsewhereTakeTheTyp
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    // The display outlives the application and goes with main's end.
-    // Listing the tests needs no display.
-    bool listing = false;
-    for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
-    quil::test::XvfbDisplay display(listing ? quil::test::XvfbDisplay::WindowManager::None
-                                            : quil::test::XvfbDisplay::WindowManager::Openbox);
-    g_display = &display;
-    if (!display.Name().empty()) {
-        setenv("DISPLAY", display.Name().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    }
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    return result;
-}
+int main(int argc, char** argv) { return quil::test::RunWindowTestsOnXDisplay(argc, argv, g_display); }

@@ -23,7 +23,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -124,24 +123,4 @@ TEST_F(ColorAdjustOnX, EscapeAndTheCloseBoxRestoreTheValuesReadAtOpenOkKeeps)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    // Listing the tests needs no display; the display outlives the
-    // application and goes with main's end.
-    bool listing = false;
-    for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
-    quil::test::XvfbDisplay display(listing ? quil::test::XvfbDisplay::WindowManager::None
-                                            : quil::test::XvfbDisplay::WindowManager::Openbox);
-    g_display = &display;
-    if (!display.Name().empty()) {
-        setenv("DISPLAY", display.Name().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    }
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    return result;
-}
+int main(int argc, char** argv) { return quil::test::RunWindowTestsOnXDisplay(argc, argv, g_display); }

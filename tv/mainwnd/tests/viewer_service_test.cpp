@@ -15,6 +15,7 @@
 #include "service/client.h"
 #include "service/remote_filter.h"
 #include "service/stream_formats.h"
+#include "testing/box_chips.h"
 #include "testing/qt_app.h"
 #include "testing/viewer_service_fixture.h"
 #include "testing/wait.h"
@@ -44,8 +45,6 @@ using quil::viewer_test::TempFolders;
 // than the viewer's own start target, which the benchmark measures.
 constexpr int kWaitMs = 15000;
 
-// Tuner status bytes of the emulated box: a station's picture, or none.
-constexpr unsigned char kSignalMask = 0xC0;
 // The sound processor's source code for silence.
 constexpr int kSoundSourceMute = 3;
 
@@ -58,42 +57,7 @@ constexpr int kSavedChannel = 5;
     return quil::test::WaitUntil(done, std::chrono::milliseconds(limitMs), "the viewer's condition holds");
 }
 
-// The box's chips as a second program sees them.
-class ChipReader {
-public:
-    ChipReader()
-        : m_filter(quil::svc::CreateRemoteCaptureFilter(std::make_shared<quil::svc::DeviceLink>())),
-          m_hardware(std::make_unique<CMorvixdll>(m_filter))
-    {
-    }
-    ~ChipReader()
-    {
-        m_hardware.reset();
-        if (m_filter) m_filter->Release();
-    }
-    bool TunerHasStation()
-    {
-        unsigned char status = 0;
-        return SUCCEEDED(m_hardware->QUIL_GetTVTunerStatusByte(&status)) && (status & kSignalMask) == kSignalMask;
-    }
-    // The sound processor's volume byte (attenuation steps), -1 on failure.
-    int SoundVolume()
-    {
-        unsigned char status[6] = {};
-        if (FAILED(m_hardware->QUIL_I2CRead(0x88, nullptr, 0, status, 6))) return -1;
-        return status[0];
-    }
-    int SoundSource()
-    {
-        unsigned char status[6] = {};
-        if (FAILED(m_hardware->QUIL_I2CRead(0x88, nullptr, 0, status, 6))) return -1;
-        return status[5];
-    }
-
-private:
-    IBaseFilter* m_filter;
-    std::unique_ptr<CMorvixdll> m_hardware;
-};
+using quil::viewer_test::ChipReader;
 
 class ServiceFixture : public quil::test::WindowTest {
 protected:
