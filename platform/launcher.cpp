@@ -3,12 +3,15 @@
 #include "platform/paths.h"
 
 #include <cerrno>
+#include <poll.h>
 #include <cstdlib>
 #include <sstream>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -37,8 +40,9 @@ void ReapWhenDone(pid_t pid)
     }).detach();
 }
 
-// posix_spawn's error, or 0 once started.
-int Spawn(const fs::path& program, const std::vector<std::string>& args, bool searchPath)
+// posix_spawn's error, or 0 once started; `end`, when given, watches the
+// started program.
+int Spawn(const fs::path& program, const std::vector<std::string>& args, bool searchPath, ProgramEnd* end = nullptr)
 {
     std::vector<std::string> words;
     words.push_back(program.string());
@@ -49,8 +53,12 @@ int Spawn(const fs::path& program, const std::vector<std::string>& args, bool se
     pid_t pid = 0;
     int rc = searchPath ? ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
                         : ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
-    if (rc == 0) ReapWhenDone(pid);
-    return rc;
+    if (rc != 0) return rc;
+    // Opened before the reaper can wait for it: until then the pid cannot
+    // name another process, even when the program has already ended.
+    if (end) *end = ProgramEnd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    ReapWhenDone(pid);
+    return 0;
 }
 
 }  // namespace
@@ -102,7 +110,32 @@ fs::path ResolveProgram(std::string_view windowsFileName)
     return exact.empty() ? other : exact;
 }
 
-UINT WinExec(const char* commandLine, int)
+ProgramEnd::~ProgramEnd()
+{
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+ProgramEnd::ProgramEnd(ProgramEnd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+ProgramEnd& ProgramEnd::operator=(ProgramEnd&& other) noexcept
+{
+    if (this != &other) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+bool ProgramEnd::HasEnded() const
+{
+    if (m_fd < 0) return false;
+    pollfd p{m_fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN) != 0;
+}
+
+namespace {
+
+UINT Exec(const char* commandLine, ProgramEnd* end)
 {
     std::string_view line = commandLine ? commandLine : "";
     std::vector<std::string> words = SplitCommandLine(line);
@@ -123,13 +156,23 @@ UINT WinExec(const char* commandLine, int)
     }
     if (program.empty()) return WINEXEC_FILE_NOT_FOUND;
     words.erase(words.begin(), words.begin() + static_cast<std::ptrdiff_t>(used));
-    switch (Spawn(program, words, false)) {
+    switch (Spawn(program, words, false, end)) {
     case 0: return WINEXEC_STARTED;
     case ENOENT:
     case EACCES: return WINEXEC_FILE_NOT_FOUND;
     case ENOEXEC: return WINEXEC_BAD_FORMAT;
     default: return WINEXEC_OUT_OF_RESOURCES;
     }
+}
+
+}  // namespace
+
+UINT WinExec(const char* commandLine, int) { return Exec(commandLine, nullptr); }
+
+UINT WinExec(const char* commandLine, int, ProgramEnd& end)
+{
+    end = ProgramEnd();
+    return Exec(commandLine, &end);
 }
 
 bool StartProgram(const fs::path& program, const std::vector<std::string>& args)

@@ -12,6 +12,30 @@
 
 namespace quil {
 
+// A started program's end, for a caller that must act when the program is
+// gone (at once or much later): Descriptor() turns readable once it has
+// ended, so an event loop can watch it (a pidfd). Invalid when the program
+// did not start or the system cannot watch it. Move-only; closes with the
+// object.
+class ProgramEnd {
+public:
+    ProgramEnd() = default;
+    explicit ProgramEnd(int descriptor) : m_fd(descriptor) {}
+    ~ProgramEnd();
+    ProgramEnd(ProgramEnd&& other) noexcept;
+    ProgramEnd& operator=(ProgramEnd&& other) noexcept;
+    ProgramEnd(const ProgramEnd&) = delete;
+    ProgramEnd& operator=(const ProgramEnd&) = delete;
+
+    bool IsValid() const { return m_fd >= 0; }
+    int Descriptor() const { return m_fd; }
+    // True once the program has ended; never blocks.
+    bool HasEnded() const;
+
+private:
+    int m_fd = -1;
+};
+
 // WinExec's answers: above 31 means started.
 inline constexpr UINT WINEXEC_STARTED = 33;
 inline constexpr UINT WINEXEC_OUT_OF_RESOURCES = 0;
@@ -23,6 +47,8 @@ inline constexpr UINT WINEXEC_BAD_FORMAT = 11;
 // part dropped, ".exe" dropped) is looked up case-insensitively in
 // InstallDirectory(); the rest of the line becomes its arguments.
 UINT WinExec(const char* commandLine, int showCmd);
+// The same, and `end` tells when the started program ends.
+UINT WinExec(const char* commandLine, int showCmd, ProgramEnd& end);
 
 // The installed program a Windows file name names, or empty.
 std::filesystem::path ResolveProgram(std::string_view windowsFileName);

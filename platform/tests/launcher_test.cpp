@@ -83,6 +83,40 @@ TEST_F(LauncherTest, FailuresGiveWindowsCodes)
     EXPECT_EQ(WinExec("Junk.exe", 1), quil::WINEXEC_BAD_FORMAT);
 }
 
+// The caller learns when a started program ends, whether it ends at once
+// (and is reaped before anyone looks) or only when told to; a program that
+// did not start leaves nothing to watch.
+TEST_F(LauncherTest, TellsWhenAStartedProgramEnds)
+{
+    const fs::path running = dir.Path() / "running";
+    const fs::path go = dir.Path() / "go";
+    WriteProgram("Quick", "#!/bin/sh\nexit 3\n");
+    WriteProgram("Waiting", "#!/bin/sh\ntouch \"" + running.string() + "\"\nwhile [ ! -e \"" + go.string() +
+                                "\" ]; do sleep 0.05; done\n");
+
+    quil::ProgramEnd quick;
+    ASSERT_EQ(WinExec("Quick.exe", 1, quick), quil::WINEXEC_STARTED);
+    ASSERT_TRUE(quick.IsValid());
+    EXPECT_TRUE(quil::test::WaitUntil([&] { return quick.HasEnded(); }, std::chrono::seconds(10), "Quick ends"));
+
+    quil::ProgramEnd waiting;
+    ASSERT_EQ(WinExec("Waiting.exe", 1, waiting), quil::WINEXEC_STARTED);
+    ASSERT_TRUE(waiting.IsValid());
+    ASSERT_TRUE(quil::test::WaitUntil([&] { return fs::exists(running); }, std::chrono::seconds(10), "Waiting runs"));
+    EXPECT_FALSE(waiting.HasEnded()) << "still running";
+    std::ofstream(go) << "";
+    EXPECT_TRUE(quil::test::WaitUntil([&] { return waiting.HasEnded(); }, std::chrono::seconds(10), "Waiting ends"));
+
+    quil::ProgramEnd moved = std::move(waiting);
+    EXPECT_FALSE(waiting.IsValid());
+    EXPECT_TRUE(moved.HasEnded());
+
+    quil::ProgramEnd missing(std::move(moved));
+    EXPECT_EQ(WinExec("Missing.exe", 1, missing), quil::WINEXEC_FILE_NOT_FOUND);
+    EXPECT_FALSE(missing.IsValid()) << "nothing started, nothing to watch";
+    EXPECT_FALSE(missing.HasEnded());
+}
+
 TEST_F(LauncherTest, ResolvesCaseInsensitively)
 {
     EXPECT_EQ(quil::ResolveProgram("album.EXE"), dir.Path() / "Album");

@@ -73,6 +73,7 @@ void CFramePanelHost::ToggleChannelPreview() { m_services.ToggleChannelPreview()
 void CFramePanelHost::OpenChannelSetup() { RunChannelSetup(m_frame, m_services, *this); }
 void CFramePanelHost::ChangeSkin(const std::string& skinName) { m_services.ChangeSkin(skinName); }
 void CFramePanelHost::TuneFm() { m_services.TuneFm(); }
+void CFramePanelHost::LaunchCdPanel() { m_services.LaunchCdPanel(); }
 
 void CFramePanelHost::PowerOff()
 {

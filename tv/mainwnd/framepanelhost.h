@@ -48,6 +48,7 @@ public:
     void OpenChannelSetup() override;
     void ChangeSkin(const std::string& skinName) override;
     void TuneFm() override;
+    void LaunchCdPanel() override;
     void PowerOff() override;
 
     BYTE GetCurrentChannel() override;

@@ -20,7 +20,9 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QSocketNotifier>
 
+#include <memory>
 #include <optional>
 #include <vector>
 #include <string>
@@ -367,7 +369,8 @@ void CViewServices::LaunchCdPanel()
     if (!m_frame) return;
     const bool frameShown = m_frame->isVisible();
     m_frame->hide();
-    if (WinExec(kCdPanelProgram, SW_SHOW) <= 31) {
+    auto end = std::make_shared<quil::ProgramEnd>();
+    if (WinExec(kCdPanelProgram, SW_SHOW, *end) <= 31) {
         // Without the CD panel nothing would be left on the screen: the
         // window and the panel of the mode come back, the sound stays on.
         if (frameShown) m_frame->showNormal();
@@ -376,6 +379,26 @@ void CViewServices::LaunchCdPanel()
         return;
     }
     if (m_frame->Hardware()) m_frame->Hardware()->QUIL_SetSoundSource(SOUND_SOURCE_MUTE);
+    if (!end->IsValid()) return;
+    // The CD panel may end at once (no drive) or much later: either way the
+    // hidden, muted viewer would be left with nothing on the screen, so it
+    // comes back with its panel and its sound when the CD panel is gone.
+    // The watch belongs to the window and goes with it.
+    auto* watch = new QSocketNotifier(end->Descriptor(), QSocketNotifier::Read, m_frame);
+    QObject::connect(watch, &QSocketNotifier::activated, m_frame, [this, watch, end, frameShown] {
+        watch->setEnabled(false);
+        watch->deleteLater();
+        ReturnFromCdPanel(frameShown);
+    });
+}
+
+void CViewServices::ReturnFromCdPanel(bool frameShown)
+{
+    if (!m_frame) return;
+    if (frameShown) m_frame->showNormal();
+    ShowModePanel();
+    // The mode's own source, or none when the user had muted.
+    m_frame->SetMute(m_frame->IsMuted());
 }
 
 void CViewServices::ShowModePanel()

@@ -96,6 +96,9 @@ private:
     void RestoreNormalGeometry();
     // The panel the current mode shows, shown again when it exists.
     void ShowModePanel();
+    // The CD panel has ended: the window (when it was shown), the mode's
+    // panel and the sound come back.
+    void ReturnFromCdPanel(bool frameShown);
     void OpenChannelPreview();
     void LeaveChannelPreview();
     // The tuner is going: the preview closes and the window comes back.

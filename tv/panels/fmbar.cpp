@@ -5,7 +5,9 @@
 #include "tv/panels/panelstrings.h"
 #include "tv/panels/recordinghost.h"
 
+#include <QCloseEvent>
 #include <QHideEvent>
+#include <QMetaObject>
 
 CFmBar* g_pFmBar = nullptr;
 
@@ -86,6 +88,23 @@ void CFmBar::hideEvent(QHideEvent* event)
     // the icon.
     if (!event->spontaneous() && !isMinimized()) m_tuner.Stop();
     CPanelWnd::hideEvent(event);
+}
+
+void CFmBar::closeEvent(QCloseEvent* event)
+{
+    CPanelWnd::closeEvent(event);
+    if (!event->isAccepted() || g_pFmBar != this || g_nPanelKind != PANEL_FM) return;
+    // The FM panel is the FM mode itself: closed from outside, it goes back
+    // to TV as its own TV button does (the TV panel and the TV sound)
+    // instead of leaving the box on FM with no panel to show. The switch
+    // shows and activates other windows, so it runs once the window
+    // manager's close has finished with this one.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (g_pFmBar == this && g_nPanelKind == PANEL_FM) SwitchToTvMode();
+        },
+        Qt::QueuedConnection);
 }
 
 bool CFmBar::RunSymbol(const PanelButtonLayout& b, bool fromKey)

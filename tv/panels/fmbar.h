@@ -27,6 +27,7 @@ public:
 
 protected:
     void hideEvent(QHideEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     // IPanelExtension

@@ -60,6 +60,10 @@ public:
     virtual void ChangeSkin(const std::string& skinName) = 0;
     // FM sound source and the start frequency.
     virtual void TuneFm() = 0;
+    // Hides the window and starts the CD-audio panel with the box muted;
+    // the window, the mode's panel and the sound come back when it cannot
+    // start (with a warning) or when it ends.
+    virtual void LaunchCdPanel() = 0;
     // Power off: destroys the main window, which deletes every panel. The
     // caller may be gone when this returns, so an implementation may defer
     // the destruction to the event loop.

@@ -975,16 +975,10 @@ void PanelLogic::ToggleNumberPad()
 
 void PanelLogic::LaunchCdPanel()
 {
-    m_host.ShowFrame(false);
+    // The viewer starts the CD panel, hides its window and brings it back
+    // with this panel when the CD panel cannot start or ends.
     m_window.Hide();
-    if (WinExec(kCdPanelProgram, SW_SHOW) <= 31) {
-        // Without the CD panel nothing would be left on the screen: stay.
-        m_host.ShowFrame(true);
-        m_panels.ShowPanel(m_layout.panelClass);
-        MessageBox(nullptr, kCdPanelNotStarted, PanelString(panelstr::Warning), MB_OK);
-        return;
-    }
-    m_host.SetSoundSource(1);
+    m_host.LaunchCdPanel();
 }
 
 void PanelLogic::OpenHelp()

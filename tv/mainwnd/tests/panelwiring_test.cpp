@@ -398,6 +398,8 @@ TEST_F(PanelWiringTest, SkinChoiceReachesTheViewerItsPanelsAndTheAlbumAndABadSki
     EXPECT_EQ(albumMessages, std::vector<UINT>(3, WM_ALBUM_RELOAD_SKIN)) << "the album reloads after every choice";
 }
 
+// The started CD panel runs until the test lets it end; the viewer comes
+// back with its panel and sound only then.
 TEST_F(PanelWiringTest, CdModeStartsTheCdPanelOrBringsTheViewerBackWithAWarning)
 {
     struct Case {
@@ -417,9 +419,11 @@ TEST_F(PanelWiringTest, CdModeStartsTheCdPanelOrBringsTheViewerBackWithAWarning)
         SCOPED_TRACE(c.name);
         const std::filesystem::path install = dir.path().toStdString() + "/install-" + std::to_string(&c - cases);
         const std::filesystem::path started = install / "started";
+        const std::filesystem::path quit = install / "quit";
         std::filesystem::create_directories(install);
         if (c.installed) {
-            std::ofstream(install / "rondisc") << "#!/bin/sh\ntouch '" << started.string() << "'\n";
+            std::ofstream(install / "rondisc") << "#!/bin/sh\ntouch '" << started.string() << "'\nwhile [ ! -e '"
+                                               << quit.string() << "' ]; do sleep 0.05; done\n";
             std::filesystem::permissions(install / "rondisc", std::filesystem::perms::owner_all);
         }
         setenv("MORVIX_INSTALLDIR", install.c_str(), 1);
@@ -434,6 +438,12 @@ TEST_F(PanelWiringTest, CdModeStartsTheCdPanelOrBringsTheViewerBackWithAWarning)
             EXPECT_FALSE(frame->isVisible());
             EXPECT_FALSE(g_pTVBAR->isVisible());
             EXPECT_EQ(box.box().Sound().Source(), quil::emu::SoundProcessor::kSourceMute);
+            EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+
+            std::ofstream(quit) << "";
+            EXPECT_TRUE(WaitUntil([&] { return frame->isVisible() && g_pTVBAR->isVisible(); }))
+                << "the viewer and its panel come back when the CD panel ends";
+            EXPECT_EQ(box.box().Sound().Source(), quil::emu::SoundProcessor::kSourceTv);
             EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
         } else {
             EXPECT_TRUE(frame->isVisible());

@@ -11,6 +11,8 @@
 // action is posted, so a dialog it opens never holds the walk.
 #include "common/messages.h"
 #include "common/window_titles.h"
+#include "emulator/chips.h"
+#include "hwlib/morvixdll.h"
 #include "platform/mixerdevice.h"
 #include "platform/windowbus.h"
 #include "testing/qt_app.h"
@@ -431,6 +433,83 @@ TEST_F(ViewerOnX, AMinimisedPanelComesBackShown)
     quil::viewer_test::Click(*m_frame, m_frame->ButtonRect(BTN_PANEL));
     EXPECT_TRUE(WaitUntil([] { return g_pTVBAR->isVisible() && !g_pTVBAR->isMinimized(); }, 20s,
                           "the panel shown, not minimised"));
+}
+
+// The box's sound source as its sound processor reports it (the chip's
+// own numbers), -1 when the hardware cannot be read.
+using Sound = quil::emu::SoundProcessor;
+int BoxSoundSource(CViewFrame& frame)
+{
+    unsigned char status[6] = {};
+    if (!frame.Hardware() || FAILED(frame.Hardware()->QUIL_I2CRead(0x88, nullptr, 0, status, 6))) return -1;
+    return status[5];
+}
+
+// Runs a command on the test's display; true when it succeeded.
+bool OnDisplay(const std::string& command)
+{
+    const std::string line =
+        "DISPLAY=" + g_environment->display->Name() + " timeout 20 " + command + " >/dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+}
+
+// The CD button on a machine without a drive: the real CD panel says it
+// cannot open the drive and ends once its message is answered. Until then
+// the viewer is hidden and muted; then it comes back with its panel and the
+// TV sound.
+TEST_F(ViewerOnX, TheViewerComesBackWhenTheCdPanelEnds)
+{
+    ShowTvPanel();
+    ASSERT_TRUE(WaitUntil([] { return g_pTVBAR && g_pTVBAR->isVisible(); }, 20s, "the TV panel shows"));
+    ASSERT_EQ(BoxSoundSource(*m_frame), Sound::kSourceTv);
+    quil::viewer_test::ClickPanelButton(*g_pTVBAR, PanelSymbol::ModeCd);
+    ASSERT_TRUE(WaitUntil([&] { return !m_frame->isVisible() && !g_pTVBAR->isVisible(); }, 20s,
+                          "the viewer and its panel hidden"));
+    EXPECT_EQ(BoxSoundSource(*m_frame), Sound::kSourceMute);
+
+    // The CD panel's own message, in its own process: answered as a person
+    // would, on the screen.
+    const std::string box = "xdotool search --onlyvisible --name '^Warning!$'";
+    ASSERT_TRUE(WaitUntil([&] { return OnDisplay(box); }, kCaseLimit, "the CD panel's message shows"));
+    EXPECT_FALSE(m_frame->isVisible()) << "hidden while the CD panel runs";
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            OnDisplay(box + " windowactivate --sync %1 key --clearmodifiers Return");
+            return m_frame->isVisible();
+        },
+        kCaseLimit, "the CD panel ends and the viewer comes back"));
+    EXPECT_TRUE(WaitUntil([] { return g_pTVBAR->isVisible(); }, 20s, "the TV panel shows again"));
+    EXPECT_TRUE(WaitUntil([&] { return BoxSoundSource(*m_frame) == Sound::kSourceTv; }, 20s, "the TV sound back"));
+    EXPECT_TRUE(WaitUntil([&] { return PictureMoving(); }, 20s, "the picture keeps coming"));
+}
+
+// The FM panel closed by the window manager (Alt+F4 on it) is its own TV
+// button: the TV panel and the TV sound come back, and the viewer lives on.
+TEST_F(ViewerOnX, TheFmPanelClosedFromOutsideGoesBackToTv)
+{
+    ShowTvPanel();
+    ASSERT_TRUE(WaitUntil([] { return g_pTVBAR && g_pTVBAR->isVisible(); }, 20s, "the TV panel shows"));
+    quil::viewer_test::ClickPanelButton(*g_pTVBAR, PanelSymbol::ModeFm);
+    ASSERT_TRUE(WaitUntil([] { return g_pFmBar && g_pFmBar->isVisible(); }, 20s, "the FM panel shows"));
+    ASSERT_TRUE(WaitUntil([&] { return BoxSoundSource(*m_frame) == Sound::kSourceFm; }, 20s, "the FM sound"));
+
+    const std::string panel = std::to_string(g_pFmBar->winId());
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (!g_pFmBar->isActiveWindow()) OnDisplay("xdotool windowactivate --sync " + panel);
+            return g_pFmBar->isActiveWindow();
+        },
+        kCaseLimit, "the FM panel active"));
+    // Once only: a second press would close whatever window is active next.
+    ASSERT_TRUE(OnDisplay("xdotool key alt+F4"));
+    ASSERT_TRUE(WaitUntil([] { return !g_pFmBar->isVisible(); }, 20s, "the window manager closes the FM panel"));
+    EXPECT_TRUE(WaitUntil([] { return g_pTVBAR->isVisible(); }, 20s, "the TV panel shows again"));
+    EXPECT_TRUE(WaitUntil([&] { return BoxSoundSource(*m_frame) == Sound::kSourceTv; }, 20s, "the TV sound back"));
+    EXPECT_EQ(g_nPanelKind, PANEL_TV);
+    ASSERT_TRUE(m_frame) << "the viewer ended";
+    EXPECT_TRUE(m_frame->isVisible());
+    EXPECT_TRUE(WaitUntil([&] { return PictureMoving(); }, 20s, "the picture keeps coming"));
+    EXPECT_TRUE(m_frame) << "the viewer ended";
 }
 
 // Digits typed on the TV panel: the display shows the number the tuner goes to.

@@ -101,6 +101,7 @@ public:
     void OpenChannelSetup() override { Call("OpenChannelSetup"); }
     void ChangeSkin(const std::string& name) override { Call("ChangeSkin " + name); }
     void TuneFm() override { Call("TuneFm"); }
+    void LaunchCdPanel() override { Call("LaunchCdPanel"); }
     void PowerOff() override { Call("PowerOff"); }
     BYTE GetCurrentChannel() override { return static_cast<BYTE>(channel); }
     std::string GetCurrentChannelName() override { return "Channel " + std::to_string(channel); }
