@@ -5,8 +5,6 @@
 #include "tv/mainwnd/frameservices.h"
 #include "tv/mainwnd/viewframe.h"
 
-#include <QMetaObject>
-
 int CFramePanelHost::VideoSource() { return m_frame.VideoSource(); }
 
 void CFramePanelHost::SetVideoSource(int source)
@@ -74,13 +72,7 @@ void CFramePanelHost::OpenChannelSetup() { RunChannelSetup(m_frame, m_services, 
 void CFramePanelHost::ChangeSkin(const std::string& skinName) { m_services.ChangeSkin(skinName); }
 void CFramePanelHost::TuneFm() { m_services.TuneFm(); }
 
-void CFramePanelHost::PowerOff()
-{
-    // The panel asking is deleted with the window: the window goes once the
-    // panel's event handler has returned.
-    QMetaObject::invokeMethod(
-        &m_frame, [frame = &m_frame] { frame->DestroyWindow(); }, Qt::QueuedConnection);
-}
+void CFramePanelHost::PowerOff() { m_frame.PowerOffFromPanel(); }
 
 BYTE CFramePanelHost::GetCurrentChannel() { return m_frame.GetCurrentChannel(); }
 

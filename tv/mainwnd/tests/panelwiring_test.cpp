@@ -331,6 +331,27 @@ TEST_F(PanelWiringTest, PowerButtonClosesTheViewerAndItsPanels)
     EXPECT_EQ(g_pTVBAR, nullptr);
 }
 
+// The panel's power off leaves the frame switched on for the next start, also
+// when the person had switched it off: the window's own save at its end must
+// not put its "0" back over the panel's "1".
+TEST_F(PanelWiringTest, PanelPowerOffLeavesTheFrameSwitchedOnForTheNextStart)
+{
+    for (const int styleClicks : {0, 1, 2}) {
+        SCOPED_TRACE(styleClicks);
+        WritePrivateProfileString("TVINFO", "FRM_ENABLE", "1", kIni);
+        Start(1);
+        services.TogglePanel();
+        ASSERT_NE(g_pTVBAR, nullptr);
+        for (int i = 0; i < styleClicks; ++i) ClickPanelButton(*g_pTVBAR, PanelSymbol::DisplayStyle);
+        EXPECT_EQ(frame->IsFrameShown() != 0, styleClicks % 2 == 0);
+        ClickPanelButton(*g_pTVBAR, PanelSymbol::Power);
+        ASSERT_TRUE(WaitUntil([this] { return frame.isNull(); })) << "the viewer did not close";
+        EXPECT_EQ(GetPrivateProfileInt("TVINFO", "FRM_ENABLE", -1, kIni), 1u);
+        SetPanelHost(nullptr);
+        host.reset();
+    }
+}
+
 TEST_F(PanelWiringTest, SkinChangeReachesTheOpenPanelsOfTheFamily)
 {
     const char* testSkin = std::getenv("QUIL_TEST_SKIN");
