@@ -159,8 +159,11 @@ void CViewServices::ChannelDown()
 
 void CViewServices::RefreshChannelDisplay()
 {
-    if (!m_frame || !IsPanelShown() || m_frame->m_nVideoSource != kInputTuner) return;
-    const PanelOrNone panel = ChoosePanel(g_nPanelKind, kInputTuner, m_frame->m_nTunerStyle);
+    if (!m_frame || m_frame->m_nVideoSource != kInputTuner) return;
+    // A panel hidden under the full-screen strip or the channel grid keeps
+    // up too: it comes back showing the channel that plays.
+    const int kind = g_nPanelKind == PANEL_VCR ? PANEL_VCR : PANEL_TV;
+    const PanelOrNone panel = ChoosePanel(kind, kInputTuner, m_frame->m_nTunerStyle);
     if (m_panels.Exists(panel)) m_panels.UpdateChannelDisplay(panel, m_frame->GetCurrentChannel());
 }
 

@@ -65,6 +65,7 @@ public:
     bool IsMember(BYTE) override { return true; }
     std::string CurrentGroupName() override { return "TV Air"; }
     std::string GroupName(int group) override { return group == 0 ? "TV Air" : "TV Cable"; }
+    std::string CurrentChannelName() override { return "Station " + std::to_string(m_channel); }
 
 private:
     BYTE m_channel = 5;
@@ -349,6 +350,39 @@ TEST_F(PanelWiringTest, PanelPowerOffLeavesTheFrameSwitchedOnForTheNextStart)
         EXPECT_EQ(GetPrivateProfileInt("TVINFO", "FRM_ENABLE", -1, kIni), 1u);
         SetPanelHost(nullptr);
         host.reset();
+    }
+}
+
+// Whatever changed the channel, the panel names the channel that plays: a
+// name left from the last channel would name another station.
+TEST_F(PanelWiringTest, PanelNamesTheChannelAfterEveryRoadThatChangesIt)
+{
+    Start(1);
+    services.TogglePanel();
+    ASSERT_NE(g_pTVBAR, nullptr);
+    const auto shownName = [] {
+        for (const PanelLogic::TextField& field : g_pTVBAR->Logic().TextFields())
+            if (field.text.rfind("Station ", 0) == 0) return field.text;
+        return std::string("(no name)");
+    };
+    const auto expected = [this] { return "Station " + std::to_string(frame->GetCurrentChannel()); };
+    const std::vector<std::pair<const char*, std::function<void()>>> roads = {
+        {"frame button",
+         [this] { QTest::mouseClick(frame.data(), Qt::LeftButton, {}, Centre(frame->ButtonRect(BTN_CHANNEL_UP))); }},
+        {"full screen",
+         [this] {
+             services.EnterFullScreen();
+             services.ChannelUp();
+             services.LeaveFullScreen();
+         }},
+        {"typed on the window", [this] { frame->TuneChannel(frame->GetCurrentChannel() + 3); }},
+    };
+    for (const auto& [road, change] : roads) {
+        SCOPED_TRACE(road);
+        const BYTE before = frame->GetCurrentChannel();
+        change();
+        ASSERT_NE(frame->GetCurrentChannel(), before) << "the channel did not change";
+        EXPECT_EQ(shownName(), expected());
     }
 }
 
