@@ -37,10 +37,7 @@ void CFramePanelHost::DrawFrameStrip() { m_services.RedrawFrameStrip(); }
 void CFramePanelHost::ToggleTopMost() { m_frame.ToggleTopMost(); }
 RECT CFramePanelHost::GetFrameRect() { return m_frame.GetFrameRect(); }
 
-void CFramePanelHost::MoveFrame(const RECT& outer)
-{
-    m_frame.setGeometry(outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top);
-}
+void CFramePanelHost::MoveFrame(const RECT& outer) { m_services.MoveWindowWithPanel(outer); }
 
 void CFramePanelHost::SaveWindowRect() { m_frame.SaveWindowRect(); }
 

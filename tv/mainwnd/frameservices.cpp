@@ -330,6 +330,22 @@ void CViewServices::LeaveCaptureLayout()
     f.update();
 }
 
+void CViewServices::MoveWindowWithPanel(const RECT& outer)
+{
+    if (!m_frame) return;
+    CViewFrame& f = *m_frame;
+    const int width = outer.right - outer.left;
+    const int height = outer.bottom - outer.top;
+    f.setGeometry(outer.left, outer.top, width, height);
+    // The recording layout places its own panel as the window's resize
+    // rebuilds it.
+    if (g_nPanelKind != PANEL_TV || !IsPanelShown()) return;
+    // From the asked rectangle, not from the window: a window manager may
+    // answer the resize later.
+    g_rcPanel = PanelOrigin(RECT{outer.left + kFrameX, outer.top + kFrameY, width, height}, kFrameX, kFrameY);
+    m_panels.Show(ShownPanel());
+}
+
 void CViewServices::OnResized()
 {
     if (!m_frame || m_frame->isMinimized() || m_frame->isMaximized() || m_frame->isFullScreen()) return;

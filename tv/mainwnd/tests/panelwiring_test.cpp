@@ -386,6 +386,25 @@ TEST_F(PanelWiringTest, PanelNamesTheChannelAfterEveryRoadThatChangesIt)
     }
 }
 
+// Each press of the window-size button takes the shown panel along to the
+// window's new bottom edge, its right edge on the window's.
+TEST_F(PanelWiringTest, WindowSizeButtonTakesThePanelToTheWindowsNewBottomEdge)
+{
+    Start(1);
+    services.TogglePanel();
+    ASSERT_NE(g_pTVBAR, nullptr);
+    for (const QSize size : {QSize(284, 269), QSize(462, 390), QSize(640, 480)}) {
+        SCOPED_TRACE(size.width());
+        ClickPanelButton(*g_pTVBAR, PanelSymbol::WindowSize);
+        ASSERT_TRUE(WaitUntil([&] { return frame->size() == size; })) << "the window kept its size";
+        ASSERT_TRUE(WaitUntil([this] { return g_pTVBAR->geometry().top() == frame->geometry().bottom() + 1; }))
+            << "the panel stayed at " << g_pTVBAR->geometry().top() << ", the window ends at "
+            << frame->geometry().bottom();
+        EXPECT_EQ(g_pTVBAR->geometry().right(), frame->geometry().right());
+        EXPECT_TRUE(g_pTVBAR->isVisible());
+    }
+}
+
 TEST_F(PanelWiringTest, SkinChangeReachesTheOpenPanelsOfTheFamily)
 {
     const char* testSkin = std::getenv("QUIL_TEST_SKIN");
