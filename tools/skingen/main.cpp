@@ -21,6 +21,7 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -493,7 +494,10 @@ QImage RightHalf(PanelClass c, FaceState state, const Palette& pal)
         QPainter p(&img);
         p.setPen(QPen(pal.edgeLight, 1));
         p.setBrush(Qt::black);
-        p.drawRoundedRect(QRectF(12.5, 10.5, 190, 24), 4, 4);  // the channel name line
+        // The channel name line; the recording panel is narrower, and its
+        // line ends a margin before the panel's right edge.
+        const qreal boxWidth = std::min<qreal>(190, w - 12.5 - 6);
+        p.drawRoundedRect(QRectF(12.5, 10.5, boxWidth, 24), 4, 4);
     }
     return ZoneBitmap(img, {c}, FaceZone::Right, state, {kPanelLeftWidth, 0}, pal);
 }

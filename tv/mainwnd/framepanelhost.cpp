@@ -5,8 +5,6 @@
 #include "tv/mainwnd/frameservices.h"
 #include "tv/mainwnd/viewframe.h"
 
-#include <QMetaObject>
-
 int CFramePanelHost::VideoSource() { return m_frame.VideoSource(); }
 
 void CFramePanelHost::SetVideoSource(int source)
@@ -39,10 +37,7 @@ void CFramePanelHost::DrawFrameStrip() { m_services.RedrawFrameStrip(); }
 void CFramePanelHost::ToggleTopMost() { m_frame.ToggleTopMost(); }
 RECT CFramePanelHost::GetFrameRect() { return m_frame.GetFrameRect(); }
 
-void CFramePanelHost::MoveFrame(const RECT& outer)
-{
-    m_frame.setGeometry(outer.left, outer.top, outer.right - outer.left, outer.bottom - outer.top);
-}
+void CFramePanelHost::MoveFrame(const RECT& outer) { m_services.MoveWindowWithPanel(outer); }
 
 void CFramePanelHost::SaveWindowRect() { m_frame.SaveWindowRect(); }
 
@@ -75,13 +70,7 @@ void CFramePanelHost::ChangeSkin(const std::string& skinName) { m_services.Chang
 void CFramePanelHost::TuneFm() { m_services.TuneFm(); }
 void CFramePanelHost::LaunchCdPanel() { m_services.LaunchCdPanel(); }
 
-void CFramePanelHost::PowerOff()
-{
-    // The panel asking is deleted with the window: the window goes once the
-    // panel's event handler has returned.
-    QMetaObject::invokeMethod(
-        &m_frame, [frame = &m_frame] { frame->DestroyWindow(); }, Qt::QueuedConnection);
-}
+void CFramePanelHost::PowerOff() { m_frame.PowerOffFromPanel(); }
 
 BYTE CFramePanelHost::GetCurrentChannel() { return m_frame.GetCurrentChannel(); }
 

@@ -161,8 +161,11 @@ void CViewServices::ChannelDown()
 
 void CViewServices::RefreshChannelDisplay()
 {
-    if (!m_frame || !IsPanelShown() || m_frame->m_nVideoSource != kInputTuner) return;
-    const PanelOrNone panel = ChoosePanel(g_nPanelKind, kInputTuner, m_frame->m_nTunerStyle);
+    if (!m_frame || m_frame->m_nVideoSource != kInputTuner) return;
+    // A panel hidden under the full-screen strip or the channel grid keeps
+    // up too: it comes back showing the channel that plays.
+    const int kind = g_nPanelKind == PANEL_VCR ? PANEL_VCR : PANEL_TV;
+    const PanelOrNone panel = ChoosePanel(kind, kInputTuner, m_frame->m_nTunerStyle);
     if (m_panels.Exists(panel)) m_panels.UpdateChannelDisplay(panel, m_frame->GetCurrentChannel());
 }
 
@@ -327,6 +330,22 @@ void CViewServices::LeaveCaptureLayout()
     f.setGeometry(QRect(r.left - kFrameX, r.top - kFrameY, r.right + 2 * kFrameX, r.bottom + 2 * kFrameY));
     f.PositionVideo();
     f.update();
+}
+
+void CViewServices::MoveWindowWithPanel(const RECT& outer)
+{
+    if (!m_frame) return;
+    CViewFrame& f = *m_frame;
+    const int width = outer.right - outer.left;
+    const int height = outer.bottom - outer.top;
+    f.setGeometry(outer.left, outer.top, width, height);
+    // The recording layout places its own panel as the window's resize
+    // rebuilds it.
+    if (g_nPanelKind != PANEL_TV || !IsPanelShown()) return;
+    // From the asked rectangle, not from the window: a window manager may
+    // answer the resize later.
+    g_rcPanel = PanelOrigin(RECT{outer.left + kFrameX, outer.top + kFrameY, width, height}, kFrameX, kFrameY);
+    m_panels.Show(ShownPanel());
 }
 
 void CViewServices::OnResized()

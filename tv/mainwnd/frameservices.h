@@ -38,6 +38,9 @@ public:
     bool ForwardKeyUp(UINT key) override;
     bool IsPanelShown() override;
     void TogglePanel() override;
+    // The window took a new size from the panel's window-size button: the
+    // shown panel moves to the window's new bottom edge.
+    void MoveWindowWithPanel(const RECT& outer);
     void EnterFullScreen() override;
     bool IsFullScreen() override;
     void FullScreenClick(bool left) override;

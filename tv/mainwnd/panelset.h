@@ -30,6 +30,7 @@ public:
 
     // Redraws of state the main window changed.
     virtual void RedrawMute(PanelOrNone panel) = 0;
+    // The channel line and the current channel's name.
     virtual void UpdateChannelDisplay(PanelOrNone panel, BYTE channel) = 0;
     virtual void UpdateAudioText(PanelOrNone panel) = 0;
     // Every existing panel of the family (withFm) and the strip take the skin.

@@ -76,7 +76,12 @@ void CPanelWindows::RedrawMute(PanelOrNone panel)
 
 void CPanelWindows::UpdateChannelDisplay(PanelOrNone panel, BYTE channel)
 {
-    if (CPanelWnd* window = Window(panel)) window->UpdateChannelDisplay(channel);
+    if (CPanelWnd* window = Window(panel)) {
+        // The channel's name goes with its number: a name left from the last
+        // channel would name another station.
+        window->UpdateChannelDisplay(channel);
+        window->Logic().UpdateChannelName();
+    }
 }
 
 void CPanelWindows::UpdateAudioText(PanelOrNone panel)

@@ -139,7 +139,8 @@ CViewFrame::~CViewFrame()
     WriteSettingInt(ini::hw_info::kSection, ini::hw_info::kVideoSource, m_nVideoSource);
     WriteSettingInt(ini::hw_info::kSection, ini::hw_info::kAudioType, m_bMute);
     WriteSettingInt(ini::hw_info::kSection, ini::hw_info::kVolumeNumber, m_nVolume.Level());
-    WriteSettingInt(ini::tvinfo_upper::kSection, ini::tvinfo_upper::kFrameEnable, m_bFrameEnabled);
+    if (!m_bPanelOwnsFrameSwitch)
+        WriteSettingInt(ini::tvinfo_upper::kSection, ini::tvinfo_upper::kFrameEnable, m_bFrameEnabled);
     m_services.DeletePanels();
     m_Mixer.Close();
     if (g_pViewFrame == this) g_pViewFrame = nullptr;
@@ -492,6 +493,14 @@ void CViewFrame::DestroyWindow()
     OnDestroy();
     hide();
     deleteLater();
+}
+
+void CViewFrame::PowerOffFromPanel()
+{
+    if (m_bDestroyed) return;
+    m_bPanelOwnsFrameSwitch = true;
+    QMetaObject::invokeMethod(
+        this, [this] { DestroyWindow(); }, Qt::QueuedConnection);
 }
 
 bool CViewFrame::IsWorkRunning()

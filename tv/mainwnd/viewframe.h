@@ -85,6 +85,11 @@ public:
     // Ends the window: the shutdown runs once, the object is deleted later
     // by the event loop. Nothing may touch the object's state after it.
     void DestroyWindow();
+    // The panel's power button: the window ends once the panel's handler has
+    // returned (the panel goes with it). The panel writes the frame switch
+    // after asking, so that the next start shows the frame; the window's own
+    // save at its end leaves that key to the panel.
+    void PowerOffFromPanel();
     bool IsDestroyed() const { return m_bDestroyed; }
     // Work that runs a nested event loop (a dialog, a scan, a picture
     // sequence, a wait for another program) holds the window open: a close
@@ -276,6 +281,7 @@ private:
     // out from under it.
     bool m_bStarting = false;
     bool m_bDestroyPending = false;
+    bool m_bPanelOwnsFrameSwitch = false;  // set by the panel's power off
     int m_nWork = 0;
     bool m_bStreamLost = false;
     bool m_bRecovering = false;

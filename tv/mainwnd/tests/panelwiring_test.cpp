@@ -65,6 +65,7 @@ public:
     bool IsMember(BYTE) override { return true; }
     std::string CurrentGroupName() override { return "TV Air"; }
     std::string GroupName(int group) override { return group == 0 ? "TV Air" : "TV Cable"; }
+    std::string CurrentChannelName() override { return "Station " + std::to_string(m_channel); }
 
 private:
     BYTE m_channel = 5;
@@ -329,6 +330,79 @@ TEST_F(PanelWiringTest, PowerButtonClosesTheViewerAndItsPanels)
     ASSERT_TRUE(WaitUntil([this] { return frame.isNull(); })) << "the viewer did not close";
     EXPECT_EQ(deleted, (std::map<PanelClass, int>{{PanelClass::TvBar, 1}}));
     EXPECT_EQ(g_pTVBAR, nullptr);
+}
+
+// The panel's power off leaves the frame switched on for the next start, also
+// when the person had switched it off: the window's own save at its end must
+// not put its "0" back over the panel's "1".
+TEST_F(PanelWiringTest, PanelPowerOffLeavesTheFrameSwitchedOnForTheNextStart)
+{
+    for (const int styleClicks : {0, 1, 2}) {
+        SCOPED_TRACE(styleClicks);
+        WritePrivateProfileString("TVINFO", "FRM_ENABLE", "1", kIni);
+        Start(1);
+        services.TogglePanel();
+        ASSERT_NE(g_pTVBAR, nullptr);
+        for (int i = 0; i < styleClicks; ++i) ClickPanelButton(*g_pTVBAR, PanelSymbol::DisplayStyle);
+        EXPECT_EQ(frame->IsFrameShown() != 0, styleClicks % 2 == 0);
+        ClickPanelButton(*g_pTVBAR, PanelSymbol::Power);
+        ASSERT_TRUE(WaitUntil([this] { return frame.isNull(); })) << "the viewer did not close";
+        EXPECT_EQ(GetPrivateProfileInt("TVINFO", "FRM_ENABLE", -1, kIni), 1u);
+        SetPanelHost(nullptr);
+        host.reset();
+    }
+}
+
+// Whatever changed the channel, the panel names the channel that plays: a
+// name left from the last channel would name another station.
+TEST_F(PanelWiringTest, PanelNamesTheChannelAfterEveryRoadThatChangesIt)
+{
+    Start(1);
+    services.TogglePanel();
+    ASSERT_NE(g_pTVBAR, nullptr);
+    const auto shownName = [] {
+        for (const PanelLogic::TextField& field : g_pTVBAR->Logic().TextFields())
+            if (field.text.rfind("Station ", 0) == 0) return field.text;
+        return std::string("(no name)");
+    };
+    const auto expected = [this] { return "Station " + std::to_string(frame->GetCurrentChannel()); };
+    const std::vector<std::pair<const char*, std::function<void()>>> roads = {
+        {"frame button",
+         [this] { QTest::mouseClick(frame.data(), Qt::LeftButton, {}, Centre(frame->ButtonRect(BTN_CHANNEL_UP))); }},
+        {"full screen",
+         [this] {
+             services.EnterFullScreen();
+             services.ChannelUp();
+             services.LeaveFullScreen();
+         }},
+        {"typed on the window", [this] { frame->TuneChannel(frame->GetCurrentChannel() + 3); }},
+    };
+    for (const auto& [road, change] : roads) {
+        SCOPED_TRACE(road);
+        const BYTE before = frame->GetCurrentChannel();
+        change();
+        ASSERT_NE(frame->GetCurrentChannel(), before) << "the channel did not change";
+        EXPECT_EQ(shownName(), expected());
+    }
+}
+
+// Each press of the window-size button takes the shown panel along to the
+// window's new bottom edge, its right edge on the window's.
+TEST_F(PanelWiringTest, WindowSizeButtonTakesThePanelToTheWindowsNewBottomEdge)
+{
+    Start(1);
+    services.TogglePanel();
+    ASSERT_NE(g_pTVBAR, nullptr);
+    for (const QSize size : {QSize(284, 269), QSize(462, 390), QSize(640, 480)}) {
+        SCOPED_TRACE(size.width());
+        ClickPanelButton(*g_pTVBAR, PanelSymbol::WindowSize);
+        ASSERT_TRUE(WaitUntil([&] { return frame->size() == size; })) << "the window kept its size";
+        ASSERT_TRUE(WaitUntil([this] { return g_pTVBAR->geometry().top() == frame->geometry().bottom() + 1; }))
+            << "the panel stayed at " << g_pTVBAR->geometry().top() << ", the window ends at "
+            << frame->geometry().bottom();
+        EXPECT_EQ(g_pTVBAR->geometry().right(), frame->geometry().right());
+        EXPECT_TRUE(g_pTVBAR->isVisible());
+    }
 }
 
 TEST_F(PanelWiringTest, SkinChangeReachesTheOpenPanelsOfTheFamily)
