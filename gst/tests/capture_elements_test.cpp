@@ -646,6 +646,11 @@ TEST_F(CaptureElementsTest, RefusedPipelineHearsWhyInOneSentence)
 // so nothing asks for queues.
 TEST_F(CaptureElementsTest, PlainLaunchLinesRunWithoutAWarning)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The stock gst-launch-1.0 is not instrumented and aborts on loading the
+    // sanitizer build's plugin; the normal build runs these lines.
+    GTEST_SKIP() << "gst-launch-1.0 cannot load an instrumented plugin";
+#endif
     quil::test::XvfbDisplay display;
     ASSERT_FALSE(display.Name().empty()) << display.Error();
     const char* const lines[] = {
