@@ -3,6 +3,7 @@
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "testing/channel_table_fixture.h"
+#include "testing/encoded_text.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -17,20 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using quil::test::TempDir;
-
-std::string Wide(std::string_view ascii, int width, bool bigEndian, bool mark)
-{
-    std::string out;
-    auto put = [&](char32_t c) {
-        for (int i = 0; i < width; ++i) {
-            const int shift = 8 * (bigEndian ? width - 1 - i : i);
-            out += static_cast<char>((c >> shift) & 0xFF);
-        }
-    };
-    if (mark) put(0xFEFF);
-    for (char c : ascii) put(static_cast<unsigned char>(c));
-    return out;
-}
+using quil::test::Wide;
 
 std::string RandomBytes(std::size_t n)
 {

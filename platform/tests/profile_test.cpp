@@ -2,6 +2,7 @@
 #include "platform/msgbox.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "testing/encoded_text.h"
 #include "testing/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 namespace {
 
 using quil::test::TempDir;
+using quil::test::Wide;
 
 // A literal with embedded NULs, all of it.
 template <std::size_t N>
@@ -255,22 +257,6 @@ std::string Utf16(std::string_view ascii, bool bigEndian)
         out += c;
         if (!bigEndian) out += '\0';
     }
-    return out;
-}
-
-// Text in a wider encoding than the reader knows: UTF-16 without its mark,
-// UTF-32 with or without one.
-std::string Wide(std::string_view ascii, int width, bool bigEndian, bool mark)
-{
-    std::string out;
-    auto put = [&](char32_t c) {
-        for (int i = 0; i < width; ++i) {
-            const int shift = 8 * (bigEndian ? width - 1 - i : i);
-            out += static_cast<char>((c >> shift) & 0xFF);
-        }
-    };
-    if (mark) put(0xFEFF);
-    for (char c : ascii) put(static_cast<unsigned char>(c));
     return out;
 }
 

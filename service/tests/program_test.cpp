@@ -44,6 +44,26 @@ void SetReceiveTimeoutForTest(int fd, int milliseconds)
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
 }
 
+// A new program's connection says hello; `answer` is what the service
+// sends first (its reply, or the reason it refuses the program). A refused
+// connection may be closed before the hello goes out; its answer is waiting
+// all the same.
+void ConnectAndHello(int index, std::vector<int>& fds, Message& answer)
+{
+    int fd = ConnectUnix(DefaultSocketPath());
+    ASSERT_GE(fd, 0) << index;
+    fds.push_back(fd);
+    SendAll(fd, Encode({1, HelloMsg{}}));
+    MessageReader reader(kMaxServiceBody);
+    std::uint8_t buffer[512];
+    SetReceiveTimeoutForTest(fd, 10000);
+    while (reader.Next(answer) != MessageReader::Status::Ready) {
+        ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0) << "connection " << index << " got no answer";
+        reader.Feed({buffer, static_cast<std::size_t>(n)});
+    }
+}
+
 int WaitExit(pid_t pid)
 {
     int status = 0;
@@ -100,19 +120,8 @@ TEST(ServiceProgram, ConnectionsBeyondTheDescriptorLimitAreRefusedWithAReason)
     std::vector<int> fds;
     int served = 0, refused = 0;
     for (int i = 0; i < 120; ++i) {
-        int fd = ConnectUnix(DefaultSocketPath());
-        ASSERT_GE(fd, 0) << i;
-        fds.push_back(fd);
-        SendAll(fd, Encode({1, HelloMsg{}}));
-        MessageReader reader(kMaxServiceBody);
-        std::uint8_t buffer[512];
         Message m;
-        SetReceiveTimeoutForTest(fd, 10000);
-        while (reader.Next(m) != MessageReader::Status::Ready) {
-            ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-            ASSERT_GT(n, 0) << "connection " << i << " got no answer";
-            reader.Feed({buffer, static_cast<std::size_t>(n)});
-        }
+        ASSERT_NO_FATAL_FAILURE(ConnectAndHello(i, fds, m));
         if (std::holds_alternative<HelloReplyMsg>(m.body)) {
             ++served;
         } else {
@@ -233,21 +242,8 @@ TEST(ServiceProgram, RefusedProgramsAndMessagesAreLoggedOnceWithTheirCauseWhenSw
         std::vector<int> fds;
         int refused = 0;
         for (int i = 0; i < 120 && refused == 0; ++i) {
-            int fd = ConnectUnix(DefaultSocketPath());
-            ASSERT_GE(fd, 0) << i;
-            fds.push_back(fd);
-            // A refused connection may be closed before the hello goes out;
-            // its answer is waiting all the same.
-            SendAll(fd, Encode({1, HelloMsg{}}));
-            MessageReader reader(kMaxServiceBody);
-            std::uint8_t buffer[512];
             Message m;
-            SetReceiveTimeoutForTest(fd, 10000);
-            while (reader.Next(m) != MessageReader::Status::Ready) {
-                ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-                ASSERT_GT(n, 0) << "connection " << i << " got no answer";
-                reader.Feed({buffer, static_cast<std::size_t>(n)});
-            }
+            ASSERT_NO_FATAL_FAILURE(ConnectAndHello(i, fds, m));
             refused += std::holds_alternative<ErrorMsg>(m.body);
         }
         ASSERT_EQ(refused, 1);
