@@ -184,7 +184,7 @@ BOOL CCaptureGraph::FindCaptureDevice()
     if (!CreateFilters()) return FALSE;
     if (!m_captureFilter) {
         Teardown();
-        ShowGraphMessage("Can not get USB Capture device.");
+        ShowGraphMessage(kNoCaptureDevice);
         return FALSE;
     }
     return TRUE;

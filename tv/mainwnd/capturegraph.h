@@ -56,6 +56,8 @@ inline constexpr int GRAPH_PREVIEW = 1;
 inline constexpr int GRAPH_CAPTURE = 2;
 
 inline constexpr char kCaptureDeviceName[] = "QuilTV USB Capture";
+// What the person is told when no box is found.
+inline constexpr char kNoCaptureDevice[] = "Can not get USB Capture device.";
 
 // The box's compressed stream (HJPG) as the capture source offers it.
 inline constexpr char kHjpgMediaType[] = "image/jpeg";

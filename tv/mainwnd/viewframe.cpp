@@ -307,9 +307,6 @@ void CViewFrame::StartHardware()
     setFocus();
 }
 
-// The capture graph's own words when it finds no box.
-constexpr char kNoCaptureDevice[] = "Can not get USB Capture device.";
-
 bool CViewFrame::RunStartSteps()
 {
     auto fail = [this](const char* message) {
