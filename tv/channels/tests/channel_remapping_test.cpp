@@ -15,7 +15,7 @@ namespace {
 
 using Entries = std::vector<std::string>;
 
-class Remapping : public ::testing::Test {
+class Remapping : public ::testing::Test, protected fakes::TunerBench {
 protected:
     // Air channels 1-9; channel 3 is locked, channel 6 does not exist.
     void Start()
@@ -25,9 +25,7 @@ protected:
         t.air[3].lockType = LOCK_ALWAYS;
         t.air[3].code = "AbCd";
         t.air[6].flags = 0;
-        fixture::Write(data / "MORVIX2K.tbl", fixture::FileBytes({t}, 1));
-        data.WriteIni("[TVInfo]\nChannelType=AIR\nFirstTime=99\nAutoScan=0\nLockCountAir=1\n");
-        tuner = std::make_unique<CTVTuner>(&host, &hardware);
+        LoadTuner(t, "[TVInfo]\nChannelType=AIR\nFirstTime=99\nAutoScan=0\nLockCountAir=1\n");
         tuner->SetPasswordPrompt([](CTVTuner&) { return false; });
         ASSERT_EQ(tuner->LoadSettings(), 1);
         ASSERT_EQ(tuner->StartupCheck(), 1);
@@ -40,13 +38,6 @@ protected:
         return tuner->m_table.GetRecord(CHANNEL_BAND_AIR, static_cast<unsigned char>(channel))->mappedTo;
     }
 
-    fakes::DataFolder data;
-    fakes::FakeTunerHardware hardware;
-    fakes::FakeHost host;
-    quil::FakeClock clock;
-    quil::ScopedClock scopedClock{clock};
-    quil::MessageBoxRecorder boxes;
-    std::unique_ptr<CTVTuner> tuner;
     std::unique_ptr<ChannelRemapping> remap;
 };
 

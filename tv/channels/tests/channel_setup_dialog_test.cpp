@@ -43,7 +43,7 @@ public:
     std::vector<std::string> opened;
 };
 
-class ChannelSetupDialog : public ::testing::Test {
+class ChannelSetupDialog : public ::testing::Test, protected fakes::TunerBench {
 protected:
     // Air 1-19, channel 3 locked at all times with code "AbCd".
     void SetUp() override
@@ -53,9 +53,7 @@ protected:
         t.air[3].locked = 1;
         t.air[3].lockType = LOCK_ALWAYS;
         t.air[3].code = "AbCd";
-        fixture::Write(data / "MORVIX2K.tbl", fixture::FileBytes({t}, 1));
-        data.WriteIni("[TVInfo]\nChannelType=AIR\nFirstTime=99\nAutoScan=0\nLockCountAir=1\n");
-        tuner = std::make_unique<CTVTuner>(&host, &hardware);
+        LoadTuner(t, "[TVInfo]\nChannelType=AIR\nFirstTime=99\nAutoScan=0\nLockCountAir=1\n");
         tuner->SetPasswordPrompt([this](CTVTuner& t) {
             ++prompts;
             if (typed.empty()) return false;
@@ -89,14 +87,7 @@ protected:
     }
     QString Text(int row, int column) { return dialog->List()->topLevelItem(row)->text(column); }
 
-    fakes::DataFolder data;
-    fakes::FakeTunerHardware hardware;
-    fakes::FakeHost host;
-    quil::FakeClock clock;
-    quil::ScopedClock scopedClock{clock};
-    quil::MessageBoxRecorder boxes;
     RecordingOpeners openers;
-    std::unique_ptr<CTVTuner> tuner;
     std::unique_ptr<CChannelSetupDlg> dialog;
     std::string typed;
     int prompts = 0;

@@ -26,7 +26,7 @@ struct LockEdit {
     bool operator==(const LockEdit&) const = default;
 };
 
-class ChannelSetup : public ::testing::Test {
+class ChannelSetup : public ::testing::Test, protected fakes::TunerBench {
 protected:
     // Air 1-79 and Cable 1-129. Air 3 is locked at all times (code "AbCd"),
     // Air 5 daily from 20:00 for an hour (code "WxYz"), Air 6 not valid.
@@ -86,14 +86,7 @@ protected:
     bool Locked(unsigned char channel) { return tuner->m_table.GetRecord(CHANNEL_BAND_AIR, channel)->locked != 0; }
     std::string Name(unsigned char channel) { return tuner->m_table.GetRecord(CHANNEL_BAND_AIR, channel)->name; }
 
-    fakes::DataFolder data;
-    fakes::FakeTunerHardware hardware;
-    fakes::FakeHost host;
-    quil::FakeClock clock;
-    quil::ScopedClock scopedClock{clock};
-    quil::MessageBoxRecorder boxes;
     RecordingHost setupHost;
-    std::unique_ptr<CTVTuner> tuner;
     std::unique_ptr<ChannelSetupLogic> logic;
     Code answer = Code::None;
     std::vector<unsigned char> prompts;

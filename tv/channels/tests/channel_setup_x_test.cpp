@@ -41,15 +41,13 @@ public:
     void RunImageSequenceCapture(QWidget*) override {}
 };
 
-class ChannelNameEditorOnX : public ::testing::Test {
+class ChannelNameEditorOnX : public ::testing::Test, protected fakes::TunerBench {
 protected:
     void SetUp() override
     {
         ASSERT_FALSE(g_display->Name().empty()) << g_display->Error();
         fixture::Table t = fixture::SimpleTable("Taiwan(NTSC)", 20, 30);
-        fixture::Write(data / "MORVIX2K.tbl", fixture::FileBytes({t}, 1));
-        data.WriteIni("[TVInfo]\nChannelType=AIR\nFirstTime=99\nAutoScan=0\n");
-        tuner = std::make_unique<CTVTuner>(&host, &hardware);
+        LoadTuner(t, "[TVInfo]\nChannelType=AIR\nFirstTime=99\nAutoScan=0\n");
         ASSERT_EQ(tuner->LoadSettings(), 1);
         ASSERT_EQ(tuner->StartupCheck(), 1);
         tuner->m_nAirChannel = 1;
@@ -94,14 +92,7 @@ protected:
     std::string Name(int channel) { return tuner->m_table.GetRecord(CHANNEL_BAND_AIR, channel)->name; }
     std::string Cell(int row) { return dialog->List()->topLevelItem(row)->text(2).toStdString(); }
 
-    fakes::DataFolder data;
-    fakes::FakeTunerHardware hardware;
-    fakes::FakeHost host;
-    quil::FakeClock clock;
-    quil::ScopedClock scopedClock{clock};
-    quil::MessageBoxRecorder boxes;
     NoOpeners openers;
-    std::unique_ptr<CTVTuner> tuner;
     std::unique_ptr<CChannelSetupDlg> dialog;
 };
 

@@ -30,14 +30,12 @@ T* Child(QWidget& dialog, int id)
 
 unsigned short DividerOf(float mhz) { return static_cast<unsigned short>((mhz + 45.75) * 16); }
 
-class ChannelDialogs : public ::testing::Test {
+class ChannelDialogs : public ::testing::Test, protected fakes::TunerBench {
 protected:
     void Start(fixture::Table table)
     {
-        fixture::Write(data / "MORVIX2K.tbl", fixture::FileBytes({table}, 1));
-        data.WriteIni("[TVInfo]\nChannelType=AIR\nFirstTime=99\nAutoScan=0\nLockCountAir=" + std::to_string(lockCount) +
-                      "\n");
-        tuner = std::make_unique<CTVTuner>(&host, &hardware);
+        LoadTuner(table, "[TVInfo]\nChannelType=AIR\nFirstTime=99\nAutoScan=0\nLockCountAir=" +
+                             std::to_string(lockCount) + "\n");
         tuner->SetPasswordPrompt([this](CTVTuner& t) {
             ++prompts;
             t.CheckTypedCode(typed);
@@ -55,13 +53,6 @@ protected:
         return t;
     }
 
-    fakes::DataFolder data;
-    fakes::FakeTunerHardware hardware;
-    fakes::FakeHost host;
-    quil::FakeClock clock;
-    quil::ScopedClock scopedClock{clock};
-    quil::MessageBoxRecorder boxes;
-    std::unique_ptr<CTVTuner> tuner;
     std::string typed;
     int prompts = 0;
     int lockCount = 0;

@@ -3,10 +3,13 @@
 
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/clock.h"
+#include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "testing/channel_table_fixture.h"
 #include "tv/channels/tv_tuner.h"
@@ -91,6 +94,27 @@ public:
     }
 
     fixture::TempDir dir;
+};
+
+// What a tuner test stands on: its data folder, the box's tuner path, the
+// owning window, a fake clock and the message boxes shown, with the tuner
+// built over them last (and so gone first).
+struct TunerBench {
+    // Writes the table file and the settings, then builds and loads the tuner.
+    void LoadTuner(const fixture::Table& table, const std::string& ini)
+    {
+        fixture::Write(data / "MORVIX2K.tbl", fixture::FileBytes({table}, 1));
+        data.WriteIni(ini);
+        tuner = std::make_unique<CTVTuner>(&host, &hardware);
+    }
+
+    DataFolder data;
+    FakeTunerHardware hardware;
+    FakeHost host;
+    quil::FakeClock clock;
+    quil::ScopedClock scopedClock{clock};
+    quil::MessageBoxRecorder boxes;
+    std::unique_ptr<CTVTuner> tuner;
 };
 
 }  // namespace fakes

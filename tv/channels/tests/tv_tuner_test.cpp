@@ -33,7 +33,7 @@ fixture::Table StandardTable()
 unsigned short DividerOf(float mhz) { return static_cast<unsigned short>((mhz + 45.75) * 16); }
 float AirFrequency(int channel) { return 55.25f + 6.0f * static_cast<float>(channel - 1); }
 
-class Tuner : public ::testing::Test {
+class Tuner : public ::testing::Test, protected fakes::TunerBench {
 protected:
     void SetUp() override
     {
@@ -44,9 +44,7 @@ protected:
     // Writes the files and builds and loads the tuner.
     void Start(const fixture::Table& table, const std::string& ini)
     {
-        fixture::Write(data / "MORVIX2K.tbl", fixture::FileBytes({table}, 1));
-        data.WriteIni(ini);
-        tuner = std::make_unique<CTVTuner>(&host, &hardware);
+        LoadTuner(table, ini);
         tuner->SetPasswordPrompt([this](CTVTuner& t) {
             ++prompts;
             promptChannel = t.GetCurrentChannel();
@@ -84,13 +82,6 @@ protected:
         return GetProfileStringValue(section, key, "<none>", (data / "MORVIX2K.ini").string());
     }
 
-    fakes::DataFolder data;
-    fakes::FakeTunerHardware hardware;
-    fakes::FakeHost host;
-    quil::FakeClock clock;
-    quil::ScopedClock scopedClock{clock};
-    quil::MessageBoxRecorder boxes;
-    std::unique_ptr<CTVTuner> tuner;
     std::vector<std::string> typedCodes;
     int prompts = 0;
     int promptChannel = -1;
