@@ -5,6 +5,7 @@
 #include "common/window_titles.h"
 #include "platform/windowbus.h"
 #include "testing/qt_app.h"
+#include "testing/session_bus.h"
 #include "testing/wait.h"
 
 #include <QProcess>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -32,13 +34,9 @@ protected:
         m_program = QString::fromStdString((std::filesystem::path(bin) / "rondisc").string());
         ASSERT_TRUE(std::filesystem::exists(m_program.toStdString()));
         ASSERT_TRUE(m_data.isValid());
-        m_bus.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
-        ASSERT_TRUE(m_bus.waitForStarted(10000));
-        ASSERT_TRUE(m_bus.waitForReadyRead(10000));
-        const QByteArray address = m_bus.readLine().trimmed();
-        ASSERT_FALSE(address.isEmpty());
         // Before the first bus call of this process: it connects once.
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.constData(), 1);
+        m_bus.emplace();
+        ASSERT_FALSE(m_bus->Address().empty()) << m_bus->Error();
         quil::test::EnsureQApplication();
     }
 
@@ -49,8 +47,7 @@ protected:
             panel->kill();
             panel->waitForFinished(10000);
         }
-        m_bus.terminate();
-        m_bus.waitForFinished(10000);
+        m_bus.reset();
     }
 
     QProcess& StartPanel()
@@ -68,7 +65,7 @@ protected:
 
     QString m_program;
     QTemporaryDir m_data;
-    QProcess m_bus;
+    std::optional<quil::test::PrivateSessionBus> m_bus;
     std::vector<std::unique_ptr<QProcess>> m_panels;
 };
 

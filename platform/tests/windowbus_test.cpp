@@ -2,6 +2,7 @@
 #include "platform/winmsg.h"
 
 #include "platform/tests/window_peer_messages.h"
+#include "testing/session_bus.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <QThread>
 
 #include <cstdlib>
+#include <optional>
 #include <thread>
 #include <unistd.h>
 
@@ -26,11 +28,8 @@ public:
     {
         const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
         if (!bus || !*bus) {
-            m_daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-            ASSERT_TRUE(m_daemon.waitForStarted(5000));
-            ASSERT_TRUE(m_daemon.waitForReadyRead(5000));
-            QByteArray address = m_daemon.readLine().trimmed();
-            ::setenv("DBUS_SESSION_BUS_ADDRESS", address.constData(), 1);
+            m_bus.emplace();
+            ASSERT_FALSE(m_bus->Address().empty()) << m_bus->Error();
         }
         static int argc = 1;
         static char name[] = "platform_windowbus_test";
@@ -40,14 +39,11 @@ public:
     void TearDown() override
     {
         delete m_app;
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.terminate();
-            m_daemon.waitForFinished(5000);
-        }
+        m_bus.reset();
     }
 
 private:
-    QProcess m_daemon;
+    std::optional<PrivateSessionBus> m_bus;
     QCoreApplication* m_app = nullptr;
 };
 

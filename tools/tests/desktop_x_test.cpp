@@ -11,6 +11,7 @@
 #include "platform/profile.h"
 #include "platform/windowbus.h"
 #include "testing/box_chips.h"
+#include "testing/session_bus.h"
 #include "testing/viewer_service_fixture.h"
 #include "testing/wait.h"
 #include "testing/x_desktop.h"
@@ -29,6 +30,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -264,19 +266,10 @@ int main(int argc, char** argv)
         QCoreApplication app(argc, argv);
         // One session bus for the whole program: the bus connection is made
         // once per process.
-        QProcess bus;
-        if (!listing) {
-            bus.start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-            if (bus.waitForStarted(10000) && bus.waitForReadyRead(10000))
-                ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed().constData(), 1);
-            else
-                ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-        }
+        std::optional<quil::test::PrivateSessionBus> bus;
+        if (!listing) bus.emplace();
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
-        bus.terminate();
-        bus.waitForFinished(10000);
     }
     return result;
 }

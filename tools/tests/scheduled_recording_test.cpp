@@ -8,6 +8,7 @@
 #include "common/schedule_entry.h"
 #include "platform/profile.h"
 #include "testing/media_probe.h"
+#include "testing/session_bus.h"
 #include "testing/viewer_service_fixture.h"
 #include "testing/wait.h"
 
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 
 #include <sys/types.h>
@@ -116,12 +118,8 @@ protected:
         ::setenv("QUIL_CLOCK_OFFSET_FILE", OffsetFile().c_str(), 1);
         fs::create_directories(Videos());
 
-        m_bus.start("dbus-daemon", {"--session", "--nofork", "--print-address"});
-        ASSERT_TRUE(m_bus.waitForStarted(10000));
-        ASSERT_TRUE(m_bus.waitForReadyRead(10000));
-        const QByteArray address = m_bus.readLine().trimmed();
-        ASSERT_FALSE(address.isEmpty());
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address.constData(), 1);
+        m_bus.emplace();
+        ASSERT_FALSE(m_bus->Address().empty()) << m_bus->Error();
 
         ASSERT_TRUE(quil::viewer_test::PrepareSetUpViewer(m_bin, m_folders.Data(), kSavedChannel));
         WritePrivateProfileString(ini::app::kSection, ini::app::kPathName, m_folders.Data().c_str(),
@@ -140,8 +138,7 @@ protected:
             ::kill(viewer, SIGTERM);
             EXPECT_TRUE(quil::test::WaitUntil([&] { return !Running(viewer); }, 10s, "the viewer left ends"));
         }
-        m_bus.terminate();
-        m_bus.waitForFinished(10000);
+        m_bus.reset();
         for (const char* name : {"MORVIX_VIDEOS_DIR", "XDG_CONFIG_HOME", "QUIL_CLOCK_OFFSET_FILE"}) ::unsetenv(name);
     }
 
@@ -194,7 +191,7 @@ protected:
 
     quil::viewer_test::TempFolders m_folders;
     fs::path m_bin;
-    QProcess m_bus;
+    std::optional<quil::test::PrivateSessionBus> m_bus;
     quil::viewer_test::ServiceProcess m_service;
     QProcess m_tray;
 };
