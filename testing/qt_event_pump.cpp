@@ -4,6 +4,7 @@
 #include "testing/wait.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QEventLoop>
 
 #include <thread>
@@ -13,7 +14,12 @@ namespace {
 
 void PumpQtEvents()
 {
-    if (QCoreApplication::instance()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (QCoreApplication::instance()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // A running event loop deletes what was let go with deleteLater once
+        // control is back in it; processEvents called from a test never is.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 

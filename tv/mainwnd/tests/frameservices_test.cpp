@@ -198,7 +198,8 @@ TEST_F(FrameServicesTest, LiveWindowKeepsItsMinimumAndTheRecordingLayoutItsForma
 {
     Start();
     frame->resize(200, 200);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->size() == QSize(278, 263); }, 5000))
+    EXPECT_TRUE(quil::test::WaitUntil([&] { return frame->size() == QSize(278, 263); }, std::chrono::seconds(30),
+                                      "the live window is 278x263"))
         << "live window is " << frame->width() << "x" << frame->height();
 
     WritePrivateProfileString("Capture", "VideoSize", "0", kIni);
@@ -207,7 +208,8 @@ TEST_F(FrameServicesTest, LiveWindowKeepsItsMinimumAndTheRecordingLayoutItsForma
     EXPECT_EQ(frame->size(), QSize(176, 144));
     EXPECT_FALSE(frame->IsFrameShown());
     frame->resize(500, 400);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->size() == QSize(176, 144); }, 5000))
+    EXPECT_TRUE(quil::test::WaitUntil([&] { return frame->size() == QSize(176, 144); }, std::chrono::seconds(30),
+                                      "the recording window is 176x144"))
         << "recording window is " << frame->width() << "x" << frame->height();
 
     // Back to live: the saved window size returns.
@@ -235,7 +237,8 @@ TEST_F(FrameServicesTest, DisplayShowsOnlyOverALargeEnoughLivePicture)
     g_nPanelKind = PANEL_TV;
 
     frame->resize(300, 300);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->width() == 300; }, 5000));
+    ASSERT_TRUE(quil::test::WaitUntil([&] { return frame->width() == 300; }, std::chrono::seconds(30),
+                                      "the window is 300 wide"));
     services.ShowOSD(OSD_VOLUME);
     EXPECT_EQ(services.ShownOSD(), nullptr);
 }
@@ -343,7 +346,8 @@ TEST_F(FrameServicesTest, CloseDuringADialogWaitsUntilTheDialogIsGone)
         dialog.exec();
         tunerAliveAfterDialog = frame && !frame->IsDestroyed() && frame->Tuner() && frame->Graph();
     });
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull(); }, 10000)) << "the viewer never closed";
+    EXPECT_TRUE(
+        quil::test::WaitUntil([&] { return frame.isNull(); }, std::chrono::seconds(30), "the viewer has closed"));
     EXPECT_TRUE(tunerAliveAfterDialog);
     EXPECT_EQ(GetProfileStringValue("APPLICATION_INFO", "ENABLE", "<missing>", kIni), "0");
 }

@@ -1,6 +1,7 @@
 #include "tv/mainwnd/osdwindow.h"
 
 #include "testing/qt_app.h"
+#include "testing/wait.h"
 #include "tv/mainwnd/viewlogic.h"
 
 #include <QApplication>
@@ -144,7 +145,8 @@ TEST_F(OsdWindowTest, PaintsVolumeAndForwardsKeysAndGoesOnAClick)
     QTest::keyClick(osd.data(), Qt::Key_Up);
     QTest::mouseClick(osd.data(), Qt::LeftButton, {}, QPoint(147, 20));
     EXPECT_EQ(owner.log, (std::vector<std::string>{"front", "down38", "up38", "dismissed"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return osd.isNull(); }, 5000)) << "the dismissed display was not deleted";
+    EXPECT_TRUE(quil::test::WaitUntil([&] { return osd.isNull(); }, std::chrono::seconds(30),
+                                      "the dismissed display is deleted"));
 }
 
 TEST_F(OsdWindowTest, ChannelBoxShowsTheInputOrTheChannel)
@@ -168,7 +170,8 @@ TEST_F(OsdWindowTest, ChannelBoxShowsTheInputOrTheChannel)
         EXPECT_GT(green, 50) << "no text drawn for kind " << c.kind << " input " << c.input;
         osd->Dismiss();
         EXPECT_TRUE(osd->IsDismissed());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return osd.isNull(); }, 5000)) << "the dismissed display was not deleted";
+        EXPECT_TRUE(quil::test::WaitUntil([&] { return osd.isNull(); }, std::chrono::seconds(30),
+                                          "the dismissed display is deleted"));
     }
 }
 

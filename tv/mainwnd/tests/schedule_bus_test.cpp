@@ -11,6 +11,8 @@
 #include "platform/profile.h"
 #include "testing/inprocess_box.h"
 #include "testing/qt_app.h"
+#include "testing/wait.h"
+#include "testing/session_bus.h"
 #include "tv/mainwnd/tests/testdevices.h"
 #include "tv/mainwnd/viewframe.h"
 
@@ -51,28 +53,21 @@ private:
 
 // A session bus of this test's own, so viewers of tests running side by
 // side never meet.
-QProcess* g_busDaemon = nullptr;
+quil::test::PrivateSessionBus* g_bus = nullptr;
 
 class ScheduleBusTest : public quil::test::WindowTest {
 public:
     static void SetUpTestSuite()
     {
-        g_busDaemon = new QProcess;
-        g_busDaemon->start("dbus-daemon", {"--session", "--nofork", "--print-address"});
-        ASSERT_TRUE(g_busDaemon->waitForStarted(10000));
-        ASSERT_TRUE(g_busDaemon->waitForReadyRead(10000));
-        const QByteArray address = g_busDaemon->readLine().trimmed();
-        ASSERT_FALSE(address.isEmpty());
-        setenv("DBUS_SESSION_BUS_ADDRESS", address.constData(), 1);
+        g_bus = new quil::test::PrivateSessionBus;
+        ASSERT_FALSE(g_bus->Address().empty()) << g_bus->Error();
         quil::test::EnsureQApplication();
         RegisterTestDeviceProvider();
     }
     static void TearDownTestSuite()
     {
-        g_busDaemon->terminate();
-        g_busDaemon->waitForFinished(10000);
-        delete g_busDaemon;
-        g_busDaemon = nullptr;
+        delete g_bus;
+        g_bus = nullptr;
     }
 
     void SetUp() override
@@ -100,8 +95,8 @@ public:
         frame = new CViewFrame(deps);
         services.Attach(*frame);
         frame->show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !frame || frame->IsStarted() || frame->IsDestroyed(); }, 10000))
-            << "the hardware start never ended";
+        ASSERT_TRUE(quil::test::WaitUntil([&] { return !frame || frame->IsStarted() || frame->IsDestroyed(); },
+                                          std::chrono::seconds(30), "the hardware start has ended"));
     }
 
     // Runs the other program with the messages and gives its answers.
@@ -113,8 +108,8 @@ public:
         QProcess peer;
         peer.start(QString(std::getenv("QUIL_BIN_DIR")) + "/viewer_bus_peer", args);
         EXPECT_TRUE(peer.waitForStarted(10000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return peer.state() == QProcess::NotRunning; }, 60000))
-            << "the sending program never ended";
+        EXPECT_TRUE(quil::test::WaitUntil([&] { return peer.state() == QProcess::NotRunning; },
+                                          std::chrono::seconds(60), "the sending program has ended"));
         std::vector<std::string> answers;
         for (const QByteArray& line : peer.readAllStandardOutput().split('\n'))
             if (!line.isEmpty()) answers.push_back(line.toStdString());
@@ -139,7 +134,8 @@ TEST_F(ScheduleBusTest, WatchJobTunesAndItsStopClosesTheViewerItStarted)
     EXPECT_EQ(frame->GetCurrentChannel(), 12);
 
     EXPECT_EQ(Send({{WM_SCHEDULE_STOP, 0, 0}}), std::vector<std::string>{"1"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull(); }, 10000)) << "the viewer stayed";
+    EXPECT_TRUE(
+        quil::test::WaitUntil([&] { return frame.isNull(); }, std::chrono::seconds(30), "the viewer has closed"));
     EXPECT_EQ(Ini("ENABLE"), "0");
     EXPECT_EQ(Ini("SCHEDULE_INIT"), "0");
 }
@@ -154,7 +150,8 @@ TEST_F(ScheduleBusTest, StopLeavesTheUsersViewerRunningAndAMissingKeyClosesIt)
 
     WritePrivateProfileString("APPLICATION_INFO", "SCHEDULE_INIT", nullptr, kIni);
     EXPECT_EQ(Send({{WM_SCHEDULE_STOP, 0, 0}}), std::vector<std::string>{"1"});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull(); }, 10000)) << "the viewer stayed";
+    EXPECT_TRUE(
+        quil::test::WaitUntil([&] { return frame.isNull(); }, std::chrono::seconds(30), "the viewer has closed"));
     EXPECT_EQ(Ini("ENABLE"), "0");
 }
 
@@ -175,7 +172,8 @@ TEST_F(ScheduleBusTest, FailedStartLeavesEnableOffAndNoWindowToSendTo)
 {
     SetTestDevices({});
     StartViewer("1");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame.isNull(); }, 10000)) << "the failed viewer stayed";
+    EXPECT_TRUE(quil::test::WaitUntil([&] { return frame.isNull(); }, std::chrono::seconds(30),
+                                      "the failed viewer has closed"));
     EXPECT_EQ(Ini("ENABLE"), "0");
     EXPECT_EQ(Ini("SCHEDULE_INIT"), "0");
     EXPECT_EQ(Send({{WM_SCHEDULE_START, 0, 12}, {WM_SCHEDULE_STOP, 0, 0}}), (std::vector<std::string>{"none", "none"}));
