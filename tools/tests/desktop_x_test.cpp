@@ -213,13 +213,20 @@ TEST_F(ViewerOnDesktop, TheFullScreenStripsMuteIconFollowsTheRemote)
     // The strip spans the screen's width; the icon sits 228 pixels from its
     // right end.
     const auto icon = [&] { return quil::test::WindowPixels(g_display->Name(), kStripTitle, 1024 - 228, 6, 29, 22); };
-    ASSERT_TRUE(WaitUntil([&] { return !icon().empty(); }, kLimit, "the strip can be read"));
-    const std::vector<std::uint32_t> sounding = icon();
+    // A window just mapped shows its plain background until its first paint
+    // reaches the server; the icon is never one colour.
+    const auto painted = [](const std::vector<std::uint32_t>& pixels) {
+        return !pixels.empty() && std::any_of(pixels.begin(), pixels.end(), [&](auto p) { return p != pixels[0]; });
+    };
+    std::vector<std::uint32_t> sounding;
+    ASSERT_TRUE(WaitUntil([&] { return painted(sounding = icon()); }, kLimit, "the strip shows its icons"));
+    ChipReader chips;
     Remote(RC_MUTE);
-    EXPECT_TRUE(WaitUntil([&] { return !icon().empty() && icon() != sounding; }, kLimit, "the mute icon shows"));
-    const std::vector<std::uint32_t> muted = icon();
+    EXPECT_TRUE(WaitUntil([&] { return chips.ReportedSoundSource() == kSoundMute; }, kLimit, "the box is muted"));
+    EXPECT_TRUE(WaitUntil([&] { return painted(icon()) && icon() != sounding; }, kLimit, "the mute icon shows"));
     Remote(RC_MUTE);
-    EXPECT_TRUE(WaitUntil([&] { return !icon().empty() && icon() != muted; }, kLimit, "the mute icon goes"));
+    EXPECT_TRUE(WaitUntil([&] { return chips.ReportedSoundSource() != kSoundMute; }, kLimit, "the box is unmuted"));
+    EXPECT_TRUE(WaitUntil([&] { return icon() == sounding; }, kLimit, "the icon is the sounding one again"));
 }
 
 // A scan goes on behind the minimised FM panel: only leaving FM mode stops
