@@ -103,18 +103,25 @@ bool CViewServices::IsFullScreen() { return m_frame && m_frame->m_bFullScreen; }
 
 bool CViewServices::ForwardKeyDown(UINT key)
 {
+    m_keyPanel = std::nullopt;
     if (IsFullScreen() && !m_panels.Exists(PanelClass::FullScreenBar)) {
         // Without the strip, Escape is still the way out.
         if (key == viewkey::Escape) LeaveFullScreen();
         return true;
     }
     const PanelOrNone panel = ShownPanel();
+    m_keyPanel = panel;
     return m_panels.Exists(panel) && m_panels.KeyDown(panel, key);
 }
 
 bool CViewServices::ForwardKeyUp(UINT key)
 {
-    const PanelOrNone panel = ShownPanel();
+    // The release goes to the panel that took the press, though the press
+    // put another in front (F5 the full-screen strip): a panel that never
+    // hears the release takes no further press of a once-per-press key, and
+    // a scheduled start that leaves full screen gives it no other release.
+    const PanelOrNone panel = m_keyPanel ? m_keyPanel : ShownPanel();
+    m_keyPanel = std::nullopt;
     return m_panels.Exists(panel) && m_panels.KeyUp(panel, key);
 }
 

@@ -164,6 +164,8 @@ private:
     ViewMessageHandler m_messages;
     // Where the window was before full screen.
     QRect m_normalGeometry;
+    // The panel the last forwarded key press went to.
+    PanelOrNone m_keyPanel;
     QPointer<COSDWindow> m_pOSD;
     std::vector<QMetaObject::Connection> m_frameConnections;
     std::vector<QPointer<COSDWindow>> m_dismissed;

@@ -828,7 +828,10 @@ void CViewFrame::OnKeyDown(UINT key, bool autoRepeat)
 {
     if (m_bDestroyed) return;
     if (!autoRepeat) m_keys.NewPress();
-    if (m_services.IsFullScreen() || m_services.IsPanelShown()) {
+    // The release goes where the press went: the press may have moved the
+    // keys elsewhere (F5 into full screen, Escape out of it).
+    m_bKeysToServices = m_services.IsFullScreen() || m_services.IsPanelShown();
+    if (m_bKeysToServices) {
         m_services.ForwardKeyDown(key);
         return;
     }
@@ -838,7 +841,7 @@ void CViewFrame::OnKeyDown(UINT key, bool autoRepeat)
 void CViewFrame::OnKeyUp(UINT key)
 {
     if (m_bDestroyed) return;
-    if (m_services.IsFullScreen() || m_services.IsPanelShown()) {
+    if (m_bKeysToServices) {
         m_services.ForwardKeyUp(key);
         return;
     }

@@ -28,6 +28,7 @@
 #include "tv/mainwnd/viewframe.h"
 #include "tv/panels/fmbar.h"
 #include "tv/panels/panelwnd.h"
+#include "tv/panels/recordingcontrol.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -44,6 +45,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -533,5 +535,152 @@ TEST_F(ViewerOnX, DigitsTypedOnThePanelShowTheirNumber)
         20s, "the display shows 25"));
     ASSERT_TRUE(WaitUntil([&] { return m_frame->GetCurrentChannel() == 25; }, 20s, "the tuner on 25"));
 }
+
+// ---- keys on the picture and the remote's full-screen command ----------------
+
+// Where the person (or a scheduled job) left the viewer before the key.
+enum class Before {
+    TvPanel,
+    VideoPanel,
+    FullScreen,
+    FullScreenOnComposite,
+    // Full screen, then a scheduled watch job took the viewer out of it.
+    WatchJobFromFullScreen,
+    // Full screen, then a scheduled recording that ended; the recording
+    // panel's TV button back to live viewing.
+    RecordJobFromFullScreenBackToTv,
+};
+
+struct KeyRow {
+    const char* name;
+    Before before;
+    KeySym key;  // typed on the picture through the X server, or 0
+    int remote;  // else the remote's command
+    int source;  // the input afterwards
+    bool fullScreen;
+};
+
+class KeysReachThePanels : public ViewerOnX, public ::testing::WithParamInterface<KeyRow> {
+protected:
+    void SetUp() override
+    {
+        // A job's recording goes to the test's own folder.
+        std::filesystem::create_directories(m_folders.Data() / "videos");
+        ::setenv("MORVIX_VIDEOS_DIR", (m_folders.Data() / "videos").c_str(), 1);
+        ViewerOnX::SetUp();
+    }
+    void TearDown() override
+    {
+        ViewerOnX::TearDown();
+        ::unsetenv("MORVIX_VIDEOS_DIR");
+    }
+
+    static bool InFullScreen() { return g_nPanelKind == PANEL_FULLSCREEN && g_pFSCRBAR && g_pFSCRBAR->isVisible(); }
+    static void Remote(int command)
+    {
+        ASSERT_TRUE(quil::PostMessage(quil::FindWindow(kTvViewerTitle), WM_REMOTE_COMMAND, command, 0));
+    }
+    // Blocking, as the tray companion sends it.
+    static LRESULT Schedule(UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        return quil::SendMessage(quil::FindWindow(kTvViewerTitle), msg, wParam, lParam).value_or(-99);
+    }
+    static bool JobRecording()
+    {
+        return g_pVCRTVBAR && g_pVCRTVBAR->Logic().Recording() && g_pVCRTVBAR->Logic().Recording()->IsRecording();
+    }
+
+    void Reach(Before before)
+    {
+        ShowTvPanel();
+        ASSERT_TRUE(WaitUntil([] { return g_pTVBAR && g_pTVBAR->isVisible(); }, 20s, "the TV panel shows"));
+        if (before == Before::TvPanel) return;
+        if (before == Before::VideoPanel) {
+            quil::viewer_test::ClickPanelButton(*g_pTVBAR, PanelSymbol::ExternalSource);
+            ASSERT_TRUE(WaitUntil([&] { return g_pTVSEBAR && g_pTVSEBAR->isVisible(); }, 20s, "the video panel"));
+            return;
+        }
+        // The remote's full-screen command while the TV panel shows.
+        Remote(RC_FULL_SCREEN);
+        ASSERT_TRUE(WaitUntil([] { return InFullScreen(); }, 20s, "full screen"));
+        switch (before) {
+        case Before::FullScreenOnComposite:
+            quil::viewer_test::ClickPanelButton(*g_pFSCRBAR, PanelSymbol::ExternalSource);
+            ASSERT_TRUE(
+                WaitUntil([&] { return m_frame->VideoSource() == kInputComposite; }, 20s, "the composite input"));
+            break;
+        case Before::WatchJobFromFullScreen:
+            ASSERT_EQ(Schedule(WM_SCHEDULE_START, 0, 7), 1);
+            ASSERT_TRUE(WaitUntil([] { return !InFullScreen() && g_pTVBAR->isVisible(); }, 20s, "the job's window"));
+            break;
+        case Before::RecordJobFromFullScreenBackToTv:
+            ASSERT_EQ(Schedule(WM_SCHEDULE_START, (1 << 16) | 1, 7), 1);
+            ASSERT_TRUE(WaitUntil([] { return JobRecording(); }, kCaseLimit, "the job records"));
+            ASSERT_EQ(Schedule(WM_SCHEDULE_STOP, 0, 0), 1);
+            ASSERT_TRUE(WaitUntil([] { return !JobRecording(); }, kCaseLimit, "the job's recording ends"));
+            quil::viewer_test::ClickPanelButton(*g_pVCRTVBAR, PanelSymbol::ModeTv);
+            ASSERT_TRUE(WaitUntil([] { return g_nPanelKind == PANEL_TV && g_pTVBAR->isVisible(); }, kCaseLimit,
+                                  "live viewing again"));
+            break;
+        default: break;
+        }
+    }
+
+    // A press and its release on the picture, as a keyboard sends them.
+    void Type(KeySym key)
+    {
+        // Through the window manager, as a click on the picture does: a
+        // panel that was just switched to holds the activation.
+        const std::string window = std::to_string(m_frame->winId());
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if (!m_frame->isActiveWindow()) OnDisplay("xdotool windowactivate --sync " + window);
+                return m_frame->isActiveWindow() && !ShownDisplay();
+            },
+            kCaseLimit, "the picture active"));
+        Display* x = XOpenDisplay(g_environment->display->Name().c_str());
+        ASSERT_NE(x, nullptr);
+        const KeyCode code = XKeysymToKeycode(x, key);
+        XTestFakeKeyEvent(x, code, True, CurrentTime);
+        XTestFakeKeyEvent(x, code, False, CurrentTime);
+        XFlush(x);
+        XCloseDisplay(x);
+    }
+};
+
+TEST_P(KeysReachThePanels, TheKeyActsOnWhatShows)
+{
+    const KeyRow& row = GetParam();
+    // The user has the viewer open: a job's end leaves it open.
+    WritePrivateProfileString(ini::app::kSection, ini::app::kScheduleInit, "0", ini::kSettingsFile);
+    Reach(row.before);
+    if (HasFatalFailure()) return;
+    if (row.key)
+        Type(row.key);
+    else
+        Remote(row.remote);
+    const auto shownPanel = [&]() -> bool {
+        if (row.fullScreen) return InFullScreen();
+        CPanelWnd* panel = row.source == kInputTuner ? static_cast<CPanelWnd*>(g_pTVBAR) : g_pTVSEBAR;
+        return g_nPanelKind == PANEL_TV && panel && panel->isVisible() && !(g_pFSCRBAR && g_pFSCRBAR->isVisible());
+    };
+    EXPECT_TRUE(WaitUntil([&] { return m_frame->VideoSource() == row.source && shownPanel(); }, 20s,
+                          "the input and the panel the key asks for"))
+        << "input " << m_frame->VideoSource() << ", panel kind " << g_nPanelKind;
+}
+
+const KeyRow kKeyRows[] = {
+    {"EUnderTheTvPanel", Before::TvPanel, XK_e, 0, kInputComposite, false},
+    {"TUnderTheVideoPanel", Before::VideoPanel, XK_t, 0, kInputTuner, false},
+    {"EInFullScreen", Before::FullScreen, XK_e, 0, kInputComposite, true},
+    {"TInFullScreen", Before::FullScreenOnComposite, XK_t, 0, kInputTuner, true},
+    {"ReturnLeavesFullScreen", Before::FullScreen, XK_Return, 0, kInputTuner, false},
+    {"RemoteFullScreenAfterAWatchJob", Before::WatchJobFromFullScreen, 0, RC_FULL_SCREEN, kInputTuner, true},
+    {"RemoteFullScreenAfterARecordedJob", Before::RecordJobFromFullScreenBackToTv, 0, RC_FULL_SCREEN, kInputTuner,
+     true},
+};
+
+INSTANTIATE_TEST_SUITE_P(KeysAndCommands, KeysReachThePanels, ::testing::ValuesIn(kKeyRows),
+                         [](const ::testing::TestParamInfo<KeyRow>& info) { return std::string(info.param.name); });
 
 }  // namespace
