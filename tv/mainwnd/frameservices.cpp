@@ -101,27 +101,24 @@ bool CViewServices::IsPanelShown()
 
 bool CViewServices::IsFullScreen() { return m_frame && m_frame->m_bFullScreen; }
 
-bool CViewServices::ForwardKeyDown(UINT key)
+bool CViewServices::ForwardKeyDown(UINT key, bool autoRepeat)
 {
-    m_keyPanel = std::nullopt;
     if (IsFullScreen() && !m_panels.Exists(PanelClass::FullScreenBar)) {
         // Without the strip, Escape is still the way out.
         if (key == viewkey::Escape) LeaveFullScreen();
         return true;
     }
+    // A fresh press reaches the panel as one even when the release of the
+    // last went elsewhere: the press that put the full-screen strip in
+    // front (F5), or the one that switched to another panel, which took
+    // the release.
     const PanelOrNone panel = ShownPanel();
-    m_keyPanel = panel;
-    return m_panels.Exists(panel) && m_panels.KeyDown(panel, key);
+    return m_panels.Exists(panel) && m_panels.KeyDown(panel, key, autoRepeat);
 }
 
 bool CViewServices::ForwardKeyUp(UINT key)
 {
-    // The release goes to the panel that took the press, though the press
-    // put another in front (F5 the full-screen strip): a panel that never
-    // hears the release takes no further press of a once-per-press key, and
-    // a scheduled start that leaves full screen gives it no other release.
-    const PanelOrNone panel = m_keyPanel ? m_keyPanel : ShownPanel();
-    m_keyPanel = std::nullopt;
+    const PanelOrNone panel = ShownPanel();
     return m_panels.Exists(panel) && m_panels.KeyUp(panel, key);
 }
 

@@ -34,7 +34,7 @@ public:
     void Attach(CViewFrame& frame);
 
     // IViewServices
-    bool ForwardKeyDown(UINT key) override;
+    bool ForwardKeyDown(UINT key, bool autoRepeat) override;
     bool ForwardKeyUp(UINT key) override;
     bool IsPanelShown() override;
     void TogglePanel() override;
@@ -164,8 +164,6 @@ private:
     ViewMessageHandler m_messages;
     // Where the window was before full screen.
     QRect m_normalGeometry;
-    // The panel the last forwarded key press went to.
-    PanelOrNone m_keyPanel;
     QPointer<COSDWindow> m_pOSD;
     std::vector<QMetaObject::Connection> m_frameConnections;
     std::vector<QPointer<COSDWindow>> m_dismissed;

@@ -828,11 +828,8 @@ void CViewFrame::OnKeyDown(UINT key, bool autoRepeat)
 {
     if (m_bDestroyed) return;
     if (!autoRepeat) m_keys.NewPress();
-    // The release goes where the press went: the press may have moved the
-    // keys elsewhere (F5 into full screen, Escape out of it).
-    m_bKeysToServices = m_services.IsFullScreen() || m_services.IsPanelShown();
-    if (m_bKeysToServices) {
-        m_services.ForwardKeyDown(key);
+    if (m_services.IsFullScreen() || m_services.IsPanelShown()) {
+        m_services.ForwardKeyDown(key, autoRepeat);
         return;
     }
     m_keys.OnKeyDown(key);
@@ -841,7 +838,7 @@ void CViewFrame::OnKeyDown(UINT key, bool autoRepeat)
 void CViewFrame::OnKeyUp(UINT key)
 {
     if (m_bDestroyed) return;
-    if (m_bKeysToServices) {
+    if (m_services.IsFullScreen() || m_services.IsPanelShown()) {
         m_services.ForwardKeyUp(key);
         return;
     }

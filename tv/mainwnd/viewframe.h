@@ -276,8 +276,6 @@ private:
     std::map<UINT, QBasicTimer> m_timers;
     bool m_bHasWindow = false;
     bool m_bDestroyed = false;
-    // The last key press went to a panel or the full-screen strip.
-    bool m_bKeysToServices = false;
     // The hardware start can wait in a message box; a close that arrives
     // meanwhile waits for the start to unwind instead of pulling the graph
     // out from under it.

@@ -549,12 +549,20 @@ enum class Before {
     // Full screen, then a scheduled recording that ended; the recording
     // panel's TV button back to live viewing.
     RecordJobFromFullScreenBackToTv,
+    // E held on the picture or on the TV panel until the video panel it
+    // brings takes the release; the video panel's TV button back.
+    HeldEOnThePictureBackByMouse,
+    HeldEOnThePanelBackByMouse,
 };
+
+// The window that has the keys.
+enum class Where { Picture, TvPanel };
 
 struct KeyRow {
     const char* name;
     Before before;
-    KeySym key;  // typed on the picture through the X server, or 0
+    Where where;
+    KeySym key;  // typed through the X server, or 0
     int remote;  // else the remote's command
     int source;  // the input afterwards
     bool fullScreen;
@@ -595,6 +603,21 @@ protected:
         ShowTvPanel();
         ASSERT_TRUE(WaitUntil([] { return g_pTVBAR && g_pTVBAR->isVisible(); }, 20s, "the TV panel shows"));
         if (before == Before::TvPanel) return;
+        if (before == Before::HeldEOnThePictureBackByMouse || before == Before::HeldEOnThePanelBackByMouse) {
+            Activate(before == Before::HeldEOnThePanelBackByMouse ? Where::TvPanel : Where::Picture);
+            Key(XK_e, true);
+            ASSERT_TRUE(WaitUntil([&] { return g_pTVSEBAR && g_pTVSEBAR->isVisible(); }, 20s, "the video panel"));
+            Key(XK_e, false);
+            // Clicked through the X server, so after the release.
+            const int id = quil::viewer_test::ButtonOf(*g_pTVSEBAR, PanelSymbol::TvSource);
+            const QPoint button =
+                g_pTVSEBAR->mapToGlobal(quil::viewer_test::Centre(g_pTVSEBAR->Logic().ButtonRect(id)));
+            ASSERT_TRUE(OnDisplay("xdotool mousemove --sync " + std::to_string(button.x()) + " " +
+                                  std::to_string(button.y()) + " click 1"));
+            ASSERT_TRUE(WaitUntil([&] { return g_pTVBAR->isVisible() && m_frame->VideoSource() == kInputTuner; }, 20s,
+                                  "the TV panel again"));
+            return;
+        }
         if (before == Before::VideoPanel) {
             quil::viewer_test::ClickPanelButton(*g_pTVBAR, PanelSymbol::ExternalSource);
             ASSERT_TRUE(WaitUntil([&] { return g_pTVSEBAR && g_pTVSEBAR->isVisible(); }, 20s, "the video panel"));
@@ -626,24 +649,28 @@ protected:
         }
     }
 
-    // A press and its release on the picture, as a keyboard sends them.
-    void Type(KeySym key)
+    // Through the window manager, as a click on the window does: a panel
+    // that was just switched to holds the activation.
+    void Activate(Where where)
     {
-        // Through the window manager, as a click on the picture does: a
-        // panel that was just switched to holds the activation.
-        const std::string window = std::to_string(m_frame->winId());
+        QWidget* target = where == Where::TvPanel ? static_cast<QWidget*>(g_pTVBAR) : m_frame.data();
+        ASSERT_NE(target, nullptr);
+        const std::string window = std::to_string(target->winId());
         ASSERT_TRUE(WaitUntil(
             [&] {
-                if (!m_frame->isActiveWindow()) OnDisplay("xdotool windowactivate --sync " + window);
-                return m_frame->isActiveWindow() && !ShownDisplay();
+                if (!target->isActiveWindow()) OnDisplay("xdotool windowactivate --sync " + window);
+                return target->isActiveWindow() && !ShownDisplay();
             },
-            kCaseLimit, "the picture active"));
+            kCaseLimit, "the window with the keys active"));
+    }
+
+    // A press or a release, as a keyboard sends it.
+    static void Key(KeySym key, bool down)
+    {
         Display* x = XOpenDisplay(g_environment->display->Name().c_str());
         ASSERT_NE(x, nullptr);
-        const KeyCode code = XKeysymToKeycode(x, key);
-        XTestFakeKeyEvent(x, code, True, CurrentTime);
-        XTestFakeKeyEvent(x, code, False, CurrentTime);
-        XFlush(x);
+        XTestFakeKeyEvent(x, XKeysymToKeycode(x, key), down ? True : False, CurrentTime);
+        XSync(x, False);
         XCloseDisplay(x);
     }
 };
@@ -655,10 +682,13 @@ TEST_P(KeysReachThePanels, TheKeyActsOnWhatShows)
     WritePrivateProfileString(ini::app::kSection, ini::app::kScheduleInit, "0", ini::kSettingsFile);
     Reach(row.before);
     if (HasFatalFailure()) return;
-    if (row.key)
-        Type(row.key);
-    else
+    if (row.key) {
+        Activate(row.where);
+        Key(row.key, true);
+        Key(row.key, false);
+    } else {
         Remote(row.remote);
+    }
     const auto shownPanel = [&]() -> bool {
         if (row.fullScreen) return InFullScreen();
         CPanelWnd* panel = row.source == kInputTuner ? static_cast<CPanelWnd*>(g_pTVBAR) : g_pTVSEBAR;
@@ -670,14 +700,18 @@ TEST_P(KeysReachThePanels, TheKeyActsOnWhatShows)
 }
 
 const KeyRow kKeyRows[] = {
-    {"EUnderTheTvPanel", Before::TvPanel, XK_e, 0, kInputComposite, false},
-    {"TUnderTheVideoPanel", Before::VideoPanel, XK_t, 0, kInputTuner, false},
-    {"EInFullScreen", Before::FullScreen, XK_e, 0, kInputComposite, true},
-    {"TInFullScreen", Before::FullScreenOnComposite, XK_t, 0, kInputTuner, true},
-    {"ReturnLeavesFullScreen", Before::FullScreen, XK_Return, 0, kInputTuner, false},
-    {"RemoteFullScreenAfterAWatchJob", Before::WatchJobFromFullScreen, 0, RC_FULL_SCREEN, kInputTuner, true},
-    {"RemoteFullScreenAfterARecordedJob", Before::RecordJobFromFullScreenBackToTv, 0, RC_FULL_SCREEN, kInputTuner,
+    {"EUnderTheTvPanel", Before::TvPanel, Where::Picture, XK_e, 0, kInputComposite, false},
+    {"TUnderTheVideoPanel", Before::VideoPanel, Where::Picture, XK_t, 0, kInputTuner, false},
+    {"EInFullScreen", Before::FullScreen, Where::Picture, XK_e, 0, kInputComposite, true},
+    {"TInFullScreen", Before::FullScreenOnComposite, Where::Picture, XK_t, 0, kInputTuner, true},
+    {"ReturnLeavesFullScreen", Before::FullScreen, Where::Picture, XK_Return, 0, kInputTuner, false},
+    {"RemoteFullScreenAfterAWatchJob", Before::WatchJobFromFullScreen, Where::Picture, 0, RC_FULL_SCREEN, kInputTuner,
      true},
+    {"RemoteFullScreenAfterARecordedJob", Before::RecordJobFromFullScreenBackToTv, Where::Picture, 0, RC_FULL_SCREEN,
+     kInputTuner, true},
+    // The press that went unreleased on the TV panel does not hold the next.
+    {"EOnThePictureAfterAHeldE", Before::HeldEOnThePictureBackByMouse, Where::Picture, XK_e, 0, kInputComposite, false},
+    {"EOnThePanelAfterAHeldE", Before::HeldEOnThePanelBackByMouse, Where::TvPanel, XK_e, 0, kInputComposite, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(KeysAndCommands, KeysReachThePanels, ::testing::ValuesIn(kKeyRows),
