@@ -101,15 +101,19 @@ bool CViewServices::IsPanelShown()
 
 bool CViewServices::IsFullScreen() { return m_frame && m_frame->m_bFullScreen; }
 
-bool CViewServices::ForwardKeyDown(UINT key)
+bool CViewServices::ForwardKeyDown(UINT key, bool autoRepeat)
 {
     if (IsFullScreen() && !m_panels.Exists(PanelClass::FullScreenBar)) {
         // Without the strip, Escape is still the way out.
         if (key == viewkey::Escape) LeaveFullScreen();
         return true;
     }
+    // A fresh press reaches the panel as one even when the release of the
+    // last went elsewhere: the press that put the full-screen strip in
+    // front (F5), or the one that switched to another panel, which took
+    // the release.
     const PanelOrNone panel = ShownPanel();
-    return m_panels.Exists(panel) && m_panels.KeyDown(panel, key);
+    return m_panels.Exists(panel) && m_panels.KeyDown(panel, key, autoRepeat);
 }
 
 bool CViewServices::ForwardKeyUp(UINT key)

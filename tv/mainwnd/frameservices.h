@@ -34,7 +34,7 @@ public:
     void Attach(CViewFrame& frame);
 
     // IViewServices
-    bool ForwardKeyDown(UINT key) override;
+    bool ForwardKeyDown(UINT key, bool autoRepeat) override;
     bool ForwardKeyUp(UINT key) override;
     bool IsPanelShown() override;
     void TogglePanel() override;

@@ -24,8 +24,9 @@ public:
     virtual void DeleteAll() = 0;
 
     // Keys the main window passes on while the panel is shown; true when
-    // the panel took the key.
-    virtual bool KeyDown(PanelOrNone panel, UINT key) = 0;
+    // the panel took the key. autoRepeat: the key is held; a fresh press
+    // ends the one before, whose release may have gone to another window.
+    virtual bool KeyDown(PanelOrNone panel, UINT key, bool autoRepeat) = 0;
     virtual bool KeyUp(PanelOrNone panel, UINT key) = 0;
 
     // Redraws of state the main window changed.
@@ -68,7 +69,7 @@ public:
     void Hide(PanelOrNone) override {}
     void Activate(PanelOrNone) override {}
     void DeleteAll() override {}
-    bool KeyDown(PanelOrNone, UINT) override { return false; }
+    bool KeyDown(PanelOrNone, UINT, bool) override { return false; }
     bool KeyUp(PanelOrNone, UINT) override { return false; }
     void RedrawMute(PanelOrNone) override {}
     void UpdateChannelDisplay(PanelOrNone, BYTE) override {}

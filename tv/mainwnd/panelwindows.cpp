@@ -53,10 +53,11 @@ void CPanelWindows::Activate(PanelOrNone panel)
 
 void CPanelWindows::DeleteAll() { DeletePanels(); }
 
-bool CPanelWindows::KeyDown(PanelOrNone panel, UINT key)
+bool CPanelWindows::KeyDown(PanelOrNone panel, UINT key, bool autoRepeat)
 {
     CPanelWnd* window = Window(panel);
     if (!window) return false;
+    if (!autoRepeat) window->Logic().NewPress();
     window->Logic().OnKeyDown(key);
     return true;
 }

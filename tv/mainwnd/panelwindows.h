@@ -13,7 +13,7 @@ public:
     void Hide(PanelOrNone panel) override;
     void Activate(PanelOrNone panel) override;
     void DeleteAll() override;
-    bool KeyDown(PanelOrNone panel, UINT key) override;
+    bool KeyDown(PanelOrNone panel, UINT key, bool autoRepeat) override;
     bool KeyUp(PanelOrNone panel, UINT key) override;
     void RedrawMute(PanelOrNone panel) override;
     void UpdateChannelDisplay(PanelOrNone panel, BYTE channel) override;

@@ -829,7 +829,7 @@ void CViewFrame::OnKeyDown(UINT key, bool autoRepeat)
     if (m_bDestroyed) return;
     if (!autoRepeat) m_keys.NewPress();
     if (m_services.IsFullScreen() || m_services.IsPanelShown()) {
-        m_services.ForwardKeyDown(key);
+        m_services.ForwardKeyDown(key, autoRepeat);
         return;
     }
     m_keys.OnKeyDown(key);

@@ -14,8 +14,9 @@ class CViewFrame;
 class IViewServices {
 public:
     virtual ~IViewServices() = default;
-    // A shown panel (or the full-screen strip) takes the keys; true when it did.
-    virtual bool ForwardKeyDown(UINT /*key*/) { return false; }
+    // A shown panel (or the full-screen strip) takes the keys; true when it
+    // did. autoRepeat: the key is held.
+    virtual bool ForwardKeyDown(UINT /*key*/, bool /*autoRepeat*/) { return false; }
     virtual bool ForwardKeyUp(UINT /*key*/) { return false; }
     virtual bool IsPanelShown() { return false; }
     virtual void TogglePanel() {}

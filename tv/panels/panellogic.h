@@ -156,6 +156,10 @@ public:
     void OnLButtonDown();
     void OnLButtonUp();
     void OnKeyDown(UINT key);
+    // A press that is no repeat of a held key: the key before it was let
+    // go, whether or not its release reached this panel (a press that puts
+    // another window in front sends its release there).
+    void NewPress() { m_nKeyRepeat = 0; }
     void OnKeyUp(UINT key);
     void OnTimer(UINT id);
     // The window moved: the next panel opens there (not the strip).

@@ -214,7 +214,10 @@ void CPanelWnd::leaveEvent(QEvent*)
 
 void CPanelWnd::keyPressEvent(QKeyEvent* event)
 {
-    if (UINT key = VirtualKey(event)) m_logic->OnKeyDown(key);
+    if (UINT key = VirtualKey(event)) {
+        if (!event->isAutoRepeat()) m_logic->NewPress();
+        m_logic->OnKeyDown(key);
+    }
 }
 
 void CPanelWnd::keyReleaseEvent(QKeyEvent* event)

@@ -77,7 +77,7 @@ public:
         shown.erase(p);
         calls.push_back("hide");
     }
-    bool KeyDown(PanelOrNone, UINT key) override
+    bool KeyDown(PanelOrNone, UINT key, bool) override
     {
         calls.push_back("key" + std::to_string(key));
         return true;

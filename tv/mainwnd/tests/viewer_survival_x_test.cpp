@@ -28,6 +28,7 @@
 #include "tv/mainwnd/viewframe.h"
 #include "tv/panels/fmbar.h"
 #include "tv/panels/panelwnd.h"
+#include "tv/panels/recordingcontrol.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -44,6 +45,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -533,5 +535,186 @@ TEST_F(ViewerOnX, DigitsTypedOnThePanelShowTheirNumber)
         20s, "the display shows 25"));
     ASSERT_TRUE(WaitUntil([&] { return m_frame->GetCurrentChannel() == 25; }, 20s, "the tuner on 25"));
 }
+
+// ---- keys on the picture and the remote's full-screen command ----------------
+
+// Where the person (or a scheduled job) left the viewer before the key.
+enum class Before {
+    TvPanel,
+    VideoPanel,
+    FullScreen,
+    FullScreenOnComposite,
+    // Full screen, then a scheduled watch job took the viewer out of it.
+    WatchJobFromFullScreen,
+    // Full screen, then a scheduled recording that ended; the recording
+    // panel's TV button back to live viewing.
+    RecordJobFromFullScreenBackToTv,
+    // E held on the picture or on the TV panel until the video panel it
+    // brings takes the release; the video panel's TV button back.
+    HeldEOnThePictureBackByMouse,
+    HeldEOnThePanelBackByMouse,
+};
+
+// The window that has the keys.
+enum class Where { Picture, TvPanel };
+
+struct KeyRow {
+    const char* name;
+    Before before;
+    Where where;
+    KeySym key;  // typed through the X server, or 0
+    int remote;  // else the remote's command
+    int source;  // the input afterwards
+    bool fullScreen;
+};
+
+class KeysReachThePanels : public ViewerOnX, public ::testing::WithParamInterface<KeyRow> {
+protected:
+    void SetUp() override
+    {
+        // A job's recording goes to the test's own folder.
+        std::filesystem::create_directories(m_folders.Data() / "videos");
+        ::setenv("MORVIX_VIDEOS_DIR", (m_folders.Data() / "videos").c_str(), 1);
+        ViewerOnX::SetUp();
+    }
+    void TearDown() override
+    {
+        ViewerOnX::TearDown();
+        ::unsetenv("MORVIX_VIDEOS_DIR");
+    }
+
+    static bool InFullScreen() { return g_nPanelKind == PANEL_FULLSCREEN && g_pFSCRBAR && g_pFSCRBAR->isVisible(); }
+    static void Remote(int command)
+    {
+        ASSERT_TRUE(quil::PostMessage(quil::FindWindow(kTvViewerTitle), WM_REMOTE_COMMAND, command, 0));
+    }
+    // Blocking, as the tray companion sends it.
+    static LRESULT Schedule(UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        return quil::SendMessage(quil::FindWindow(kTvViewerTitle), msg, wParam, lParam).value_or(-99);
+    }
+    static bool JobRecording()
+    {
+        return g_pVCRTVBAR && g_pVCRTVBAR->Logic().Recording() && g_pVCRTVBAR->Logic().Recording()->IsRecording();
+    }
+
+    void Reach(Before before)
+    {
+        ShowTvPanel();
+        ASSERT_TRUE(WaitUntil([] { return g_pTVBAR && g_pTVBAR->isVisible(); }, 20s, "the TV panel shows"));
+        if (before == Before::TvPanel) return;
+        if (before == Before::HeldEOnThePictureBackByMouse || before == Before::HeldEOnThePanelBackByMouse) {
+            Activate(before == Before::HeldEOnThePanelBackByMouse ? Where::TvPanel : Where::Picture);
+            Key(XK_e, true);
+            ASSERT_TRUE(WaitUntil([&] { return g_pTVSEBAR && g_pTVSEBAR->isVisible(); }, 20s, "the video panel"));
+            Key(XK_e, false);
+            // Clicked through the X server, so after the release.
+            const int id = quil::viewer_test::ButtonOf(*g_pTVSEBAR, PanelSymbol::TvSource);
+            const QPoint button =
+                g_pTVSEBAR->mapToGlobal(quil::viewer_test::Centre(g_pTVSEBAR->Logic().ButtonRect(id)));
+            ASSERT_TRUE(OnDisplay("xdotool mousemove --sync " + std::to_string(button.x()) + " " +
+                                  std::to_string(button.y()) + " click 1"));
+            ASSERT_TRUE(WaitUntil([&] { return g_pTVBAR->isVisible() && m_frame->VideoSource() == kInputTuner; }, 20s,
+                                  "the TV panel again"));
+            return;
+        }
+        if (before == Before::VideoPanel) {
+            quil::viewer_test::ClickPanelButton(*g_pTVBAR, PanelSymbol::ExternalSource);
+            ASSERT_TRUE(WaitUntil([&] { return g_pTVSEBAR && g_pTVSEBAR->isVisible(); }, 20s, "the video panel"));
+            return;
+        }
+        // The remote's full-screen command while the TV panel shows.
+        Remote(RC_FULL_SCREEN);
+        ASSERT_TRUE(WaitUntil([] { return InFullScreen(); }, 20s, "full screen"));
+        switch (before) {
+        case Before::FullScreenOnComposite:
+            quil::viewer_test::ClickPanelButton(*g_pFSCRBAR, PanelSymbol::ExternalSource);
+            ASSERT_TRUE(
+                WaitUntil([&] { return m_frame->VideoSource() == kInputComposite; }, 20s, "the composite input"));
+            break;
+        case Before::WatchJobFromFullScreen:
+            ASSERT_EQ(Schedule(WM_SCHEDULE_START, 0, 7), 1);
+            ASSERT_TRUE(WaitUntil([] { return !InFullScreen() && g_pTVBAR->isVisible(); }, 20s, "the job's window"));
+            break;
+        case Before::RecordJobFromFullScreenBackToTv:
+            ASSERT_EQ(Schedule(WM_SCHEDULE_START, (1 << 16) | 1, 7), 1);
+            ASSERT_TRUE(WaitUntil([] { return JobRecording(); }, kCaseLimit, "the job records"));
+            ASSERT_EQ(Schedule(WM_SCHEDULE_STOP, 0, 0), 1);
+            ASSERT_TRUE(WaitUntil([] { return !JobRecording(); }, kCaseLimit, "the job's recording ends"));
+            quil::viewer_test::ClickPanelButton(*g_pVCRTVBAR, PanelSymbol::ModeTv);
+            ASSERT_TRUE(WaitUntil([] { return g_nPanelKind == PANEL_TV && g_pTVBAR->isVisible(); }, kCaseLimit,
+                                  "live viewing again"));
+            break;
+        default: break;
+        }
+    }
+
+    // Through the window manager, as a click on the window does: a panel
+    // that was just switched to holds the activation.
+    void Activate(Where where)
+    {
+        QWidget* target = where == Where::TvPanel ? static_cast<QWidget*>(g_pTVBAR) : m_frame.data();
+        ASSERT_NE(target, nullptr);
+        const std::string window = std::to_string(target->winId());
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if (!target->isActiveWindow()) OnDisplay("xdotool windowactivate --sync " + window);
+                return target->isActiveWindow() && !ShownDisplay();
+            },
+            kCaseLimit, "the window with the keys active"));
+    }
+
+    // A press or a release, as a keyboard sends it.
+    static void Key(KeySym key, bool down)
+    {
+        Display* x = XOpenDisplay(g_environment->display->Name().c_str());
+        ASSERT_NE(x, nullptr);
+        XTestFakeKeyEvent(x, XKeysymToKeycode(x, key), down ? True : False, CurrentTime);
+        XSync(x, False);
+        XCloseDisplay(x);
+    }
+};
+
+TEST_P(KeysReachThePanels, TheKeyActsOnWhatShows)
+{
+    const KeyRow& row = GetParam();
+    // The user has the viewer open: a job's end leaves it open.
+    WritePrivateProfileString(ini::app::kSection, ini::app::kScheduleInit, "0", ini::kSettingsFile);
+    Reach(row.before);
+    if (HasFatalFailure()) return;
+    if (row.key) {
+        Activate(row.where);
+        Key(row.key, true);
+        Key(row.key, false);
+    } else {
+        Remote(row.remote);
+    }
+    const auto shownPanel = [&]() -> bool {
+        if (row.fullScreen) return InFullScreen();
+        CPanelWnd* panel = row.source == kInputTuner ? static_cast<CPanelWnd*>(g_pTVBAR) : g_pTVSEBAR;
+        return g_nPanelKind == PANEL_TV && panel && panel->isVisible() && !(g_pFSCRBAR && g_pFSCRBAR->isVisible());
+    };
+    EXPECT_TRUE(WaitUntil([&] { return m_frame->VideoSource() == row.source && shownPanel(); }, 20s,
+                          "the input and the panel the key asks for"))
+        << "input " << m_frame->VideoSource() << ", panel kind " << g_nPanelKind;
+}
+
+const KeyRow kKeyRows[] = {
+    {"EUnderTheTvPanel", Before::TvPanel, Where::Picture, XK_e, 0, kInputComposite, false},
+    {"TUnderTheVideoPanel", Before::VideoPanel, Where::Picture, XK_t, 0, kInputTuner, false},
+    {"EInFullScreen", Before::FullScreen, Where::Picture, XK_e, 0, kInputComposite, true},
+    {"TInFullScreen", Before::FullScreenOnComposite, Where::Picture, XK_t, 0, kInputTuner, true},
+    {"ReturnLeavesFullScreen", Before::FullScreen, Where::Picture, XK_Return, 0, kInputTuner, false},
+    {"RemoteFullScreenAfterAWatchJob", Before::WatchJobFromFullScreen, Where::Picture, 0, RC_FULL_SCREEN, kInputTuner,
+     true},
+    {"RemoteFullScreenAfterARecordedJob", Before::RecordJobFromFullScreenBackToTv, Where::Picture, 0, RC_FULL_SCREEN,
+     kInputTuner, true},
+    // The press that went unreleased on the TV panel does not hold the next.
+    {"EOnThePictureAfterAHeldE", Before::HeldEOnThePictureBackByMouse, Where::Picture, XK_e, 0, kInputComposite, false},
+    {"EOnThePanelAfterAHeldE", Before::HeldEOnThePanelBackByMouse, Where::TvPanel, XK_e, 0, kInputComposite, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(KeysAndCommands, KeysReachThePanels, ::testing::ValuesIn(kKeyRows),
+                         [](const ::testing::TestParamInfo<KeyRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -66,7 +66,7 @@ public:
     void Hide(PanelOrNone p) override { Add("hide", p); }
     void Activate(PanelOrNone p) override { Add("activate", p); }
     void DeleteAll() override { m_log.Add("delete-all"); }
-    bool KeyDown(PanelOrNone, UINT) override { return true; }
+    bool KeyDown(PanelOrNone, UINT, bool) override { return true; }
     bool KeyUp(PanelOrNone, UINT) override { return true; }
     void RedrawMute(PanelOrNone p) override { Add("mute", p); }
     void UpdateChannelDisplay(PanelOrNone p, BYTE ch) override { Add("channel" + std::to_string(ch), p); }
