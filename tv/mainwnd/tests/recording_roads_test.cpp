@@ -174,9 +174,14 @@ public:
         ASSERT_TRUE(recording.IsRecording()) << (messages.empty() ? "" : messages.front());
         long counted = 0;
         int tenths = 0;
-        ASSERT_TRUE(
-            ServeUntil([&] { return ParseFramesLine(recording.Status(), counted, tenths) && counted >= frames; },
-                       "the status line counts frames"));
+        // The graph's count first: until its first tick the status line
+        // still shows the panel's previous recording.
+        ASSERT_TRUE(ServeUntil(
+            [&] {
+                return Graph()->GetCapturedFrames() >= frames &&
+                       ParseFramesLine(recording.Status(), counted, tenths) && counted >= frames;
+            },
+            "the status line counts frames"));
     }
 
     LRESULT SendToViewer(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -248,8 +253,7 @@ const Road kRoads[] = {
          ClickPanelButton(*g_pVCRTVBAR, PanelSymbol::Stop);
          ExpectStatusInFile(RecordingRoads::Recorder(g_pVCRTVBAR));
          t.expectedFiles = 2;
-     },
-     "a stop while paused leaves, now and then, a file none of whose frames decodes"},
+     }},
     {"SecondVisitToRecordingMode",
      [](RecordingRoads& t) {
          ASSERT_NO_FATAL_FAILURE(t.EnterRecordingPanel());
