@@ -178,9 +178,15 @@ TEST_F(RecordingPanelOverService, ASecondRecordingToTheFixedNameKeepsTheFirstUnl
         if (!recording->IsRecording()) return false;
         long frames = 0;
         int tenths = 0;
-        const bool counted =
-            ServeUntil([&] { return ParseFramesLine(recording->Status(), frames, tenths) && frames >= 15; },
-                       "the status field counts frames");
+        // The graph's count first: until its first tick the status field
+        // still shows the first recording's count.
+        CCaptureGraph* graph = app->MainWindow()->Graph();
+        const bool counted = ServeUntil(
+            [&] {
+                return graph->GetCapturedFrames() >= 15 && ParseFramesLine(recording->Status(), frames, tenths) &&
+                       frames >= 15;
+            },
+            "the status field counts frames");
         ClickPanelButton(*panel, PanelSymbol::Stop);
         return counted;
     };
