@@ -44,6 +44,15 @@ public:
         return static_cast<int>(source);
     }
 
+    // The video decoder's standard register (0x0E), -1 on failure.
+    int DecoderStandard()
+    {
+        unsigned char sub = 0x0E;
+        unsigned char value = 0;
+        if (FAILED(m_hardware->QUIL_I2CRead(0x48, &sub, 1, &value, 1))) return -1;
+        return value;
+    }
+
 private:
     int SoundStatusByte(int index)
     {

@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 using namespace capturegraph_detail;
 
@@ -174,6 +175,18 @@ bool FolderExists(const std::string& fileName)
 {
     struct stat info {};
     return ::stat(FolderOf(fileName).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+// A file the recording opened but never put a frame in (the stream failed or
+// stalled as it began, a stop came first) is no recording: players refuse
+// it, and a scheduled job that records on leaves its frames in the next
+// file. Only an ordinary file goes; a device or a link named as the file
+// stays.
+void RemoveFileWithoutFrames(const RecordState& state)
+{
+    struct stat info {};
+    if (state.frames.load() == 0 && ::lstat(state.path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        ::unlink(state.path.c_str());
 }
 
 }  // namespace
@@ -402,7 +415,11 @@ void CCaptureGraph::RemoveRecordingBranch()
         if (element != rec.writer && element != rec.mux) branch.push_back(element);
     if (rec.audioAdded) branch.push_back(m_audioFilter);
     std::erase(branch, nullptr);
+    // The writer opens (and empties) its file as it gets ready: a start
+    // refused before that leaves a file of that name as it was.
+    const bool fileOpened = rec.writer && GST_STATE(rec.writer) >= GST_STATE_READY;
     for (GstElement* element : branch) gst_element_set_state(element, GST_STATE_NULL);
+    if (fileOpened) RemoveFileWithoutFrames(*rec.state);
     if (rec.muxVideo && rec.muxProbe) gst_pad_remove_probe(rec.muxVideo, rec.muxProbe);
     for (GstPad* pad : {rec.muxVideo, rec.muxAudio}) {
         if (!pad) continue;

@@ -151,7 +151,8 @@ public:
     // panel), so each one can tell its own recording from another's.
     BOOL StartFileCapture(const std::string& fileName, int audioFormat, const void* owner = nullptr);
     // Ends the recording with a finished file; a paused graph runs again,
-    // so the picture keeps running.
+    // so the picture keeps running. A recording that got no frame leaves no
+    // file.
     void StopFileCapture();
     // The one record of the recording: whether it runs, whether the graph
     // is paused, and whose it is. Every recording ends here, also one that

@@ -19,11 +19,15 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -218,6 +222,58 @@ TEST_F(CaptureRecordingTest, PauseFreezesTheWholeGraphAndARecordingEndsWhilePaus
         EXPECT_EQ(probed.count("width") ? probed.at("width") : "", "176") << file;
         EXPECT_TRUE(PictureRuns(graph));
     }
+}
+
+TEST_F(CaptureRecordingTest, ARecordingThatGetsNoFrameLeavesNoFileAndARefusedStartTouchesNone)
+{
+    CCaptureGraph graph(&elements);
+    ASSERT_TRUE(graph.FindCaptureDevice());
+    graph.SetOwnerWindow(&owner);
+    ASSERT_TRUE(graph.BuildCaptureGraph(1, 1));
+    graph.SetWindowPosition(0, 0, 320, 240);
+
+    // The stream stalls (a service that stopped) as the file begins: the
+    // source's next frame is held, and none is on its way behind it, since
+    // the source feeds the split on its own thread.
+    GstPad* sourceOut = gst_element_get_static_pad(graph.GetCaptureFilter(), "src");
+    ASSERT_NE(sourceOut, nullptr);
+    std::atomic<bool> held{false};
+    const gulong hold = gst_pad_add_probe(
+        sourceOut, static_cast<GstPadProbeType>(GST_PAD_PROBE_TYPE_BLOCK | GST_PAD_PROBE_TYPE_BUFFER),
+        [](GstPad*, GstPadProbeInfo*, gpointer data) {
+            static_cast<std::atomic<bool>*>(data)->store(true);
+            return GST_PAD_PROBE_OK;
+        },
+        &held, nullptr);
+    ASSERT_TRUE(ServeUntil([&] { return held.load(); }));
+    const std::string empty = File("empty.avi");
+    ASSERT_TRUE(graph.StartFileCapture(empty, 0));
+    ASSERT_TRUE(std::filesystem::exists(empty));
+    graph.StopFileCapture();
+    EXPECT_FALSE(graph.IsFileCapturing());
+    EXPECT_FALSE(std::filesystem::exists(empty));
+    gst_pad_remove_probe(sourceOut, hold);
+    gst_object_unref(sourceOut);
+    EXPECT_TRUE(PictureRuns(graph));
+
+    // A start refused before the file is opened leaves an earlier file of
+    // that name as it was.
+    const std::string earlier = File("earlier.avi");
+    {
+        std::ofstream out(earlier, std::ios::binary);
+        out << "an earlier recording";
+    }
+    EXPECT_FALSE(graph.StartFileCapture(earlier, 4));
+    EXPECT_EQ(messages, std::vector<std::string>{kCannotCapture});
+    std::ifstream in(earlier, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "an earlier recording");
+
+    // A recording with frames keeps its file.
+    const std::string kept = File("kept.avi");
+    ASSERT_TRUE(graph.StartFileCapture(kept, 0));
+    RecordFrames(graph, 3);
+    graph.StopFileCapture();
+    EXPECT_GE(std::atoi(quil::test::ProbeStream(kept, "v:0")["nb_read_frames"].c_str()), 3);
 }
 
 TEST_F(CaptureRecordingTest, AFullDiskEndsTheRecordingWithAReadableFileAndItsMessage)

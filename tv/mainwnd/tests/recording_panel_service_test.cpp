@@ -10,6 +10,7 @@
 #include "platform/mixerdevice.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "testing/box_chips.h"
 #include "testing/media_probe.h"
 #include "testing/qt_app.h"
 #include "testing/viewer_service_fixture.h"
@@ -93,9 +94,9 @@ protected:
 
     fs::path FixedFile() const { return folders.Data() / "Capture.AVI"; }
 
-    // The viewer program's own window and wiring, then its recording panel
-    // through the window's panel button and the live panel's mode button.
-    void OpenRecordingPanel()
+    // The viewer program's own window and wiring, with its panel opened by
+    // the window's panel button.
+    void StartViewer()
     {
         app = std::make_unique<CTavrelApp>();
         app->InitApplication();
@@ -107,6 +108,13 @@ protected:
             << (messages.empty() ? "" : messages.front());
         Click(*frame, frame->ButtonRect(BTN_PANEL));
         ASSERT_NE(g_pTVBAR, nullptr);
+    }
+
+    // Then its recording panel through the live panel's mode button.
+    void OpenRecordingPanel()
+    {
+        ASSERT_NO_FATAL_FAILURE(StartViewer());
+        CViewFrame* frame = app->MainWindow();
         ClickPanelButton(*g_pTVBAR, PanelSymbol::ModeVcr);
         ASSERT_NE(g_pVCRTVBAR, nullptr);
         CCaptureGraph* graph = frame->Graph();
@@ -167,6 +175,49 @@ TEST_F(RecordingPanelOverService, RecordAndStopButtonsLeaveAPlayableCompressedFi
     EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
+// Opening the box's stream puts its last standard back: every rebuild of
+// the recording layout sets the input's stored standard again, whether the
+// layout is entered, resized by the panel's size button or switched to the
+// other input.
+TEST_F(RecordingPanelOverService, EveryRebuildOfTheRecordingLayoutSetsTheStoredStandardAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(StartViewer());
+    ClickPanelButton(*g_pTVBAR, PanelSymbol::ExternalSource);
+    ASSERT_NE(g_pTVSEBAR, nullptr);
+    struct Case {
+        const char* rebuild;
+        const char* key;
+        const char* standard;
+        int decoderValue;  // the decoder's standard register for it
+        std::function<void()> press;
+    };
+    const Case cases[] = {
+        {"entering recording mode", ini::tvinfo_upper::kExternSystem, "SECAM", 0x51,
+         [] { ClickPanelButton(*g_pTVSEBAR, PanelSymbol::ModeVcr); }},
+        {"the size button", ini::tvinfo_upper::kExternSystem, "PALM", 0x31,
+         [] { ClickPanelButton(*g_pVCRSEBAR, PanelSymbol::WindowSize); }},
+        {"the switch to the tuner", ini::tvinfo_upper::kTvSystem, "PALN", 0x21,
+         [] { ClickPanelButton(*g_pVCRSEBAR, PanelSymbol::TvSource); }},
+    };
+    quil::viewer_test::ChipReader chips;
+    CViewFrame* frame = app->MainWindow();
+    for (const Case& c : cases) {
+        // Stored while the box holds another standard.
+        ASSERT_NE(chips.DecoderStandard(), c.decoderValue) << c.rebuild;
+        WritePrivateProfileString(ini::tvinfo_upper::kSection, c.key, c.standard, ini::kSettingsFile);
+        c.press();
+        ASSERT_TRUE(ServeUntil(
+            [&] {
+                return frame->Graph()->GetState() == GRAPH_CAPTURE && frame->VideoWindow() &&
+                       frame->VideoWindow()->FramesShown() > 2;
+            },
+            "the rebuilt recording layout shows the picture"))
+            << c.rebuild;
+        EXPECT_EQ(chips.DecoderStandard(), c.decoderValue) << c.rebuild;
+        EXPECT_TRUE(messages.empty()) << c.rebuild << ": " << messages.front();
+    }
+}
+
 TEST_F(RecordingPanelOverService, ASecondRecordingToTheFixedNameKeepsTheFirstUnlessTheUserAgrees)
 {
     ASSERT_NO_FATAL_FAILURE(OpenRecordingPanel());
@@ -178,9 +229,15 @@ TEST_F(RecordingPanelOverService, ASecondRecordingToTheFixedNameKeepsTheFirstUnl
         if (!recording->IsRecording()) return false;
         long frames = 0;
         int tenths = 0;
-        const bool counted =
-            ServeUntil([&] { return ParseFramesLine(recording->Status(), frames, tenths) && frames >= 15; },
-                       "the status field counts frames");
+        // The graph's count first: until its first tick the status field
+        // still shows the first recording's count.
+        CCaptureGraph* graph = app->MainWindow()->Graph();
+        const bool counted = ServeUntil(
+            [&] {
+                return graph->GetCapturedFrames() >= 15 && ParseFramesLine(recording->Status(), frames, tenths) &&
+                       frames >= 15;
+            },
+            "the status field counts frames");
         ClickPanelButton(*panel, PanelSymbol::Stop);
         return counted;
     };

@@ -174,9 +174,14 @@ public:
         ASSERT_TRUE(recording.IsRecording()) << (messages.empty() ? "" : messages.front());
         long counted = 0;
         int tenths = 0;
-        ASSERT_TRUE(
-            ServeUntil([&] { return ParseFramesLine(recording.Status(), counted, tenths) && counted >= frames; },
-                       "the status line counts frames"));
+        // The graph's count first: until its first tick the status line
+        // still shows the panel's previous recording.
+        ASSERT_TRUE(ServeUntil(
+            [&] {
+                return Graph()->GetCapturedFrames() >= frames && ParseFramesLine(recording.Status(), counted, tenths) &&
+                       counted >= frames;
+            },
+            "the status line counts frames"));
     }
 
     LRESULT SendToViewer(UINT msg, WPARAM wParam, LPARAM lParam)
@@ -248,8 +253,7 @@ const Road kRoads[] = {
          ClickPanelButton(*g_pVCRTVBAR, PanelSymbol::Stop);
          ExpectStatusInFile(RecordingRoads::Recorder(g_pVCRTVBAR));
          t.expectedFiles = 2;
-     },
-     "a stop while paused leaves, now and then, a file none of whose frames decodes"},
+     }},
     {"SecondVisitToRecordingMode",
      [](RecordingRoads& t) {
          ASSERT_NO_FATAL_FAILURE(t.EnterRecordingPanel());
@@ -361,17 +365,19 @@ const Road kRoads[] = {
          ASSERT_TRUE(ServeUntil([&] { return !recording.IsRecording(); }, "the panel leaves recording"));
          ASSERT_TRUE(ParseFramesLine(recording.Status(), frames, tenths)) << recording.Status();
          ASSERT_TRUE(t.service.Start(t.binDir, std::chrono::milliseconds(kWaitMs)));
+         // The new file's frames by the graph: the status line shows the
+         // lost file's count until the new recording's first tick.
          ASSERT_TRUE(ServeUntil(
              [&] {
                  return recording.IsRecording() && recording.FileName() != first &&
-                        ParseFramesLine(recording.Status(), frames, tenths) && frames >= 15;
+                        t.Graph()->GetCapturedFrames() >= 15 && ParseFramesLine(recording.Status(), frames, tenths) &&
+                        frames >= 15;
              },
              "the job records again into a new file"));
          t.messages.clear();  // the lost stream was told
          EXPECT_EQ(t.SendToViewer(WM_SCHEDULE_STOP, 0, 0), 1);
          t.expectedFiles = 2;
-     },
-     "a file begun as the service goes is, now and then, left without a frame"},
+     }},
     {"NoVideosFolderYet",
      [](RecordingRoads& t) {
          const fs::path fresh = t.Videos() / "fresh";
