@@ -35,6 +35,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
+#include <QWindow>
 #include <QTimer>
 
 #include <gst/gst.h>
@@ -568,6 +569,8 @@ struct KeyRow {
     bool fullScreen;
 };
 
+void PrintTo(const KeyRow& row, std::ostream* os) { *os << row.name; }
+
 class KeysReachThePanels : public ViewerOnX, public ::testing::WithParamInterface<KeyRow> {
 protected:
     void SetUp() override
@@ -608,7 +611,15 @@ protected:
             Key(XK_e, true);
             ASSERT_TRUE(WaitUntil([&] { return g_pTVSEBAR && g_pTVSEBAR->isVisible(); }, 20s, "the video panel"));
             Key(XK_e, false);
-            // Clicked through the X server, so after the release.
+            // Clicked through the X server, so after the release, and once the
+            // window manager has put the panel where Qt says it is.
+            const std::string videoPanel = std::to_string(g_pTVSEBAR->winId());
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    if (!g_pTVSEBAR->isActiveWindow()) OnDisplay("xdotool windowactivate --sync " + videoPanel);
+                    return g_pTVSEBAR->windowHandle()->isExposed() && g_pTVSEBAR->isActiveWindow();
+                },
+                kCaseLimit, "the video panel placed and active"));
             const int id = quil::viewer_test::ButtonOf(*g_pTVSEBAR, PanelSymbol::TvSource);
             const QPoint button =
                 g_pTVSEBAR->mapToGlobal(quil::viewer_test::Centre(g_pTVSEBAR->Logic().ButtonRect(id)));
