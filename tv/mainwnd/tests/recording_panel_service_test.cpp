@@ -3,8 +3,7 @@
 // panel button, the recording panel reached with the mode button, and its
 // record and stop buttons pressed. The file is read back with ffprobe as a
 // player would read it.
-#include "tv/mainwnd/tests/panel_clicks.h"
-#include "tv/mainwnd/tavrelapp.h"
+#include "tv/mainwnd/tests/recording_viewer.h"
 
 #include "common/inifiles.h"
 #include "platform/mixerdevice.h"
@@ -43,72 +42,24 @@ using quil::viewer_test::ClickPanelButton;
 
 namespace fs = std::filesystem;
 
-// Generous: the sanitizer build on a loaded machine starts the viewer and
-// rebuilds its graph many times slower than a plain build does.
-constexpr int kWaitMs = 30000;
-constexpr int kSavedChannel = 5;
+using recording_test::kWaitMs;
+using recording_test::ParseFramesLine;
+using recording_test::ServeUntil;
+
 // What the user lets run before pressing stop, by the panel's own clock.
 constexpr int kRecordSeconds = 2;
 constexpr int kBoxFramesPerSecond = 30;
 
-::testing::AssertionResult ServeUntil(const std::function<bool()>& done, const char* what)
-{
-    return quil::test::WaitUntil(done, std::chrono::milliseconds(kWaitMs), what);
-}
-
-// "<frames> frames, <s>.<t> sec.   " as the status field shows it.
-bool ParseFramesLine(const std::string& status, long& frames, int& tenths)
-{
-    int seconds = 0;
-    int tenth = 0;
-    if (std::sscanf(status.c_str(), "%ld frames, %d.%d sec.", &frames, &seconds, &tenth) != 3) return false;
-    tenths = seconds * 10 + tenth;
-    return true;
-}
-
-class RecordingPanelOverService : public quil::test::WindowTest {
+class RecordingPanelOverService : public recording_test::RecordingViewerTest {
 protected:
     void SetUp() override
     {
-        const char* binDir = std::getenv("QUIL_BIN_DIR");
-        ASSERT_NE(binDir, nullptr);
-        ::setenv("MORVIX_VIDEOS_DIR", folders.Data().c_str(), 1);
-        ASSERT_TRUE(quil::viewer_test::PrepareSetUpViewer(binDir, folders.Data(), kSavedChannel));
-        // A compressed 320x240 recording to the fixed file, without a limit.
-        auto write = [](const char* key, const std::string& value) {
-            WritePrivateProfileString(ini::capture::kSection, key, value.c_str(), ini::kSettingsFile);
-        };
-        write(ini::capture::kColorFormat, "0");
-        write(ini::capture::kVideoSize, "1");
-        write(ini::capture::kNameByTime, "0");
-        write(ini::capture::kFileName, FixedFile().string());
-        WritePrivateProfileString("Hardware", "TunerStyle", "1", ini::kSettingsFile);
-        ASSERT_TRUE(service.Start(binDir, std::chrono::milliseconds(kWaitMs)));
-    }
-
-    void TearDown() override
-    {
-        app.reset();
-        ::unsetenv("MORVIX_VIDEOS_DIR");
+        // To the fixed file, without a limit.
+        ASSERT_NO_FATAL_FAILURE(SetUpViewer(folders.Data(), false));
+        WriteCapture(ini::capture::kFileName, FixedFile().string());
     }
 
     fs::path FixedFile() const { return folders.Data() / "Capture.AVI"; }
-
-    // The viewer program's own window and wiring, with its panel opened by
-    // the window's panel button.
-    void StartViewer()
-    {
-        app = std::make_unique<CTavrelApp>();
-        app->InitApplication();
-        ViewFrameDeps deps;
-        deps.mixer = &mixer;
-        ASSERT_TRUE(app->InitInstance(deps));
-        CViewFrame* frame = app->MainWindow();
-        ASSERT_TRUE(ServeUntil([&] { return frame->IsStarted(); }, "the viewer has started"))
-            << (messages.empty() ? "" : messages.front());
-        Click(*frame, frame->ButtonRect(BTN_PANEL));
-        ASSERT_NE(g_pTVBAR, nullptr);
-    }
 
     // Then its recording panel through the live panel's mode button.
     void OpenRecordingPanel()
@@ -129,10 +80,6 @@ protected:
         panel = g_pVCRTVBAR;
     }
 
-    quil::viewer_test::TempFolders folders;
-    quil::viewer_test::ServiceProcess service;
-    MemoryMixerSystem mixer;
-    std::unique_ptr<CTavrelApp> app;
     CPanelWnd* panel = nullptr;
 };
 

@@ -6,8 +6,7 @@
 // or the window messages the other programs send. Afterwards every file is
 // read as a player reads it (whole, its index agreeing with its frames),
 // no panel still counts a recording, and the picture moves.
-#include "tv/mainwnd/tests/panel_clicks.h"
-#include "tv/mainwnd/tavrelapp.h"
+#include "tv/mainwnd/tests/recording_viewer.h"
 
 #include "common/inifiles.h"
 #include "common/messages.h"
@@ -48,25 +47,9 @@ using quil::viewer_test::ClickPanelButton;
 
 namespace fs = std::filesystem;
 
-// Generous: a loaded machine starts the viewer and rebuilds its graph many
-// times slower than an idle one.
-constexpr int kWaitMs = 30000;
-constexpr int kSavedChannel = 5;
-
-::testing::AssertionResult ServeUntil(const std::function<bool()>& done, const char* what)
-{
-    return quil::test::WaitUntil(done, std::chrono::milliseconds(kWaitMs), what);
-}
-
-// "<frames> frames, <s>.<t> sec.   " as the status field shows it.
-bool ParseFramesLine(const std::string& status, long& frames, int& tenths)
-{
-    int seconds = 0;
-    int tenth = 0;
-    if (std::sscanf(status.c_str(), "%ld frames, %d.%d sec.", &frames, &seconds, &tenth) != 3) return false;
-    tenths = seconds * 10 + tenth;
-    return true;
-}
+using recording_test::kWaitMs;
+using recording_test::ParseFramesLine;
+using recording_test::ServeUntil;
 
 class RecordingRoads;
 
@@ -80,35 +63,15 @@ struct Road {
 
 void PrintTo(const Road& road, std::ostream* os) { *os << road.name; }
 
-class RecordingRoads : public quil::test::WindowTest, public ::testing::WithParamInterface<Road> {
+class RecordingRoads : public recording_test::RecordingViewerTest, public ::testing::WithParamInterface<Road> {
 public:
     void SetUp() override
     {
-        binDir = std::getenv("QUIL_BIN_DIR") ? std::getenv("QUIL_BIN_DIR") : "";
-        ASSERT_FALSE(binDir.empty());
-        ::setenv("MORVIX_VIDEOS_DIR", Videos().c_str(), 1);
-        ASSERT_TRUE(quil::viewer_test::PrepareSetUpViewer(binDir, folders.Data(), kSavedChannel));
-        // Compressed 320x240, each recording named by its start time, so
-        // every recording of a road has its own file; no limit.
-        Write(ini::capture::kColorFormat, "0");
-        Write(ini::capture::kVideoSize, "1");
-        Write(ini::capture::kNameByTime, "1");
-        WritePrivateProfileString("Hardware", "TunerStyle", "1", ini::kSettingsFile);
+        // Each recording named by its start time, so every recording of a
+        // road has its own file; no limit.
+        ASSERT_NO_FATAL_FAILURE(SetUpViewer(Videos(), true));
         // The user has the viewer open: a job's stop leaves it open.
         WritePrivateProfileString(ini::app::kSection, ini::app::kScheduleInit, "0", ini::kSettingsFile);
-        ASSERT_TRUE(service.Start(binDir, std::chrono::milliseconds(kWaitMs)));
-        fs::create_directories(Videos());
-    }
-
-    void TearDown() override
-    {
-        app.reset();
-        ::unsetenv("MORVIX_VIDEOS_DIR");
-    }
-
-    static void Write(const char* key, const std::string& value)
-    {
-        WritePrivateProfileString(ini::capture::kSection, key, value.c_str(), ini::kSettingsFile);
     }
 
     fs::path Videos() const { return folders.Data() / "videos"; }
@@ -121,22 +84,6 @@ public:
             if (entry.path().extension() == ".AVI") files.push_back(entry.path());
         std::sort(files.begin(), files.end());
         return files;
-    }
-
-    CViewFrame* Frame() const { return app ? app->MainWindow() : nullptr; }
-    CCaptureGraph* Graph() const { return Frame() ? Frame()->Graph() : nullptr; }
-
-    void StartViewer()
-    {
-        app = std::make_unique<CTavrelApp>();
-        app->InitApplication();
-        ViewFrameDeps deps;
-        deps.mixer = &mixer;
-        ASSERT_TRUE(app->InitInstance(deps));
-        ASSERT_TRUE(ServeUntil([&] { return Frame()->IsStarted(); }, "the viewer has started"))
-            << (messages.empty() ? "" : messages.front());
-        Click(*Frame(), Frame()->ButtonRect(BTN_PANEL));
-        ASSERT_NE(g_pTVBAR, nullptr);
     }
 
     // Waits for the layout's picture to run with frames after now.
@@ -216,11 +163,6 @@ public:
         EXPECT_TRUE(PictureMoves(graph->GetState()));
     }
 
-    std::string binDir;
-    quil::viewer_test::TempFolders folders;
-    quil::viewer_test::ServiceProcess service;
-    MemoryMixerSystem mixer;
-    std::unique_ptr<CTavrelApp> app;
     CVideoWidget* lastVideo = nullptr;
     unsigned long long shownBefore = 0;
     size_t expectedFiles = 1;
@@ -284,8 +226,8 @@ const Road kRoads[] = {
      }},
     {"AHiddenPanelsRecordingAndLimitEndWithTheRebuild",
      [](RecordingRoads& t) {
-         RecordingRoads::Write(ini::capture::kEnableTime, "1");
-         RecordingRoads::Write(ini::capture::kTimeLimit, "3");
+         RecordingRoads::WriteCapture(ini::capture::kEnableTime, "1");
+         RecordingRoads::WriteCapture(ini::capture::kTimeLimit, "3");
          ClickPanelButton(*g_pTVBAR, PanelSymbol::ExternalSource);
          ASSERT_NE(g_pTVSEBAR, nullptr);
          ClickPanelButton(*g_pTVSEBAR, PanelSymbol::ModeVcr);
