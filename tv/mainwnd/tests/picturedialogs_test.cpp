@@ -2,10 +2,8 @@
 
 #include "platform/msgbox.h"
 #include "platform/profile.h"
-#include "testing/inprocess_box.h"
 #include "testing/qt_app.h"
-#include "tv/mainwnd/capturegraph.h"
-#include "tv/mainwnd/tests/testdevices.h"
+#include "tv/mainwnd/tests/picture_bench.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,36 +25,15 @@ const char* kIni = "MORVIX2K.ini";
 
 std::string Ini(const char* section, const char* key) { return GetProfileStringValue(section, key, "<missing>", kIni); }
 
-class PictureDialogsTest : public quil::test::WindowTest {
+class PictureDialogsTest : public quil::test::WindowTest, protected PictureBench {
 protected:
     static void SetUpTestSuite()
     {
         WindowTest::SetUpTestSuite();
         RegisterTestDeviceProvider();
     }
-    void SetUp() override
-    {
-        ASSERT_TRUE(dir.isValid());
-        setenv("MORVIX_WINDIR", qPrintable(dir.path()), 1);
-        SetTestDevices({{"QuilTV USB Capture", "Video/Source"}});
-        ASSERT_TRUE(graph.FindCaptureDevice());
-    }
-    void TearDown() override
-    {
-        elements.lentFilter = nullptr;
-        unsetenv("MORVIX_WINDIR");
-    }
-    void ConnectBox() { elements.lentFilter = box.filter(); }
-    std::vector<long> Device()
-    {
-        return {graph.GetColorControl(kColorBrightness), graph.GetColorControl(kColorContrast),
-                graph.GetColorControl(kColorSaturation), graph.GetColorControl(kColorHue)};
-    }
-
-    QTemporaryDir dir;
-    TestCaptureElements elements;
-    CCaptureGraph graph{&elements};
-    quil::InProcessBox box;
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(SetUpGraph()); }
+    void TearDown() override { TearDownGraph(); }
 };
 
 using Row = CColorAdjustDlg::Row;

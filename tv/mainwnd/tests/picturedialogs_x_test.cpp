@@ -3,13 +3,11 @@
 // close request, as a person gives them.
 #include "tv/mainwnd/picturedialogs.h"
 
-#include "testing/inprocess_box.h"
 #include "testing/qt_app.h"
 #include "testing/wait.h"
 #include "testing/x_desktop.h"
 #include "testing/xvfb_display.h"
-#include "tv/mainwnd/capturegraph.h"
-#include "tv/mainwnd/tests/testdevices.h"
+#include "tv/mainwnd/tests/picture_bench.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -32,33 +30,16 @@ using Row = CColorAdjustDlg::Row;
 
 const quil::test::XvfbDisplay* g_display = nullptr;
 
-class ColorAdjustOnX : public quil::test::WindowTest {
+class ColorAdjustOnX : public quil::test::WindowTest, protected PictureBench {
 protected:
     static void SetUpTestSuite() { RegisterTestDeviceProvider(); }
     void SetUp() override
     {
         ASSERT_FALSE(g_display->Name().empty()) << g_display->Error();
-        ASSERT_TRUE(dir.isValid());
-        setenv("MORVIX_WINDIR", qPrintable(dir.path()), 1);
-        SetTestDevices({{"QuilTV USB Capture", "Video/Source"}});
-        ASSERT_TRUE(graph.FindCaptureDevice());
-        elements.lentFilter = box.filter();
+        ASSERT_NO_FATAL_FAILURE(SetUpGraph());
+        ConnectBox();
     }
-    void TearDown() override
-    {
-        elements.lentFilter = nullptr;
-        unsetenv("MORVIX_WINDIR");
-    }
-    std::vector<long> Device()
-    {
-        return {graph.GetColorControl(kColorBrightness), graph.GetColorControl(kColorContrast),
-                graph.GetColorControl(kColorSaturation), graph.GetColorControl(kColorHue)};
-    }
-
-    QTemporaryDir dir;
-    TestCaptureElements elements;
-    CCaptureGraph graph{&elements};
-    quil::InProcessBox box;
+    void TearDown() override { TearDownGraph(); }
 };
 
 // The bars apply at once; every way out but OK puts back what the device
