@@ -1,5 +1,5 @@
-// The recording panel's status line on a real X display (a private Xvfb
-// with a window manager), with Qt's windows set up as the viewer sets them:
+// The recording panel's status line on a real X display (a private Xvfb),
+// with Qt's windows set up as the viewer sets them:
 // what the server shows after many small repaints of the line, after the
 // panel was covered while the line changed, and after the face changed
 // while recording, is what a full paint of the panel gives. The offscreen
@@ -9,7 +9,7 @@
 #include "testing/qt_app.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
-#include "testing/x_desktop.h"
+#include "testing/x_readback.h"
 #include "testing/xvfb_display.h"
 #include "tv/panels/panelpaint.h"
 #include "tv/panels/panelwnd.h"
@@ -18,7 +18,8 @@
 #include "tv/panels/tests/fakerecorder.h"
 
 #include <QApplication>
-#include <QWindow>
+
+#include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,13 +36,27 @@ namespace {
 using namespace std::chrono_literals;
 using quil::test::WaitUntil;
 
-const quil::test::XvfbDisplay* g_display = nullptr;
+// The suite's display, stopped with the suite so that no server outlives
+// the test program.
+std::unique_ptr<quil::test::XvfbDisplay> g_display;
 
 // Bounds a hang only: the server shows a repaint as soon as Qt sends it.
 constexpr auto kShown = 20s;
 
 class PanelOnX : public quil::test::WindowTest {
 public:
+    static void SetUpTestSuite()
+    {
+        g_display = std::make_unique<quil::test::XvfbDisplay>();
+        if (g_display->Name().empty()) return;
+        setenv("DISPLAY", g_display->Name().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        // Qt's windows as the viewer sets them up around its application.
+        UnsharedPanelBackingStore unshared;
+        quil::test::EnsureQApplication();
+    }
+    static void TearDownTestSuite() { g_display.reset(); }
+
     PanelOnX()
     {
         setenv("MORVIX_WINDIR", dir.Path().c_str(), 1);
@@ -55,6 +71,7 @@ public:
         g_bTvMode = 1;
         g_bDialogOpen = 0;
         g_rcPanel = RECT{40, 300, 0, 0};
+        if (!g_display->Name().empty()) connection = xcb_connect(g_display->Name().c_str(), nullptr);
     }
     ~PanelOnX() override
     {
@@ -63,6 +80,14 @@ public:
         SetPanelHost(nullptr);
         unsetenv("MORVIX_WINDIR");
         unsetenv("MORVIX_VIDEOS_DIR");
+        if (connection) xcb_disconnect(connection);
+    }
+
+    void SetUp() override
+    {
+        ASSERT_FALSE(g_display->Name().empty()) << g_display->Error();
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
+        ASSERT_FALSE(xcb_connection_has_error(connection));
     }
 
     // A tick of the status timer a hundredth of a second on, with a frame
@@ -76,19 +101,66 @@ public:
         QCoreApplication::sendPostedEvents();
     }
 
+    // The panel as the screen shows it (a window over it included): the
+    // root window's pixels where the panel's window is.
+    QImage Shown(CPanelWnd& panel)
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+            connection,
+            xcb_translate_coordinates(connection, static_cast<std::uint32_t>(panel.winId()), screen->root, 0, 0),
+            nullptr);
+        if (!at) return {};
+        const QImage shown =
+            ReadBackArea(connection, screen->root, at->dst_x, at->dst_y, panel.width(), panel.height());
+        std::free(at);
+        return shown;
+    }
+
     // The panel as the server shows it, against a full paint of it.
-    static bool ShowsFullPaint(CPanelWnd& panel)
+    bool ShowsFullPaint(CPanelWnd& panel)
     {
         const QImage full = RenderPanel(panel.Logic(), panel.Bitmaps()).convertToFormat(QImage::Format_RGB32);
-        const std::vector<std::uint32_t> shown = quil::test::WindowPixels(
-            g_display->Name(), panel.windowTitle().toStdString(), 0, 0, full.width(), full.height());
-        if (shown.size() != static_cast<std::size_t>(full.width()) * full.height()) return false;
+        const QImage shown = Shown(panel);
+        if (shown.size() != full.size()) return false;
         for (int y = 0; y < full.height(); ++y) {
-            const auto* line = reinterpret_cast<const std::uint32_t*>(full.constScanLine(y));
+            const auto* want = reinterpret_cast<const std::uint32_t*>(full.constScanLine(y));
+            const auto* got = reinterpret_cast<const std::uint32_t*>(shown.constScanLine(y));
             for (int x = 0; x < full.width(); ++x)
-                if ((line[x] & 0xFFFFFFu) != shown[static_cast<std::size_t>(y) * full.width() + x]) return false;
+                if ((want[x] & 0xFFFFFFu) != (got[x] & 0xFFFFFFu)) return false;
         }
         return true;
+    }
+
+    // A white window over the whole screen that no window manager moves;
+    // the status line reads white while it is there.
+    std::uint32_t Cover(CPanelWnd& panel)
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        const std::uint32_t cover = xcb_generate_id(connection);
+        const std::uint32_t values[] = {screen->white_pixel, 1};
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, cover, screen->root, 0, 0, screen->width_in_pixels,
+                          screen->height_in_pixels, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+                          XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+        xcb_map_window(connection, cover);
+        xcb_flush(connection);
+        const RECT& r = kRecordingStatusRect;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const QImage line = Shown(panel).copy(r.left, r.top, r.right - r.left, r.bottom - r.top);
+                for (int y = 0; y < line.height(); ++y)
+                    for (int x = 0; x < line.width(); ++x)
+                        if ((line.pixel(x, y) & 0xFFFFFFu) != 0xFFFFFFu) return false;
+                return !line.isNull();
+            },
+            kShown, "the cover is over the status line"));
+        return cover;
+    }
+
+    void Uncover(std::uint32_t cover)
+    {
+        xcb_destroy_window(connection, cover);
+        xcb_flush(connection);
     }
 
     quil::test::TempDir dir;
@@ -96,6 +168,7 @@ public:
     quil::ScopedClock scoped{clock};
     FakePanelHost host;
     FakeRecorder recorder;
+    xcb_connection_t* connection = nullptr;
 };
 
 struct ScreenCase {
@@ -115,19 +188,9 @@ TEST_F(PanelOnX, TheStatusLineOnTheScreenIsAFullPaintOfThePanel)
         // cover goes brings the newest text, not the one last shown.
         {"ticks while covered",
          [](PanelOnX& test, CPanelWnd& panel) {
-             QWidget cover(nullptr, Qt::Window | Qt::FramelessWindowHint);
-             cover.setWindowTitle(QStringLiteral("cover"));
-             cover.setStyleSheet(QStringLiteral("background: red"));
-             cover.setGeometry(panel.geometry());
-             cover.show();
-             cover.raise();
-             ASSERT_TRUE(WaitUntil(
-                 [&] {
-                     const std::vector<std::string> titles = quil::test::StackingTitles(g_display->Name());
-                     return !titles.empty() && titles.back() == "cover" && cover.windowHandle()->isExposed();
-                 },
-                 kShown, "the cover is over the panel"));
+             const std::uint32_t cover = test.Cover(panel);
              for (int tick = 0; tick < 50; ++tick) test.Tick(panel, tick);
+             test.Uncover(cover);
          }},
         // The face is drawn anew (the mute lamp) while the line goes on.
         {"face changed",
@@ -160,10 +223,3 @@ TEST_F(PanelOnX, TheStatusLineOnTheScreenIsAFullPaintOfThePanel)
 }
 
 }  // namespace
-
-int main(int argc, char** argv)
-{
-    // Qt's windows as the viewer sets them up before its application.
-    UnsharedPanelBackingStore unshared;
-    return quil::test::RunWindowTestsOnXDisplay(argc, argv, g_display);
-}
