@@ -4,13 +4,11 @@
 #include "platform/msgbox.h"
 #include "tv/mainwnd/logging.h"
 #include "tv/mainwnd/tavrelapp.h"
-#include "tv/panels/panelwnd.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 
 #include <csignal>
-#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -36,9 +34,7 @@ int main(int argc, char** argv)
         "tavrel", "tavrel", "The TV viewer: live TV, FM radio, recordings and snapshots from the box.", {}, {}, 0,
         0,        true};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
-    auto unsharedStore = std::make_unique<UnsharedPanelBackingStore>();
     QApplication app(argc, argv);
-    unsharedStore.reset();
     qCInfo(lcViewer) << "starting, process" << QCoreApplication::applicationPid();
     quil::InstallDefaultsAtStart();
     CTavrelApp theApp;

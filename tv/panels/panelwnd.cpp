@@ -318,21 +318,6 @@ void CPanelWnd::StartDrag()
 
 // ---- the panel set ---------------------------------------------------------------
 
-namespace {
-// Qt's X platform reads it once, as the QApplication opens its connection.
-constexpr char kNoSharedMemory[] = "QT_XCB_NO_MITSHM";
-}  // namespace
-
-UnsharedPanelBackingStore::UnsharedPanelBackingStore() : m_set(!qEnvironmentVariableIsSet(kNoSharedMemory))
-{
-    if (m_set) qputenv(kNoSharedMemory, "1");
-}
-
-UnsharedPanelBackingStore::~UnsharedPanelBackingStore()
-{
-    if (m_set) qunsetenv(kNoSharedMemory);
-}
-
 CPanelWnd* PanelObject(PanelClass panelClass)
 {
     switch (panelClass) {

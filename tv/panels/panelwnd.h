@@ -132,29 +132,6 @@ extern CNOFMVCRSEBAR* g_pNOFMVCRSEBAR;
 
 // ---- the panel set, for the viewer ------------------------------------------
 
-// Made just before the program's QApplication and ended just after it:
-// Qt's windows on X then send their repaints through the connection rather
-// than through shared memory. With shared memory Qt waits for the server (a
-// round trip, which puts the user-interface thread to sleep and wakes it
-// again) before it paints again a region it has just put, and waits for the
-// server's note that the put is done; the recording panel's status line is
-// repainted in the same rectangle up to 40 times a second and meets both
-// every time, which costs the thread more than the drawing. The pixels of
-// such a line (168x14) go through the connection in one write. Only Qt's
-// own windows change: the picture is put by the viewer itself. A choice the
-// user made in the environment stays, and programs started later get the
-// environment as it was.
-class UnsharedPanelBackingStore {
-public:
-    UnsharedPanelBackingStore();
-    ~UnsharedPanelBackingStore();
-    UnsharedPanelBackingStore(const UnsharedPanelBackingStore&) = delete;
-    UnsharedPanelBackingStore& operator=(const UnsharedPanelBackingStore&) = delete;
-
-private:
-    bool m_set = false;
-};
-
 // The panel object of a class, or nullptr before its first use.
 CPanelWnd* PanelObject(PanelClass panelClass);
 // Shows a panel: creates it at g_rcPanel, or moves the existing one there

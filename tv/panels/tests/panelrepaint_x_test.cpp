@@ -1,6 +1,5 @@
-// The recording panel's status line on a real X display (a private Xvfb),
-// with Qt's windows set up as the viewer sets them:
-// what the server shows after many small repaints of the line, after the
+// The recording panel's status line on a real X display (a private Xvfb):
+// what the screen shows after many small repaints of the line, after the
 // panel was covered while the line changed, and after the face changed
 // while recording, is what a full paint of the panel gives. The offscreen
 // platform cannot show this: there Qt never puts anything to a server, and
@@ -51,8 +50,6 @@ public:
         if (g_display->Name().empty()) return;
         setenv("DISPLAY", g_display->Name().c_str(), 1);
         setenv("QT_QPA_PLATFORM", "xcb", 1);
-        // Qt's windows as the viewer sets them up around its application.
-        UnsharedPanelBackingStore unshared;
         quil::test::EnsureQApplication();
     }
     static void TearDownTestSuite() { g_display.reset(); }
