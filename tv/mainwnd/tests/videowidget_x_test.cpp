@@ -6,7 +6,7 @@
 #include "testing/qt_app.h"
 #include "testing/wait.h"
 #include "testing/xvfb_display.h"
-#include "tv/mainwnd/tests/x_readback.h"
+#include "testing/x_readback.h"
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
