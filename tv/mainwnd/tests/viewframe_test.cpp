@@ -108,6 +108,9 @@ public:
         ASSERT_TRUE(dir.isValid());
         setenv("MORVIX_WINDIR", qPrintable(dir.path()), 1);
         SetTestDevices({{"QuilTV USB Capture", "Video/Source"}});
+        // As a program starts: an earlier test's window may have ended with
+        // a frame button held, and the state is the program's.
+        g_nPanelButtonState = PANEL_BUTTON_FREE;
         // The sound card as the user left it: eleven values to put back.
         mixer.SetValues(kLine, kVolume, {1000, 2000});
         mixer.SetValues(kAux, kVolume, {3000, 4000});
