@@ -198,7 +198,7 @@ bool CCaptureGraph::CreateFilters()
         const char* message;
     };
     const Step steps[] = {
-        {&m_grabFilter, "quilbase", "Can not get QuilBase Filter."},
+        {&m_stillGrab.Filter(), "quilbase", "Can not get QuilBase Filter."},
         {&m_renderer, "appsink", "Can not get Video Renderer filter."},
         {&m_converter, "videoconvert", "Can not get Color Space Converter filter."},
         {&m_tee, "tee", "Can not get Infinite Pin Tee filter."},
@@ -311,16 +311,11 @@ BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
     gst_caps_unref(caps);
 
     bool direct = IsTroubleCheckOn() && IsDisplay32Bit();
-    gst_bin_add_many(GST_BIN(m_graph), m_captureFilter, m_sourceCaps, m_decompressor, m_renderer, m_grabFilter, m_tee,
-                     nullptr);
+    gst_bin_add_many(GST_BIN(m_graph), m_captureFilter, m_sourceCaps, m_decompressor, m_renderer, m_stillGrab.Filter(),
+                     m_tee, nullptr);
     if (!direct) gst_bin_add(GST_BIN(m_graph), m_converter);
 
-    m_grabInput = gst_element_get_static_pad(m_grabFilter, "CaptureIn");
-    if (!m_grabInput) {
-        m_grabInput = gst_element_request_pad_simple(m_grabFilter, "CaptureIn");
-        m_grabInputRequested = m_grabInput != nullptr;
-    }
-    if (!m_grabInput) return FailBuild();
+    if (!m_stillGrab.TakeInput()) return FailBuild();
 
     // The decoder writes the 32-bit layout the picture paints (its first
     // choice), so the converter behind it has nothing to do.
@@ -335,7 +330,7 @@ BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
     // copies one while a still is wanted and never waits, so a queue in
     // front of it would only wake another thread for every frame.
     m_teeOutput1 = gst_element_request_pad_simple(m_tee, "src_%u");
-    linked = m_teeOutput1 && gst_pad_link(m_teeOutput1, m_grabInput) == GST_PAD_LINK_OK;
+    linked = m_teeOutput1 && gst_pad_link(m_teeOutput1, m_stillGrab.Input()) == GST_PAD_LINK_OK;
     if (!linked) return FailBuild();
 
     // The picture takes packed 32-bit pixels through the converter, or the
@@ -503,14 +498,9 @@ void CCaptureGraph::RemoveFromGraph()
         gst_object_unref(m_teeOutput2);
         m_teeOutput2 = nullptr;
     }
-    if (m_grabInput) {
-        if (m_grabInputRequested) gst_element_release_request_pad(m_grabFilter, m_grabInput);
-        gst_object_unref(m_grabInput);
-        m_grabInput = nullptr;
-        m_grabInputRequested = false;
-    }
-    for (GstElement* element : {m_captureFilter, m_sourceCaps, m_decompressor, m_converter, m_renderer, m_grabFilter,
-                                m_tee, m_videoQueue, m_mux, m_writer}) {
+    m_stillGrab.ReleaseInput();
+    for (GstElement* element : {m_captureFilter, m_sourceCaps, m_decompressor, m_converter, m_renderer,
+                                m_stillGrab.Filter(), m_tee, m_videoQueue, m_mux, m_writer}) {
         if (element && GST_OBJECT_PARENT(element) == GST_OBJECT(m_graph)) gst_bin_remove(GST_BIN(m_graph), element);
     }
     // The per-build pieces belonged to the pipeline and are gone with it.
@@ -536,7 +526,7 @@ void CCaptureGraph::Teardown()
     m_state = GRAPH_NONE;
     DetachVideoWindow();
     for (GstElement** slot : {&m_captureFilter, &m_decompressor, &m_renderer, &m_converter, &m_audioFilter, &m_tee,
-                              &m_mux, &m_writer, &m_grabFilter})
+                              &m_mux, &m_writer, &m_stillGrab.Filter()})
         Release(*slot);
     m_deliveryStopped = false;
     if (m_graph) {

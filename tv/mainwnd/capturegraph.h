@@ -47,6 +47,8 @@ class IBaseFilter;
 
 #include <gst/gst.h>
 
+#include "tv/mainwnd/stillgrab.h"
+#include "tv/mainwnd/videocontrols.h"
 #include "tv/mainwnd/videowidget.h"
 
 class IKsPropertySet;
@@ -211,6 +213,8 @@ private:
     // a still is wanted; everywhere else (building, the recording layout)
     // for every frame.
     void UpdateFrameDelivery();
+    // The still grab's want of frames, counted in the frame gate.
+    void WantStillFrames(bool wanted);
     // A new picture for the owner, fed by the renderer, with the press handler.
     void MakeVideoWindow();
     BOOL FailBuild();
@@ -228,6 +232,8 @@ private:
 
     ICaptureElements* m_elements;
     StandardCaptureElements m_standardElements;
+    CaptureVideoControls m_videoControls{[this] { return PropertySet(); }};
+    CaptureStillGrab m_stillGrab{[this](bool wanted) { WantStillFrames(wanted); }};
 
     GstElement* m_captureFilter = nullptr;
     GstElement* m_decompressor = nullptr;
@@ -237,15 +243,12 @@ private:
     GstElement* m_tee = nullptr;
     GstElement* m_mux = nullptr;
     GstElement* m_writer = nullptr;
-    GstElement* m_grabFilter = nullptr;
     GstElement* m_graph = nullptr;
     // Made by each build and owned by the pipeline.
     GstElement* m_sourceCaps = nullptr;
     GstElement* m_videoQueue = nullptr;
     GstPad* m_teeOutput1 = nullptr;
     GstPad* m_teeOutput2 = nullptr;
-    GstPad* m_grabInput = nullptr;
-    bool m_grabInputRequested = false;
 
     QPointer<CVideoWidget> m_videoWindow;
     // Frames pass the decoder while the picture is seen or a still is

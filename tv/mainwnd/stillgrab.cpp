@@ -1,5 +1,6 @@
 // The capture graph's still grab: the next frame of the preview copied out
 // of the frame-grab filter's tap.
+#include "tv/mainwnd/stillgrab.h"
 #include "tv/mainwnd/capturegraph.h"
 #include "tv/mainwnd/capturegraph_parts.h"
 #include "grabfilter/quilbase_client.h"
@@ -43,17 +44,37 @@ const PixelLayout* LayoutOf(const GstVideoInfo& info)
 
 }  // namespace
 
-void CCaptureGraph::OnGrabDone()
+bool CaptureStillGrab::TakeInput()
+{
+    m_input = gst_element_get_static_pad(m_filter, "CaptureIn");
+    if (!m_input) {
+        m_input = gst_element_request_pad_simple(m_filter, "CaptureIn");
+        m_inputRequested = m_input != nullptr;
+    }
+    return m_input != nullptr;
+}
+
+void CaptureStillGrab::ReleaseInput()
+{
+    if (m_input) {
+        if (m_inputRequested) gst_element_release_request_pad(m_filter, m_input);
+        gst_object_unref(m_input);
+        m_input = nullptr;
+        m_inputRequested = false;
+    }
+}
+
+void CaptureStillGrab::OnGrabDone()
 {
     std::lock_guard lock(g_grabMutex);
     g_bGrabDone = 1;
     g_grabSignal.notify_all();
 }
 
-bool CCaptureGraph::GetStillSize(int* width, int* height) const
+bool CaptureStillGrab::GetStillSize(int* width, int* height) const
 {
-    if (m_state != GRAPH_PREVIEW || !m_grabInput) return false;
-    GstCaps* caps = gst_pad_get_current_caps(m_grabInput);
+    if (!m_input) return false;
+    GstCaps* caps = gst_pad_get_current_caps(m_input);
     if (!caps) return false;
     GstVideoInfo info;
     bool ok = gst_video_info_from_caps(&info, caps) && LayoutOf(info);
@@ -64,10 +85,10 @@ bool CCaptureGraph::GetStillSize(int* width, int* height) const
     return true;
 }
 
-BOOL CCaptureGraph::GrabStill(BYTE* buffer, int width, int height)
+BOOL CaptureStillGrab::GrabStill(BYTE* buffer, int width, int height)
 {
-    if (!buffer || m_state != GRAPH_PREVIEW || !m_grabFilter || !m_grabInput) return FALSE;
-    GstCaps* caps = gst_pad_get_current_caps(m_grabInput);
+    if (!buffer || !m_filter || !m_input) return FALSE;
+    GstCaps* caps = gst_pad_get_current_caps(m_input);
     if (!caps) return FALSE;
     GstVideoInfo info;
     bool known = gst_video_info_from_caps(&info, caps);
@@ -80,29 +101,26 @@ BOOL CCaptureGraph::GrabStill(BYTE* buffer, int width, int height)
     // A hidden picture lets frames through for as long as the still is
     // wanted, the source's delivery turned on first and off again after.
     struct StillWanted {
-        CCaptureGraph& graph;
-        std::shared_ptr<FrameGate> gate;
-        StillWanted(CCaptureGraph& owner, std::shared_ptr<FrameGate> g) : graph(owner), gate(std::move(g))
+        const WantFrames& want;
+        explicit StillWanted(const WantFrames& w) : want(w)
         {
-            if (gate) ++gate->stillsWanted;
-            graph.UpdateFrameDelivery();
+            if (want) want(true);
         }
         ~StillWanted()
         {
-            if (gate) --gate->stillsWanted;
-            graph.UpdateFrameDelivery();
+            if (want) want(false);
         }
-    } wanted(*this, m_frameGate);
-    if (QuilBaseCommand(m_grabFilter, IID_CaptureInBuffer, frame.data(), frame.size()) != S_OK) return FALSE;
-    if (QuilBaseCommand(m_grabFilter, IID_CaptureInCallback, &CCaptureGraph::OnGrabDone) != S_OK) return FALSE;
+    } wanted(m_wantFrames);
+    if (QuilBaseCommand(m_filter, IID_CaptureInBuffer, frame.data(), frame.size()) != S_OK) return FALSE;
+    if (QuilBaseCommand(m_filter, IID_CaptureInCallback, &CaptureStillGrab::OnGrabDone) != S_OK) return FALSE;
     g_bGrabDone = 0;
-    if (QuilBaseCommand(m_grabFilter, IID_CaptureInGrabOn, nullptr) != S_OK) return FALSE;
+    if (QuilBaseCommand(m_filter, IID_CaptureInGrabOn, nullptr) != S_OK) return FALSE;
     {
         std::unique_lock lock(g_grabMutex);
         g_grabSignal.wait_for(lock, kGrabWait, [] { return g_bGrabDone.load() == 1; });
     }
     // Off waits for a copy in progress: nothing writes into the frame after.
-    HRESULT off = QuilBaseCommand(m_grabFilter, IID_CaptureInGrabOff, nullptr);
+    HRESULT off = QuilBaseCommand(m_filter, IID_CaptureInGrabOff, nullptr);
     if (off != S_OK || g_bGrabDone.load() != 1) return FALSE;
 
     // Bottom-up rows of blue, green, red, as a 24-bit picture file keeps them.
@@ -118,4 +136,29 @@ BOOL CCaptureGraph::GrabStill(BYTE* buffer, int width, int height)
         }
     }
     return TRUE;
+}
+
+void CCaptureGraph::OnGrabDone() { CaptureStillGrab::OnGrabDone(); }
+
+bool CCaptureGraph::GetStillSize(int* width, int* height) const
+{
+    if (m_state != GRAPH_PREVIEW) return false;
+    return m_stillGrab.GetStillSize(width, height);
+}
+
+BOOL CCaptureGraph::GrabStill(BYTE* buffer, int width, int height)
+{
+    if (m_state != GRAPH_PREVIEW) return FALSE;
+    return m_stillGrab.GrabStill(buffer, width, height);
+}
+
+void CCaptureGraph::WantStillFrames(bool wanted)
+{
+    if (m_frameGate) {
+        if (wanted)
+            ++m_frameGate->stillsWanted;
+        else
+            --m_frameGate->stillsWanted;
+    }
+    UpdateFrameDelivery();
 }

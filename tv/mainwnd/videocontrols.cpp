@@ -1,5 +1,6 @@
 // The capture graph's video standard and picture controls, set on the box
 // through its capture filter's property interface.
+#include "tv/mainwnd/videocontrols.h"
 #include "tv/mainwnd/capturegraph.h"
 #include "tv/mainwnd/capturegraph_parts.h"
 
@@ -19,10 +20,10 @@ IKsPropertySet* CCaptureGraph::PropertySet() const
     return static_cast<IKsPropertySet*>(properties);
 }
 
-BOOL CCaptureGraph::SetVideoStandard(int index)
+BOOL CaptureVideoControls::SetVideoStandard(int index)
 {
     if (index < 1 || index > kGraphStandardCount) return FALSE;
-    IKsPropertySet* properties = PropertySet();
+    IKsPropertySet* properties = m_propertySet();
     if (!properties) return FALSE;
     KSPROPERTY_VIDEODECODER_S record;
     record.Property.Set = PROPSETID_VIDCAP_VIDEODECODER;
@@ -35,9 +36,9 @@ BOOL CCaptureGraph::SetVideoStandard(int index)
     return SUCCEEDED(hr) ? TRUE : FALSE;
 }
 
-int CCaptureGraph::GetVideoStandard()
+int CaptureVideoControls::GetVideoStandard()
 {
-    IKsPropertySet* properties = PropertySet();
+    IKsPropertySet* properties = m_propertySet();
     if (!properties) return 0;
     KSPROPERTY_VIDEODECODER_S record;
     record.Property.Set = PROPSETID_VIDCAP_VIDEODECODER;
@@ -70,10 +71,10 @@ HRESULT SetProcAmp(IKsPropertySet* properties, DWORD id, long value)
 
 }  // namespace
 
-BOOL CCaptureGraph::SetColorControl(int index, long value)
+BOOL CaptureVideoControls::SetColorControl(int index, long value)
 {
     if (index < kColorBrightness || index > kColorDefaults) return FALSE;
-    IKsPropertySet* properties = PropertySet();
+    IKsPropertySet* properties = m_propertySet();
     if (!properties) {
         ShowGraphMessage(kNoColorControl);
         return FALSE;
@@ -91,10 +92,10 @@ BOOL CCaptureGraph::SetColorControl(int index, long value)
     return TRUE;
 }
 
-long CCaptureGraph::GetColorControl(int index)
+long CaptureVideoControls::GetColorControl(int index)
 {
     if (index < kColorBrightness || index > kColorSaturation) return -1;
-    IKsPropertySet* properties = PropertySet();
+    IKsPropertySet* properties = m_propertySet();
     HRESULT hr = E_NOINTERFACE;
     KSPROPERTY_VIDEOPROCAMP_S record;
     if (properties) {
@@ -112,3 +113,11 @@ long CCaptureGraph::GetColorControl(int index)
     }
     return record.Value;
 }
+
+BOOL CCaptureGraph::SetVideoStandard(int index) { return m_videoControls.SetVideoStandard(index); }
+
+int CCaptureGraph::GetVideoStandard() { return m_videoControls.GetVideoStandard(); }
+
+BOOL CCaptureGraph::SetColorControl(int index, long value) { return m_videoControls.SetColorControl(index, value); }
+
+long CCaptureGraph::GetColorControl(int index) { return m_videoControls.GetColorControl(index); }
