@@ -1,5 +1,6 @@
 // The capture graph's recording: the branch from the tee to the file, with
 // sound, its pause, its end and the failures that end it early.
+#include "tv/mainwnd/capturefile.h"
 #include "tv/mainwnd/capturegraph.h"
 #include "tv/mainwnd/capturegraph_parts.h"
 
@@ -191,16 +192,42 @@ void RemoveFileWithoutFrames(const RecordState& state)
 
 }  // namespace
 
-void CCaptureGraph::NotifyRecordingAbort()
+struct CaptureRecording::Recording {
+    std::shared_ptr<RecordState> state;
+    std::vector<GstElement*> elements;  // per recording, owned by the pipeline while added
+    // A mux takes one video stream in its life: each recording has its own.
+    GstElement* mux = nullptr;
+    GstElement* writer = nullptr;
+    GstPad* teePad = nullptr;
+    GstPad* muxVideo = nullptr;
+    GstPad* muxAudio = nullptr;
+    GstPad* audioOut = nullptr;
+    gulong teeProbe = 0;
+    gulong muxProbe = 0;
+    gulong audioProbe = 0;
+    gulong writerProbe = 0;
+    bool audioAdded = false;
+};
+
+CaptureRecording::CaptureRecording(CaptureRecordingContext context) : m_context(std::move(context)) {}
+
+CaptureRecording::~CaptureRecording() = default;
+
+void CaptureRecording::NotifyAbort()
 {
-    Events* events = m_events;
     {
-        std::lock_guard lock(events->mutex);
-        ++events->recordingAborts;
+        std::lock_guard lock(m_mutex);
+        ++m_aborts;
         // Before the failed branch can hand its error back up the stream,
         // which would stop the picture too.
-        if (events->recording) events->recording->failed = true;
+        if (m_state) m_state->failed = true;
     }
+    m_context.postGraphEvent();
+}
+
+void CCaptureGraph::PostGraphEvent()
+{
+    Events* events = m_events;
     std::weak_ptr<bool> alive = events->alive;
     QMetaObject::invokeMethod(
         &events->context,
@@ -211,16 +238,22 @@ void CCaptureGraph::NotifyRecordingAbort()
         Qt::QueuedConnection);
 }
 
-BOOL CCaptureGraph::FailRecording(const char* message)
+BOOL CaptureRecording::Fail(const char* message)
 {
-    StopFileCapture();
+    Stop();
     ShowGraphMessage(message);
     return FALSE;
 }
 
 BOOL CCaptureGraph::StartFileCapture(const std::string& fileName, int audioFormat, const void* owner)
 {
-    if (m_state != GRAPH_CAPTURE || !m_graph || m_recording) return FALSE;
+    if (m_state != GRAPH_CAPTURE) return FALSE;
+    return m_recording.Start(fileName, audioFormat, owner);
+}
+
+BOOL CaptureRecording::Start(const std::string& fileName, int audioFormat, const void* owner)
+{
+    if (!m_context.pipeline || m_recording) return FALSE;
     if (fileName.empty() || fileName.size() > 255) {
         ShowGraphMessage("Can not set file to capture mode.");
         return FALSE;
@@ -238,11 +271,11 @@ BOOL CCaptureGraph::StartFileCapture(const std::string& fileName, int audioForma
     state->path = fileName;
     struct rlimit limit {};
     if (::getrlimit(RLIMIT_FSIZE, &limit) == 0) state->fileSizeLimit = limit.rlim_cur;
-    state->abort = [this] { NotifyRecordingAbort(); };
+    state->abort = [this] { NotifyAbort(); };
     {
-        std::lock_guard lock(m_events->mutex);
-        m_events->recordingAborts = 0;
-        m_events->recording = state;
+        std::lock_guard lock(m_mutex);
+        m_aborts = 0;
+        m_state = state;
     }
     m_recording = std::make_unique<Recording>();
     m_recording->state = state;
@@ -254,20 +287,20 @@ BOOL CCaptureGraph::StartFileCapture(const std::string& fileName, int audioForma
     if (audioFormat != 0) {
         pcm = PcmFormatOf(audioFormat);
         // No sound input, or a quality outside the table: no undefined format.
-        if (!pcm || !m_audioFilter) return FailRecording("Can not set file to capture mode.");
+        if (!pcm || !m_context.audioSource) return Fail("Can not set file to capture mode.");
     }
 
     auto make = [&](const char* factory, const char* name) {
-        GstElement* element = m_elements->Make(factory);
+        GstElement* element = m_context.elements->Make(factory);
         if (element) {
             gst_object_set_name(GST_OBJECT(element), (std::string(kRecordingPrefix) + name).c_str());
             rec.elements.push_back(element);
-            gst_bin_add(GST_BIN(m_graph), element);
+            gst_bin_add(GST_BIN(m_context.pipeline), element);
         }
         return element;
     };
     GstElement* queue = make("queue", "queue");
-    if (!queue) return FailRecording("Can not set file to capture mode.");
+    if (!queue) return Fail("Can not set file to capture mode.");
     // Room for a slow disk without holding up the picture.
     g_object_set(queue, "max-size-buffers", 0, "max-size-bytes", 0, "max-size-time", 3 * GST_SECOND, nullptr);
     state->videoQueue = GST_ELEMENT(gst_object_ref(queue));
@@ -280,16 +313,16 @@ BOOL CCaptureGraph::StartFileCapture(const std::string& fileName, int audioForma
     // frame whose two fields are the same, which players weave into the
     // line-doubled picture: every frame at its full size, with no decode or
     // new compression on the way.
-    if (RecordsFields()) {
+    if (m_context.recordsFields()) {
         GstElement* pair = make("hjpgfieldpair", "fieldpair");
-        if (!pair || !gst_element_link(queue, pair)) return FailRecording("Can not set file to capture mode.");
+        if (!pair || !gst_element_link(queue, pair)) return Fail("Can not set file to capture mode.");
         last = pair;
         state->videoCopies = 2;
     }
 
     rec.mux = make("avimux", "mux");
     rec.writer = make("filesink", "writer");
-    if (!rec.mux || !rec.writer) return FailRecording("Can not set file to capture mode.");
+    if (!rec.mux || !rec.writer) return Fail("Can not set file to capture mode.");
     // A sink joining a running pipeline must not send it back to preroll.
     g_object_set(rec.writer, "location", fileName.c_str(), "async", FALSE, nullptr);
     rec.muxVideo = gst_element_request_pad_simple(rec.mux, "video_%u");
@@ -297,7 +330,7 @@ BOOL CCaptureGraph::StartFileCapture(const std::string& fileName, int audioForma
     bool linked =
         rec.muxVideo && gst_pad_link(lastOut, rec.muxVideo) == GST_PAD_LINK_OK && gst_element_link(rec.mux, rec.writer);
     gst_object_unref(lastOut);
-    if (!linked) return FailRecording("Can not set file to capture mode.");
+    if (!linked) return Fail("Can not set file to capture mode.");
     rec.muxProbe =
         gst_pad_add_probe(rec.muxVideo, GST_PAD_PROBE_TYPE_BUFFER, OnMuxedFrame, NewStatePtr(state), DeleteStatePtr);
 
@@ -306,24 +339,23 @@ BOOL CCaptureGraph::StartFileCapture(const std::string& fileName, int audioForma
         GstElement* resample = make("audioresample", "resample");
         GstElement* audioCaps = make("capsfilter", "audiocaps");
         GstElement* audioQueue = make("queue", "audioqueue");
-        if (!convert || !resample || !audioCaps || !audioQueue)
-            return FailRecording("Can not set file to capture mode.");
+        if (!convert || !resample || !audioCaps || !audioQueue) return Fail("Can not set file to capture mode.");
         GstCaps* caps = PcmCaps(*pcm);
         g_object_set(audioCaps, "caps", caps, nullptr);
         gst_caps_unref(caps);
         g_object_set(audioQueue, "max-size-buffers", 0, "max-size-bytes", 0, "max-size-time", 3 * GST_SECOND, nullptr);
-        gst_bin_add(GST_BIN(m_graph), m_audioFilter);
+        gst_bin_add(GST_BIN(m_context.pipeline), m_context.audioSource);
         rec.audioAdded = true;
         state->audioQueue = GST_ELEMENT(gst_object_ref(audioQueue));
         state->audioEntry = gst_element_get_static_pad(convert, "sink");
         rec.muxAudio = gst_element_request_pad_simple(rec.mux, "audio_%u");
         GstPad* audioLast = gst_element_get_static_pad(audioQueue, "src");
         linked = rec.muxAudio &&
-                 gst_element_link_many(m_audioFilter, convert, resample, audioCaps, audioQueue, nullptr) &&
+                 gst_element_link_many(m_context.audioSource, convert, resample, audioCaps, audioQueue, nullptr) &&
                  gst_pad_link(audioLast, rec.muxAudio) == GST_PAD_LINK_OK;
         gst_object_unref(audioLast);
-        if (!linked) return FailRecording("Can not set file to capture mode.");
-        rec.audioOut = gst_element_get_static_pad(m_audioFilter, "src");
+        if (!linked) return Fail("Can not set file to capture mode.");
+        rec.audioOut = gst_element_get_static_pad(m_context.audioSource, "src");
         if (rec.audioOut)
             rec.audioProbe = gst_pad_add_probe(rec.audioOut, GST_PAD_PROBE_TYPE_BUFFER, OnAudioBuffer,
                                                NewStatePtr(state), DeleteStatePtr);
@@ -336,23 +368,24 @@ BOOL CCaptureGraph::StartFileCapture(const std::string& fileName, int audioForma
 
     // Downstream first: the writer opens the file before anything arrives.
     for (auto it = rec.elements.rbegin(); it != rec.elements.rend(); ++it) {
-        if (!gst_element_sync_state_with_parent(*it)) return FailRecording("Can not set file to capture mode.");
+        if (!gst_element_sync_state_with_parent(*it)) return Fail("Can not set file to capture mode.");
     }
-    if (rec.audioAdded && !gst_element_sync_state_with_parent(m_audioFilter))
-        return FailRecording("Can not set file to capture mode.");
+    if (rec.audioAdded && !gst_element_sync_state_with_parent(m_context.audioSource))
+        return Fail("Can not set file to capture mode.");
 
-    rec.teePad = gst_element_request_pad_simple(m_tee, "src_%u");
-    m_teeOutput2 = rec.teePad ? GST_PAD(gst_object_ref(rec.teePad)) : nullptr;
-    if (!rec.teePad) return FailRecording("Can not set file to capture mode.");
+    rec.teePad = gst_element_request_pad_simple(m_context.tee, "src_%u");
+    if (!rec.teePad) return Fail("Can not set file to capture mode.");
     rec.teeProbe =
         gst_pad_add_probe(rec.teePad, GST_PAD_PROBE_TYPE_BUFFER, OnVideoBuffer, NewStatePtr(state), DeleteStatePtr);
     if (gst_pad_link(rec.teePad, state->videoEntry) != GST_PAD_LINK_OK)
-        return FailRecording("Can not set file to capture mode.");
+        return Fail("Can not set file to capture mode.");
     // A paused picture stays paused; the branch runs when it runs again.
     return TRUE;
 }
 
-void CCaptureGraph::StopFileCapture()
+void CCaptureGraph::StopFileCapture() { m_recording.Stop(); }
+
+void CaptureRecording::Stop()
 {
     if (!m_recording) {
         m_bFileCapture = 0;
@@ -363,12 +396,12 @@ void CCaptureGraph::StopFileCapture()
     // A paused graph would hold the file's end back and leave the picture
     // frozen: the recording ends with the graph running again, as it ends
     // with the picture running in every other case.
-    if (m_bPaused && m_graph) {
+    if (m_bPaused && m_context.pipeline) {
         // The branch first, and at once: its writer takes the file's end
         // only while it plays.
         for (GstElement* element : m_recording->elements) gst_element_set_state(element, GST_STATE_PLAYING);
-        gst_element_set_state(m_graph, GST_STATE_PLAYING);
-        gst_element_get_state(m_graph, nullptr, nullptr, kResumeWait);
+        gst_element_set_state(m_context.pipeline, GST_STATE_PLAYING);
+        gst_element_get_state(m_context.pipeline, nullptr, nullptr, kResumeWait);
         m_bPaused = 0;
     }
     const bool linked = m_recording->teePad && gst_pad_is_linked(m_recording->teePad);
@@ -383,21 +416,17 @@ void CCaptureGraph::StopFileCapture()
         lock.lock();
         state->writerDone.wait_for(lock, kStopWait, [&] { return state->writerGotEnd; });
     }
-    RemoveRecordingBranch();
+    RemoveBranch();
 }
 
-void CCaptureGraph::RemoveRecordingBranch()
+void CaptureRecording::RemoveBranch()
 {
     if (!m_recording) return;
     Recording& rec = *m_recording;
     if (rec.teePad) {
         if (rec.teeProbe) gst_pad_remove_probe(rec.teePad, rec.teeProbe);
-        gst_element_release_request_pad(m_tee, rec.teePad);
+        gst_element_release_request_pad(m_context.tee, rec.teePad);
         gst_object_unref(rec.teePad);
-    }
-    if (m_teeOutput2) {
-        gst_object_unref(m_teeOutput2);
-        m_teeOutput2 = nullptr;
     }
     if (rec.audioOut) {
         if (rec.audioProbe) gst_pad_remove_probe(rec.audioOut, rec.audioProbe);
@@ -413,7 +442,7 @@ void CCaptureGraph::RemoveRecordingBranch()
     std::vector<GstElement*> branch{rec.writer, rec.mux};
     for (GstElement* element : rec.elements)
         if (element != rec.writer && element != rec.mux) branch.push_back(element);
-    if (rec.audioAdded) branch.push_back(m_audioFilter);
+    if (rec.audioAdded) branch.push_back(m_context.audioSource);
     std::erase(branch, nullptr);
     // The writer opens (and empties) its file as it gets ready: a start
     // refused before that leaves a file of that name as it was.
@@ -427,10 +456,11 @@ void CCaptureGraph::RemoveRecordingBranch()
         gst_object_unref(pad);
     }
     for (GstElement* element : branch)
-        if (GST_OBJECT_PARENT(element) == GST_OBJECT(m_graph)) gst_bin_remove(GST_BIN(m_graph), element);
+        if (GST_OBJECT_PARENT(element) == GST_OBJECT(m_context.pipeline))
+            gst_bin_remove(GST_BIN(m_context.pipeline), element);
     {
-        std::lock_guard lock(m_events->mutex);
-        m_events->recording.reset();
+        std::lock_guard lock(m_mutex);
+        m_state.reset();
     }
     m_recording.reset();
     m_recordingOwner = nullptr;
@@ -438,12 +468,19 @@ void CCaptureGraph::RemoveRecordingBranch()
     m_nAudioFormat = 0;
 }
 
-long CCaptureGraph::GetCapturedFrames() const { return m_recording ? m_recording->state->frames.load() : 0; }
+long CaptureRecording::GetCapturedFrames() const { return m_recording ? m_recording->state->frames.load() : 0; }
+
+long CCaptureGraph::GetCapturedFrames() const { return m_recording.GetCapturedFrames(); }
 
 void CCaptureGraph::PauseCapture(BOOL pause)
 {
     if (!m_graph || m_state == GRAPH_NONE) return;
-    gst_element_set_state(m_graph, pause ? GST_STATE_PAUSED : GST_STATE_PLAYING);
+    m_recording.Pause(pause);
+}
+
+void CaptureRecording::Pause(BOOL pause)
+{
+    gst_element_set_state(m_context.pipeline, pause ? GST_STATE_PAUSED : GST_STATE_PLAYING);
     // The stop finds a paused graph by this flag and runs it again.
     m_bPaused = pause ? 1 : 0;
 }
@@ -451,27 +488,34 @@ void CCaptureGraph::PauseCapture(BOOL pause)
 void CCaptureGraph::TogglePause()
 {
     if (!m_graph || m_state == GRAPH_NONE) return;
+    m_recording.TogglePause();
+}
+
+void CaptureRecording::TogglePause()
+{
     GstState current = GST_STATE_NULL;
-    gst_element_get_state(m_graph, &current, nullptr, 100 * GST_MSECOND);
+    gst_element_get_state(m_context.pipeline, &current, nullptr, 100 * GST_MSECOND);
     if (current == GST_STATE_PLAYING) {
-        gst_element_set_state(m_graph, GST_STATE_PAUSED);
+        gst_element_set_state(m_context.pipeline, GST_STATE_PAUSED);
         m_bPaused = 1;
     } else {
-        gst_element_set_state(m_graph, GST_STATE_PLAYING);
+        gst_element_set_state(m_context.pipeline, GST_STATE_PLAYING);
         m_bPaused = 0;
     }
 }
 
-void CCaptureGraph::OnGraphEvent()
+void CCaptureGraph::OnGraphEvent() { m_recording.OnGraphEvent(m_state == GRAPH_CAPTURE); }
+
+void CaptureRecording::OnGraphEvent(bool inCaptureLayout)
 {
     int aborts = 0;
     {
-        std::lock_guard lock(m_events->mutex);
-        aborts = std::exchange(m_events->recordingAborts, 0);
+        std::lock_guard lock(m_mutex);
+        aborts = std::exchange(m_aborts, 0);
     }
-    if (aborts == 0 || m_state != GRAPH_CAPTURE || !m_recording) return;
+    if (aborts == 0 || !inCaptureLayout || !m_recording) return;
     // The first abort ends the drain; the panel stops the recording it runs.
     if (m_abortHandler) m_abortHandler();
-    if (m_recording) StopFileCapture();
+    if (m_recording) Stop();
     ShowGraphMessage("Disk Space is Full !");
 }

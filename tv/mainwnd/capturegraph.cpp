@@ -236,7 +236,7 @@ GstBusSyncReply CCaptureGraph::OnBusMessage(GstBus*, GstMessage* message, gpoint
         if (IsRecordingElement(GST_MESSAGE_SRC(message))) {
             // A full disk or a refused write ends the recording only; the
             // picture keeps running.
-            self->NotifyRecordingAbort();
+            self->m_recording.NotifyAbort();
             return GST_BUS_DROP;
         }
         GError* error = nullptr;
@@ -484,7 +484,7 @@ void CCaptureGraph::DetachVideoWindow()
 void CCaptureGraph::RemoveFromGraph()
 {
     if (!m_graph) return;
-    if (m_recording) RemoveRecordingBranch();
+    if (m_recording.IsRunning()) m_recording.RemoveBranch();
     // Stopping joins the streaming threads: nothing reaches the picture after.
     gst_element_set_state(m_graph, GST_STATE_NULL);
     DetachVideoWindow();
@@ -535,7 +535,7 @@ void CCaptureGraph::Teardown()
         gst_object_unref(bus);
         Release(m_graph);
     }
-    m_bPaused = 0;
+    m_recording.ClearPaused();
 }
 
 // ---- capture layout ---------------------------------------------------------------
@@ -602,7 +602,7 @@ BOOL CCaptureGraph::BuildCaptureGraph(int videoSize, int colorFormat)
 
     if (gst_element_set_state(m_graph, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) return FailCaptureBuild();
     gst_element_get_state(m_graph, nullptr, nullptr, kRunWait);
-    m_bPaused = 0;
+    m_recording.ClearPaused();
     m_state = GRAPH_CAPTURE;
     return TRUE;
 }

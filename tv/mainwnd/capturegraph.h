@@ -1,10 +1,16 @@
 // The TV viewer's streaming graph: finds the box among the machine's video
 // sources by its display name, builds the preview (the box's compressed
 // stream decoded, then split between the frame-grab filter's still tap and
-// the picture in the main window) and takes it all down again. Its jobs sit
-// in one file each: the layouts here (capturegraph.cpp), the recording
-// branch with its pause (capturefile.cpp), the still grab (stillgrab.cpp),
-// the video standard and picture controls (videocontrols.cpp).
+// the picture in the main window) and takes it all down again. The graph
+// owns the layouts (capturegraph.cpp) and hands each other job to its
+// owner, keeping the methods its callers use:
+//   CaptureRecording (capturefile.h): the recording branch, its pause and
+//     the one record of whether a recording runs, whether the graph is
+//     paused and whose recording it is;
+//   CaptureStillGrab (stillgrab.h): the grab filter, its tap and the wait
+//     for a still;
+//   CaptureVideoControls (videocontrols.h): the video standard and the
+//     picture controls, through the box's property set only.
 //
 // Preview pipeline:
 //   source ! capsfilter(image/jpeg, width x height) ! hjpgdec ! video/x-raw,{BGRx,RGB} ! tee
@@ -47,6 +53,7 @@ class IBaseFilter;
 
 #include <gst/gst.h>
 
+#include "tv/mainwnd/capturefile.h"
 #include "tv/mainwnd/stillgrab.h"
 #include "tv/mainwnd/videocontrols.h"
 #include "tv/mainwnd/videowidget.h"
@@ -160,11 +167,11 @@ public:
     // is paused, and whose it is. Every recording ends here, also one that
     // ends on its own (a full disk, a lost stream, a rebuilt graph), so the
     // panels and the message handler ask rather than keep their own copy.
-    BOOL IsFileCapturing() const { return m_bFileCapture; }
-    bool IsRecordingBy(const void* owner) const { return m_recording != nullptr && m_recordingOwner == owner; }
+    BOOL IsFileCapturing() const { return m_recording.IsFileCapturing(); }
+    bool IsRecordingBy(const void* owner) const { return m_recording.IsRecordingBy(owner); }
     void PauseCapture(BOOL pause);
     void TogglePause();
-    BOOL IsPaused() const { return m_bPaused; }
+    BOOL IsPaused() const { return m_recording.IsPaused(); }
     // Frames written to the running recording; 0 while none runs.
     long GetCapturedFrames() const;
     // Takes the pipeline's recording events: a recording that failed (a
@@ -174,7 +181,7 @@ public:
     void OnGraphEvent();
     // The active recording panel's stop; the graph ends the recording
     // itself when there is none.
-    void SetRecordingAbortHandler(std::function<void()> handler) { m_abortHandler = std::move(handler); }
+    void SetRecordingAbortHandler(std::function<void()> handler) { m_recording.SetAbortHandler(std::move(handler)); }
 
     // Grabs the next frame of the preview into buffer as a bottom-up 24-bit
     // picture (BGR, rows of width x 3 bytes); width and height must be the
@@ -204,7 +211,6 @@ public:
     static constexpr long long kRecordingReserveBytes = 1 << 20;
 
 private:
-    struct Recording;
     void DismantlePreviewGraph();
     void DismantleCaptureGraph();
     void RemoveFromGraph();
@@ -222,11 +228,9 @@ private:
     BOOL FailCaptureBuild();
     // The 640x480 compressed layout records the box's fields in pairs.
     bool RecordsFields() const;
-    BOOL FailRecording(const char* message);
-    void RemoveRecordingBranch();
-    // Any thread: a recording failed; OnGraphEvent follows on the
-    // user-interface thread.
-    void NotifyRecordingAbort();
+    // Any thread: OnGraphEvent follows on the user-interface thread, while
+    // the graph lives.
+    void PostGraphEvent();
     IKsPropertySet* PropertySet() const;
     static GstBusSyncReply OnBusMessage(GstBus* bus, GstMessage* message, gpointer self);
 
@@ -262,18 +266,14 @@ private:
     QPointer<QWidget> m_ownerWindow;
     std::function<void(QMouseEvent*)> m_videoMouseHandler;
     int m_state = GRAPH_NONE;
-    int m_bFileCapture = 0;
-    int m_bPaused = 0;
 
     int m_nVideoSize = 0;
     int m_nColorFormat = 0;
-    int m_nAudioFormat = 0;
-    std::unique_ptr<Recording> m_recording;
-    const void* m_recordingOwner = nullptr;
-    std::function<void()> m_abortHandler;
 
     std::string m_streamFailure;
     std::function<void()> m_notify;
     struct Events;
     Events* m_events;
+    CaptureRecording m_recording{
+        {m_graph, m_tee, m_audioFilter, m_elements, [this] { return RecordsFields(); }, [this] { PostGraphEvent(); }}};
 };

@@ -13,7 +13,6 @@
 #include <vector>
 
 struct StreamStart;
-struct RecordState;
 
 namespace capturegraph_detail {
 
@@ -30,28 +29,7 @@ struct CCaptureGraph::Events {
     // The preview being built, until its stream runs or fails.
     std::shared_ptr<StreamStart> start;
     std::vector<std::string> pending;
-    // Failures of the recording branch (a full disk) wait for OnGraphEvent.
-    int recordingAborts = 0;
-    // The running recording, so a failure stops feeding it at once.
-    std::shared_ptr<RecordState> recording;
     // Lives as long as the graph; queued notifications check it first.
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
     QObject context;  // notifications run on the thread that made the graph
-};
-
-struct CCaptureGraph::Recording {
-    std::shared_ptr<RecordState> state;
-    std::vector<GstElement*> elements;  // per recording, owned by the pipeline while added
-    // A mux takes one video stream in its life: each recording has its own.
-    GstElement* mux = nullptr;
-    GstElement* writer = nullptr;
-    GstPad* teePad = nullptr;
-    GstPad* muxVideo = nullptr;
-    GstPad* muxAudio = nullptr;
-    GstPad* audioOut = nullptr;
-    gulong teeProbe = 0;
-    gulong muxProbe = 0;
-    gulong audioProbe = 0;
-    gulong writerProbe = 0;
-    bool audioAdded = false;
 };
