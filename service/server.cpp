@@ -282,6 +282,12 @@ bool Server::Start(BoxSource& source)
         m_startError = "the boxes cannot be watched (no USB access)";
         return false;
     }
+    {
+        // The boxes there at the start are served before the first program
+        // is: one started as soon as the socket exists finds them.
+        std::unique_lock lock(m_eventMutex);
+        m_eventIdle.wait(lock, [this] { return m_events.empty() && !m_eventBusy; });
+    }
     m_ioThread = std::thread([this] { IoLoop(); });
     return true;
 }
@@ -850,9 +856,12 @@ void Server::EventLoop()
         if (m_eventStop) return;
         auto [arrived, box] = std::move(m_events.front());
         m_events.pop_front();
+        m_eventBusy = true;
         lock.unlock();
         OnBoxEvent(arrived, box);
         lock.lock();
+        m_eventBusy = false;
+        m_eventIdle.notify_all();
     }
 }
 

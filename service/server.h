@@ -116,6 +116,8 @@ private:
     std::mutex m_eventMutex;
     std::condition_variable m_eventWake;
     std::deque<std::pair<bool, SourcedBox>> m_events;
+    bool m_eventBusy = false;  // one taken from m_events is being handled
+    std::condition_variable m_eventIdle;
     bool m_eventStop = false;
 };
 

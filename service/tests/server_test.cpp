@@ -107,6 +107,26 @@ TEST(ServiceStart, ServicesStartedAtOnceLeaveExactlyOneServing)
     }
 }
 
+// A program started as soon as the socket exists (the launcher waits for
+// nothing else) finds the box that was there when the service started.
+TEST(ServiceStart, TheBoxThereAtTheStartIsServedToTheFirstProgram)
+{
+    TempFolders folders;
+    for (int round = 0; round < 20; ++round) {
+        EmulatedBoxSource source;
+        Server server(DefaultSocketPath());
+        ASSERT_TRUE(server.Start(source)) << "round " << round;
+        EXPECT_EQ(server.Devices().size(), 1u) << "round " << round;
+        auto first = ServiceClient::Connect(DefaultSocketPath());
+        ASSERT_TRUE(first) << "round " << round;
+        auto devices = first->ListDevices();
+        ASSERT_TRUE(devices) << "round " << round;
+        EXPECT_EQ(devices->size(), 1u) << "round " << round;
+        first.reset();
+        server.Stop();
+    }
+}
+
 TEST(ServiceLimits, ClientsBeyondTheBoundAreRefusedWithAReasonAndTheirPlaceIsFreed)
 {
     TempFolders folders;
