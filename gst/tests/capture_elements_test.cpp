@@ -783,6 +783,16 @@ TEST(CaptureSilentService, StoppedServiceIsAnErrorNamingItNotTheBox)
         ::_exit(127);
     }
     ASSERT_GT(service, 0);
+    // Whatever ends the test ends the service too: a stopped one left behind
+    // holds the test's output open.
+    struct EndService {
+        pid_t pid;
+        ~EndService()
+        {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    } endService{service};
     ASSERT_TRUE(WaitFor([] { return ServiceClient::Connect(DefaultSocketPath()) != nullptr; }));
 
     GstElement* pipeline = gst_parse_launch("hv3310src ! image/jpeg,width=320,height=240 ! fakesink", nullptr);
@@ -807,7 +817,6 @@ TEST(CaptureSilentService, StoppedServiceIsAnErrorNamingItNotTheBox)
     ::kill(service, SIGSTOP);
     auto error = BusError(pipeline, 20 * GST_SECOND);
     ::kill(service, SIGKILL);
-    ::waitpid(service, nullptr, 0);
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(pipeline);
     ASSERT_TRUE(error) << "a stopped service left the pipeline waiting";
