@@ -28,7 +28,7 @@ public:
     void Activate(PanelOrNone) override {}
     void ChangeSkins(const std::string&, bool) override {}
     void DeleteAll() override { existing.clear(); }
-    bool KeyDown(PanelOrNone p, UINT) override { return Exists(p); }
+    bool KeyDown(PanelOrNone p, UINT, bool) override { return Exists(p); }
     bool KeyUp(PanelOrNone p, UINT) override { return Exists(p); }
     void RedrawMute(PanelOrNone) override {}
     void UpdateChannelDisplay(PanelOrNone, BYTE) override {}
