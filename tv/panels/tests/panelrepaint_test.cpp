@@ -12,8 +12,7 @@
 #include "tv/panels/panelpaint.h"
 #include "tv/panels/panelwnd.h"
 #include "tv/panels/recordingcontrol.h"
-#include "tv/panels/tests/fakehost.h"
-#include "tv/panels/tests/fakerecorder.h"
+#include "tv/panels/tests/panel_bench.h"
 #include "tv/panels/tests/fmfakes.h"
 
 #include <QPaintEvent>
@@ -64,32 +63,14 @@ struct TickCase {
     std::function<void(CPanelWnd&, int tick)> tick;
 };
 
-class PanelRepaintTest : public quil::test::WindowTest {
+class PanelRepaintTest : public quil::test::WindowTest, protected PanelBench {
 protected:
-    PanelRepaintTest()
-    {
-        setenv("MORVIX_WINDIR", dir.Path().c_str(), 1);
-        setenv("MORVIX_VIDEOS_DIR", dir.Path().c_str(), 1);
-        recorder.settings.FileName = (dir / "Capture.AVI").string();
-        clock.SetLocalTime(quil::MakeLocalTime(2026, 12, 17, 20, 15, 0));
-        SetPanelHost(&host);
-        SetRecordingHost(&recorder);
-        SetFmReceiver(&receiver);
-        g_nPanelKind = PANEL_TV;
-        g_nTvPadState = 0;
-        g_nVcrPadState = 0;
-        g_bTvMode = 1;
-        g_bDialogOpen = 0;
-        g_rcPanel = RECT{40, 500, 0, 0};
-    }
+    PanelRepaintTest() : PanelBench(PANEL_TV, 500) { SetFmReceiver(&receiver); }
     ~PanelRepaintTest() override
     {
+        // The FM panel goes before its receiver.
         DeletePanels();
         SetFmReceiver(nullptr);
-        SetRecordingHost(nullptr);
-        SetPanelHost(nullptr);
-        unsetenv("MORVIX_WINDIR");
-        unsetenv("MORVIX_VIDEOS_DIR");
     }
 
     // Paints the probe pixel at once, and with it whatever the panel asked
@@ -102,11 +83,6 @@ protected:
         return log.regions.empty() ? QRegion() : log.regions.back() - probe;
     }
 
-    quil::test::TempDir dir;
-    quil::FakeClock clock{1000};
-    quil::ScopedClock scoped{clock};
-    FakePanelHost host;
-    FakeRecorder recorder;
     FakeFmReceiver receiver;
     PaintLog log;
 };
@@ -117,11 +93,7 @@ TEST_F(PanelRepaintTest, ATickRedrawsOnlyTheLinesWhoseTextChanged)
         // 100 ticks a second against 30 frames and 10 tenths.
         {"recording status", PanelClass::VcrTvBar, 0,
          [](CPanelWnd& panel) { panel.Logic().Recording()->StartRecording(); },
-         [this](CPanelWnd& panel, int tick) {
-             clock.Advance(10);
-             if (tick % 3 == 0) ++recorder.frames;
-             panel.Logic().OnTimer(kStatusTimer);
-         }},
+         [this](CPanelWnd& panel, int tick) { TickStatus(panel, tick); }},
         // Five ticks a second against a text of whole seconds.
         {"clock", PanelClass::TvBar, 0, [](CPanelWnd&) {},
          [this](CPanelWnd& panel, int) {

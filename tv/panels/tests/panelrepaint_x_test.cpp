@@ -13,8 +13,7 @@
 #include "tv/panels/panelpaint.h"
 #include "tv/panels/panelwnd.h"
 #include "tv/panels/recordingcontrol.h"
-#include "tv/panels/tests/fakehost.h"
-#include "tv/panels/tests/fakerecorder.h"
+#include "tv/panels/tests/panel_bench.h"
 
 #include <QApplication>
 
@@ -42,7 +41,7 @@ std::unique_ptr<quil::test::XvfbDisplay> g_display;
 // Bounds a hang only: the server shows a repaint as soon as Qt sends it.
 constexpr auto kShown = 20s;
 
-class PanelOnX : public quil::test::WindowTest {
+class PanelOnX : public quil::test::WindowTest, public PanelBench {
 public:
     static void SetUpTestSuite()
     {
@@ -54,29 +53,12 @@ public:
     }
     static void TearDownTestSuite() { g_display.reset(); }
 
-    PanelOnX()
+    PanelOnX() : PanelBench(PANEL_VCR, 300)
     {
-        setenv("MORVIX_WINDIR", dir.Path().c_str(), 1);
-        setenv("MORVIX_VIDEOS_DIR", dir.Path().c_str(), 1);
-        recorder.settings.FileName = (dir / "Capture.AVI").string();
-        clock.SetLocalTime(quil::MakeLocalTime(2026, 12, 17, 20, 15, 0));
-        SetPanelHost(&host);
-        SetRecordingHost(&recorder);
-        g_nPanelKind = PANEL_VCR;
-        g_nTvPadState = 0;
-        g_nVcrPadState = 0;
-        g_bTvMode = 1;
-        g_bDialogOpen = 0;
-        g_rcPanel = RECT{40, 300, 0, 0};
         if (!g_display->Name().empty()) connection = xcb_connect(g_display->Name().c_str(), nullptr);
     }
     ~PanelOnX() override
     {
-        DeletePanels();
-        SetRecordingHost(nullptr);
-        SetPanelHost(nullptr);
-        unsetenv("MORVIX_WINDIR");
-        unsetenv("MORVIX_VIDEOS_DIR");
         if (connection) xcb_disconnect(connection);
     }
 
@@ -92,9 +74,7 @@ public:
     // before the next tick.
     void Tick(CPanelWnd& panel, int tick)
     {
-        clock.Advance(10);
-        if (tick % 3 == 0) ++recorder.frames;
-        panel.Logic().OnTimer(kStatusTimer);
+        TickStatus(panel, tick);
         QCoreApplication::sendPostedEvents();
     }
 
@@ -160,11 +140,6 @@ public:
         xcb_flush(connection);
     }
 
-    quil::test::TempDir dir;
-    quil::FakeClock clock{1000};
-    quil::ScopedClock scoped{clock};
-    FakePanelHost host;
-    FakeRecorder recorder;
     xcb_connection_t* connection = nullptr;
 };
 
