@@ -10,6 +10,26 @@
 
 namespace quil::test {
 
+namespace {
+
+void PointQtAt(const XvfbDisplay& display)
+{
+    if (display.Name().empty()) return;
+    ::setenv("DISPLAY", display.Name().c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+}  // namespace
+
+std::unique_ptr<XvfbDisplay> StartQtOnXDisplay(XvfbDisplay::WindowManager manager)
+{
+    auto display = std::make_unique<XvfbDisplay>(manager);
+    if (display->Name().empty()) return display;
+    PointQtAt(*display);
+    EnsureQApplication();
+    return display;
+}
+
 void EnsureQApplication()
 {
     if (QApplication::instance()) return;
@@ -26,10 +46,7 @@ int RunWindowTestsOnXDisplay(int argc, char** argv, const XvfbDisplay*& display)
     for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
     XvfbDisplay desktop(listing ? XvfbDisplay::WindowManager::None : XvfbDisplay::WindowManager::Openbox);
     display = &desktop;
-    if (!desktop.Name().empty()) {
-        ::setenv("DISPLAY", desktop.Name().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    }
+    PointQtAt(desktop);
     int result = 0;
     {
         QApplication app(argc, argv);

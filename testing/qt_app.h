@@ -4,20 +4,26 @@
 #pragma once
 
 #include "platform/msgbox.h"
+#include "testing/xvfb_display.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace quil::test {
 
-class XvfbDisplay;
-
 // Makes the program's QApplication on first use, named after the test
 // program; a later call finds it. It lives until the program ends, as the
 // windows' static state may still reach it from other suites.
 void EnsureQApplication();
+
+// A private X display for the program's windows from now on: started,
+// Qt's X platform pointed at it, then the QApplication made there. When it
+// did not start (its Error() says why) Qt is left as it was and no
+// application is made.
+std::unique_ptr<XvfbDisplay> StartQtOnXDisplay(XvfbDisplay::WindowManager manager);
 
 // The whole main of a test program whose windows need a desktop: a private
 // X display with a window manager (none while ctest only lists the tests),

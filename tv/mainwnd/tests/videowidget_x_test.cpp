@@ -38,11 +38,8 @@ class VideoWidgetOnX : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        g_display = std::make_unique<quil::test::XvfbDisplay>();
+        g_display = quil::test::StartQtOnXDisplay(quil::test::XvfbDisplay::WindowManager::None);
         if (g_display->Name().empty()) return;
-        setenv("DISPLAY", g_display->Name().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        quil::test::EnsureQApplication();
         gst_init(nullptr, nullptr);
     }
 

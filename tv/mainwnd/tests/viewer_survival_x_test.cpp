@@ -70,11 +70,8 @@ class DisplayEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        display = std::make_unique<quil::test::XvfbDisplay>(quil::test::XvfbDisplay::WindowManager::Openbox);
+        display = quil::test::StartQtOnXDisplay(quil::test::XvfbDisplay::WindowManager::Openbox);
         if (display->Name().empty()) return;
-        ::setenv("DISPLAY", display->Name().c_str(), 1);
-        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-        quil::test::EnsureQApplication();
         gst_init(nullptr, nullptr);
     }
     void TearDown() override { display.reset(); }

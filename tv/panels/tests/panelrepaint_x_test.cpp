@@ -45,11 +45,7 @@ class PanelOnX : public quil::test::WindowTest, public PanelBench {
 public:
     static void SetUpTestSuite()
     {
-        g_display = std::make_unique<quil::test::XvfbDisplay>();
-        if (g_display->Name().empty()) return;
-        setenv("DISPLAY", g_display->Name().c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        quil::test::EnsureQApplication();
+        g_display = quil::test::StartQtOnXDisplay(quil::test::XvfbDisplay::WindowManager::None);
     }
     static void TearDownTestSuite() { g_display.reset(); }
 
