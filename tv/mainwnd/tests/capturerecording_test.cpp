@@ -84,6 +84,17 @@ protected:
         unsigned long long before = video->FramesShown();
         return ServeUntil([&] { return video->FramesShown() > before + 2; });
     }
+    // The recording layout at the VideoSize code in 24-bit RGB, its picture
+    // as large as the frames.
+    void EnterRecordingLayout(CCaptureGraph& graph, int videoSize)
+    {
+        static constexpr int kWidths[] = {176, 320, 640};
+        static constexpr int kHeights[] = {144, 240, 480};
+        ASSERT_TRUE(graph.FindCaptureDevice());
+        graph.SetOwnerWindow(&owner);
+        ASSERT_TRUE(graph.BuildCaptureGraph(videoSize, 1));
+        graph.SetWindowPosition(0, 0, kWidths[videoSize], kHeights[videoSize]);
+    }
     void RecordFrames(CCaptureGraph& graph, long frames)
     {
         ASSERT_TRUE(ServeUntil([&] { return graph.GetCapturedFrames() >= frames; }))
@@ -139,10 +150,7 @@ TEST_F(CaptureRecordingTest, RecordingOnlyInTheRecordingLayoutAndNothingAfterTea
 TEST_F(CaptureRecordingTest, RecordsPictureAndSoundWhileThePictureKeepsRunning)
 {
     CCaptureGraph graph(&elements);
-    ASSERT_TRUE(graph.FindCaptureDevice());
-    graph.SetOwnerWindow(&owner);
-    ASSERT_TRUE(graph.BuildCaptureGraph(1, 1));
-    graph.SetWindowPosition(0, 0, 320, 240);
+    ASSERT_NO_FATAL_FAILURE(EnterRecordingLayout(graph, 1));
     const std::string file = File("sound.avi");
     ASSERT_TRUE(graph.StartFileCapture(file, 2));
     EXPECT_TRUE(graph.IsFileCapturing());
@@ -184,10 +192,7 @@ TEST_F(CaptureRecordingTest, SoundThatCannotBeHadRefusesTheRecordingAndThePictur
         SetTestDevices(c.microphone ? std::vector<TestDeviceSpec>{kBox, kMicrophone}
                                     : std::vector<TestDeviceSpec>{kBox});
         CCaptureGraph graph(&elements);
-        ASSERT_TRUE(graph.FindCaptureDevice());
-        graph.SetOwnerWindow(&owner);
-        ASSERT_TRUE(graph.BuildCaptureGraph(1, 1));
-        graph.SetWindowPosition(0, 0, 320, 240);
+        ASSERT_NO_FATAL_FAILURE(EnterRecordingLayout(graph, 1));
         EXPECT_FALSE(graph.StartFileCapture(File("none.avi"), c.audioFormat));
         EXPECT_EQ(messages, std::vector<std::string>{kCannotCapture});
         EXPECT_FALSE(graph.IsFileCapturing());
@@ -199,10 +204,7 @@ TEST_F(CaptureRecordingTest, SoundThatCannotBeHadRefusesTheRecordingAndThePictur
 TEST_F(CaptureRecordingTest, PauseFreezesTheWholeGraphAndARecordingEndsWhilePaused)
 {
     CCaptureGraph graph(&elements);
-    ASSERT_TRUE(graph.FindCaptureDevice());
-    graph.SetOwnerWindow(&owner);
-    ASSERT_TRUE(graph.BuildCaptureGraph(0, 1));
-    graph.SetWindowPosition(0, 0, 176, 144);
+    ASSERT_NO_FATAL_FAILURE(EnterRecordingLayout(graph, 0));
     // The main window's freeze and the recording panel's pause both pause
     // the whole graph; the stop runs it again, so the file ends whole and
     // the picture moves, and the next recording is written too.
@@ -227,10 +229,7 @@ TEST_F(CaptureRecordingTest, PauseFreezesTheWholeGraphAndARecordingEndsWhilePaus
 TEST_F(CaptureRecordingTest, ARecordingThatGetsNoFrameLeavesNoFileAndARefusedStartTouchesNone)
 {
     CCaptureGraph graph(&elements);
-    ASSERT_TRUE(graph.FindCaptureDevice());
-    graph.SetOwnerWindow(&owner);
-    ASSERT_TRUE(graph.BuildCaptureGraph(1, 1));
-    graph.SetWindowPosition(0, 0, 320, 240);
+    ASSERT_NO_FATAL_FAILURE(EnterRecordingLayout(graph, 1));
 
     // The stream stalls (a service that stopped) as the file begins: the
     // source's next frame is held, and none is on its way behind it, since
@@ -279,10 +278,7 @@ TEST_F(CaptureRecordingTest, ARecordingThatGetsNoFrameLeavesNoFileAndARefusedSta
 TEST_F(CaptureRecordingTest, AFullDiskEndsTheRecordingWithAReadableFileAndItsMessage)
 {
     CCaptureGraph graph(&elements);
-    ASSERT_TRUE(graph.FindCaptureDevice());
-    graph.SetOwnerWindow(&owner);
-    ASSERT_TRUE(graph.BuildCaptureGraph(1, 1));
-    graph.SetWindowPosition(0, 0, 320, 240);
+    ASSERT_NO_FATAL_FAILURE(EnterRecordingLayout(graph, 1));
     int panelStops = 0;
     graph.SetRecordingAbortHandler([&] {
         ++panelStops;
