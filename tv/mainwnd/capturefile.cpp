@@ -265,7 +265,6 @@ BOOL CaptureRecording::Start(const std::string& fileName, int audioFormat, const
         ShowGraphMessage(text.c_str());
         return FALSE;
     }
-    m_nAudioFormat = audioFormat;
 
     auto state = std::make_shared<RecordState>();
     state->path = fileName;
@@ -280,7 +279,6 @@ BOOL CaptureRecording::Start(const std::string& fileName, int audioFormat, const
     m_recording = std::make_unique<Recording>();
     m_recording->state = state;
     m_recordingOwner = owner;
-    m_bFileCapture = 1;
     Recording& rec = *m_recording;
 
     std::optional<PcmFormat> pcm;
@@ -387,10 +385,7 @@ void CCaptureGraph::StopFileCapture() { m_recording.Stop(); }
 
 void CaptureRecording::Stop()
 {
-    if (!m_recording) {
-        m_bFileCapture = 0;
-        return;
-    }
+    if (!m_recording) return;
     std::shared_ptr<RecordState> state = m_recording->state;
     state->stopping = true;
     // A paused graph would hold the file's end back and leave the picture
@@ -464,8 +459,6 @@ void CaptureRecording::RemoveBranch()
     }
     m_recording.reset();
     m_recordingOwner = nullptr;
-    m_bFileCapture = 0;
-    m_nAudioFormat = 0;
 }
 
 long CaptureRecording::GetCapturedFrames() const { return m_recording ? m_recording->state->frames.load() : 0; }

@@ -46,8 +46,7 @@ public:
     // Takes the branch out of the pipeline at once, the file as it stands.
     void RemoveBranch();
 
-    BOOL IsFileCapturing() const { return m_bFileCapture; }
-    bool IsRunning() const { return m_recording != nullptr; }
+    BOOL IsFileCapturing() const { return m_recording ? TRUE : FALSE; }
     bool IsRecordingBy(const void* owner) const { return m_recording != nullptr && m_recordingOwner == owner; }
     long GetCapturedFrames() const;
 
@@ -74,9 +73,7 @@ private:
     CaptureRecordingContext m_context;
     std::unique_ptr<Recording> m_recording;
     const void* m_recordingOwner = nullptr;
-    int m_bFileCapture = 0;
     int m_bPaused = 0;
-    int m_nAudioFormat = 0;
     std::function<void()> m_abortHandler;
 
     // Shared with the streaming threads.

@@ -484,7 +484,7 @@ void CCaptureGraph::DetachVideoWindow()
 void CCaptureGraph::RemoveFromGraph()
 {
     if (!m_graph) return;
-    if (m_recording.IsRunning()) m_recording.RemoveBranch();
+    if (m_recording.IsFileCapturing()) m_recording.RemoveBranch();
     // Stopping joins the streaming threads: nothing reaches the picture after.
     gst_element_set_state(m_graph, GST_STATE_NULL);
     DetachVideoWindow();
