@@ -10,6 +10,33 @@ endif()
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Test)
 pkg_check_modules(GST REQUIRED IMPORTED_TARGET
   gstreamer-1.0>=1.22 gstreamer-base-1.0 gstreamer-video-1.0 gstreamer-app-1.0 gstreamer-audio-1.0)
+# The stock GStreamer plugins the tests use, and no others, are what the
+# tests see (GST_PLUGIN_SYSTEM_PATH_1_0, in quil_test): a folder of links to
+# them. What else the machine has installed stays out of the results: a
+# decoder of higher rank that decodebin would pick, a device provider that
+# finds the machine's cameras, or a plugin whose libraries leak into the
+# process that scans it, as the sanitizer build's tests scan in-process.
+pkg_get_variable(QUIL_GST_STOCK_PLUGIN_DIR gstreamer-1.0 pluginsdir)
+set(QUIL_TEST_GST_SYSTEM_DIR ${CMAKE_BINARY_DIR}/gst-test-system-plugins)
+set(links)
+foreach(plugin coreelements app audioconvert audioresample audiotestsrc avi jpeg playback typefindfunctions
+               videoconvertscale videotestsrc ximagesink)
+  set(library ${QUIL_GST_STOCK_PLUGIN_DIR}/libgst${plugin}${CMAKE_SHARED_LIBRARY_SUFFIX})
+  set(link ${QUIL_TEST_GST_SYSTEM_DIR}/libgst${plugin}${CMAKE_SHARED_LIBRARY_SUFFIX})
+  if(EXISTS ${library})
+    # Replaced in place: tests running while cmake configures keep seeing it.
+    file(MAKE_DIRECTORY ${QUIL_TEST_GST_SYSTEM_DIR})
+    file(CREATE_LINK ${library} ${link} SYMBOLIC)
+    list(APPEND links ${link})
+  else()
+    message(WARNING "GStreamer plugin ${plugin} (${library}) is not installed; the tests that use it fail")
+  endif()
+endforeach()
+file(GLOB stale ${QUIL_TEST_GST_SYSTEM_DIR}/*)
+list(REMOVE_ITEM stale ${links})
+if(stale)
+  file(REMOVE ${stale})
+endif()
 pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
 pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)
 pkg_check_modules(ALSA REQUIRED IMPORTED_TARGET alsa)
@@ -73,7 +100,7 @@ function(quil_test name)
   # One GStreamer plugin registry per build folder; the sanitizer build scans
   # plugins inside the test process, as the stock scanner helper cannot load
   # an instrumented plugin and would blacklist the project's plugin.
-  set(gst_env GST_REGISTRY=${CMAKE_BINARY_DIR}/gst-registry.bin)
+  set(gst_env GST_REGISTRY=${CMAKE_BINARY_DIR}/gst-registry.bin GST_PLUGIN_SYSTEM_PATH_1_0=${QUIL_TEST_GST_SYSTEM_DIR})
   if(QUIL_SANITIZE)
     list(APPEND gst_env GST_REGISTRY_FORK=no)
   endif()
