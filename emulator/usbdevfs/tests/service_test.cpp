@@ -222,6 +222,15 @@ TEST(UsbdevfsService, ProgramWithoutEmulatorServesTheUsbBoxToHv3310src)
     const std::filesystem::path socketPath = svc::DefaultSocketPath();
     usbBox.Plug();
 
+    // GStreamer first: bringing its plugin registry up to date loads
+    // plugins, some of which open a udev monitor. Under umockdev's preload a
+    // monitor is a socket named by its descriptor number in the testbed, and
+    // each new one takes the name from any earlier one with that number: a
+    // plugin scan after the program has started (in this process or in the
+    // scanner helper, whose descriptor numbers match a fresh program's) could
+    // take the program's monitor's name, and the program would never hear
+    // of the removal.
+    gst_init(nullptr, nullptr);
     const std::string program = (std::filesystem::path(binDir) / "usbhv3310").string();
     SpawnedProgram service({program, "--no-emulator", "--socket", socketPath.string()});
     ASSERT_TRUE(service.Start());
