@@ -59,6 +59,14 @@ std::string Joined(const std::vector<std::string>& titles)
 
 using quil::viewer_test::ChipReader;
 
+// A window just mapped shows its plain background until its first paint
+// reaches the server; the parts of a panel's face the tests read are never
+// one colour.
+bool Painted(const std::vector<std::uint32_t>& pixels)
+{
+    return !pixels.empty() && std::any_of(pixels.begin(), pixels.end(), [&](auto p) { return p != pixels[0]; });
+}
+
 class ViewerOnDesktop : public ::testing::Test {
 protected:
     void SetUp() override
@@ -129,13 +137,26 @@ protected:
         const auto l = std::find(titles.begin(), titles.end(), lower);
         return u != titles.end() && l != titles.end() && u > l;
     }
-    // The person clicks the viewer: it comes in front of the album.
+    // The person clicks the viewer: it comes in front of the album. An
+    // album just started is called forward once more when the viewer finds
+    // its window, and that call may reach the window manager after the
+    // click; the album then has the keys again, and the person clicks again.
     void ActivateViewer()
     {
-        ASSERT_TRUE(quil::test::Xdotool(
-            g_display->Name(), {"search", "--name", std::string("^") + kTvViewerCreatedTitle + "$", "windowactivate"}));
-        ASSERT_TRUE(WaitUntil([&] { return Above(kTvViewerCreatedTitle, kAlbumTitle); }, kLimit,
-                              "the viewer is in front of the album"));
+        // --sync: xdotool returns once the viewer has the keys.
+        const auto click = [&] {
+            return quil::test::Xdotool(
+                g_display->Name(),
+                {"search", "--name", std::string("^") + kTvViewerCreatedTitle + "$", "windowactivate", "--sync"});
+        };
+        ASSERT_TRUE(click());
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                if (Above(kTvViewerCreatedTitle, kAlbumTitle)) return true;
+                if (quil::test::ActiveWindowTitle(g_display->Name()) != kTvViewerCreatedTitle) click();
+                return false;
+            },
+            kLimit, "the viewer is in front of the album"));
     }
     std::string Snapshot() const
     {
@@ -157,6 +178,8 @@ TEST_F(ViewerOnDesktop, TheAlbumComesForwardAfterEverySnapshot)
     ASSERT_TRUE(WaitUntil([&] { return Above(kAlbumTitle, kTvViewerCreatedTitle); }, kLimit,
                           "the started album shows over the viewer"))
         << "snapshot: " << Snapshot() << ", windows: " << Joined(Stacking());
+    ASSERT_TRUE(WaitUntil([&] { return quil::test::ActiveWindowTitle(g_display->Name()) == kAlbumTitle; }, kLimit,
+                          "the started album takes the keys"));
     const struct {
         const char* where;
         bool fullScreen;
@@ -188,19 +211,24 @@ TEST_F(ViewerOnDesktop, FmMuteAndUnmuteKeepTheRadioAndTheLampFollowsTheRemote)
     ASSERT_TRUE(WaitUntil([&] { return Top() == kFmPanelTitle; }, kLimit, "the FM panel shows"));
     ASSERT_TRUE(WaitUntil([&] { return chips.ReportedSoundSource() == kSoundFm; }, kLimit, "the box plays FM"))
         << "sound source " << chips.ReportedSoundSource() << ", windows: " << Joined(Stacking());
-    // The mute lamp's place on the panel's face.
+    // The mute lamp's place on the panel's face, first read once the panel
+    // has painted it.
     const auto lamp = [&] { return quil::test::WindowPixels(g_display->Name(), kFmPanelTitle, 200, 49, 50, 16); };
-    const std::vector<std::uint32_t> unmuted = lamp();
-    ASSERT_FALSE(unmuted.empty());
+    std::vector<std::uint32_t> unmuted;
+    ASSERT_TRUE(WaitUntil([&] { return Painted(unmuted = lamp()); }, kLimit, "the panel shows its lamp"));
 
     Remote(RC_MUTE);
     EXPECT_TRUE(WaitUntil([&] { return chips.ReportedSoundSource() == kSoundMute; }, kLimit, "the box is muted"));
-    EXPECT_TRUE(WaitUntil([&] { return lamp() != unmuted && !lamp().empty(); }, kLimit, "the mute lamp lights"));
-    const std::vector<std::uint32_t> lit = lamp();
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const auto now = lamp();
+            return Painted(now) && now != unmuted;
+        },
+        kLimit, "the mute lamp lights"));
     Remote(RC_MUTE);
     EXPECT_TRUE(WaitUntil([&] { return chips.ReportedSoundSource() != kSoundMute; }, kLimit, "the box is unmuted"));
     EXPECT_EQ(chips.ReportedSoundSource(), kSoundFm);
-    EXPECT_TRUE(WaitUntil([&] { return !lamp().empty() && lamp() != lit; }, kLimit, "the mute lamp goes out"));
+    EXPECT_TRUE(WaitUntil([&] { return lamp() == unmuted; }, kLimit, "the mute lamp goes out"));
 }
 
 // In full screen a mute from the remote shows on the strip's mute icon at
@@ -213,17 +241,17 @@ TEST_F(ViewerOnDesktop, TheFullScreenStripsMuteIconFollowsTheRemote)
     // The strip spans the screen's width; the icon sits 228 pixels from its
     // right end.
     const auto icon = [&] { return quil::test::WindowPixels(g_display->Name(), kStripTitle, 1024 - 228, 6, 29, 22); };
-    // A window just mapped shows its plain background until its first paint
-    // reaches the server; the icon is never one colour.
-    const auto painted = [](const std::vector<std::uint32_t>& pixels) {
-        return !pixels.empty() && std::any_of(pixels.begin(), pixels.end(), [&](auto p) { return p != pixels[0]; });
-    };
     std::vector<std::uint32_t> sounding;
-    ASSERT_TRUE(WaitUntil([&] { return painted(sounding = icon()); }, kLimit, "the strip shows its icons"));
+    ASSERT_TRUE(WaitUntil([&] { return Painted(sounding = icon()); }, kLimit, "the strip shows its icons"));
     ChipReader chips;
     Remote(RC_MUTE);
     EXPECT_TRUE(WaitUntil([&] { return chips.ReportedSoundSource() == kSoundMute; }, kLimit, "the box is muted"));
-    EXPECT_TRUE(WaitUntil([&] { return painted(icon()) && icon() != sounding; }, kLimit, "the mute icon shows"));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const auto now = icon();
+            return Painted(now) && now != sounding;
+        },
+        kLimit, "the mute icon shows"));
     Remote(RC_MUTE);
     EXPECT_TRUE(WaitUntil([&] { return chips.ReportedSoundSource() != kSoundMute; }, kLimit, "the box is unmuted"));
     EXPECT_TRUE(WaitUntil([&] { return icon() == sounding; }, kLimit, "the icon is the sounding one again"));
@@ -236,10 +264,15 @@ TEST_F(ViewerOnDesktop, MinimisingTheFmPanelKeepsTheScanRunning)
     ModeSwitch(MS_FM_PANEL);
     ASSERT_TRUE(WaitUntil([&] { return Top() == kFmPanelTitle; }, kLimit, "the FM panel shows"));
     const auto status = [&] { return quil::test::WindowPixels(g_display->Name(), kFmPanelTitle, 23, 29, 168, 14); };
-    ASSERT_TRUE(WaitUntil([&] { return !status().empty(); }, kLimit, "the panel's face can be read"));
-    const std::vector<std::uint32_t> playing = status();
+    std::vector<std::uint32_t> playing;
+    ASSERT_TRUE(WaitUntil([&] { return Painted(playing = status()); }, kLimit, "the panel shows its status line"));
     Remote(RC_SCAN);
-    ASSERT_TRUE(WaitUntil([&] { return !status().empty() && status() != playing; }, kLimit, "the scan starts"));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto now = status();
+            return Painted(now) && now != playing;
+        },
+        kLimit, "the scan starts"));
 
     const std::string panel = std::string("^") + kFmPanelTitle + "$";
     ASSERT_TRUE(quil::test::Xdotool(g_display->Name(), {"search", "--name", panel, "windowminimize"}));
@@ -247,12 +280,12 @@ TEST_F(ViewerOnDesktop, MinimisingTheFmPanelKeepsTheScanRunning)
     ASSERT_TRUE(quil::test::Xdotool(g_display->Name(), {"search", "--name", panel, "windowactivate"}));
     // A stopped scan shows the play line again once the panel is painted;
     // a running one keeps changing its percent and never shows it.
-    ASSERT_TRUE(WaitUntil([&] { return !status().empty() && status() != playing; }, kLimit, "the panel is back"));
-    const std::vector<std::uint32_t> back = status();
+    std::vector<std::uint32_t> back;
+    ASSERT_TRUE(WaitUntil([&] { return Painted(back = status()) && back != playing; }, kLimit, "the panel is back"));
     EXPECT_TRUE(WaitUntil(
         [&] {
             const auto now = status();
-            return !now.empty() && now != back && now != playing;
+            return Painted(now) && now != back && now != playing;
         },
         kLimit, "the scan moves on"));
 }
