@@ -201,8 +201,8 @@ TEST_F(Streaming, ABoxThatFallsBehindDropsFramesInsteadOfCatchingUp)
     const auto period = [](int s) { return ((s + 1) * 30 + 999) / 1000 - 1; };
     for (std::size_t i = 1; i < starts.size(); ++i)
         ASSERT_GT(period(starts[i]), period(starts[i - 1]))
-            << "frames " << i - 1 << " and " << i << " of " << starts.size() << " at slots " << starts[i - 1]
-            << " and " << starts[i];
+            << "frames " << i - 1 << " and " << i << " of " << starts.size() << " at slots " << starts[i - 1] << " and "
+            << starts[i];
     for (int second = 0; second < 6; ++second)
         EXPECT_LE(std::count_if(starts.begin(), starts.end(),
                                 [&](int s) { return s >= second * 1000 && s < (second + 1) * 1000; }),
