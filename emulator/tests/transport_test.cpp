@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -133,8 +134,8 @@ TEST(EmulatorTransport, FakeClockSecondsCarryThirtyFramesEach)
 }
 
 // A stream thread that did not run for two seconds (a stall) finds those
-// slots gone, as a host's would: the box delivers at most one frame at once
-// and then keeps the rate, so the 300 frames after the stall take at least
+// slots gone, as a host's would: only the last transfer's worth is served
+// and the box keeps its rate, so the 300 frames after the stall take at least
 // 299 frame times (less the clock's step, by which a frame is seen late).
 TEST(EmulatorTransport, AfterAStallTheFramesComeAtNoMoreThanTheRate)
 {
@@ -166,11 +167,6 @@ TEST(EmulatorTransport, AfterAStallTheFramesComeAtNoMoreThanTheRate)
             "the transport serves the clock's step");
     };
     for (int i = 0; i < 125; ++i) ASSERT_TRUE(advance(kStep, kStep));  // a second of running
-    std::size_t before = 0;
-    {
-        std::lock_guard lock(mutex);
-        before = frameTicks.size();
-    }
     constexpr DWORD kStall = 2000;
     ASSERT_TRUE(advance(kStall, EmulatorTransport::kQueuedSlots));
     const DWORD stallEnd = clock.TickCount();
@@ -178,8 +174,10 @@ TEST(EmulatorTransport, AfterAStallTheFramesComeAtNoMoreThanTheRate)
     {
         std::lock_guard lock(mutex);
         afterStall = frameTicks.size();
+        // The stall's slots are not served now, all at once: only the last
+        // transfer's worth.
+        EXPECT_EQ(packets, expected) << "packets served when the stream's thread woke after the stall";
     }
-    EXPECT_LE(afterStall - before, 1u) << "frames delivered at once after the stall";
     constexpr std::size_t kCounted = 300;
     for (;;) {
         {
