@@ -40,7 +40,9 @@ std::filesystem::path WallpaperPath(const std::filesystem::path& folder, const s
 }
 
 AlbumSession::AlbumSession()
-    : m_openViewer([](const std::filesystem::path& file) { return ShellExecuteOpen(file); }),
+    : m_openViewer([](const std::filesystem::path& file, quil::OpenDone done) {
+          quil::ShellExecuteOpen(file, std::move(done));
+      }),
       m_setWallpaper(&AlbumSession::SetDesktopWallpaper), m_wallpaperFolder(PicturesDirectory())
 {
 }
@@ -98,11 +100,13 @@ bool AlbumSession::DeleteSelected()
 
 void AlbumSession::OpenWithViewer(const std::string& path)
 {
-    if (m_openViewer(path)) return;
-    // Nothing installed that opens documents is not the user's imaging
-    // program missing.
-    const std::string problem = quil::DocumentOpenerProblem();
-    Tell(problem.empty() ? kMsgNoViewer : problem.c_str());
+    m_openViewer(path, [](quil::OpenResult result) {
+        if (result == quil::OpenResult::Opened) return;
+        // Nothing installed that opens documents is not the user's imaging
+        // program missing.
+        const std::string problem = result == quil::OpenResult::NoOpener ? quil::DocumentOpenerProblem() : "";
+        Tell(problem.empty() ? kMsgNoViewer : problem.c_str());
+    });
 }
 
 void AlbumSession::SetWallpaper()

@@ -2,6 +2,7 @@
 
 #include "album/core/album_list.h"
 #include "album/core/save_as_options.h"
+#include "platform/launcher.h"
 
 #include <QImage>
 
@@ -38,6 +39,9 @@ std::filesystem::path WallpaperPath(const std::filesystem::path& folder, const s
 class AlbumSession {
 public:
     using FileAction = std::function<bool(const std::filesystem::path&)>;
+    // Opens a picture in the desktop's viewer; answers later, on the
+    // user-interface thread, how that went.
+    using DocumentOpener = std::function<void(const std::filesystem::path&, quil::OpenDone)>;
 
     AlbumSession();
 
@@ -67,7 +71,7 @@ public:
     QImage Thumbnail(int index) const;
 
     // Stand-ins for the desktop, replaced by tests.
-    void SetViewerOpener(FileAction opener) { m_openViewer = std::move(opener); }
+    void SetViewerOpener(DocumentOpener opener) { m_openViewer = std::move(opener); }
     void SetWallpaperSetter(FileAction setter) { m_setWallpaper = std::move(setter); }
     void SetWallpaperFolder(std::filesystem::path folder) { m_wallpaperFolder = std::move(folder); }
 
@@ -78,7 +82,7 @@ public:
 private:
     AlbumList m_list;
     std::map<std::string, QImage> m_thumbnails;
-    FileAction m_openViewer;
+    DocumentOpener m_openViewer;
     FileAction m_setWallpaper;
     std::filesystem::path m_wallpaperFolder;
 };

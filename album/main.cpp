@@ -5,6 +5,7 @@
 #include "common/first_start.h"
 #include "common/window_titles.h"
 #include "platform/cmdline.h"
+#include "platform/process_start.h"
 #include "common/messages.h"
 #include "platform/windowbus.h"
 
@@ -18,6 +19,7 @@ int main(int argc, char* argv[])
         "album", "album", "The picture album: the TV viewer's snapshots (starts while the viewer runs).", {}, {}, 0,
         0,       true};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
+    quil::IgnoreFileSizeLimitSignal();
     QApplication app(argc, argv);
     qCInfo(lcAlbum) << "starting, process" << QCoreApplication::applicationPid();
     // What the user is told also goes to the log.

@@ -51,10 +51,9 @@ SaveAsDlg::SaveAsDlg(AlbumSession& session, QWidget* parent) : QDialog(parent), 
     ChoiceChanged();
     ShowValues();
     LoadPicture();
-    const std::string appPath = GetProfileStringValue(ini::album::kSection, ini::album::kAppPath,
-                                                      ini::album::AppPathDefault(), ini::kSettingsFile);
-    m_name->setText(
-        QString::fromStdString((std::filesystem::path(appPath.substr(0, 260)) / "Picture" / "untitled.bmp").string()));
+    const std::string appPath =
+        GetProfileStringValue(ini::album::kSection, ini::album::kAppPath, "", ini::kSettingsFile);
+    m_name->setText(QString::fromStdString(ProposedSaveName(appPath)));
 }
 
 // File format, colour depth, file name and its Browse button.

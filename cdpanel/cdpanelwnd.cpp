@@ -43,6 +43,16 @@ int ReadSetting(const char* section, const char* key, int fallback)
     return static_cast<int>(GetPrivateProfileInt(section, key, fallback, ini::kSettingsFile));
 }
 
+// The help page's opener answered: a failure is said, as the viewer's
+// panels say it.
+void ShowHelpFailure(quil::OpenResult result)
+{
+    if (result == quil::OpenResult::Opened) return;
+    const std::string problem = result == quil::OpenResult::NoOpener ? quil::DocumentOpenerProblem() : "";
+    MessageBox(nullptr, problem.empty() ? kCdStringCannotOpenFile : problem.c_str(), kCdStringWarning,
+               MB_OK | MB_ICONEXCLAMATION);
+}
+
 }  // namespace
 
 CCdPanelWnd::CCdPanelWnd(std::unique_ptr<ICdDevice> device, IMixerSystem* mixer)
@@ -222,7 +232,7 @@ void CCdPanelWnd::ButtonUp(int id)
         break;
     case kMinimize: showMinimized(); break;
     case kAbout: ShowAbout(); break;
-    case kHelp: quil::ShellExecuteOpen(quil::HelpPageLocation()); break;
+    case kHelp: quil::ShellExecuteOpen(quil::HelpPageLocation(), ShowHelpFailure); break;
     case kMute: m_controller->ToggleMute(); break;
     case kVolumeUp:
     case kVolumeDown: m_volumeTimer.stop(); break;

@@ -6,6 +6,7 @@
 #include "common/first_start.h"
 #include "common/window_titles.h"
 #include "platform/cmdline.h"
+#include "platform/process_start.h"
 #include "platform/windowbus.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@ int main(int argc, char** argv)
     const quil::CommandLine usage{"rondisc", "rondisc", "The CD-audio panel: plays audio CDs in the drive.", {}, {}, 0,
                                   0,         true};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
+    quil::IgnoreFileSizeLimitSignal();
     QApplication app(argc, argv);
     qCInfo(lcCdPanel) << "starting, process" << QCoreApplication::applicationPid();
     // What the user is told also goes to the log.

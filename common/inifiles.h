@@ -229,13 +229,14 @@ inline constexpr char kTimeFileNameDefault[] = "";
 namespace snapshots {
 inline constexpr char kSection[] = "DareRUD";
 // Folder of the snapshots; names are appended directly, so it ends with a
-// separator. The Windows default was the drive root; here it is the
-// pictures folder.
+// separator. The Windows default was the drive root; here it is a folder of
+// the programs' own, since the album deletes every snapshot it lists when it
+// is turned off. A folder the person names is used as it stands.
 inline constexpr char kSnapDir[] = "SnapDir";
 inline constexpr char kSnapDirWindowsDefault[] = "c:\\";
 inline std::string SnapDirDefault()
 {
-    std::string dir = quil::PicturesDirectory().string();
+    std::string dir = quil::SnapshotDirectory().string();
     if (dir.empty() || dir.back() != '/') dir += '/';
     return dir;
 }

@@ -238,6 +238,12 @@ Box::VideoInputState Box::VideoInput() const
     return state;
 }
 
+DecoderPicture Box::DecoderPictureControls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_decoder.Picture();
+}
+
 bool Box::TransferRunning() const
 {
     std::lock_guard lock(m_mutex);

@@ -86,6 +86,8 @@ public:
         std::int64_t stationKhz = 0;  // its picture carrier
     };
     VideoInputState VideoInput() const;
+    // The decoder's picture controls, read under the box's lock.
+    DecoderPicture DecoderPictureControls() const;
 
     // Remote control: the key is held for the next `reads` reads of register
     // 2 (replacing any script); QueueKey appends a step to the script, key 0
@@ -103,7 +105,8 @@ public:
     // Isochronous video: while the chip transfers (register 60 bit 15), each
     // 1 ms packet slot asks the source for up to `maxLength` bytes; the frame
     // generator installs the source. Without one, or while stopped, packets
-    // are empty.
+    // are empty. A null `buffer` lets the slot go by with nobody taking its
+    // packet (a host that fell behind).
     using PacketSource = std::function<std::uint32_t(std::uint8_t* buffer, std::uint32_t maxLength)>;
     void SetPacketSource(PacketSource source);
     std::uint32_t NextIsoPacket(std::uint8_t* buffer, std::uint32_t maxLength);

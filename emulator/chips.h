@@ -11,13 +11,34 @@
 
 namespace quil::emu {
 
+// The video decoder's picture controls: luminance brightness (sub-address
+// 0x0A) and contrast (0x0B), chrominance saturation (0x0C) and hue (0x0D).
+// The defaults are what the driver writes for its default settings
+// (brightness 128, contrast 8, saturation 8, hue 128).
+struct DecoderPicture {
+    std::uint8_t brightness = 0x80;
+    std::uint8_t contrast = 0x43;
+    std::uint8_t saturation = 0x43;
+    std::uint8_t hue = 0x00;
+    friend bool operator==(const DecoderPicture&, const DecoderPicture&) = default;
+};
+
 // Video decoder: 32 sub-addressed registers with auto-increment.
 class Saa7111 : public I2cDevice {
 public:
     static constexpr std::uint8_t kAddress = 0x48;
     static constexpr std::uint8_t kStatus = 0x1F;
+    static constexpr std::uint8_t kBrightness = 0x0A, kContrast = 0x0B, kSaturation = 0x0C, kHue = 0x0D;
 
-    explicit Saa7111(std::function<std::uint8_t()> status) : m_status(std::move(status)) {}
+    // A decoder nobody has set up yet shows the picture as the defaults do.
+    explicit Saa7111(std::function<std::uint8_t()> status) : m_status(std::move(status))
+    {
+        const DecoderPicture defaults;
+        m_regs[kBrightness] = defaults.brightness;
+        m_regs[kContrast] = defaults.contrast;
+        m_regs[kSaturation] = defaults.saturation;
+        m_regs[kHue] = defaults.hue;
+    }
     std::uint8_t Address() const override { return kAddress; }
     bool Select(bool read) override;
     bool Write(std::uint8_t byte) override;
@@ -26,6 +47,10 @@ public:
     std::uint8_t Register(std::uint8_t sub) const { return m_regs[sub & 0x1F]; }
     // The selected input: 0 composite, 2 tuner, 5 S-video (low bits of 0x02).
     int InputMode() const { return m_regs[0x02] & 0x07; }
+    DecoderPicture Picture() const
+    {
+        return {m_regs[kBrightness], m_regs[kContrast], m_regs[kSaturation], m_regs[kHue]};
+    }
 
 private:
     std::function<std::uint8_t()> m_status;

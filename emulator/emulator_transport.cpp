@@ -52,9 +52,12 @@ void EmulatorTransport::RunIsoStream(const PacketHandler& handler, DWORD startTi
 {
     // One packet per 1 ms slot of the clock: the box's data while it
     // transfers, empty packets otherwise. Slots are counted from the start,
-    // so a late wake-up catches up instead of stretching the stream, and
-    // each wake-up serves the slots of one transfer's worth of packets, as a
-    // host controller completes its transfers.
+    // so the stream keeps the clock's pace, and each wake-up serves the
+    // slots of one transfer's worth of packets, as a host controller
+    // completes its transfers. A wake-up later than the transfers a host
+    // keeps queued finds the slots before them gone: the box sent them to
+    // nobody. Serving them all now would pack a stall's frames into one
+    // burst.
     std::vector<std::uint8_t> buffer(kMaxPacketSize);
     DWORD lastTick = startTick;
     std::uint64_t elapsedMs = 0;
@@ -67,6 +70,8 @@ void EmulatorTransport::RunIsoStream(const PacketHandler& handler, DWORD startTi
     };
     while (m_streaming) {
         const std::uint64_t due = elapsedNow();
+        for (; slotsServed + kQueuedSlots < due && m_streaming; ++slotsServed)
+            m_box.NextIsoPacket(nullptr, kMaxPacketSize);
         for (; slotsServed < due && m_streaming; ++slotsServed) {
             IsoPacket packet;
             packet.data = buffer.data();

@@ -30,6 +30,11 @@ public:
     // Slots served per wake-up of the stream's thread: the packets of one
     // transfer (the libusb transport's carry 32).
     static constexpr std::uint64_t kSlotsPerWake = 8;
+    // Slots a late wake-up still gets: one transfer of a real host's (the
+    // libusb transport's carry 32 packets), less than a frame period, so a
+    // late wake-up delivers at most one frame at once. Older slots were lost
+    // while the stream's thread did not run.
+    static constexpr std::uint64_t kQueuedSlots = 32;
     static constexpr std::uint32_t kMaxPacketSize = 1023;
 
 private:

@@ -38,6 +38,7 @@ void PictureStream::Reset()
     m_frame.clear();
     m_sent = m_frameEnd = 0;
     m_frames = 0;
+    m_nextPeriod = 0;
     m_slots = 0;
     m_dataPackets = 0;
     m_emptyPending = false;
@@ -83,7 +84,16 @@ PictureStream::ChipLayout PictureStream::ReadLayout() const
     layout.lines = m_box.Register(49);
     layout.chroma422 = (m_box.Register(22) & kChroma420Bit) == 0;
     for (int i = 0; i < 64; ++i) layout.quantRegisters[static_cast<std::size_t>(i)] = m_box.Register(64 + i);
+    layout.picture = m_box.DecoderPictureControls();
     return layout;
+}
+
+std::shared_ptr<const PictureControls> PictureStream::ControlsFor(const DecoderPicture& registers) const
+{
+    std::lock_guard lock(m_controlsMutex);
+    if (!m_controls || !(m_controls->Registers() == registers))
+        m_controls = std::make_shared<const PictureControls>(registers);
+    return m_controls;
 }
 
 std::vector<std::uint8_t> PictureStream::Compress(std::uint64_t frameNumber, int restartInterval,
@@ -92,7 +102,8 @@ std::vector<std::uint8_t> PictureStream::Compress(std::uint64_t frameNumber, int
     const int width = layout.width;
     const int lines = layout.lines;
     if (width <= 0 || lines <= 0 || (width & 1)) return {};
-    const YuvPicture picture = RenderTestCard(Content(), width, lines, layout.chroma422, frameNumber);
+    YuvPicture picture = RenderTestCard(Content(), width, lines, layout.chroma422, frameNumber);
+    ControlsFor(layout.picture)->Apply(picture);
     PlanesView view{picture.y.data(), picture.u.data(), picture.v.data(), width, lines, layout.chroma422};
     return EncodeTablelessJpeg(view, QuantTablesFromRegisters(layout.quantRegisters), restartInterval);
 }
@@ -157,11 +168,16 @@ std::uint64_t PictureStream::FramesStarted() const
 
 bool PictureStream::StartFrame(std::uint64_t slot)
 {
-    const int fps = std::max(1, m_options.framesPerSecond);
-    // Frame n is due at slot n * 1000 / fps: whole slots, so a second of
-    // slots holds exactly fps frame starts.
-    const std::uint64_t due = m_frames * 1000 / static_cast<std::uint64_t>(fps);
-    if (slot < due) return false;
+    const auto fps = static_cast<std::uint64_t>(std::max(1, m_options.framesPerSecond));
+    // Frame period n begins at slot n * 1000 / fps: whole slots, so a second
+    // of slots holds exactly fps of them. The chip starts at most one frame
+    // in a period, at the first free slot of it: a frame still going out
+    // when later periods begin costs their frames, as the video decoder's
+    // fields go on without waiting. Never two frames closer than a period,
+    // however far the stream fell behind.
+    if (slot < m_nextPeriod * 1000 / fps) return false;
+    // The period the slot lies in: the last n with n * 1000 / fps <= slot.
+    const std::uint64_t period = ((slot + 1) * fps + 999) / 1000 - 1;
     const std::uint64_t number = m_frames;
     const StreamOptions options = m_options;
     std::vector<std::uint8_t> frame = TakeFrame(number, options.restartInterval);
@@ -173,6 +189,7 @@ bool PictureStream::StartFrame(std::uint64_t slot)
     if (options.truncateFrameEvery > 0 && (number + 1) % static_cast<std::uint64_t>(options.truncateFrameEvery) == 0)
         m_frameEnd = m_frame.size() * 2 / 3;
     ++m_frames;
+    m_nextPeriod = period + 1;
     return true;
 }
 

@@ -1,14 +1,18 @@
 // The emulated chip's isochronous stream: while the box transfers, a frame
 // of what the selected input shows is compressed as the registers say
-// (geometry, chroma, quantisation tables 64-127) and cut into packets of the
+// (geometry, chroma, quantisation tables 64-127), with the video decoder's
+// picture controls applied, and cut into packets of the
 // alternate setting's size. Every packet asked for is one 1 ms slot of bus
 // time, and a new frame starts at the frame rate counted in those slots, so
-// whoever asks for the packets (the transport, by its clock) sets the pace.
+// whoever asks for the packets (the transport, by its clock) sets the pace;
+// at most one frame starts in a frame period, so a stream that falls behind
+// drops frames instead of catching up.
 // The next frame is compressed ahead on a thread of its own while the
 // current one goes out. Options add the faults a real bus shows.
 #pragma once
 
 #include "emulator/box.h"
+#include "emulator/picture_controls.h"
 #include "emulator/test_card.h"
 
 #include <array>
@@ -65,6 +69,7 @@ private:
         int lines = 0;
         bool chroma422 = false;
         std::array<std::uint16_t, 64> quantRegisters{};
+        DecoderPicture picture;  // the decoder's picture controls
         friend bool operator==(const ChipLayout&, const ChipLayout&) = default;
     };
     struct FrameOrder {
@@ -75,6 +80,9 @@ private:
 
     bool StartFrame(std::uint64_t slot);
     ChipLayout ReadLayout() const;
+    // The controls' tables for these registers, built again only when they
+    // changed.
+    std::shared_ptr<const PictureControls> ControlsFor(const DecoderPicture& registers) const;
     std::vector<std::uint8_t> Compress(std::uint64_t frameNumber, int restartInterval, const ChipLayout& layout) const;
     // The frame compressed ahead when it is the one asked for, else
     // compressed now; then orders the one after it.
@@ -88,7 +96,8 @@ private:
     std::size_t m_sent = 0;
     std::size_t m_frameEnd = 0;
     std::uint64_t m_frames = 0;
-    std::uint64_t m_slots = 0;  // slots since the transfer started
+    std::uint64_t m_nextPeriod = 0;  // the first frame period a frame may still start in
+    std::uint64_t m_slots = 0;       // slots since the transfer started
     std::uint64_t m_dataPackets = 0;
     bool m_emptyPending = false;
 
@@ -104,6 +113,9 @@ private:
     ChipLayout m_readyLayout;
     std::vector<std::uint8_t> m_ready;
     std::uint64_t m_generation = 0;
+
+    mutable std::mutex m_controlsMutex;
+    mutable std::shared_ptr<const PictureControls> m_controls;
 };
 
 // Makes a picture stream the box's packet source (kept alive by the box)

@@ -2,6 +2,7 @@
 
 #include "platform/paths.h"
 
+#include <atomic>
 #include <cerrno>
 #include <poll.h>
 #include <cstdlib>
@@ -30,19 +31,33 @@ bool EqualsNoCase(std::string_view a, std::string_view b)
     return true;
 }
 
-// A child nobody waits for stays a zombie; one small thread per started
-// program waits for it.
-void ReapWhenDone(pid_t pid)
+std::atomic<UiThreadPoster> g_poster{nullptr};
+
+// Runs `work` where the program's user-interface thread runs it, when the
+// program has one.
+void OnUiThread(std::function<void()> work)
 {
-    std::thread([pid] {
+    if (UiThreadPoster poster = g_poster.load())
+        poster(std::move(work));
+    else
+        work();
+}
+
+// A child nobody waits for stays a zombie; one small thread per started
+// program waits for it, and hands its wait status to `ended` when given.
+void ReapWhenDone(pid_t pid, std::function<void(int status)> ended = {})
+{
+    std::thread([pid, ended = std::move(ended)] {
         int status = 0;
         while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+        if (ended) ended(status);
     }).detach();
 }
 
 // posix_spawn's error, or 0 once started; `end`, when given, watches the
-// started program.
-int Spawn(const fs::path& program, const std::vector<std::string>& args, bool searchPath, ProgramEnd* end = nullptr)
+// started program, and `ended` hears how it ended.
+int Spawn(const fs::path& program, const std::vector<std::string>& args, bool searchPath, ProgramEnd* end = nullptr,
+          std::function<void(int status)> ended = {})
 {
     std::vector<std::string> words;
     words.push_back(program.string());
@@ -57,7 +72,7 @@ int Spawn(const fs::path& program, const std::vector<std::string>& args, bool se
     // Opened before the reaper can wait for it: until then the pid cannot
     // name another process, even when the program has already ended.
     if (end) *end = ProgramEnd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-    ReapWhenDone(pid);
+    ReapWhenDone(pid, std::move(ended));
     return 0;
 }
 
@@ -180,14 +195,29 @@ bool StartProgram(const fs::path& program, const std::vector<std::string>& args)
     return Spawn(program, args, false) == 0;
 }
 
-bool ShellExecuteOpen(const fs::path& document)
+void SetUiThreadPoster(UiThreadPoster poster) { g_poster.store(poster); }
+
+void ShellExecuteOpen(const fs::path& document, OpenDone done)
 {
-    if (document.empty()) return false;
+    auto answer = [done = std::move(done)](OpenResult result) {
+        if (done) OnUiThread([done, result] { done(result); });
+    };
     // An absolute path can never be taken for an option of the opener.
     std::error_code ec;
-    fs::path absolute = fs::absolute(document, ec);
-    if (ec) return false;
-    return Spawn("xdg-open", {absolute.string()}, true) == 0;
+    const fs::path absolute = document.empty() ? fs::path() : fs::absolute(document, ec);
+    if (absolute.empty() || ec) {
+        answer(OpenResult::Failed);
+        return;
+    }
+    // xdg-open says whether it found a way to open the file only by its exit
+    // status ("no method available" is 3), so a start alone is no success.
+    const int rc = Spawn("xdg-open", {absolute.string()}, true, nullptr, [answer](int status) {
+        answer(WIFEXITED(status) && WEXITSTATUS(status) == 0 ? OpenResult::Opened : OpenResult::Failed);
+    });
+    if (rc == ENOENT || rc == EACCES)
+        answer(OpenResult::NoOpener);
+    else if (rc != 0)
+        answer(OpenResult::Failed);
 }
 
 std::string DocumentOpenerProblem()

@@ -6,6 +6,7 @@
 #include "platform/types.h"
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,12 +61,30 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 // interest and is reaped when it ends. False when it could not start.
 bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& args);
 
-// Opens a document with the desktop's default application (xdg-open).
-bool ShellExecuteOpen(const std::filesystem::path& document);
+// How opening a document ended.
+enum class OpenResult {
+    Opened,
+    NoOpener,  // nothing on this system opens documents (no xdg-open)
+    Failed,    // the opener could not open it (no application for it, ...)
+};
+using OpenDone = std::function<void(OpenResult)>;
+
+// Opens a document with the desktop's default application (xdg-open) and
+// returns at once. The opener answers only when it is done, which may be
+// when the application it started ends: a thread of its own waits for it,
+// and `done` gets the answer on the program's user-interface thread, always
+// after this returns, in a program that links quil_platform_qt; without
+// that hand-over, `done` runs on the thread that has the answer.
+void ShellExecuteOpen(const std::filesystem::path& document, OpenDone done);
+
+// Where quil_platform_qt plugs in its hand-over to the user-interface
+// thread; not for program code.
+using UiThreadPoster = void (*)(std::function<void()> work);
+void SetUiThreadPoster(UiThreadPoster poster);
 
 // What to tell the user when this system has nothing that opens documents
-// (no xdg-open on the PATH), so a failed open is not blamed on the file;
-// empty when the opener is there.
+// (no xdg-open on the PATH, OpenResult::NoOpener), so a failed open is not
+// blamed on the file; empty when the opener is there.
 std::string DocumentOpenerProblem();
 
 }  // namespace quil

@@ -159,6 +159,12 @@ fs::path PicturesDirectory()
     return UserDir("PICTURES", "Pictures");
 }
 
+fs::path SnapshotDirectory()
+{
+    const fs::path cache = UnderHome("XDG_CACHE_HOME", ".cache");
+    return cache.empty() ? fs::path() : cache / "quiltv" / "snapshots";
+}
+
 bool MakeFolder(const fs::path& folder)
 {
     std::error_code ec;

@@ -35,11 +35,17 @@ std::filesystem::path SystemDirectory();
 // the running program.
 std::filesystem::path InstallDirectory();
 
-// Recordings and snapshots: $MORVIX_VIDEOS_DIR / $MORVIX_PICTURES_DIR, else
-// the desktop's videos and pictures folders (XDG user dirs), else
+// Recordings and saved pictures: $MORVIX_VIDEOS_DIR / $MORVIX_PICTURES_DIR,
+// else the desktop's videos and pictures folders (XDG user dirs), else
 // ~/Videos and ~/Pictures.
 std::filesystem::path VideosDirectory();
 std::filesystem::path PicturesDirectory();
+
+// Snapshots: the viewer's temporary pictures, which the album deletes when
+// it is turned off, so never a folder where the person files pictures:
+// $XDG_CACHE_HOME/quiltv/snapshots, else ~/.cache/quiltv/snapshots. Not
+// made here (see MakeFolder); empty when there is no home folder.
+std::filesystem::path SnapshotDirectory();
 
 // Makes the folder and its parents when they are not there yet: a fresh
 // account may have no videos or pictures folder until a program first

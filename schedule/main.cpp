@@ -2,6 +2,7 @@
 #include "common/first_start.h"
 #include "common/window_titles.h"
 #include "platform/cmdline.h"
+#include "platform/process_start.h"
 #include "platform/paths.h"
 #include "platform/windowbus.h"
 #include "schedule/logging.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
     const quil::CommandLine usage{
         "schedule", "schedule", "The schedule editor: watching and recording jobs.", {}, {}, 0, 0, true};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
+    quil::IgnoreFileSizeLimitSignal();
     QApplication app(argc, argv);
     qCInfo(lcSchedule) << "starting, process" << QCoreApplication::applicationPid();
     // What the user is told also goes to the log.

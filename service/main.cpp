@@ -9,6 +9,7 @@
 #include "service/log.h"
 
 #include "platform/cmdline.h"
+#include "platform/process_start.h"
 #include "service/box_source.h"
 #include "service/server.h"
 #include "service/socket_util.h"
@@ -44,6 +45,7 @@ int main(int argc, char** argv)
         {"--emulator", "--no-emulator"},
         {"--socket"}};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
+    quil::IgnoreFileSizeLimitSignal();
     // The log goes where the service's other words go (GLib would send its
     // info and debug lines to standard output).
     g_log_writer_default_set_use_stderr(TRUE);

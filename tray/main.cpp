@@ -6,6 +6,7 @@
 #include "common/window_titles.h"
 #include "platform/clock.h"
 #include "platform/cmdline.h"
+#include "platform/process_start.h"
 #include "platform/paths.h"
 #include "platform/windowbus.h"
 #include "tray/launcherframe.h"
@@ -52,6 +53,7 @@ int main(int argc, char** argv)
         {},       {},       0,
         0,        true};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
+    quil::IgnoreFileSizeLimitSignal();
     QApplication app(argc, argv);
     qCInfo(lcTray) << "starting, process" << QCoreApplication::applicationPid();
     // What the user is told also goes to the log.

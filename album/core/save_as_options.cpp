@@ -1,5 +1,8 @@
 #include "album/core/save_as_options.h"
 
+#include "common/inifiles.h"
+#include "platform/paths.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -90,6 +93,15 @@ std::string SaveFileName(const std::string& name, ImageFormat format)
     if (FormatFromExtension(name) == format) return name;
     const auto dot = ExtensionDot(name);
     return (dot == std::string::npos ? name : name.substr(0, dot)) + FormatExtension(format);
+}
+
+std::string ProposedSaveName(const std::string& appPath)
+{
+    // The old installation folder named in a settings file of the old
+    // system is no place for pictures here either.
+    if (appPath.empty() || Upper(appPath) == Upper(ini::album::kAppPathWindowsDefault))
+        return (quil::PicturesDirectory() / "untitled.bmp").string();
+    return (quil::FromWindowsPath(appPath.substr(0, 260)) / "Picture" / "untitled.bmp").string();
 }
 
 OpeningSizes OpeningSizesFor(int pictureWidth)

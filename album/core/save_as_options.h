@@ -41,6 +41,11 @@ std::string WithFormatExtension(const std::string& name, ImageFormat format);
 // format's lower-case one.
 std::string SaveFileName(const std::string& name, ImageFormat format);
 
+// The name Save As proposes: "untitled.bmp" in the person's pictures folder,
+// or, when the settings name the album's folder (`appPath`, empty when
+// unset), in its "Picture" folder.
+std::string ProposedSaveName(const std::string& appPath);
+
 // What opening the dialog shows for a picture of this width: the standard
 // size selected and the text of both size labels (empty for odd widths).
 struct OpeningSizes {

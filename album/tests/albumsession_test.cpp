@@ -24,9 +24,9 @@ protected:
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir / "win");
         ::setenv("MORVIX_WINDIR", (m_dir / "win").c_str(), 1);
-        m_session.SetViewerOpener([this](const std::filesystem::path& p) {
+        m_session.SetViewerOpener([this](const std::filesystem::path& p, const quil::OpenDone& done) {
             m_opened.push_back(p.string());
-            return m_viewerWorks;
+            done(m_viewerWorks ? quil::OpenResult::Opened : quil::OpenResult::Failed);
         });
         m_session.SetWallpaperSetter([this](const std::filesystem::path& p) {
             m_wallpapers.push_back(p.string());

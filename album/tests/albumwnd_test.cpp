@@ -37,12 +37,14 @@ protected:
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir / "win");
         ::setenv("MORVIX_WINDIR", (m_dir / "win").c_str(), 1);
+        ::setenv("MORVIX_PICTURES_DIR", (m_dir / "pictures").c_str(), 1);
         m_window = std::make_unique<AlbumWnd>();
     }
     void TearDown() override
     {
         m_window.reset();
         ::unsetenv("MORVIX_WINDIR");
+        ::unsetenv("MORVIX_PICTURES_DIR");
         std::filesystem::remove_all(m_dir);
     }
     void Snap(int n, int width = 320, int height = 240)
@@ -132,7 +134,7 @@ TEST_F(AlbumWndTest, SaveAsOpensWithSizesOfThePicture)
         SaveAsDlg dialog(m_window->Session());
         EXPECT_EQ(dialog.OriginalSizeText().toStdString(), c.label);
         EXPECT_EQ(dialog.NewSizeText().toStdString(), c.label);
-        EXPECT_TRUE(dialog.FileName().endsWith(QStringLiteral("Picture/untitled.bmp")));
+        EXPECT_EQ(dialog.FileName().toStdString(), (m_dir / "pictures" / "untitled.bmp").string());
         auto* sizes = dialog.findChildren<QComboBox*>().at(2);
         EXPECT_EQ(sizes->currentIndex(), c.width == 640 ? 4 : 0);
     }

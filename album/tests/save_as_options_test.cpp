@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace quil::album {
 namespace {
 
@@ -30,6 +32,25 @@ TEST(AlbumSaveAsNames, FormatChangeKeepsFolderAndBase)
     EXPECT_EQ(FormatFromExtension("/p/CAT.Tif"), ImageFormat::Tif);
     EXPECT_FALSE(FormatFromExtension("/p.jpg/cat"));
     EXPECT_FALSE(FormatFromExtension("/p/cat.png"));
+}
+
+// Save As proposes the person's pictures folder; a folder the settings name
+// for the album keeps its "Picture" folder.
+TEST(AlbumSaveAsNames, ProposesThePicturesFolderUnlessTheSettingsNameAnother)
+{
+    ::setenv("MORVIX_PICTURES_DIR", "/home/u/Pictures", 1);
+    struct Case {
+        const char* appPath;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"", "/home/u/Pictures/untitled.bmp"},
+        {"C:\\QuilTV USB", "/home/u/Pictures/untitled.bmp"},
+        {"/srv/album", "/srv/album/Picture/untitled.bmp"},
+        {"/srv/My Album\\sub", "/srv/My Album/sub/Picture/untitled.bmp"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ProposedSaveName(c.appPath), c.want) << c.appPath;
+    ::unsetenv("MORVIX_PICTURES_DIR");
 }
 
 TEST(AlbumSaveAsDepth, PcxOffersOnlyPaletteColours)

@@ -122,11 +122,9 @@ TEST(IniNames, FolderDefaultsFollowThisMachinesFolders)
         const char* name;
         const char* value;
     };
-    const Env env[] = {{"MORVIX_INSTALLDIR", "/opt/quiltv"},
-                       {"MORVIX_WINDIR", ""},
-                       {"XDG_DATA_HOME", "/tmp/quil-names-test-data"},
-                       {"MORVIX_VIDEOS_DIR", "/home/u/Videos"},
-                       {"MORVIX_PICTURES_DIR", "/home/u/Pictures"}};
+    const Env env[] = {{"MORVIX_INSTALLDIR", "/opt/quiltv"},           {"MORVIX_WINDIR", ""},
+                       {"XDG_DATA_HOME", "/tmp/quil-names-test-data"}, {"MORVIX_VIDEOS_DIR", "/home/u/Videos"},
+                       {"MORVIX_PICTURES_DIR", "/home/u/Pictures"},    {"XDG_CACHE_HOME", "/home/u/.cache"}};
     for (const Env& e : env) ASSERT_EQ(setenv(e.name, e.value, 1), 0);
 
     // The programs' own files go to a folder the user can write, never to
@@ -135,11 +133,10 @@ TEST(IniNames, FolderDefaultsFollowThisMachinesFolders)
     ASSERT_EQ(setenv("MORVIX_WINDIR", "/tmp/quil-names-test-win", 1), 0);
     EXPECT_EQ(ini::app::PathNameDefault(), "/tmp/quil-names-test-win");
     EXPECT_EQ(ini::capture::FileNameDefault(), "/home/u/Videos/Capture.AVI");
-    // Snapshot names are appended to the folder directly.
-    EXPECT_EQ(ini::snapshots::SnapDirDefault(), "/home/u/Pictures/");
+    // Snapshot names are appended to the folder directly; the album deletes
+    // them, so they stay out of the pictures folder.
+    EXPECT_EQ(ini::snapshots::SnapDirDefault(), "/home/u/.cache/quiltv/snapshots/");
     EXPECT_EQ(ini::album::AppPathDefault(), "/home/u/Pictures");
-    ASSERT_EQ(setenv("MORVIX_PICTURES_DIR", "/home/u/Pictures/", 1), 0);
-    EXPECT_EQ(ini::snapshots::SnapDirDefault(), "/home/u/Pictures/");
 
     for (const Env& e : env) unsetenv(e.name);
     std::filesystem::remove_all("/tmp/quil-names-test-data");

@@ -11,6 +11,7 @@
 #include "emulator/chip_tables.h"
 #include "emulator/emulator_transport.h"
 #include "emulator/jpeg_encoder.h"
+#include "emulator/picture_controls.h"
 #include "emulator/picture_stream.h"
 #include "emulator/test_card.h"
 
@@ -137,6 +138,34 @@ void BM_CompressFrame(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_CompressFrame)->Args({320, 240})->Args({640, 240})->Unit(benchmark::kMillisecond);
+
+// The decoder's picture controls on one frame, away from their defaults
+// (at the defaults nothing is done): the tables are built once per
+// setting, then each frame costs a look-up per sample.
+void BM_PictureControls(benchmark::State& state)
+{
+    const int width = static_cast<int>(state.range(0));
+    const int lines = static_cast<int>(state.range(1));
+    const auto card = quil::emu::RenderTestCard({quil::emu::PictureSource::Composite}, width, lines, false, 0);
+    const quil::emu::PictureControls controls({0xFF, 0x7F, 0x00, 0x80});
+    for (auto _ : state) {
+        auto picture = card;
+        controls.Apply(picture);
+        benchmark::DoNotOptimize(picture.y.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_PictureControls)->Args({320, 240})->Args({640, 240})->Unit(benchmark::kMillisecond);
+
+void BM_PictureControlTables(benchmark::State& state)
+{
+    std::uint8_t hue = 0;
+    for (auto _ : state) {
+        quil::emu::PictureControls controls({0x90, 0x40, 0x30, ++hue});
+        benchmark::DoNotOptimize(&controls);
+    }
+}
+BENCHMARK(BM_PictureControlTables)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

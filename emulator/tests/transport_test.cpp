@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -106,19 +107,22 @@ TEST(EmulatorTransport, FakeClockSecondsCarryThirtyFramesEach)
         }),
                   STATUS_SUCCESS);
         constexpr int kSeconds = 3;
+        std::uint64_t elapsed = 0;
         for (int second = 1; second <= kSeconds; ++second) {
-            // Uneven steps, as late and early wake-ups would give.
+            // Uneven steps, as late and early wake-ups would give, each within
+            // the slots a late wake-up still gets.
             for (int ms = 0; ms < 1000;) {
-                const int step = std::min(1000 - ms, 1 + (ms * 7) % 23);
+                const int step = std::min(1000 - ms, 1 + (ms * 7) % 31);
                 clock.Advance(static_cast<DWORD>(step));
                 ms += step;
+                elapsed += static_cast<std::uint64_t>(step);
+                WaitUntil(
+                    [&] {
+                        std::lock_guard lock(mutex);
+                        return packets >= elapsed;
+                    },
+                    "the packets of the clock's step");
             }
-            WaitUntil(
-                [&] {
-                    std::lock_guard lock(mutex);
-                    return packets >= 1000u * static_cast<std::uint64_t>(second);
-                },
-                "the packets of a second of clock time");
         }
         transport.StopIsoStream();
         std::lock_guard lock(mutex);
@@ -127,6 +131,70 @@ TEST(EmulatorTransport, FakeClockSecondsCarryThirtyFramesEach)
         for (std::uint64_t start : frameStarts) ++perSecond[static_cast<std::size_t>(start / 1000)];
         EXPECT_EQ(perSecond, std::vector<int>(kSeconds, 30));
     }
+}
+
+// A stream thread that did not run for two seconds (a stall) finds those
+// slots gone, as a host's would: only the last transfer's worth is served
+// and the box keeps its rate, so the 300 frames after the stall take at least
+// 299 frame times (less the clock's step, by which a frame is seen late).
+TEST(EmulatorTransport, AfterAStallTheFramesComeAtNoMoreThanTheRate)
+{
+    FakeClock clock(7000);
+    ScopedClock scoped(clock);
+    emu::Box box;
+    SetUpStream(box, 320, 240, 1);
+    emu::InstallPictureStream(box);
+    EmulatorTransport transport(box);
+    std::mutex mutex;
+    std::uint64_t packets = 0;
+    std::vector<DWORD> frameTicks;  // the clock when each start of image arrived
+    ASSERT_EQ(transport.StartIsoStream([&](const IsoPacket& p) {
+        std::lock_guard lock(mutex);
+        if (p.length >= 2 && p.data[0] == 0xFF && p.data[1] == 0xD8) frameTicks.push_back(clock.TickCount());
+        ++packets;
+    }),
+              STATUS_SUCCESS);
+    constexpr DWORD kStep = 8;
+    std::uint64_t expected = 0;  // packets the transport hands on
+    const auto advance = [&](DWORD ms, std::uint64_t delivered) {
+        clock.Advance(ms);
+        expected += delivered;
+        return WaitUntil(
+            [&] {
+                std::lock_guard lock(mutex);
+                return packets >= expected;
+            },
+            "the transport serves the clock's step");
+    };
+    for (int i = 0; i < 125; ++i) ASSERT_TRUE(advance(kStep, kStep));  // a second of running
+    constexpr DWORD kStall = 2000;
+    ASSERT_TRUE(advance(kStall, EmulatorTransport::kQueuedSlots));
+    const DWORD stallEnd = clock.TickCount();
+    std::size_t afterStall = 0;
+    {
+        std::lock_guard lock(mutex);
+        afterStall = frameTicks.size();
+        // The stall's slots are not served now, all at once: only the last
+        // transfer's worth.
+        EXPECT_EQ(packets, expected) << "packets served when the stream's thread woke after the stall";
+    }
+    constexpr std::size_t kCounted = 300;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex);
+            if (frameTicks.size() >= afterStall + kCounted) break;
+        }
+        ASSERT_TRUE(advance(kStep, kStep));
+        ASSERT_LT(clock.TickCount() - stallEnd, 20000u) << "the frames stopped coming";
+    }
+    transport.StopIsoStream();
+    std::lock_guard lock(mutex);
+    const DWORD first = frameTicks[afterStall];
+    const DWORD last = frameTicks[afterStall + kCounted - 1];
+    EXPECT_GE(last - first, (kCounted - 1) * 1000 / 30 - kStep)
+        << kCounted << " frames after the stall in " << (last - first) << " ms";
+    // Neither does the box fall short of the rate once it runs again.
+    EXPECT_LE(last - first, (kCounted - 1) * 1000 / 30 + kStep + 1000 / 30);
 }
 
 TEST(EmulatorDeviceWatcher, AnnouncesThePresentBoxThenEveryChange)

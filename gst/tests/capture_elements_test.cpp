@@ -244,6 +244,60 @@ TEST_F(CaptureElementsTest, SourceYieldsItsCaptureFilterBeforeAndWhileStreaming)
     gst_object_unref(src);
 }
 
+// The picture follows the box's picture controls: a brightness set through
+// the source's property set brightens the decoded frames.
+TEST_F(CaptureElementsTest, FramesFollowABrightnessChange)
+{
+    ASSERT_TRUE(Launch("hv3310src name=src ! " + HjpgCaps(320, 240) +
+                       " ! hjpgdec ! video/x-raw,format=RGB ! appsink name=sink sync=false max-buffers=2 drop=true"));
+    GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
+    IBaseFilter* filter = Hv3310SrcCaptureFilter(src);
+    gst_object_unref(src);
+    ASSERT_TRUE(filter);
+    void* object = nullptr;
+    ASSERT_EQ(filter->QueryInterface(IID_IKsPropertySet, &object), S_OK);
+    auto* props = static_cast<IKsPropertySet*>(object);
+    const auto setBrightness = [&](std::int32_t value) {
+        KSPROPERTY_VIDEOPROCAMP_S record;
+        record.Property.Set = PROPSETID_VIDCAP_VIDEOPROCAMP;
+        record.Property.Id = KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS;
+        record.Property.Flags = KSPROPERTY_TYPE_SET;
+        record.Value = value;
+        record.Flags = KSPROPERTY_VIDEOPROCAMP_FLAGS_MANUAL;
+        return props->Set(PROPSETID_VIDCAP_VIDEOPROCAMP, KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS, &record, sizeof record,
+                          &record, sizeof record);
+    };
+    // The mean of every byte of the picture.
+    const auto meanLevel = [&] {
+        auto samples = Pull(1);
+        if (samples.empty()) return -1.0;
+        GstMapInfo map;
+        double sum = 0;
+        std::size_t size = 0;
+        if (gst_buffer_map(gst_sample_get_buffer(samples[0]), &map, GST_MAP_READ)) {
+            for (std::size_t k = 0; k < map.size; ++k) sum += map.data[k];
+            size = map.size;
+            gst_buffer_unmap(gst_sample_get_buffer(samples[0]), &map);
+        }
+        gst_sample_unref(samples[0]);
+        return size ? sum / static_cast<double>(size) : -1.0;
+    };
+    ASSERT_EQ(setBrightness(128), S_OK);
+    ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE);
+    const double plain = meanLevel();
+    ASSERT_GT(plain, 0);
+    ASSERT_EQ(setBrightness(255), S_OK);
+    // Frames already on their way still show the old picture.
+    double bright = plain;
+    for (int i = 0; i < 30 && bright < plain + 40; ++i) bright = meanLevel();
+    EXPECT_GT(bright, plain + 40) << "plain " << plain;
+    ASSERT_EQ(setBrightness(128), S_OK);
+    double back = bright;
+    for (int i = 0; i < 30 && back > plain + 5; ++i) back = meanLevel();
+    EXPECT_NEAR(back, plain, 5);
+    props->Release();
+}
+
 // Only a decoder that line-doubles takes the 640x480 format's fields; the
 // stock JPEG decoder keeps the whole frames of the other sizes.
 TEST_F(CaptureElementsTest, FieldCapsLinkOnlyToADecoderThatDoublesTheField)

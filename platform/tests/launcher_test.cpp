@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -132,6 +134,25 @@ TEST(CommandLine, Splits)
     EXPECT_EQ(quil::SplitCommandLine(""), V{});
 }
 
+// The answers of an open, as `done` hears them.
+struct OpenAnswers {
+    std::mutex mutex;
+    std::vector<quil::OpenResult> results;
+    quil::OpenDone Done()
+    {
+        return [this](quil::OpenResult r) {
+            std::lock_guard lock(mutex);
+            results.push_back(r);
+        };
+    }
+    std::vector<quil::OpenResult> Results()
+    {
+        std::lock_guard lock(mutex);
+        return results;
+    }
+    bool Answered() { return !Results().empty(); }
+};
+
 TEST_F(LauncherTest, OpensDocumentsWithTheDesktopOpener)
 {
     // A stand-in opener first in PATH records what it was asked to open.
@@ -141,9 +162,50 @@ TEST_F(LauncherTest, OpensDocumentsWithTheDesktopOpener)
     ::setenv("PATH", path.c_str(), 1);
     fs::path cwd = fs::current_path();
     fs::current_path(dir.Path());
-    EXPECT_TRUE(quil::ShellExecuteOpen("-Help.html"));
+    OpenAnswers answers;
+    quil::ShellExecuteOpen("-Help.html", answers.Done());
     fs::current_path(cwd);
     EXPECT_EQ(WaitForFile(out), (dir.Path() / "-Help.html").string() + "\n");
+    ASSERT_TRUE(quil::test::WaitUntil([&] { return answers.Answered(); }, std::chrono::seconds(5), "the answer"));
+    EXPECT_EQ(answers.Results(), std::vector<quil::OpenResult>{quil::OpenResult::Opened});
+}
+
+// The opener's answer is its exit status, heard when it ends: an opener
+// that starts and then finds no way to open the file ("no method
+// available", 3) is a failure, not a success.
+TEST_F(LauncherTest, AnOpenIsAnsweredByTheOpenersExitStatus)
+{
+    const fs::path bin = dir.Path() / "bin";
+    fs::create_directories(bin);
+    const std::string saved = std::getenv("PATH") ? std::getenv("PATH") : "";
+    ::setenv("PATH", (bin.string() + ":" + saved).c_str(), 1);
+    const fs::path release = dir.Path() / "release";
+    struct Case {
+        const char* name;
+        int exitCode;
+        quil::OpenResult result;
+    };
+    const Case cases[] = {{"opened", 0, quil::OpenResult::Opened},
+                          {"no method available", 3, quil::OpenResult::Failed},
+                          {"action failed", 4, quil::OpenResult::Failed}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove(release, ec);
+        // The opener waits until the test lets it end.
+        {
+            std::ofstream(bin / "xdg-open") << "#!/bin/sh\nwhile [ ! -e '" << release.string()
+                                            << "' ]; do sleep 0.01; done\nexit " << c.exitCode << "\n";
+        }
+        fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+        OpenAnswers answers;
+        quil::ShellExecuteOpen(dir.Path() / "movie.avi", answers.Done());
+        EXPECT_FALSE(answers.Answered()) << "answered while the opener still runs";
+        std::ofstream(release) << "go";
+        ASSERT_TRUE(quil::test::WaitUntil([&] { return answers.Answered(); }, std::chrono::seconds(5), "the answer"));
+        EXPECT_EQ(answers.Results(), std::vector<quil::OpenResult>{c.result});
+    }
+    ::setenv("PATH", saved.c_str(), 1);
 }
 
 }  // namespace
@@ -175,7 +237,10 @@ TEST_F(LauncherTest, NamesAMissingDocumentOpenerAndMakesFolders)
     ScopedPath path("::" + (dir.Path() / "missing").string() + ":" + other.string() + ":" + bin.string());
     const std::string problem = quil::DocumentOpenerProblem();
     EXPECT_NE(problem.find("xdg-open"), std::string::npos) << problem;
-    EXPECT_FALSE(quil::ShellExecuteOpen(dir.Path() / "args.txt"));
+    OpenAnswers answers;
+    quil::ShellExecuteOpen(dir.Path() / "args.txt", answers.Done());
+    ASSERT_TRUE(quil::test::WaitUntil([&] { return answers.Answered(); }, std::chrono::seconds(5), "the answer"));
+    EXPECT_EQ(answers.Results(), std::vector<quil::OpenResult>{quil::OpenResult::NoOpener});
 
     {
         std::ofstream(bin / "xdg-open") << "#!/bin/sh\n";

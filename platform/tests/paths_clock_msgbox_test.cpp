@@ -52,6 +52,10 @@ TEST(Paths, EnvironmentOverridesEveryFolder)
     EXPECT_EQ(quil::InstallDirectory(), dir.Path() / "inst");
     EXPECT_EQ(quil::VideosDirectory(), dir.Path() / "vid");
     EXPECT_EQ(quil::PicturesDirectory(), dir.Path() / "pic");
+    // Snapshots are temporary files the album deletes: they never follow the
+    // pictures folder.
+    ScopedEnv cache("XDG_CACHE_HOME", (dir.Path() / "cache").string());
+    EXPECT_EQ(quil::SnapshotDirectory(), dir.Path() / "cache" / "quiltv" / "snapshots");
 }
 
 TEST(Paths, DefaultsFollowXdg)
@@ -74,6 +78,8 @@ TEST(Paths, DefaultsFollowXdg)
     fs::remove(dir.Path() / "cfg" / "user-dirs.dirs");
     EXPECT_EQ(quil::VideosDirectory(), dir.Path() / "home" / "Videos");
     EXPECT_EQ(quil::PicturesDirectory(), dir.Path() / "home" / "Pictures");
+    ScopedEnv cache("XDG_CACHE_HOME", "");
+    EXPECT_EQ(quil::SnapshotDirectory(), dir.Path() / "home" / ".cache" / "quiltv" / "snapshots");
 }
 
 TEST(Paths, RuntimeDirectoryIsPrivate)

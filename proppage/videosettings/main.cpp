@@ -1,6 +1,7 @@
 // videosettings: shows the video-source page of the box in a dialog.
 #include "common/first_start.h"
 #include "platform/cmdline.h"
+#include "platform/process_start.h"
 #include "platform/msgbox.h"
 #include "proppage/videosettings/extensionloader.h"
 #include "proppage/videosettings/logging.h"
@@ -42,6 +43,7 @@ int main(int argc, char** argv)
                                   0,
                                   true};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
+    quil::IgnoreFileSizeLimitSignal();
     QApplication app(argc, argv);
     qCInfo(lcVideoSettings) << "starting, process" << QCoreApplication::applicationPid();
     // What the user is told also goes to the log.

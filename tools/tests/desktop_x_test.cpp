@@ -11,7 +11,9 @@
 #include "platform/profile.h"
 #include "platform/windowbus.h"
 #include "testing/box_chips.h"
+#include "testing/media_probe.h"
 #include "testing/session_bus.h"
+#include "testing/temp_dir.h"
 #include "testing/viewer_service_fixture.h"
 #include "testing/wait.h"
 #include "testing/x_desktop.h"
@@ -29,6 +31,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,6 +84,8 @@ protected:
         fs::create_directories(m_folders.Data() / "pictures");
         ::setenv("MORVIX_PICTURES_DIR", (m_folders.Data() / "pictures").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (m_folders.Data() / "config").c_str(), 1);
+        ::setenv("XDG_CACHE_HOME", (m_folders.Data() / "cache").c_str(), 1);
+        ::setenv("MORVIX_VIDEOS_DIR", Videos().c_str(), 1);
         ASSERT_NE(std::getenv("DBUS_SESSION_BUS_ADDRESS"), nullptr) << "no session bus of the test's own";
         ASSERT_TRUE(quil::viewer_test::PrepareSetUpViewer(m_bin, m_folders.Data(), kSavedChannel));
         ASSERT_TRUE(m_service.Start(m_bin, std::chrono::duration_cast<std::chrono::milliseconds>(kLimit)));
@@ -87,9 +93,17 @@ protected:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(g_display->Name()));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        if (!m_pathFirst.empty())
+            environment.insert(QStringLiteral("PATH"),
+                               QString::fromStdString(m_pathFirst.string() + ":") + environment.value("PATH"));
         m_viewer.setProcessEnvironment(environment);
         m_viewer.setProcessChannelMode(QProcess::ForwardedChannels);
-        m_viewer.start(QString::fromStdString((m_bin / "tavrel").string()), {});
+        const QString viewer = QString::fromStdString((m_bin / "tavrel").string());
+        if (m_startFileSizeLimit > 0)
+            m_viewer.start(QStringLiteral("prlimit"),
+                           {QStringLiteral("--fsize=%1").arg(m_startFileSizeLimit), QStringLiteral("--"), viewer});
+        else
+            m_viewer.start(viewer, {});
         ASSERT_TRUE(m_viewer.waitForStarted(10000));
         ASSERT_TRUE(WaitUntil(
             [] { return GetProfileStringValue(ini::app::kSection, ini::app::kEnable, "", ini::kSettingsFile) == "1"; },
@@ -107,7 +121,8 @@ protected:
             m_viewer.terminate();
             if (!m_viewer.waitForFinished(10000)) m_viewer.kill();
         }
-        for (const char* name : {"MORVIX_PICTURES_DIR", "XDG_CONFIG_HOME"}) ::unsetenv(name);
+        for (const char* name : {"MORVIX_PICTURES_DIR", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "MORVIX_VIDEOS_DIR"})
+            ::unsetenv(name);
     }
 
     // The remote's command, as the tray companion posts it.
@@ -163,6 +178,38 @@ protected:
         return GetProfileStringValue(ini::snapshots::kSection, ini::snapshots::kSnapFile, "", ini::kSettingsFile);
     }
 
+    fs::path Videos() const { return m_folders.Data() / "videos"; }
+    // The windows titled `title`: a message box of a program bears the
+    // program's title.
+    long WindowsTitled(const char* title) const
+    {
+        const auto titles = Stacking();
+        return std::count(titles.begin(), titles.end(), std::string(title));
+    }
+    // A recording job of the schedule, as the tray companion starts it.
+    void StartRecordingJob()
+    {
+        const quil::WindowHandle viewer = quil::FindWindow(kTvViewerTitle);
+        ASSERT_TRUE(viewer);
+        ASSERT_TRUE(quil::PostMessage(viewer, WM_SCHEDULE_START,
+                                      EncodeScheduleRecordWParam(5, ScheduleQuality::Compressed), kSavedChannel));
+    }
+    // A recording a player opens whole: frames, and an index that counts them.
+    static void ExpectWholeRecording(const fs::path& file)
+    {
+        const auto video = quil::test::ProbeStream(file.string());
+        EXPECT_EQ(video.count("format_name") ? video.at("format_name") : "", "avi") << file;
+        const int frames = video.count("nb_read_frames") ? std::atoi(video.at("nb_read_frames").c_str()) : 0;
+        EXPECT_GT(frames, 0);
+        EXPECT_EQ(video.count("nb_frames") ? video.at("nb_frames") : "", std::to_string(frames))
+            << "the index does not match the frames";
+        std::cout << file.filename().string() << ": " << fs::file_size(file) << " bytes, " << frames << " frames\n";
+    }
+
+    // A file-size limit the viewer starts under (prlimit), 0 for none.
+    long long m_startFileSizeLimit = 0;
+    // A folder put first on the viewer's PATH, when not empty.
+    fs::path m_pathFirst;
     quil::viewer_test::TempFolders m_folders;
     fs::path m_bin;
     quil::viewer_test::ServiceProcess m_service;
@@ -199,6 +246,156 @@ TEST_F(ViewerOnDesktop, TheAlbumComesForwardAfterEverySnapshot)
                               "the album comes in front of the viewer"));
         EXPECT_TRUE(WaitUntil([&] { return quil::test::ActiveWindowTitle(g_display->Name()) == kAlbumTitle; }, kLimit,
                               "the album takes the keys"));
+    }
+}
+
+// Files in a folder, by name.
+std::vector<std::string> FilesIn(const fs::path& folder)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Snapshots are the viewer's temporary pictures: they go to the programs'
+// own folder, and turning the album off (after its warning) deletes the
+// ones it lists there and nothing the person keeps in the pictures folder.
+TEST_F(ViewerOnDesktop, TurningTheAlbumOffDeletesItsSnapshotsAndNothingInThePicturesFolder)
+{
+    const fs::path pictures = m_folders.Data() / "pictures";
+    const fs::path snapshots = m_folders.Data() / "cache" / "quiltv" / "snapshots";
+    {
+        std::ofstream kept(pictures / "holiday.bmp");
+        kept << "the person's own picture";
+    }
+    for (int n = 1; n <= 2; ++n) {
+        const std::string before = Snapshot();
+        Remote(RC_SNAPSHOT);
+        ASSERT_TRUE(WaitUntil([&] { return Snapshot() != before; }, kLimit, "the snapshot is written"));
+        ASSERT_TRUE(WaitUntil([&] { return Above(kAlbumTitle, kTvViewerCreatedTitle); }, kLimit, "the album shows"));
+    }
+    const std::vector<std::string> taken = FilesIn(snapshots);
+    std::cout << "before: snapshots " << ::testing::PrintToString(taken) << ", pictures "
+              << ::testing::PrintToString(FilesIn(pictures)) << "\n";
+    ASSERT_EQ(taken.size(), 2u);
+    EXPECT_EQ(fs::path(Snapshot()).parent_path(), snapshots);
+    EXPECT_EQ(FilesIn(pictures), std::vector<std::string>{"holiday.bmp"});
+
+    // Turn Off, then OK on the warning about unsaved pictures.
+    const int album = quil::test::WindowProcess(g_display->Name(), kAlbumTitle);
+    ASSERT_GT(album, 0);
+    const std::string title = std::string("^") + kAlbumTitle + "$";
+    ASSERT_TRUE(quil::test::Xdotool(g_display->Name(), {"search", "--name", title, "windowactivate", "--sync"}));
+    ASSERT_TRUE(quil::test::Xdotool(g_display->Name(),
+                                    {"search", "--name", title, "mousemove", "--window", "%1", "288", "18"}));
+    ASSERT_TRUE(quil::test::Xdotool(g_display->Name(), {"click", "1"}));
+    const auto albumWindows = [&] {
+        const auto titles = Stacking();
+        return std::count(titles.begin(), titles.end(), std::string(kAlbumTitle));
+    };
+    ASSERT_TRUE(WaitUntil([&] { return albumWindows() == 2; }, kLimit, "the album warns about unsaved pictures"));
+    ASSERT_TRUE(quil::test::Xdotool(g_display->Name(), {"key", "Return"}));
+    ASSERT_TRUE(WaitUntil([&] { return ::kill(album, 0) != 0; }, kLimit, "the album ends"));
+    std::cout << "after: snapshots " << ::testing::PrintToString(FilesIn(snapshots)) << ", pictures "
+              << ::testing::PrintToString(FilesIn(pictures)) << "\n";
+    EXPECT_TRUE(FilesIn(snapshots).empty());
+    EXPECT_EQ(FilesIn(pictures), std::vector<std::string>{"holiday.bmp"});
+}
+
+// The viewer started under a file-size limit (a shell's ulimit, prlimit)
+// starts, and a recording that reaches the limit ends as on a full disk:
+// the message, and a file a player opens whole.
+class ViewerUnderFileSizeLimit : public ViewerOnDesktop {
+protected:
+    ViewerUnderFileSizeLimit() { m_startFileSizeLimit = 3000000; }
+};
+
+TEST_F(ViewerUnderFileSizeLimit, ARecordingEndsAtTheLimitAsOnAFullDisk)
+{
+    ASSERT_EQ(m_viewer.state(), QProcess::Running);
+    ASSERT_NO_FATAL_FAILURE(StartRecordingJob());
+    ASSERT_TRUE(WaitUntil([&] { return WindowsTitled(kTvViewerCreatedTitle) == 2; }, kLimit,
+                          "the viewer says the disk is full"))
+        << Joined(Stacking());
+    EXPECT_EQ(m_viewer.state(), QProcess::Running);
+    const auto files = FilesIn(Videos());
+    ASSERT_EQ(files.size(), 1u) << ::testing::PrintToString(files);
+    EXPECT_LE(fs::file_size(Videos() / files[0]), 3000000u);
+    ExpectWholeRecording(Videos() / files[0]);
+}
+
+// A limit lowered while the viewer records (prlimit on the running viewer)
+// ends the recording the same way.
+TEST_F(ViewerOnDesktop, AFileSizeLimitLoweredDuringARecordingEndsItAsOnAFullDisk)
+{
+    ASSERT_NO_FATAL_FAILURE(StartRecordingJob());
+    fs::path file;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto files = FilesIn(Videos());
+            if (files.size() != 1) return false;
+            file = Videos() / files[0];
+            std::error_code ec;
+            return fs::file_size(file, ec) > 500000 && !ec;
+        },
+        kLimit, "the recording grows"));
+    const auto limit = std::to_string(fs::file_size(file) + 2000000);
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("prlimit"), {QStringLiteral("--pid"), QString::number(m_viewer.processId()),
+                                                      QStringLiteral("--fsize=%1").arg(QString::fromStdString(limit))}),
+        0);
+    ASSERT_TRUE(WaitUntil([&] { return WindowsTitled(kTvViewerCreatedTitle) == 2; }, kLimit,
+                          "the viewer says the disk is full"))
+        << Joined(Stacking());
+    EXPECT_EQ(m_viewer.state(), QProcess::Running);
+    EXPECT_LE(fs::file_size(file), std::stoull(limit));
+    ExpectWholeRecording(file);
+}
+
+// A desktop set up with xdg-utils but nothing that plays a recording or
+// shows a page: xdg-open starts and then finds no way to open the file.
+class ViewerWithNothingToOpenDocuments : public ViewerOnDesktop {
+protected:
+    ViewerWithNothingToOpenDocuments()
+    {
+        m_pathFirst = m_opener.Path();
+        const fs::path opener = m_opener.Path() / "xdg-open";
+        std::ofstream(opener) << "#!/bin/sh\necho \"xdg-open: no method available for opening '$1'\" >&2\nexit 3\n";
+        fs::permissions(opener, fs::perms::owner_all);
+    }
+    quil::test::TempDir m_opener;
+};
+
+// Play and Help answer with a message when nothing opens the file, instead
+// of doing nothing; the viewer goes on.
+TEST_F(ViewerWithNothingToOpenDocuments, PlayAndHelpSayTheFileCannotBeOpened)
+{
+    fs::create_directories(Videos());
+    const fs::path recording = Videos() / "Capture.AVI";
+    std::ofstream(recording) << "a recording";
+    WritePrivateProfileString(ini::capture::kSection, ini::capture::kNameByTime, "0", ini::kSettingsFile);
+    WritePrivateProfileString(ini::capture::kSection, ini::capture::kFileName, recording.c_str(), ini::kSettingsFile);
+    ModeSwitch(MS_VCR_PANEL);
+    ASSERT_TRUE(WaitUntil([&] { return Top() == kVcrTvPanelTitle; }, kLimit, "the recording panel shows"));
+    const std::string panel = std::string("^") + kVcrTvPanelTitle + "$";
+    const struct {
+        const char* button;
+        const char* x;
+        const char* y;
+    } buttons[] = {{"Play", "354", "49"}, {"Help", "241", "38"}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.button);
+        ASSERT_TRUE(quil::test::Xdotool(g_display->Name(), {"search", "--name", panel, "windowactivate", "--sync"}));
+        ASSERT_TRUE(quil::test::Xdotool(g_display->Name(),
+                                        {"search", "--name", panel, "mousemove", "--window", "%1", b.x, b.y}));
+        ASSERT_TRUE(quil::test::Xdotool(g_display->Name(), {"click", "1"}));
+        ASSERT_TRUE(WaitUntil([&] { return WindowsTitled("Warning") == 1; }, kLimit, "the viewer says so"))
+            << Joined(Stacking());
+        ASSERT_TRUE(quil::test::Xdotool(g_display->Name(), {"key", "Return"}));
+        ASSERT_TRUE(WaitUntil([&] { return WindowsTitled("Warning") == 0; }, kLimit, "the message is closed"));
+        EXPECT_EQ(m_viewer.state(), QProcess::Running);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "platform/dialog_title.h"
 #include "platform/msgbox.h"
 #include "tv/channels/channel_strings.h"
 #include "tv/channels/tv_tuner.h"
@@ -57,6 +58,8 @@ CConfirmPasswordDlg::CConfirmPasswordDlg(CTVTuner& tuner, QWidget* parent) : QDi
     layout->addLayout(buttons);
     connect(ok, &QPushButton::clicked, this, &CConfirmPasswordDlg::OnOK);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Not "Confirm... sword".
+    quil::MakeRoomForTitle(*this);
 
     if (g_pDialogOpenFlag) *g_pDialogOpenFlag = 1;
     m_tuner.m_bPasswordOK = 0;

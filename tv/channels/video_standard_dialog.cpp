@@ -2,11 +2,11 @@
 
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QFontMetrics>
 #include <QFormLayout>
 #include <QPushButton>
 
 #include "common/inifiles.h"
+#include "platform/dialog_title.h"
 
 namespace {
 QComboBox* StandardList(int id, int selected, QWidget* parent)
@@ -17,8 +17,6 @@ QComboBox* StandardList(int id, int selected, QWidget* parent)
     list->setCurrentIndex(selected);
     return list;
 }
-// The window manager's buttons and margins beside a dialog's title.
-constexpr int kTitleBarButtonsWidth = 140;
 }  // namespace
 
 CVideoStandardDlg::CVideoStandardDlg(ITunerHost* host, QWidget* parent)
@@ -35,11 +33,8 @@ CVideoStandardDlg::CVideoStandardDlg(ITunerHost* host, QWidget* parent)
     form->addRow(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, &CVideoStandardDlg::OnOK);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    // Wide enough that the desktop's title bar shows the whole title beside
-    // its buttons, not "Video ... Setup".
-    QFont title = font();
-    title.setBold(true);
-    setMinimumWidth(QFontMetrics(title).horizontalAdvance(windowTitle()) + kTitleBarButtonsWidth);
+    // Not "Video ... Setup".
+    quil::MakeRoomForTitle(*this);
 }
 
 void CVideoStandardDlg::OnOK()

@@ -88,6 +88,10 @@ struct RecordState {
     {
         struct stat file {};
         long long size = ::stat(path.c_str(), &file) == 0 ? static_cast<long long>(file.st_size) : 0;
+        // The limit can be lowered while the recording runs (prlimit): a
+        // write past it would fail (EFBIG) and leave the file without index.
+        struct rlimit now {};
+        if (::getrlimit(RLIMIT_FSIZE, &now) == 0) fileSizeLimit = now.rlim_cur;
         long long limit = fileSizeLimit == RLIM_INFINITY ? LLONG_MAX : static_cast<long long>(fileSizeLimit);
         struct statvfs disk {};
         if (::statvfs(path.c_str(), &disk) == 0) {

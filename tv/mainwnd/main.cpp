@@ -1,6 +1,7 @@
 // tavrel: the TV viewer.
 #include "common/first_start.h"
 #include "platform/cmdline.h"
+#include "platform/process_start.h"
 #include "platform/msgbox.h"
 #include "tv/mainwnd/logging.h"
 #include "tv/mainwnd/tavrelapp.h"
@@ -34,6 +35,7 @@ int main(int argc, char** argv)
         "tavrel", "tavrel", "The TV viewer: live TV, FM radio, recordings and snapshots from the box.", {}, {}, 0,
         0,        true};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
+    quil::IgnoreFileSizeLimitSignal();
     QApplication app(argc, argv);
     qCInfo(lcViewer) << "starting, process" << QCoreApplication::applicationPid();
     quil::InstallDefaultsAtStart();

@@ -1,6 +1,7 @@
 #include "tv/mainwnd/picturedialogs.h"
 
 #include "common/inifiles.h"
+#include "platform/dialog_title.h"
 #include "platform/profile.h"
 #include "tv/mainwnd/capturegraph.h"
 
@@ -146,6 +147,8 @@ CImageSeqCaptureDlg::CImageSeqCaptureDlg(QWidget* parent) : QDialog(parent)
     grid->addWidget(buttons, 2, 0, 1, 2);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] { OnOK(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Not "Image ... apture".
+    quil::MakeRoomForTitle(*this);
 
     namespace snap = ini::snapshots;
     int frames =

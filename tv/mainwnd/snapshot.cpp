@@ -69,9 +69,9 @@ SnapshotResult WriteSnapshot(const StillGrabber& grab, const std::tm& localTime,
         pixels.size() < static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3)
         return SnapshotResult::GrabFailed;
     const std::string folder = SnapshotFolder();
-    // The user's pictures folder is made when the first picture needs it;
+    // The programs' snapshot folder is made when the first picture needs it;
     // a folder the user chose is left as it is.
-    if (folder == ini::snapshots::SnapDirDefault()) quil::MakeFolder(quil::PicturesDirectory());
+    if (folder == ini::snapshots::SnapDirDefault()) quil::MakeFolder(quil::SnapshotDirectory());
     std::filesystem::path file = SnapshotPath(folder, localTime);
     std::vector<BYTE> bytes = MakeBitmapFile(pixels.data(), width, height);
     if (!quil::WriteFileAtomically(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))

@@ -990,9 +990,15 @@ void PanelLogic::OpenHelp()
     std::filesystem::path page = folder / "Help.html";
     std::error_code ec;
     if (!std::filesystem::exists(page, ec)) page = quil::InstallDirectory() / "Help.html";
-    if (quil::ShellExecuteOpen(page)) return;
-    const std::string problem = quil::DocumentOpenerProblem();
-    if (!problem.empty()) MessageBox(nullptr, problem.c_str(), PanelString(panelstr::Warning), MB_OK);
+    quil::ShellExecuteOpen(page, ShowOpenFailure);
+}
+
+void ShowOpenFailure(quil::OpenResult result)
+{
+    if (result == quil::OpenResult::Opened) return;
+    const std::string problem = result == quil::OpenResult::NoOpener ? quil::DocumentOpenerProblem() : "";
+    MessageBox(nullptr, problem.empty() ? PanelString(panelstr::CannotOpenFile) : problem.c_str(),
+               PanelString(panelstr::Warning), MB_OK | MB_ICONEXCLAMATION);
 }
 
 void PanelLogic::PowerOff()

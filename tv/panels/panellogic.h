@@ -8,6 +8,7 @@
 #include "tv/panels/panelglobals.h"
 #include "tv/panels/panelhost.h"
 #include "tv/res/panel_layout.h"
+#include "platform/launcher.h"
 
 #include <array>
 #include <ctime>
@@ -122,6 +123,11 @@ std::string FormatClockLine(const std::tm& local);
 PanelClass LivePanelClass(int tunerStyle, int videoSource);
 // The recording panel of the family for a video source.
 PanelClass RecordingPanelClass(int tunerStyle, int videoSource);
+
+// What the panels say when a document did not open (the player or the help
+// page): that nothing on the system opens documents, when so, else
+// "Can not open file !..."; nothing once it opened.
+void ShowOpenFailure(quil::OpenResult result);
 
 class IPanelExtension;
 

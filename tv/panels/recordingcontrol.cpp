@@ -70,7 +70,9 @@ std::string RecordingTimeName(const std::tm& local)
 RecordingControl::RecordingControl(PanelClass panelClass, IPanelHost& host, IRecordingHost& recorder,
                                    IPanelWindow& window, DocumentOpener open)
     : m_values(RecordingValuesOf(panelClass)), m_host(host), m_recorder(recorder), m_window(window),
-      m_open(open ? std::move(open) : DocumentOpener(quil::ShellExecuteOpen)),
+      m_open(open ? std::move(open) : DocumentOpener([](const std::filesystem::path& file, quil::OpenDone done) {
+          quil::ShellExecuteOpen(file, std::move(done));
+      })),
       m_strStatus(PanelString(panelstr::CaptureMessages))
 {
 }
@@ -285,14 +287,10 @@ void RecordingControl::PlayRecording()
     const std::string& file = m_bAutoFileName == 1 ? settings.FileCheck : settings.FileName;
     if (file.empty() || !Exists(file)) {
         ShowMessage(panelstr::CannotOpenFile, MB_ICONEXCLAMATION);
-    } else if (!m_open(file)) {
-        // The file is there: when nothing can open it, say that instead.
-        const std::string problem = quil::DocumentOpenerProblem();
-        if (problem.empty())
-            ShowMessage(panelstr::CannotOpenFile, MB_ICONEXCLAMATION);
-        else
-            MessageBox(nullptr, problem.c_str(), PanelString(panelstr::Warning), MB_OK | MB_ICONEXCLAMATION);
+        return;
     }
+    // The file is there: when nothing can open it, that is what is said.
+    m_open(file, ShowOpenFailure);
 }
 
 void RecordingControl::CycleCaptureSize()

@@ -48,10 +48,11 @@ enum class RecordingStart { ByUser, Scheduled };
 
 class RecordingControl {
 public:
-    using DocumentOpener = std::function<bool(const std::filesystem::path&)>;
+    // Shows a document in the desktop's player and answers later, on the
+    // user-interface thread, how that went.
+    using DocumentOpener = std::function<void(const std::filesystem::path&, quil::OpenDone)>;
 
-    // `open` shows a document in the desktop's player (the launcher unless a
-    // test replaces it).
+    // `open` is the launcher's unless a test replaces it.
     RecordingControl(PanelClass panelClass, IPanelHost& host, IRecordingHost& recorder, IPanelWindow& window,
                      DocumentOpener open = {});
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -134,12 +136,18 @@ TEST_F(SnapshotTest, FailuresWriteNothing)
     EXPECT_EQ(GetProfileStringValue("DareRUD", "SnapFile", "<none>", "MORVIX2K.ini"), "<none>");
 }
 
-// The user's default pictures folder is made for the first picture; a
-// folder the user chose is never made (above, it fails instead).
-TEST_F(SnapshotTest, TheDefaultPicturesFolderIsMadeWhenFirstNeeded)
+// Snapshots are temporary files the album deletes when it is turned off:
+// by default they go to the programs' own folder, made for the first picture,
+// never to the person's pictures folder. A folder the user chose is never
+// made (above, it fails instead).
+TEST_F(SnapshotTest, TheDefaultSnapshotFolderIsTheProgramsOwnAndIsMadeWhenFirstNeeded)
 {
     const std::string pictures = (dir.path() + "/home/Pictures").toStdString();
+    const std::string cache = (dir.path() + "/home/.cache").toStdString();
     setenv("MORVIX_PICTURES_DIR", pictures.c_str(), 1);
+    const char* oldCache = std::getenv("XDG_CACHE_HOME");
+    const std::optional<std::string> keptCache = oldCache ? std::optional<std::string>(oldCache) : std::nullopt;
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
     WritePrivateProfileString("DareRUD", "SnapDir", nullptr, "MORVIX2K.ini");
     StillGrabber good = [](std::vector<BYTE>& pixels, int* width, int* height) {
         *width = 176;
@@ -150,8 +158,13 @@ TEST_F(SnapshotTest, TheDefaultPicturesFolderIsMadeWhenFirstNeeded)
     std::string path;
     EXPECT_EQ(WriteSnapshot(good, quil::MakeLocalTime(2001, 1, 5, 9, 3, 7), &path), SnapshotResult::Saved);
     unsetenv("MORVIX_PICTURES_DIR");
-    EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(pictures));
+    if (keptCache)
+        setenv("XDG_CACHE_HOME", keptCache->c_str(), 1);
+    else
+        unsetenv("XDG_CACHE_HOME");
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(cache) / "quiltv" / "snapshots");
     EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
+    EXPECT_FALSE(std::filesystem::exists(pictures)) << "nothing lands in the pictures folder";
 }
 
 TEST(SnapshotSequenceTest, TakesTheRestOfThePicturesAtTheInterval)

@@ -85,10 +85,11 @@ protected:
 
     RecordingControl Make(PanelClass panelClass = PanelClass::VcrSeBar)
     {
-        return RecordingControl(panelClass, host, recorder, window, [this](const fs::path& file) {
-            opened.push_back(file.string());
-            return openSucceeds;
-        });
+        return RecordingControl(panelClass, host, recorder, window,
+                                [this](const fs::path& file, const quil::OpenDone& done) {
+                                    opened.push_back(file.string());
+                                    done(openSucceeds ? quil::OpenResult::Opened : quil::OpenResult::Failed);
+                                });
     }
 
     // Moves time 1 ms at a time, ticking timer 3 at its period and running
