@@ -107,11 +107,14 @@ protected:
     fs::path OffsetFile() const { return m_folders.Data() / "clock-offset"; }
 
     // What a program started from the desktop has: a display, and nothing
-    // that points GStreamer at the project's elements.
+    // that points GStreamer at the project's elements. A plugin registry of
+    // its own, as a new user has, never the one the other tests share.
     QProcessEnvironment DesktopEnvironment() const
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("GST_PLUGIN_PATH"));
+        environment.insert(QStringLiteral("GST_REGISTRY"),
+                           QString::fromStdString((m_folders.Data() / "gst-registry.bin").string()));
         environment.insert(QStringLiteral("DISPLAY"), QString::fromStdString(g_display->Name()));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         return environment;
