@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <fcntl.h>
 #include <poll.h>
 #include <cstdlib>
 #include <sstream>
@@ -57,7 +58,7 @@ void ReapWhenDone(pid_t pid, std::function<void(int status)> ended = {})
 // posix_spawn's error, or 0 once started; `end`, when given, watches the
 // started program, and `ended` hears how it ended.
 int Spawn(const fs::path& program, const std::vector<std::string>& args, bool searchPath, ProgramEnd* end = nullptr,
-          std::function<void(int status)> ended = {})
+          std::function<void(int status)> ended = {}, bool ownSession = false)
 {
     std::vector<std::string> words;
     words.push_back(program.string());
@@ -66,8 +67,23 @@ int Spawn(const fs::path& program, const std::vector<std::string>& args, bool se
     for (auto& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    int rc = searchPath ? ::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ)
-                        : ::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ);
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawnattr_init(&attributes);
+    ::posix_spawn_file_actions_init(&actions);
+    if (ownSession) {
+        // Out of the caller's session and terminal: a closing terminal's
+        // hangup never reaches it, and it neither reads the terminal nor
+        // holds open the output a caller's caller may wait to see closed.
+        // Its warnings still go where the caller's go.
+        ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+        ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    }
+    int rc = searchPath ? ::posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ)
+                        : ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
     if (rc != 0) return rc;
     // Opened before the reaper can wait for it: until then the pid cannot
     // name another process, even when the program has already ended.
@@ -196,6 +212,11 @@ bool StartProgram(const fs::path& program, const std::vector<std::string>& args)
 }
 
 void SetUiThreadPoster(UiThreadPoster poster) { g_poster.store(poster); }
+
+bool StartBackgroundProgram(const fs::path& program, const std::vector<std::string>& args)
+{
+    return Spawn(program, args, false, nullptr, {}, true) == 0;
+}
 
 void ShellExecuteOpen(const fs::path& document, OpenDone done)
 {

@@ -61,6 +61,12 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 // interest and is reaped when it ends. False when it could not start.
 bool StartProgram(const std::filesystem::path& program, const std::vector<std::string>& args);
 
+// Starts `program` with `args` in a session of its own, with no input and
+// no output but its errors: a background program that lives on after the
+// caller and after the terminal the caller was started from. False when it
+// could not start.
+bool StartBackgroundProgram(const std::filesystem::path& program, const std::vector<std::string>& args);
+
 // How opening a document ended.
 enum class OpenResult {
     Opened,

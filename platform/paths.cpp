@@ -141,6 +141,11 @@ fs::path SystemDirectory()
 fs::path InstallDirectory()
 {
     if (const char* dir = NonEmptyEnv("MORVIX_INSTALLDIR")) return dir;
+    return ProgramDirectory();
+}
+
+fs::path ProgramDirectory()
+{
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) return fs::current_path(ec);

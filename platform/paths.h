@@ -35,6 +35,11 @@ std::filesystem::path SystemDirectory();
 // the running program.
 std::filesystem::path InstallDirectory();
 
+// The folder of the running program itself (/proc/self/exe, links
+// resolved), whatever the environment says; the current folder when the
+// system does not tell.
+std::filesystem::path ProgramDirectory();
+
 // Recordings and saved pictures: $MORVIX_VIDEOS_DIR / $MORVIX_PICTURES_DIR,
 // else the desktop's videos and pictures folders (XDG user dirs), else
 // ~/Videos and ~/Pictures.

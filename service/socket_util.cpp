@@ -3,6 +3,8 @@
 #include "platform/paths.h"
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
@@ -50,6 +52,41 @@ int ConnectUnix(const std::filesystem::path& path)
     return fd;
 }
 
+namespace {
+
+// The listening socket the service manager passed for `path` (socket
+// activation: LISTEN_PID names this process, the first passed descriptor is
+// 3), made non-blocking; -1 when none was passed for that path.
+int SocketPassedFor(const std::filesystem::path& path)
+{
+    const char* pid = std::getenv("LISTEN_PID");
+    const char* fds = std::getenv("LISTEN_FDS");
+    if (!pid || !fds || std::strtol(pid, nullptr, 10) != ::getpid() || std::strtol(fds, nullptr, 10) < 1) return -1;
+    constexpr int kFirstPassed = 3;
+    sockaddr_un bound{};
+    socklen_t length = sizeof bound;
+    int type = 0;
+    int listening = 0;
+    socklen_t size = sizeof type;
+    socklen_t listeningSize = sizeof listening;
+    if (::getsockname(kFirstPassed, reinterpret_cast<sockaddr*>(&bound), &length) != 0 || bound.sun_family != AF_UNIX ||
+        ::getsockopt(kFirstPassed, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM ||
+        ::getsockopt(kFirstPassed, SOL_SOCKET, SO_ACCEPTCONN, &listening, &listeningSize) != 0 || !listening)
+        return -1;
+    const std::size_t pathLength = length - offsetof(sockaddr_un, sun_path);
+    if (std::string(bound.sun_path, ::strnlen(bound.sun_path, pathLength)) != path.string()) return -1;
+    ::unsetenv("LISTEN_PID");
+    ::unsetenv("LISTEN_FDS");
+    ::unsetenv("LISTEN_FDNAMES");
+    const int flags = ::fcntl(kFirstPassed, F_GETFL);
+    if (flags < 0 || ::fcntl(kFirstPassed, F_SETFL, flags | O_NONBLOCK) != 0 ||
+        ::fcntl(kFirstPassed, F_SETFD, FD_CLOEXEC) != 0)
+        return -1;
+    return kFirstPassed;
+}
+
+}  // namespace
+
 bool ListeningSocket::Open(const std::filesystem::path& path, std::string& why)
 {
     Close();
@@ -69,6 +106,16 @@ bool ListeningSocket::Open(const std::filesystem::path& path, std::string& why)
                                    : "cannot lock " + lockPath + ": " + std::strerror(errno);
         ::close(lockFd);
         return false;
+    }
+    if (int passed = SocketPassedFor(path); passed >= 0) {
+        // The user's service manager made the socket and keeps it: it stays
+        // when this service ends, so the next program's connection starts
+        // the service again.
+        m_path = path;
+        m_fd = passed;
+        m_lockFd = lockFd;
+        m_passed = true;
+        return true;
     }
     // Holding the lock, any socket file there is left from a service that
     // died.
@@ -99,7 +146,9 @@ void ListeningSocket::Close()
     ::close(m_fd);
     m_fd = -1;
     struct stat st {};
-    if (::lstat(m_path.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode) ::unlink(m_path.c_str());
+    if (!m_passed && ::lstat(m_path.c_str(), &st) == 0 && st.st_dev == m_device && st.st_ino == m_inode)
+        ::unlink(m_path.c_str());
+    m_passed = false;
     // The lock file stays: removing it would let a third service lock a new
     // file while a second still holds the old one.
     ::close(m_lockFd);

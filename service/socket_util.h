@@ -19,6 +19,8 @@ int ConnectUnix(const std::filesystem::path& path);
 // The service's listening socket. One service per path, decided by a lock on
 // "<path>.lock" beside it, so two services started at once cannot both take
 // it; the socket file is removed only while it is still the one this made.
+// A socket the user's service manager passed for the path (socket
+// activation) is taken as it is and left in place.
 class ListeningSocket {
 public:
     ListeningSocket() = default;
@@ -38,6 +40,7 @@ private:
     int m_lockFd = -1;
     dev_t m_device = 0;
     ino_t m_inode = 0;
+    bool m_passed = false;  // made by the service manager, which keeps it
 };
 
 // Writes everything; false when the peer is gone or the write timed out.

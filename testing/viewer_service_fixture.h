@@ -5,6 +5,7 @@
 #include "common/inifiles.h"
 #include "platform/profile.h"
 #include "service/client.h"
+#include "service/socket_util.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
 
@@ -14,7 +15,9 @@
 #include <filesystem>
 #include <string>
 
+#include <cerrno>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,6 +84,30 @@ public:
 private:
     pid_t m_pid = -1;
 };
+
+// The process of the device service that answers on this test's socket
+// (the peer's credentials), or -1 when none answers: for a service that a
+// program started by itself, which the test then ends.
+inline pid_t ServiceProcessOnSocket()
+{
+    const std::filesystem::path socketPath = quil::svc::DefaultSocketPath();
+    const int fd = quil::svc::ConnectUnix(socketPath);
+    if (fd < 0) return -1;
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    const bool known = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0;
+    ::close(fd);
+    return known ? peer.pid : -1;
+}
+
+// Ends the service `pid` names (not a child of the test) and waits until it
+// is gone; false when it did not end within the limit.
+inline bool EndServiceProcess(pid_t pid, std::chrono::milliseconds limit)
+{
+    if (pid <= 0 || ::kill(pid, SIGTERM) != 0) return false;
+    return static_cast<bool>(quil::test::WaitUntil([pid] { return ::kill(pid, 0) != 0 && errno == ESRCH; }, limit,
+                                                   "the service a program started ends"));
+}
 
 // A viewer that was set up before: the channel table of the build in the
 // data folder, the first-run scan done, the air band on `airChannel`.

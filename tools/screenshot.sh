@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Starts what tools/launch.sh starts, on a virtual X display with its own
+# Starts the device service and what tools/launch.sh starts, on a virtual X display with its own
 # session bus and a fresh data folder, waits, and saves a picture of the
 # whole screen, so anyone can check what the TV viewer shows.
 #
@@ -51,8 +51,11 @@ export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$scratch/runtime}
 mkdir -p "$MORVIX_WINDIR" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"
 
-# Its own process group, so everything it started ends with it.
-setsid dbus-run-session -- tools/launch.sh "$build" >"$scratch/launch.log" 2>&1 &
+# Its own process group, so everything it started ends with it: the device
+# service too, started here rather than by the viewer (which would leave it
+# running in a session of its own for the programs that come later).
+setsid bash -c '"$1/bin/usbhv3310" & exec dbus-run-session -- tools/launch.sh "$1"' screenshot "$build" \
+  >"$scratch/launch.log" 2>&1 &
 launch_pid=$!
 sleep "$seconds"
 import -display "$DISPLAY" -window root "$picture"

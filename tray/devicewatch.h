@@ -1,6 +1,9 @@
 // Noticing the box come and go while the tray companion runs: on arrival the
 // capture device and the hardware object are opened, on removal the viewer
-// is closed, the user is told and the tray companion ends.
+// is closed, the user is told and the tray companion ends. Only the device
+// service's word that the box left is a removal: a look that fails (the
+// service restarting, stopped or slow) is waited out, and the device is
+// opened again once the service lists the box.
 #pragma once
 
 #include <string>
@@ -16,12 +19,21 @@ inline constexpr char kCaptureDeviceName[] = "QuilTV USB Capture";
 // is (a name that only begins with it is another device).
 int FindCaptureDevice(const std::vector<std::string>& friendlyNames);
 
+// What one look at the device service finds.
+enum class DeviceLook {
+    Present,      // the service lists a box
+    Absent,       // the service answers and lists none
+    ServiceAway,  // no answer: no service, or one that is restarting or stalled
+};
+
 // What the watch looks at and acts on.
 class DeviceWatchHost {
 public:
     virtual ~DeviceWatchHost() = default;
     // Asked afresh at every tick; nothing is remembered between looks.
-    virtual bool DevicePresent() = 0;
+    virtual DeviceLook LookForDevice() = 0;
+    // The service reported the opened box's removal since it was opened.
+    virtual bool RemovalReported() = 0;
     // The capture device and the hardware object; false when not opened.
     virtual bool OpenDevice() = 0;
     virtual bool HasHardware() = 0;
@@ -49,11 +61,14 @@ public:
 
     bool Ready() const { return m_ready; }
     bool PresentAsHandled() const { return m_presentHandled; }
+    // The last look found no service to answer; the remote waits for it.
+    bool ServiceAway() const { return m_lastLook == DeviceLook::ServiceAway; }
 
 private:
     DeviceWatchHost& m_host;
     bool m_presentHandled = false;
     bool m_ready = true;
+    DeviceLook m_lastLook = DeviceLook::Absent;
 };
 
 }  // namespace quil::tray

@@ -17,6 +17,8 @@
 #include <QRect>
 #include <QScreen>
 
+#include <chrono>
+
 namespace quil::tray {
 
 namespace {
@@ -26,6 +28,7 @@ constexpr UINT kWmDisplayChange = 0x007E;
 constexpr WPARAM kCommandLaunchTv = 40004;
 constexpr WPARAM kCommandLaunchScheduler = 40005;
 constexpr char kProgramCaption[] = "Trobel";
+constexpr std::chrono::milliseconds kLookTimeout{2000};
 
 std::filesystem::path ScheduleFileLocation()
 {
@@ -121,23 +124,45 @@ void CLauncherFrame::OnRemoteTimer()
     // A message box of the watch lets ticks through; they wait their turn.
     if (!m_watch.Ready()) return;
     m_watch.Tick();
-    m_poller.Tick(m_hardware != nullptr);
+    // While the service is away the remote waits with it, rather than
+    // each poll waiting for an answer that cannot come.
+    m_poller.Tick(m_hardware != nullptr && !m_watch.ServiceAway());
 }
 
 void CLauncherFrame::OnScheduleTimer() { m_trigger.Tick(m_watch.Ready()); }
 
 svc::ServiceClient* CLauncherFrame::Service()
 {
-    if (!m_service || !m_service->Connected()) m_service = svc::ServiceClient::Connect();
+    if (m_service && m_service->Connected()) return m_service.get();
+    m_service = svc::ServiceClient::Connect();
+    if (!m_service) return nullptr;
+    // A stalled service holds a look no longer than this; the next tick
+    // looks again.
+    m_service->SetTimeout(kLookTimeout);
+    m_service->Subscribe([removal = m_removal](const svc::DeviceEventMsg& event) {
+        if (event.arrived) return;
+        std::lock_guard lock(removal->mutex);
+        if (!removal->serial.empty() && event.device.serial == removal->serial) removal->reported = true;
+    });
+    qCInfo(lcTray) << "the device service answers";
     return m_service.get();
 }
 
-bool CLauncherFrame::DevicePresent()
+DeviceLook CLauncherFrame::LookForDevice()
 {
     svc::ServiceClient* service = Service();
-    if (service == nullptr) return false;
-    const auto devices = service->ListDevices();
-    return devices && !devices->empty();
+    const auto devices = service ? service->ListDevices() : std::nullopt;
+    if (!devices) {
+        if (!m_watch.ServiceAway()) qCInfo(lcTray) << "the device service does not answer: waiting for it";
+        return DeviceLook::ServiceAway;
+    }
+    return devices->empty() ? DeviceLook::Absent : DeviceLook::Present;
+}
+
+bool CLauncherFrame::RemovalReported()
+{
+    std::lock_guard lock(m_removal->mutex);
+    return m_removal->reported;
 }
 
 bool CLauncherFrame::OpenDevice()
@@ -150,6 +175,11 @@ bool CLauncherFrame::OpenDevice()
     for (const svc::DeviceInfo& device : *devices) names.push_back(device.name);
     CloseDevice();
     const int found = FindCaptureDevice(names);
+    {
+        std::lock_guard lock(m_removal->mutex);
+        m_removal->serial = found >= 0 ? (*devices)[static_cast<std::size_t>(found)].serial : std::string();
+        m_removal->reported = false;
+    }
     if (found >= 0)
         m_filter = svc::CreateRemoteCaptureFilter(
             std::make_shared<svc::DeviceLink>((*devices)[static_cast<std::size_t>(found)].serial));

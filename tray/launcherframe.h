@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class CMorvixdll;
@@ -62,6 +63,9 @@ public:
     const RemoteKeyMap& Keys() const { return m_keys; }
     const ScheduleTrigger& Trigger() const { return m_trigger; }
     bool DevicePresentAsHandled() const { return m_watch.PresentAsHandled(); }
+    bool ServiceAway() const { return m_watch.ServiceAway(); }
+    // The remote's register answers a read through the hardware object now.
+    bool RemoteRegisterAnswers() { return Read().has_value(); }
     const std::filesystem::path& ScheduleFile() const { return m_scheduleFile; }
 
     // How the program ends when the box goes; the frame calls it once the
@@ -70,7 +74,8 @@ public:
 
 private:
     // DeviceWatchHost
-    bool DevicePresent() override;
+    DeviceLook LookForDevice() override;
+    bool RemovalReported() override;
     bool OpenDevice() override;
     bool HasHardware() override { return m_hardware != nullptr; }
     void CloseDevice() override;
@@ -82,6 +87,8 @@ private:
     bool Write(WORD value) override;
     std::optional<WORD> Read() override;
 
+    // The connection the watch looks through, made again when the service
+    // went, with the device events asked for on it.
     svc::ServiceClient* Service();
 
     std::string m_viewerWindowName;
@@ -95,6 +102,14 @@ private:
     ScheduleTrigger m_trigger;
     DeviceWatch m_watch;
 
+    // The box opened and whether the service said it left; the service's
+    // events arrive on the connection's own thread.
+    struct Removal {
+        std::mutex mutex;
+        std::string serial;
+        bool reported = false;
+    };
+    std::shared_ptr<Removal> m_removal = std::make_shared<Removal>();
     std::shared_ptr<svc::ServiceClient> m_service;
     IBaseFilter* m_filter = nullptr;
     std::unique_ptr<CMorvixdll> m_hardware;

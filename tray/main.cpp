@@ -9,6 +9,7 @@
 #include "platform/process_start.h"
 #include "platform/paths.h"
 #include "platform/windowbus.h"
+#include "service/autostart.h"
 #include "tray/launcherframe.h"
 #include "tray/logging.h"
 #include "tray/trayiconwatch.h"
@@ -23,6 +24,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -83,6 +85,9 @@ int main(int argc, char** argv)
         width = screen->availableGeometry().width();
         height = screen->availableGeometry().height();
     }
+
+    // Without a service the device watch waits for one.
+    if (std::string why; !quil::svc::EnsureServiceRuns(std::chrono::seconds(10), &why)) qCInfo(lcTray) << why.c_str();
 
     quil::tray::CLauncherFrame frame(width, height);
     if (frame.AnotherCopyRuns()) return 0;

@@ -7,10 +7,13 @@
 #include "proppage/videosettings/logging.h"
 #include "proppage/videosettings/servicedeviceio.h"
 #include "proppage/videosettings/settingsdialog.h"
+#include "service/autostart.h"
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdio>
+#include <string>
 #include <memory>
 
 namespace {
@@ -58,6 +61,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The page reaches the box through the service.
+    if (std::string why; !quil::svc::EnsureServiceRuns(std::chrono::seconds(10), &why))
+        qCInfo(lcVideoSettings) << why.c_str();
     ServiceDeviceIo deviceIo(std::make_shared<quil::svc::DeviceLink>());
     // The pages come from the library, so they go before it is unloaded.
     SettingsDialog dialog;

@@ -10,6 +10,9 @@
 #include "platform/profile.h"
 #include "platform/windowbus.h"
 #include "platform/winmsg.h"
+#include "service/box_source.h"
+#include "service/server.h"
+#include "service/socket_util.h"
 #include "testing/viewer_service_fixture.h"
 #include "testing/wait.h"
 
@@ -17,6 +20,7 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -120,12 +124,13 @@ TEST_F(LauncherFrameTest, ReloadNoticeAndDisplayChangeReachTheFrame)
     EXPECT_EQ(frame.Keys().Step2(), 12);
 }
 
+// The box pulled out, as the device service reports it: the program tells
+// the user and ends.
 TEST_F(LauncherFrameTest, BoxRemovedEndsTheProgramAfterTellingTheUser)
 {
-    const char* binDir = std::getenv("QUIL_BIN_DIR");
-    ASSERT_NE(binDir, nullptr);
-    std::optional<viewer_test::ServiceProcess> service(std::in_place);
-    ASSERT_TRUE(service->Start(binDir, std::chrono::seconds(15)));
+    svc::EmulatedBoxSource source;
+    svc::Server server(svc::DefaultSocketPath());
+    ASSERT_TRUE(server.Start(source));
 
     CLauncherFrame frame(1024, 768);
     bool ended = false;
@@ -136,7 +141,7 @@ TEST_F(LauncherFrameTest, BoxRemovedEndsTheProgramAfterTellingTheUser)
     frame.OnRemoteTimer();
     EXPECT_EQ(frame.Keys().HoldCount(), 0);
 
-    service.reset();
+    source.Box().Unplug();
     ASSERT_TRUE(quil::test::WaitUntil(
         [&] {
             frame.OnRemoteTimer();
@@ -148,6 +153,48 @@ TEST_F(LauncherFrameTest, BoxRemovedEndsTheProgramAfterTellingTheUser)
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(texts.back(), DeviceWatch::kRemovedText);
     EXPECT_FALSE(frame.RemoteTimerActive());
+    server.Stop();
+}
+
+// The service ended (killed, or stopped as at a restart) is not the box
+// gone: the frame waits for it without a word and, once a service serves
+// the box again, works on with it.
+TEST_F(LauncherFrameTest, ServiceGoneAndBackIsWaitedOutWithoutAWord)
+{
+    const char* binDir = std::getenv("QUIL_BIN_DIR");
+    ASSERT_NE(binDir, nullptr);
+    for (int signal : {SIGKILL, SIGTERM}) {
+        SCOPED_TRACE(signal == SIGKILL ? "killed" : "stopped");
+        viewer_test::ServiceProcess service;
+        ASSERT_TRUE(service.Start(binDir, std::chrono::seconds(15)));
+        CLauncherFrame frame(1024, 768);
+        bool ended = false;
+        frame.SetEndHandler([&ended] { ended = true; });
+        ASSERT_TRUE(frame.OnCreate());
+        ASSERT_TRUE(frame.DevicePresentAsHandled());
+
+        service.Stop(signal);
+        ASSERT_TRUE(quil::test::WaitUntil(
+            [&] {
+                frame.OnRemoteTimer();
+                return frame.ServiceAway();
+            },
+            std::chrono::seconds(15), "the frame sees the service away"));
+        for (int tick = 0; tick < 5; ++tick) frame.OnRemoteTimer();
+        ASSERT_TRUE(service.Start(binDir, std::chrono::seconds(15)));
+        ASSERT_TRUE(quil::test::WaitUntil(
+            [&] {
+                frame.OnRemoteTimer();
+                return !frame.ServiceAway();
+            },
+            std::chrono::seconds(15), "the frame finds the service back"));
+        EXPECT_TRUE(frame.DevicePresentAsHandled());
+        EXPECT_TRUE(frame.RemoteTimerActive());
+        EXPECT_TRUE(frame.RemoteRegisterAnswers()) << "the remote reaches the box again";
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(ended);
+        EXPECT_TRUE(m_boxes.Calls().empty()) << m_boxes.Texts().front();
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// The trobel program: it keeps running without a box, a service or a
-// notification area, and a second copy ends at once.
+// The trobel program: it keeps running without a box or a notification
+// area, starts the device service where none runs and leaves it running
+// when it ends, and a second copy ends at once.
 #include "common/inifiles.h"
 #include "common/schedule_entry.h"
 #include "platform/paths.h"
@@ -49,11 +50,25 @@ TEST(TrobelProgram, SecondCopyEndsAtOnceWhileTheFirstRuns)
     EXPECT_EQ(second.exitCode(), 0);
     EXPECT_EQ(first.state(), QProcess::Running);
 
+    // The first copy found no service and started one, on the emulated box.
+    EXPECT_TRUE(quil::test::WaitUntil(
+        [] {
+            auto client = quil::svc::ServiceClient::Connect();
+            const auto devices = client ? client->ListDevices() : std::nullopt;
+            return devices && devices->size() == 1;
+        },
+        std::chrono::seconds(20), "a device service serves the box"));
+    const pid_t service = quil::viewer_test::ServiceProcessOnSocket();
+    EXPECT_GT(service, 0) << "no device service answers";
+
     first.terminate();
     if (!first.waitForFinished(10000)) {
         first.kill();
         first.waitForFinished(10000);
     }
+    // No program stops the service when it ends: it serves the login.
+    EXPECT_EQ(quil::viewer_test::ServiceProcessOnSocket(), service);
+    EXPECT_TRUE(quil::viewer_test::EndServiceProcess(service, std::chrono::seconds(10)));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tv/mainwnd/capturegraph.h"
 #include "tv/mainwnd/capturegraph_parts.h"
+#include "tv/mainwnd/gstreamer_setup.h"
 
 #include "common/capture_filter_key.h"
 #include "common/propsets.h"
@@ -159,7 +160,7 @@ CCaptureGraph::~CCaptureGraph()
 BOOL CCaptureGraph::FindCaptureDevice()
 {
     if (m_captureFilter || m_graph) return FALSE;
-    if (!gst_init_check(nullptr, nullptr, nullptr)) return FALSE;
+    if (!InitGStreamer()) return FALSE;
 
     std::vector<GstDevice*> videoDevices;
     if (!m_elements->ListDevices("Video/Source", &videoDevices)) return FALSE;

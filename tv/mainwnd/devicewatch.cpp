@@ -1,6 +1,7 @@
 #include "tv/mainwnd/devicewatch.h"
 
 #include "tv/mainwnd/capturegraph.h"
+#include "tv/mainwnd/gstreamer_setup.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -22,7 +23,7 @@ bool IsTheBox(GstDevice* device)
 CCaptureDeviceWatch::CCaptureDeviceWatch(std::function<void()> onArrived)
     : m_onArrived(std::move(onArrived)), m_context(std::make_unique<QObject>())
 {
-    if (!gst_init_check(nullptr, nullptr, nullptr)) return;
+    if (!InitGStreamer()) return;
     m_monitor = gst_device_monitor_new();
     if (!m_monitor) return;
     gst_device_monitor_add_filter(m_monitor, "Video/Source", nullptr);

@@ -3,12 +3,14 @@
 #include "platform/cmdline.h"
 #include "platform/process_start.h"
 #include "platform/msgbox.h"
+#include "service/autostart.h"
 #include "tv/mainwnd/logging.h"
 #include "tv/mainwnd/tavrelapp.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -39,6 +41,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     qCInfo(lcViewer) << "starting, process" << QCoreApplication::applicationPid();
     quil::InstallDefaultsAtStart();
+    // Without a service the start below tells the user so.
+    if (std::string why; !quil::svc::EnsureServiceRuns(std::chrono::seconds(10), &why)) qCInfo(lcViewer) << why.c_str();
     CTavrelApp theApp;
     // The box starts up (half a second) while the window is made.
     theApp.WarmUpStream();

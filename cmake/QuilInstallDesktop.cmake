@@ -1,0 +1,51 @@
+# Run by `cmake --install`: the program links, desktop entries, autostart
+# entry and user units, naming the programs where this prefix holds them.
+
+set(root "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+set(QUIL_PROGRAM_FOLDER "${CMAKE_INSTALL_PREFIX}/${QUIL_PROGRAMDIR}")
+set(QUIL_SERVICE_PROGRAM "${QUIL_PROGRAM_FOLDER}/usbhv3310")
+if(QUIL_PROGRAM_FOLDER MATCHES " ")
+  # A desktop entry's command line quotes a path with blanks.
+  set(QUIL_PROGRAM_FOLDER "\"${QUIL_PROGRAM_FOLDER}")
+  set(quoted_tail "\"")
+endif()
+
+function(quil_write template destination)
+  get_filename_component(name "${template}" NAME)
+  string(REGEX REPLACE "\\.in$" "" name "${name}")
+  message(STATUS "Installing: ${destination}/${name}")
+  configure_file("${template}" "${destination}/${name}" @ONLY)
+  if(quoted_tail)
+    file(READ "${destination}/${name}" text)
+    string(REGEX REPLACE "(Exec=[^\n]*)" "\\1${quoted_tail}" text "${text}")
+    file(WRITE "${destination}/${name}" "${text}")
+  endif()
+endfunction()
+
+file(MAKE_DIRECTORY "${root}/bin")
+foreach(program IN LISTS QUIL_LINKED_PROGRAMS)
+  file(RELATIVE_PATH target "${CMAKE_INSTALL_PREFIX}/bin" "${CMAKE_INSTALL_PREFIX}/${QUIL_PROGRAMDIR}/${program}")
+  message(STATUS "Installing: ${root}/bin/${program} -> ${target}")
+  file(REMOVE "${root}/bin/${program}")
+  file(CREATE_LINK "${target}" "${root}/bin/${program}" SYMBOLIC)
+endforeach()
+
+foreach(entry tavrel schedule album trobel)
+  quil_write("${QUIL_SOURCE_DIR}/dist/quiltv-${entry}.desktop.in" "${root}/${QUIL_DATADIR}/applications")
+endforeach()
+
+set(home "$ENV{HOME}")
+if(home AND NOT home STREQUAL "/" AND CMAKE_INSTALL_PREFIX MATCHES "^${home}/")
+  set(autostart "$ENV{XDG_CONFIG_HOME}")
+  if(NOT autostart)
+    set(autostart "${home}/.config")
+  endif()
+  set(autostart "$ENV{DESTDIR}${autostart}/autostart")
+else()
+  set(autostart "${root}/etc/xdg/autostart")
+endif()
+quil_write("${QUIL_SOURCE_DIR}/dist/quiltv-trobel.desktop.in" "${autostart}")
+
+foreach(unit usbhv3310.service usbhv3310.socket)
+  quil_write("${QUIL_SOURCE_DIR}/service/dist/${unit}.in" "${root}/${QUIL_DATADIR}/systemd/user")
+endforeach()
