@@ -1,4 +1,5 @@
 #include "tv/panels/panellogic.h"
+#include "tv/panels/panelselection.h"
 
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -58,7 +59,18 @@ class FakeSwitcher : public IPanelSwitcher {
 public:
     std::vector<PanelClass> shown;
     bool CanShow(PanelClass c) override { return c <= PanelClass::FullScreenBar; }
-    void ShowPanel(PanelClass c) override { shown.push_back(c); }
+    // As the viewer's selection: the target's kind.
+    void ShowPanel(PanelClass c) override
+    {
+        shown.push_back(c);
+        g_nPanelKind = PanelKindOf(c);
+    }
+    void ShowNoPanel(int kind) override
+    {
+        shownNone.push_back(kind);
+        g_nPanelKind = kind;
+    }
+    std::vector<int> shownNone;
     bool Exists(PanelClass) override { return false; }
     void UpdateChannelDisplay(PanelClass, int) override {}
 };
