@@ -190,6 +190,8 @@ TEST_F(ViewerOnDesktop, FmMuteAndUnmuteKeepTheRadioAndTheLampFollowsTheRemote)
         << "sound source " << chips.ReportedSoundSource() << ", windows: " << Joined(Stacking());
     // The mute lamp's place on the panel's face.
     const auto lamp = [&] { return quil::test::WindowPixels(g_display->Name(), kFmPanelTitle, 200, 49, 50, 16); };
+    // Listed by the window manager before it is mapped: read once it shows.
+    ASSERT_TRUE(WaitUntil([&] { return !lamp().empty(); }, kLimit, "the FM panel's face can be read"));
     const std::vector<std::uint32_t> unmuted = lamp();
     ASSERT_FALSE(unmuted.empty());
 
