@@ -578,6 +578,30 @@ TEST_F(PanelLogicTest, InputSwitchesGoToTheFamilysPanels)
     EXPECT_EQ(host.calls.back(), "SetMute0");
 }
 
+// The group button into the other band: the number may stay the same, the
+// channel is another one, so its name is read again with the number.
+TEST_F(PanelLogicTest, TheGroupButtonNamesTheChannelOfTheNewBand)
+{
+    for (PanelClass c : {PanelClass::TvBar, PanelClass::VcrTvBar}) {
+        SCOPED_TRACE(PanelLayoutOf(c).className);
+        host.group = 0;
+        host.channel = 7;
+        host.namePrefix = "Air ";
+        PanelLogic& p = Make(c);
+        const auto nameField = [&] { return p.TextFields().back().text; };
+        ASSERT_EQ(nameField(), "Air 7");
+        host.namePrefix = "Cable ";
+        int id = 0;
+        for (const auto& b : p.Layout().buttons)
+            if (b.symbol == PanelSymbol::TvSource) id = b.id;
+        ASSERT_NE(id, 0);
+        p.RunButton(id);
+        EXPECT_EQ(host.group, 1);
+        EXPECT_NE(p.TextFields().front().text.find("TV Cable"), std::string::npos) << p.TextFields().front().text;
+        EXPECT_EQ(nameField(), "Cable 7");
+    }
+}
+
 TEST_F(PanelLogicTest, StripTvSourceReturnsToTheTunerOrStepsTheGroup)
 {
     PanelLogic& p = Make(PanelClass::FullScreenBar);
