@@ -69,6 +69,41 @@ std::vector<std::string> StackingTitles(const std::string& display)
     return titles;
 }
 
+namespace {
+
+// The titled windows at or under `window` that are viewable; a titled
+// window ends the walk (its children are its own parts).
+void CollectViewable(xcb_connection_t* c, xcb_window_t window, std::vector<std::string>& titles)
+{
+    std::unique_ptr<xcb_query_tree_reply_t, void (*)(void*)> tree(
+        xcb_query_tree_reply(c, xcb_query_tree(c, window), nullptr), free);
+    if (!tree) return;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    const int count = xcb_query_tree_children_length(tree.get());
+    for (int i = 0; i < count; ++i) {
+        std::unique_ptr<xcb_get_window_attributes_reply_t, void (*)(void*)> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, children[i]), nullptr), free);
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+        const std::string title = Title(c, children[i]);
+        if (!title.empty())
+            titles.push_back(title);
+        else
+            CollectViewable(c, children[i], titles);
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> ViewableTitles(const std::string& display)
+{
+    Connection c = Connect(display);
+    if (xcb_connection_has_error(c.get())) return {};
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c.get())).data;
+    std::vector<std::string> titles;
+    CollectViewable(c.get(), screen->root, titles);
+    return titles;
+}
+
 std::string ActiveWindowTitle(const std::string& display)
 {
     Connection c = Connect(display);

@@ -13,6 +13,12 @@ namespace quil::test {
 // Titles of the managed windows, bottom first (_NET_CLIENT_LIST_STACKING).
 std::vector<std::string> StackingTitles(const std::string& display);
 
+// Titles of the top-level client windows that are on the screen: mapped,
+// with every window above them mapped (an iconic or withdrawn window is
+// not), whether or not the window manager lists them. In the X tree's
+// order; an untitled window is left out.
+std::vector<std::string> ViewableTitles(const std::string& display);
+
 // The title of the active window (_NET_ACTIVE_WINDOW), empty when none.
 std::string ActiveWindowTitle(const std::string& display);
 

@@ -44,7 +44,7 @@ void CFramePanelHost::SaveWindowRect() { m_frame.SaveWindowRect(); }
 void CFramePanelHost::ShowFrame(bool show)
 {
     if (show)
-        m_frame.showNormal();
+        m_services.ShowFrameNormal();
     else
         m_frame.hide();
 }

@@ -15,12 +15,14 @@
 #include "tv/mainwnd/viewframe.h"
 #include "tv/mainwnd/viewsettings.h"
 #include "tv/mainwnd/viewstrings.h"
+#include "tv/panels/panelwnd.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QWindow>
 
 #include <memory>
 #include <optional>
@@ -44,12 +46,15 @@ constexpr int kFrameY = 0;
 
 }  // namespace
 
-CViewServices::CViewServices(IPanelSet* panels) : m_panels(panels ? *panels : m_noPanels), m_messages(*this, m_panels)
+CViewServices::CViewServices(IPanelSet* panels)
+    : m_panels(panels ? *panels : m_noPanels), m_messages(*this, m_panels, m_selection)
 {
 }
 
 CViewServices::~CViewServices()
 {
+    if (&CurrentPanelSelection() == &m_selection) SetPanelSelection(nullptr);
+    m_selection.ClearListeners();
     for (const QMetaObject::Connection& c : m_frameConnections) QObject::disconnect(c);
     DeleteOSD();
     delete m_pChPreview.data();
@@ -58,6 +63,16 @@ CViewServices::~CViewServices()
 void CViewServices::Attach(CViewFrame& frame)
 {
     m_frame = &frame;
+    // Every switch, whichever road asked for it, goes through this
+    // window's selection; the window's panel button shows what it decided.
+    SetPanelSelection(&m_selection);
+    m_selection.ClearListeners();
+    // The window may go before these services (a new one is then made).
+    m_selection.OnChanged([this, window = QPointer<CViewFrame>(&frame)] {
+        if (!window) return;
+        window->m_bPanelVisible = m_selection.PanelUp() ? 1 : 0;
+        window->update();
+    });
     // The panels and a shown display follow the window's sound and channel,
     // whoever changed them (a key, a frame button, a panel, the remote).
     const auto repaintDisplay = [this] {
@@ -94,7 +109,7 @@ PanelOrNone CViewServices::ShownPanel()
 
 bool CViewServices::IsPanelShown()
 {
-    if (!m_frame || !m_frame->m_bPanelVisible) return false;
+    if (!m_frame || !m_selection.PanelUp()) return false;
     if (g_nPanelKind != PANEL_TV && g_nPanelKind != PANEL_VCR) return false;
     return m_panels.Exists(ShownPanel());
 }
@@ -126,27 +141,31 @@ void CViewServices::TogglePanel()
 {
     if (!m_frame) return;
     CViewFrame& f = *m_frame;
-    if (!f.m_bPanelVisible && g_nPanelKind != PANEL_FM) {
-        g_rcPanel = PanelOrigin(f.m_rcClient, kFrameX, kFrameY);
+    if (!m_selection.PanelUp() && g_nPanelKind != PANEL_FM) {
+        g_rcPanel = PanelPlace(f.m_rcClient);
         f.SaveWindowRect();
         if (g_nPanelKind != PANEL_TV && g_nPanelKind != PANEL_VCR) return;
-        const PanelOrNone panel = ChoosePanel(g_nPanelKind, f.m_nVideoSource, f.m_nTunerStyle);
-        if (m_panels.Exists(panel))
-            m_panels.Show(panel);
-        else
-            m_panels.Create(panel);
-        f.m_bPanelVisible = 1;
+        if (const PanelOrNone panel = ChoosePanel(g_nPanelKind, f.m_nVideoSource, f.m_nTunerStyle))
+            m_selection.Switch(*panel);
     } else {
         if (g_nPanelKind == PANEL_FULLSCREEN) return;
-        const PanelOrNone panel = ChoosePanel(g_nPanelKind, f.m_nVideoSource, f.m_nTunerStyle);
-        if (m_panels.Exists(panel)) m_panels.Hide(panel);
-        f.m_bPanelVisible = 0;
+        m_selection.PanelDown();
     }
     f.update();
 }
 
+RECT CViewServices::PanelPlace(const RECT& client)
+{
+    const RECT origin = PanelOrigin(client, kFrameX, kFrameY);
+    QScreen* screen = m_frame ? m_frame->screen() : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (!screen) return origin;
+    const QRect area = screen->availableGeometry();
+    return KeepPanelOnScreen(origin, RECT{area.left(), area.top(), area.right() + 1, area.bottom() + 1});
+}
+
 bool CViewServices::IsTopMost() { return m_frame && m_frame->m_bTopMost; }
-bool CViewServices::IsPanelVisible() { return m_frame && m_frame->m_bPanelVisible; }
+bool CViewServices::IsPanelVisible() { return m_selection.PanelUp(); }
 
 void CViewServices::DrawFrameButton(int id)
 {
@@ -189,6 +208,7 @@ void CViewServices::DeletePanels()
 {
     DeleteOSD();
     m_panels.DeleteAll();
+    m_selection.PanelsGone();
 }
 
 // ---- full screen and layouts ----------------------------------------------------
@@ -197,22 +217,17 @@ void CViewServices::EnterFullScreen()
 {
     if (!m_frame || g_nPanelKind != PANEL_TV) return;
     CViewFrame& f = *m_frame;
-    const PanelOrNone live = LivePanel(f.m_nVideoSource, f.m_nTunerStyle);
-    // Hidden even when another way than the panel button showed it (the CD
-    // panel's TV switch): no panel stays over the full-screen picture.
-    if (m_panels.Exists(live)) m_panels.Hide(live);
+    // No panel stays over the full-screen picture; whether the panel is up
+    // is kept for the way back.
+    m_selection.ShowNone(PANEL_FULLSCREEN);
     f.m_bFrameShown = 0;
-    g_nPanelKind = PANEL_FULLSCREEN;
     f.m_bFullScreen = 1;
     // The whole screen by geometry: a maximise request alone does nothing
     // where no window manager runs, and the strip covers the screen's bottom.
     m_normalGeometry = f.geometry();
     f.showNormal();
     if (QScreen* screen = f.screen()) f.setGeometry(screen->geometry());
-    if (m_panels.Exists(PanelClass::FullScreenBar))
-        m_panels.Show(PanelClass::FullScreenBar);
-    else
-        m_panels.Create(PanelClass::FullScreenBar);
+    m_selection.Switch(PanelClass::FullScreenBar);
     f.PositionVideo();
     f.update();
 }
@@ -221,25 +236,36 @@ void CViewServices::LeaveFullScreen()
 {
     if (!m_frame) return;
     CViewFrame& f = *m_frame;
-    if (f.m_bPanelVisible) {
-        const PanelOrNone live = LivePanel(f.m_nVideoSource, f.m_nTunerStyle);
-        if (m_panels.Exists(live))
-            m_panels.Show(live);
-        else
-            m_panels.Create(live);
-    }
+    const PanelOrNone live = LivePanel(f.m_nVideoSource, f.m_nTunerStyle);
+    // The strip goes with the switch; the live panel comes back when the
+    // person had it up.
+    if (m_selection.PanelUp() && live)
+        m_selection.Switch(*live);
+    else
+        m_selection.ShowNone(PANEL_TV);
     f.m_bFrameShown = f.m_bFrameEnabled;
-    g_nPanelKind = PANEL_TV;
     RestoreNormalGeometry();
-    if (m_panels.Exists(PanelClass::FullScreenBar)) m_panels.Hide(PanelClass::FullScreenBar);
     f.m_bFullScreen = 0;
     f.PositionVideo();
+    RefreshChannelDisplay();
     f.update();
+}
+
+void CViewServices::ShowFrameNormal()
+{
+    if (!m_frame) return;
+    CViewFrame& f = *m_frame;
+    // Minimised with the frame's button and brought back by the desktop,
+    // the window may still carry the minimised state; shown with it, it
+    // would come back as an icon.
+    if (QWindow* window = f.windowHandle()) window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
+    f.setWindowState(f.windowState() & ~Qt::WindowMinimized);
+    f.showNormal();
 }
 
 void CViewServices::RestoreNormalGeometry()
 {
-    m_frame->showNormal();
+    ShowFrameNormal();
     if (m_normalGeometry.isValid()) m_frame->setGeometry(m_normalGeometry);
     m_normalGeometry = QRect();
 }
@@ -348,8 +374,8 @@ void CViewServices::MoveWindowWithPanel(const RECT& outer)
     if (g_nPanelKind != PANEL_TV || !IsPanelShown()) return;
     // From the asked rectangle, not from the window: a window manager may
     // answer the resize later.
-    g_rcPanel = PanelOrigin(RECT{outer.left + kFrameX, outer.top + kFrameY, width, height}, kFrameX, kFrameY);
-    m_panels.Show(ShownPanel());
+    g_rcPanel = PanelPlace(RECT{outer.left + kFrameX, outer.top + kFrameY, width, height});
+    if (const PanelOrNone panel = ShownPanel()) m_selection.Switch(*panel);
 }
 
 void CViewServices::OnResized()
@@ -392,11 +418,13 @@ void CViewServices::LaunchCdPanel()
     if (!m_frame) return;
     const bool frameShown = m_frame->isVisible();
     m_frame->hide();
+    // Nothing of the viewer stays over the CD panel; the mode is kept.
+    m_selection.HideAll();
     auto end = std::make_shared<quil::ProgramEnd>();
     if (WinExec(kCdPanelProgram, SW_SHOW, *end) <= 31) {
         // Without the CD panel nothing would be left on the screen: the
         // window and the panel of the mode come back, the sound stays on.
-        if (frameShown) m_frame->showNormal();
+        if (frameShown) ShowFrameNormal();
         ShowModePanel();
         MessageBox(m_frame, kCdPanelNotStarted, TavrelString(190), MB_OK | MB_ICONWARNING);
         return;
@@ -418,7 +446,7 @@ void CViewServices::LaunchCdPanel()
 void CViewServices::ReturnFromCdPanel(bool frameShown)
 {
     if (!m_frame) return;
-    if (frameShown) m_frame->showNormal();
+    if (frameShown) ShowFrameNormal();
     ShowModePanel();
     // The mode's own source, or none when the user had muted.
     m_frame->SetMute(m_frame->IsMuted());
@@ -428,12 +456,12 @@ void CViewServices::ShowModePanel()
 {
     CViewFrame& f = *m_frame;
     if (g_nPanelKind == PANEL_FM) {
-        if (m_panels.Exists(PanelClass::FmBar)) m_panels.Show(PanelClass::FmBar);
+        if (m_panels.Exists(PanelClass::FmBar)) m_selection.Switch(PanelClass::FmBar);
         return;
     }
-    if (!f.m_bPanelVisible || (g_nPanelKind != PANEL_TV && g_nPanelKind != PANEL_VCR)) return;
+    if (!m_selection.PanelUp() || (g_nPanelKind != PANEL_TV && g_nPanelKind != PANEL_VCR)) return;
     const PanelOrNone panel = ChoosePanel(g_nPanelKind, f.m_nVideoSource, f.m_nTunerStyle);
-    if (m_panels.Exists(panel)) m_panels.Show(panel);
+    if (panel && m_panels.Exists(panel)) m_selection.Switch(*panel);
 }
 
 void CViewServices::TuneFm()
@@ -587,7 +615,9 @@ void CViewServices::ToggleChannelPreview()
 void CViewServices::OpenChannelPreview()
 {
     CViewFrame& f = *m_frame;
-    if (f.m_nVideoSource != kInputTuner || f.m_bFullScreen || m_pChPreview) return;
+    // Not from the FM layout either: the window is hidden there and the
+    // grid's end would bring it back over the radio.
+    if (f.m_nVideoSource != kInputTuner || f.m_bFullScreen || m_pChPreview || g_nPanelKind == PANEL_FM) return;
     // The preview rebuilds the graph: in the recording layout that would
     // end the recording under way and leave the layout without its graph.
     if (!f.Graph() || f.Graph()->GetState() != GRAPH_PREVIEW || !f.Tuner() || !g_pTVTuner) return;
@@ -639,7 +669,7 @@ void CViewServices::LeaveChannelPreview()
         f.Graph()->BuildPreviewGraph(f.m_nBufferWidth, f.m_nBufferHeight);
         f.SetVideoStandard();
     }
-    f.showNormal();
+    ShowFrameNormal();
     if (f.Graph()) {
         f.Graph()->ShowVideo(FALSE);
         f.TakeVideo();
@@ -679,7 +709,7 @@ void CViewServices::DropChannelPreview()
     if (f.Graph()) f.Graph()->SetOwnerWindow(&f);
     delete m_pChPreview.data();
     m_pChPreview = nullptr;
-    f.showNormal();
+    ShowFrameNormal();
     f.resize(m_rcClientAtPreview.right + 2 * kFrameX, m_rcClientAtPreview.bottom + 2 * kFrameY);
     f.PositionVideo();
 }
@@ -806,9 +836,11 @@ void CViewServices::RedrawFrameStrip()
     if (m_frame) m_frame->DrawFrameStrip();
 }
 
-void CViewServices::ShowMainWindow()
+void CViewServices::ShowMainWindow() { ShowFrameNormal(); }
+
+void CViewServices::HideMainWindow()
 {
-    if (m_frame) m_frame->showNormal();
+    if (m_frame) m_frame->hide();
 }
 
 void CViewServices::PositionVideo()

@@ -89,11 +89,18 @@ public:
 
     COSDWindow* ShownOSD() const { return m_pOSD.data(); }
     ViewMessageHandler& Messages() { return m_messages; }
+    // The one owner of which panel shows (installed for the panels by Attach).
+    PanelSelection& Selection() { return m_selection; }
+    // The window in its normal state: never left iconic by a minimise the
+    // desktop undid while the window was hidden.
+    void ShowFrameNormal();
 
 private:
     // The panel the keys and redraws go to: the live or recording panel of
     // the window's family, by input.
     PanelOrNone ShownPanel();
+    // Where the panel opens under the window, kept on the screen.
+    RECT PanelPlace(const RECT& client);
     void RemoveOSD();
     void DeleteOSD();
     void RestoreNormalGeometry();
@@ -138,6 +145,7 @@ private:
     void SetMute(bool mute) override;
     void KeyPress(UINT key) override;
     void ShowMainWindow() override;
+    void HideMainWindow() override;
     void PositionVideo() override;
     void PumpMessages() override;
     bool WindowExists(const char* title) override;
@@ -160,6 +168,8 @@ private:
 
     NoPanels m_noPanels;
     IPanelSet& m_panels;
+    PanelSetWindows m_selectionWindows{m_panels};
+    PanelSelection m_selection{m_selectionWindows};
     CViewFrame* m_frame = nullptr;
     ViewMessageHandler m_messages;
     // Where the window was before full screen.

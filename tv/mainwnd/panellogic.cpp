@@ -2,6 +2,7 @@
 
 #include "tv/mainwnd/viewlogic.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -116,6 +117,18 @@ RECT PanelOrigin(const RECT& client, int frameX, int frameY)
     origin.left = client.left + client.right + 2 * frameX - 481;
     origin.top = client.top + client.bottom + 2 * frameY;
     return origin;
+}
+
+// The widest panel (the live TV panel).
+constexpr LONG kPanelWidest = 481;
+
+RECT KeepPanelOnScreen(const RECT& origin, const RECT& screen)
+{
+    RECT placed = origin;
+    const auto keep = [](LONG value, LONG low, LONG high) { return value > high ? high : value < low ? low : value; };
+    placed.left = keep(origin.left, screen.left, std::max(screen.left, screen.right - kPanelWidest));
+    placed.top = keep(origin.top, screen.top, std::max(screen.top, screen.bottom - kPanelHeight));
+    return placed;
 }
 
 OsdRequest ClassifyOsdRequest(int panelKind, int osdKind, bool previewing, ClientSize client)

@@ -60,6 +60,11 @@ std::optional<ClientSize> LiveMinimumTrackSize(int tvPadState, int tunerStyle, i
 // set; the panel fills in the rest.
 RECT PanelOrigin(const RECT& client, int frameX, int frameY);
 
+// The origin moved, where needed, so that the widest panel (its face)
+// lies on the screen (left, top, right, bottom): a window made small near
+// the screen's left edge would put the panel's buttons out of reach.
+RECT KeepPanelOnScreen(const RECT& origin, const RECT& screen);
+
 // What a display request does to the on-screen display.
 enum class OsdRequest {
     Remove,   // only take a shown display away

@@ -5,6 +5,7 @@
 
 #include "platform/types.h"
 #include "tv/mainwnd/panellogic.h"
+#include "tv/panels/panelselection.h"
 
 #include <string>
 
@@ -91,4 +92,18 @@ public:
     void FmRecallPreset() override {}
     void FmAutoScan() override {}
     void FmSwitchToTvMode() override {}
+};
+
+// A panel set as the panel selection drives it.
+class PanelSetWindows : public IPanelWindowSet {
+public:
+    explicit PanelSetWindows(IPanelSet& panels) : m_panels(panels) {}
+    bool Exists(PanelClass panel) override { return m_panels.Exists(panel); }
+    void Create(PanelClass panel) override { m_panels.Create(panel); }
+    void Show(PanelClass panel) override { m_panels.Show(panel); }
+    void Hide(PanelClass panel) override { m_panels.Hide(panel); }
+    void Activate(PanelClass panel) override { m_panels.Activate(panel); }
+
+private:
+    IPanelSet& m_panels;
 };

@@ -28,9 +28,10 @@ void RunSymbol(PanelOrNone panel, std::initializer_list<PanelSymbol> symbols)
 
 bool CPanelWindows::Exists(PanelOrNone panel) { return Window(panel) != nullptr; }
 
+// The steps of the viewer's panel selection, which decides what shows.
 void CPanelWindows::Create(PanelOrNone panel)
 {
-    if (panel) ShowPanel(*panel);
+    if (panel) MakeOrShowPanel(*panel);
 }
 
 void CPanelWindows::Show(PanelOrNone panel)
@@ -45,10 +46,7 @@ void CPanelWindows::Hide(PanelOrNone panel)
 
 void CPanelWindows::Activate(PanelOrNone panel)
 {
-    if (CPanelWnd* window = Window(panel)) {
-        window->activateWindow();
-        window->setFocus();
-    }
+    if (panel) ActivatePanel(*panel);
 }
 
 void CPanelWindows::DeleteAll() { DeletePanels(); }

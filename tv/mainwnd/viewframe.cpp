@@ -20,6 +20,7 @@
 #include "tv/mainwnd/viewstrings.h"
 #include "tv/panels/fmbar.h"
 #include "tv/panels/fmreceiver.h"
+#include "tv/panels/panelselection.h"
 #include "tv/channels/video_standard_choice.h"
 #include "tv/mainwnd/tunerbridge.h"
 
@@ -88,7 +89,8 @@ CViewFrame::CViewFrame(ViewFrameDeps deps)
     m_hWndSelf = std::move(registered);
     m_bHasWindow = true;
 
-    g_nPanelKind = PANEL_TV;
+    // The live kind with no panel yet, as the panel selection sets it.
+    CurrentPanelSelection().ShowNone(PANEL_TV);
     g_nSnapFrames = 1;
     g_nSnapInterval = 1;
 

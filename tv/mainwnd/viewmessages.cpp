@@ -72,11 +72,11 @@ LRESULT ViewMessageHandler::OnScheduleStart(WPARAM wParam, LPARAM lParam)
     if (job.videoSource == kViewerSourceTuner && job.channel >= 1 && job.channel <= kMaxChannel)
         m_host.TuneChannel(job.channel);
 
-    if (!m_panels.Exists(PanelClass::TvBar) && !m_panels.Exists(PanelClass::NoFmTvBar)) {
-        m_host.TogglePanel();
+    if (!job.record) {
+        ShowWatchPanel();
         m_host.PumpMessages();
+        return 1;
     }
-    if (!job.record) return 1;
 
     m_host.SaveScheduledCaptureSettings(job.colorFormat);
     if (m_host.WindowExists(kCdPanelTitle)) m_host.CloseWindow(kCdPanelTitle, false);
@@ -92,7 +92,11 @@ void ViewMessageHandler::StartJobRecording()
     if (!recordingKind) return;
     const int input = m_host.VideoSource();
     const PanelOrNone live = LivePanel(input, style);
-    if (!m_panels.Exists(live)) m_panels.Create(live);
+    // The job records through the live panel's own recording switch, which
+    // hides whatever panel shows now (another input's recording panel, the
+    // FM panel); the window comes back from the FM mode with it.
+    m_host.ShowMainWindow();
+    if (!m_panels.Exists(live) && live) m_selection.Switch(*live);
     if (!m_panels.Exists(live)) return;
     m_panels.SwitchToVcrMode(live);
     const PanelOrNone recording = RecordingPanel(input, style);
@@ -111,6 +115,18 @@ LRESULT ViewMessageHandler::OnScheduleStop(WPARAM, LPARAM)
     m_host.WriteScheduleInit("0");
     m_host.DestroyWindow();
     return 1;
+}
+
+void ViewMessageHandler::ShowWatchPanel()
+{
+    // The job's input in the live layout, whatever showed before (the
+    // recording panel of another input, the FM panel, no panel).
+    const PanelOrNone live = LivePanel(m_host.VideoSource(), m_host.TunerStyle());
+    if (!live) return;
+    const bool recordingLayout = g_nPanelKind == PANEL_VCR;
+    m_host.ShowMainWindow();
+    m_selection.Switch(*live);
+    if (recordingLayout) m_host.LeaveCaptureLayout();
 }
 
 void ViewMessageHandler::StopForClose(bool closing)
@@ -317,33 +333,33 @@ void ViewMessageHandler::Snapshot()
 
 void ViewMessageHandler::CdMode()
 {
-    const auto hide = [this](std::initializer_list<PanelOrNone> panels) {
-        for (PanelOrNone panel : panels)
-            if (m_panels.Exists(panel)) m_panels.Hide(panel);
-    };
-    if (m_host.TunerStyle() != 0)
-        hide({PanelClass::TvBar, PanelClass::FmBar, PanelClass::VcrTvBar});
-    else
-        hide({PanelClass::NoFmTvBar, PanelClass::NoFmVcrTvBar});
+    // Every panel goes, the video-input panels too; the mode is kept for
+    // the way back.
+    m_selection.HideAll();
     m_host.LaunchCdPanel();
 }
 
 void ViewMessageHandler::TvFmKey()
 {
     const int style = m_host.TunerStyle();
-    if (!m_panels.Exists(PanelClass::TvBar) && !m_panels.Exists(PanelClass::NoFmTvBar)) {
+    if (!m_selection.PanelUp() && g_nPanelKind != PANEL_FM) {
+        // No panel up: the key brings the window's panel, as its button does.
         m_host.RedrawFrameStrip();
         m_host.TogglePanel();
         g_nPanelButtonState = PANEL_BUTTON_ACTED;
     } else if (style != 0) {
         if (g_bTvMode) {
-            if (m_panels.Exists(PanelClass::TvBar)) m_panels.SwitchToFm(PanelClass::TvBar);
+            // The FM switch of the panel that shows (live or recording, any
+            // input), which hides it with the window.
+            const int kind = g_nPanelKind == PANEL_VCR ? PANEL_VCR : PANEL_TV;
+            const PanelOrNone panel = ChoosePanel(kind, m_host.VideoSource(), style);
+            if (!m_panels.Exists(panel) && panel) m_selection.Switch(*panel);
+            if (m_panels.Exists(panel)) m_panels.SwitchToFm(panel);
         } else if (m_panels.Exists(PanelClass::FmBar)) {
             m_panels.FmSwitchToTvMode();
         }
     } else if (g_bTvMode) {
         m_host.ShowMainWindow();
-        g_nPanelKind = PANEL_TV;
         ShowLivePanel(true);
     }
     if (m_host.WindowExists(kCdPanelTitle)) m_host.CloseWindow(kCdPanelTitle, true);
@@ -353,11 +369,10 @@ void ViewMessageHandler::ShowLivePanel(bool retune)
 {
     const int input = m_host.VideoSource();
     const PanelOrNone live = LivePanel(input, m_host.TunerStyle());
-    if (!m_panels.Exists(live)) {
-        m_panels.Create(live);
-        return;
-    }
-    m_panels.Show(live);
+    if (!live) return;
+    const bool existed = m_panels.Exists(live);
+    m_selection.Switch(*live);
+    if (!existed) return;
     m_host.LeaveCaptureLayout();
     if (retune && input == kViewerSourceTuner) m_host.RetuneCurrentChannel();
 }
@@ -373,14 +388,11 @@ LRESULT ViewMessageHandler::OnModeSwitch(WPARAM code, LPARAM)
     switch (*mode) {
     case MS_TV_PANEL: {
         m_host.ShowMainWindow();
-        g_nPanelKind = PANEL_TV;
-        g_bTvMode = 1;
         const PanelOrNone live = LivePanel(input, style);
-        if (!m_panels.Exists(live)) {
-            m_panels.Create(live);
-            break;
-        }
-        m_panels.Show(live);
+        if (!live) break;
+        const bool existed = m_panels.Exists(live);
+        m_selection.Switch(*live);
+        if (!existed) break;
         m_host.LeaveCaptureLayout();
         if (input == kViewerSourceTuner) m_host.RetuneCurrentChannel();
         break;
@@ -388,27 +400,23 @@ LRESULT ViewMessageHandler::OnModeSwitch(WPARAM code, LPARAM)
     case MS_VCR_PANEL: {
         m_host.ShowMainWindow();
         const PanelOrNone recording = RecordingPanel(input, style);
-        if (m_panels.Exists(recording)) {
-            m_panels.Show(recording);
+        if (!recording) break;
+        // A recording panel made now takes the recording layout as it starts.
+        const bool existed = m_panels.Exists(recording);
+        m_selection.Switch(*recording);
+        if (existed) {
             m_host.EnterCaptureLayout(true, false);
             if (input == kViewerSourceTuner) m_host.RetuneCurrentChannel();
-        } else {
-            m_panels.Create(recording);
         }
-        g_nPanelKind = PANEL_VCR;
-        g_bTvMode = 1;
         m_host.PositionVideo();
         break;
     }
     case MS_FM_PANEL:
         if (style == 0) break;  // the family without FM has no FM panel
-        if (!m_panels.Exists(PanelClass::FmBar))
-            m_panels.Create(PanelClass::FmBar);
-        else
-            m_panels.Show(PanelClass::FmBar);
-        g_nPanelKind = PANEL_FM;
-        g_bTvMode = 0;
-        m_panels.Activate(PanelClass::FmBar);
+        // The FM layout wherever the switch came from (the CD mode hid the
+        // window already).
+        m_host.HideMainWindow();
+        m_selection.Switch(PanelClass::FmBar);
         m_host.TuneFm();
         break;
     }

@@ -63,6 +63,8 @@ public:
     virtual void TogglePanel() = 0;
     virtual void RedrawFrameStrip() = 0;
     virtual void ShowMainWindow() = 0;
+    // The FM layout: the FM panel alone, the window hidden.
+    virtual void HideMainWindow() = 0;
     virtual void EnterCaptureLayout(bool rebuild, bool keepSize) = 0;
     virtual void LeaveCaptureLayout() = 0;
     virtual void PositionVideo() = 0;
@@ -91,7 +93,11 @@ inline constexpr UINT kScheduleStopTimerMs = 1000;
 
 class ViewMessageHandler {
 public:
-    ViewMessageHandler(IViewMessageHost& host, IPanelSet& panels) : m_host(host), m_panels(panels) {}
+    // selection: the viewer's one panel switch, over `panels`.
+    ViewMessageHandler(IViewMessageHost& host, IPanelSet& panels, PanelSelection& selection)
+        : m_host(host), m_panels(panels), m_selection(selection)
+    {
+    }
 
     // Messages of the window bus; 0 for those the viewer does not know.
     LRESULT OnWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -122,8 +128,11 @@ private:
     void CdMode();
     void TvFmKey();
     void ShowLivePanel(bool retune);
+    // The panel of a job's input after a watch job.
+    void ShowWatchPanel();
 
     IViewMessageHost& m_host;
     IPanelSet& m_panels;
+    PanelSelection& m_selection;
     bool m_bJobRecording = false;
 };

@@ -73,7 +73,6 @@ CFmBar::~CFmBar()
 
 void CFmBar::Start()
 {
-    g_nPanelKind = PANEL_FM;
     m_tuner.LoadPadMode();
     m_tuner.LoadFmSettings();
     m_loaded = true;
@@ -220,9 +219,7 @@ void CFmBar::SwitchToTvMode()
     const int source = host->VideoSource();
     const PanelClass target = LivePanelClass(host->TunerStyle(), source);
     const bool existed = PanelObject(target) != nullptr;
-    g_bTvMode = 1;
     LeaveFmMode();
-    g_nPanelKind = PANEL_TV;
     ShowPanel(target);
     // Reached from a recording panel, the main window still has the
     // recording layout: the live panel needs the live one.
@@ -240,10 +237,7 @@ void CFmBar::SwitchToVcrMode()
     const bool existed = PanelObject(target) != nullptr;
     // A build without the recording panels keeps the FM panel up.
     if (!ShowPanel(target)) return;
-    // Remote digits and channel keys go to the tuner again, not to the
-    // hidden FM panel.
-    g_bTvMode = 1;
-    g_nPanelKind = PANEL_VCR;
+    // The switch hid this panel; the radio stops and the window comes back.
     LeaveFmMode();
     // A recording panel enters the capture layout as it starts; one shown
     // again needs it here.

@@ -221,7 +221,6 @@ void PanelLogic::Start()
         return;
     }
     if (IsStrip()) {
-        g_nPanelKind = PANEL_FULLSCREEN;
         m_bExternalInput = false;
         return;
     }
@@ -237,7 +236,6 @@ void PanelLogic::Start()
             ToggleNumberPad();
         }
     }
-    g_nPanelKind = m_layout.recording ? PANEL_VCR : PANEL_TV;
     // The window takes the capture size and the graph is built for it.
     if (m_layout.recording) m_host.EnterCaptureLayout(true, false);
     if (m_layout.tuner) SelectChannel(m_host.GetCurrentChannel(), true);
@@ -751,9 +749,7 @@ void PanelLogic::RunSymbol(const PanelButtonLayout& b, bool fromKey)
         // The FM panel is not part of this build's panel set yet.
         released();
         if (m_panels.CanShow(PanelClass::FmBar)) {
-            g_bTvMode = 0;
             LeaveFor(PanelClass::FmBar, false, video);
-            g_nPanelKind = PANEL_FM;
             m_host.TuneFm();
         }
         return;
@@ -774,7 +770,6 @@ void PanelLogic::RunSymbol(const PanelButtonLayout& b, bool fromKey)
                                                  : (IsNoFm() ? PanelClass::NoFmVcrSeBar : PanelClass::VcrSeBar);
         if (!m_panels.CanShow(target)) return;
         const bool existed = m_panels.Exists(target);
-        g_nPanelKind = PANEL_VCR;
         if (m_layout.tuner && !IsNoFm()) m_host.SetVideoSource(0);
         m_host.SaveWindowRect();
         LeaveFor(target, true, true);
@@ -934,7 +929,9 @@ void PanelLogic::NextGroup()
     if (group >= m_host.GetGroupCount()) group = 0;
     m_host.SelectGroup(group);
     m_host.RestoreGroupChannel(group);
+    // The other band may hold the same number: the name is read again too.
     UpdateChannelDisplay(m_host.GetCurrentChannel());
+    UpdateChannelName();
     m_host.ShowOSD(PANEL_OSD_CHANNEL, 0);
 }
 
@@ -1028,18 +1025,15 @@ void PanelLogic::SwitchToInput(int source)
     m_host.SetVideoSource(source);
     m_host.SaveWindowRect();
     LeaveFor(target, true, false);
-    g_nPanelKind = PANEL_TV;
     m_host.SetVideoStandard();
     m_host.SetMute(m_host.IsMuted());
 }
 
 void PanelLogic::SwitchToTuner()
 {
-    g_bTvMode = 1;
     m_host.SetVideoSource(0);
     m_host.SaveWindowRect();
     LeaveFor(IsNoFm() ? PanelClass::NoFmTvBar : PanelClass::TvBar, true, IsNoFm());
-    g_nPanelKind = PANEL_TV;
     m_host.SetVideoStandard();
     if (!m_host.IsMuted()) {
         // A short mute that ends with the tuner's sound selected.
@@ -1063,7 +1057,6 @@ void PanelLogic::SwitchToRecordingInput(int source)
     // file; the recording is stopped first. Shown again, it leaves the
     // graph and the recording alone.
     if (!m_panels.Exists(target)) StopBeforeRebuild();
-    g_nPanelKind = PANEL_VCR;
     m_host.SetVideoSource(source);
     LeaveFor(target, true, false);
     m_host.SetVideoStandard();
@@ -1075,8 +1068,6 @@ void PanelLogic::SwitchToRecordingTuner()
     const PanelClass target = IsNoFm() ? PanelClass::NoFmVcrTvBar : PanelClass::VcrTvBar;
     if (!m_panels.CanShow(target)) return;
     if (!m_panels.Exists(target)) StopBeforeRebuild();
-    g_nPanelKind = PANEL_VCR;
-    g_bTvMode = 1;
     m_host.SetVideoSource(0);
     LeaveFor(target, true, false);
     m_host.SetVideoStandard();
@@ -1091,14 +1082,12 @@ void PanelLogic::LeaveRecording()
     StopBeforeRebuild();
     if (m_layout.tuner) {
         const PanelClass live = IsNoFm() ? PanelClass::NoFmTvBar : PanelClass::TvBar;
-        g_bTvMode = 1;
         m_host.SetVideoSource(0);
         LeaveFor(live, true, false);
         m_panels.UpdateChannelDisplay(live, m_host.GetCurrentChannel());
     } else {
         LeaveFor(IsNoFm() ? PanelClass::NoFmTvSeBar : PanelClass::TvSeBar, true, false);
     }
-    g_nPanelKind = PANEL_TV;
     m_host.LeaveCaptureLayout();
     if (IsNoFm() || !m_layout.tuner) m_host.SetStopSnapshots(false);
 }
@@ -1135,6 +1124,7 @@ void PanelLogic::StripTvSource(bool fromKey)
 
 void PanelLogic::ExitFullScreen()
 {
+    // The switch hides the strip with every other panel.
     if (m_host.IsPanelVisible()) {
         const int source = m_host.VideoSource();
         const PanelClass live = LivePanelClass(m_host.TunerStyle(), source);
@@ -1143,8 +1133,9 @@ void PanelLogic::ExitFullScreen()
             m_host.SelectGroup(m_host.GetCurrentGroup());
             m_panels.UpdateChannelDisplay(live, m_host.GetCurrentChannel());
         }
+    } else {
+        m_panels.ShowNoPanel(PANEL_TV);
     }
-    g_nPanelKind = PANEL_TV;
     m_host.LeaveFullScreenWindow();
     m_window.Hide();
 }

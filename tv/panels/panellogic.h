@@ -67,7 +67,7 @@ public:
     virtual void StartDrag() = 0;
 };
 
-// The panels as a set: show or create another class's panel.
+// The panels as a set: the viewer's one panel switch (PanelSelection).
 class IPanelSwitcher {
 public:
     virtual ~IPanelSwitcher() = default;
@@ -75,9 +75,12 @@ public:
     virtual bool CanShow(PanelClass panelClass) = 0;
     // The panel of that class has been made (shown or hidden).
     virtual bool Exists(PanelClass panelClass) = 0;
-    // Creates the panel at g_rcPanel, or moves the existing one there and
-    // shows it; then activates it.
+    // Hides every other panel, takes the target's kind, creates the panel
+    // at g_rcPanel or moves the existing one there and shows it; then
+    // activates it.
     virtual void ShowPanel(PanelClass panelClass) = 0;
+    // No panel shows; the kind becomes `kind`.
+    virtual void ShowNoPanel(int kind) = 0;
     // The TV panel of a family, when it exists: UpdateChannelDisplay there.
     virtual void UpdateChannelDisplay(PanelClass panelClass, int channel) = 0;
 };

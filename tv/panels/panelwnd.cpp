@@ -4,6 +4,7 @@
 
 #include "tv/panels/aboutdlg.h"
 #include "tv/panels/panelpaint.h"
+#include "tv/panels/panelselection.h"
 #include "tv/panels/panelstrings.h"
 #include "tv/panels/recordingcontrol.h"
 
@@ -46,6 +47,7 @@ public:
         return panelClass == PanelClass::FmBar;
     }
     void ShowPanel(PanelClass panelClass) override { ::ShowPanel(panelClass); }
+    void ShowNoPanel(int kind) override { CurrentPanelSelection().ShowNone(kind); }
     bool Exists(PanelClass panelClass) override { return PanelObject(panelClass) != nullptr; }
     void UpdateChannelDisplay(PanelClass panelClass, int channel) override
     {
@@ -54,6 +56,19 @@ public:
 };
 
 PanelSwitcher s_switcher;
+
+// The panel windows themselves, for a program that runs the panels without
+// the viewer's own selection.
+class PanelWindowSet : public IPanelWindowSet {
+public:
+    bool Exists(PanelClass panel) override { return PanelObject(panel) != nullptr; }
+    void Create(PanelClass panel) override { MakeOrShowPanel(panel); }
+    void Show(PanelClass panel) override { MakeOrShowPanel(panel); }
+    void Hide(PanelClass panel) override { HidePanel(panel); }
+    void Activate(PanelClass panel) override { ActivatePanel(panel); }
+};
+
+PanelSelection* s_selection = nullptr;
 
 // Without a host (a panel shown before the viewer set one) nothing can act.
 IPanelHost& Host()
@@ -338,7 +353,31 @@ CPanelWnd* PanelObject(PanelClass panelClass)
     }
 }
 
+void SetPanelSelection(PanelSelection* selection) { s_selection = selection; }
+
+PanelSelection& CurrentPanelSelection()
+{
+    if (s_selection) return *s_selection;
+    static PanelWindowSet windows;
+    static PanelSelection selection(windows);
+    return selection;
+}
+
 CPanelWnd* ShowPanel(PanelClass panelClass)
+{
+    CurrentPanelSelection().Switch(panelClass);
+    return PanelObject(panelClass);
+}
+
+void ActivatePanel(PanelClass panelClass)
+{
+    if (CPanelWnd* panel = PanelObject(panelClass)) {
+        panel->activateWindow();
+        panel->setFocus();
+    }
+}
+
+CPanelWnd* MakeOrShowPanel(PanelClass panelClass)
 {
     CPanelWnd* panel = PanelObject(panelClass);
     if (panel) {
@@ -358,8 +397,6 @@ CPanelWnd* ShowPanel(PanelClass panelClass)
         default: return nullptr;
         }
     }
-    panel->activateWindow();
-    panel->setFocus();
     return panel;
 }
 
@@ -370,6 +407,7 @@ void HidePanel(PanelClass panelClass)
 
 void DeletePanels()
 {
+    CurrentPanelSelection().PanelsGone();
     delete g_pTVBAR;
     delete g_pNOFMTVBAR;
     delete g_pTVSEBAR;

@@ -132,12 +132,22 @@ extern CNOFMVCRSEBAR* g_pNOFMVCRSEBAR;
 
 // ---- the panel set, for the viewer ------------------------------------------
 
+class PanelSelection;
+
 // The panel object of a class, or nullptr before its first use.
 CPanelWnd* PanelObject(PanelClass panelClass);
-// Shows a panel: creates it at g_rcPanel, or moves the existing one there
-// and shows it; then activates it. Classes this build lacks: nothing.
+// The one switch to a panel (PanelSelection::Switch): every other panel
+// hidden, the target made at g_rcPanel or moved there, shown and activated.
 CPanelWnd* ShowPanel(PanelClass panelClass);
+// The viewer's panel selection, which every switch goes through; without
+// one (a program that runs only the panels) a selection of its own.
+void SetPanelSelection(PanelSelection* selection);
+PanelSelection& CurrentPanelSelection();
+// The selection's steps on one window: make it at g_rcPanel or move the
+// existing one there and show it; hide it; make it the active window.
+CPanelWnd* MakeOrShowPanel(PanelClass panelClass);
 void HidePanel(PanelClass panelClass);
+void ActivatePanel(PanelClass panelClass);
 // The viewer's shutdown: every panel object goes (the only place that does).
 void DeletePanels();
 // The panel the viewer's keys go to (by g_nPanelKind, the family in

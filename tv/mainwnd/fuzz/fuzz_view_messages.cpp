@@ -113,6 +113,7 @@ public:
     void TogglePanel() override { panelShown = !panelShown; }
     void RedrawFrameStrip() override {}
     void ShowMainWindow() override {}
+    void HideMainWindow() override {}
     void EnterCaptureLayout(bool, bool) override { captureGraph = true; }
     void LeaveCaptureLayout() override { captureGraph = false; }
     void PositionVideo() override {}
@@ -170,7 +171,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int bit = 0; bit <= static_cast<int>(PanelClass::FmBar); ++bit)
         if (existing & (1u << bit)) panels.existing.insert(static_cast<PanelClass>(bit));
 
-    ViewMessageHandler handler(host, panels);
+    PanelSetWindows windows(panels);
+    PanelSelection selection(windows);
+    ViewMessageHandler handler(host, panels, selection);
     for (std::size_t at = kStateSize; at + kTripleSize <= size; at += kTripleSize) {
         const auto msg = ReadLittleEndian<UINT>(data + at);
         const auto wParam = ReadLittleEndian<WPARAM>(data + at + 4);

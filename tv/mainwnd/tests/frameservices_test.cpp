@@ -138,14 +138,15 @@ public:
 TEST_F(FrameServicesTest, PanelToggleMakesThePanelOnceThenHidesAndShowsIt)
 {
     WritePrivateProfileString("Hardware", "TunerStyle", "1", kIni);
-    WritePrivateProfileString("WINSIZE", "LEFT", "200", kIni);
-    WritePrivateProfileString("WINSIZE", "TOP", "100", kIni);
+    // A window that lies on the (800 x 600) screen: its panel opens right under it.
+    WritePrivateProfileString("WINSIZE", "LEFT", "100", kIni);
+    WritePrivateProfileString("WINSIZE", "TOP", "0", kIni);
     Start();
     services.TogglePanel();
     EXPECT_EQ(panels.made, std::set<PanelOrNone>{PanelClass::TvBar});
     EXPECT_TRUE(services.IsPanelShown());
-    EXPECT_EQ(g_rcPanel.left, 200 + 640 - 481);
-    EXPECT_EQ(g_rcPanel.top, 100 + 480);
+    EXPECT_EQ(g_rcPanel.left, 100 + 640 - 481);
+    EXPECT_EQ(g_rcPanel.top, 0 + 480);
 
     // Keys now go to the panel, not to the window's own table.
     QTest::keyClick(frame.data(), Qt::Key_Up);

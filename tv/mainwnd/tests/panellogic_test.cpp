@@ -99,6 +99,33 @@ TEST(LiveLayoutTest, PanelsOpenUnderTheWindowsRightEdge)
     EXPECT_EQ(origin.top, 50 + 480 + 6);
 }
 
+// The smallest window near the screen's left edge would put the panel at
+// x -97: it stays on the screen, and an origin already on it is kept.
+TEST(LiveLayoutTest, ThePanelStaysOnTheScreen)
+{
+    const RECT screen{0, 0, 1024, 768};
+    struct Case {
+        const char* what;
+        RECT client;
+        LONG left;
+        LONG top;
+    };
+    const Case cases[] = {
+        {"smallest window at x 100", RECT{100, 50, 284, 269}, 0, 50 + 269},
+        {"on the screen", RECT{300, 50, 640, 480}, 300 + 640 - 481, 50 + 480},
+        {"past the right edge", RECT{900, 50, 640, 480}, 1024 - 481, 50 + 480},
+        {"below the bottom", RECT{100, 500, 640, 480}, 100 + 640 - 481, 768 - 91},
+        {"a second screen to the left", RECT{-700, 50, 284, 269}, 0, 50 + 269},
+    };
+    for (const Case& c : cases) {
+        const RECT placed = KeepPanelOnScreen(PanelOrigin(c.client, 0, 0), screen);
+        EXPECT_EQ(placed.left, c.left) << c.what;
+        EXPECT_EQ(placed.top, c.top) << c.what;
+    }
+    // A screen narrower than the panel: its left edge.
+    EXPECT_EQ(KeepPanelOnScreen(RECT{-50, 10, 0, 0}, RECT{0, 0, 400, 300}).left, 0);
+}
+
 TEST(OsdRequestTest, OnlyThePreviewingLiveOrFullScreenLayoutShowsADisplay)
 {
     struct Case {

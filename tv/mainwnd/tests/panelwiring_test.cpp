@@ -97,7 +97,8 @@ public:
         ASSERT_TRUE(dir.isValid());
         setenv("MORVIX_WINDIR", qPrintable(dir.path()), 1);
         SetTestDevices({{"QuilTV USB Capture", "Video/Source"}});
-        WritePrivateProfileString("WINSIZE", "LEFT", "200", kIni);
+        // The window and its panel lie on the (800 x 600) screen.
+        WritePrivateProfileString("WINSIZE", "LEFT", "100", kIni);
         WritePrivateProfileString("WINSIZE", "TOP", "100", kIni);
         g_bFullScreenBarHidden = 0;
         g_bTvMode = 1;
@@ -387,7 +388,8 @@ TEST_F(PanelWiringTest, PanelNamesTheChannelAfterEveryRoadThatChangesIt)
 }
 
 // Each press of the window-size button takes the shown panel along to the
-// window's new bottom edge, its right edge on the window's.
+// window's new bottom edge, its right edge on the window's, always on the
+// screen.
 TEST_F(PanelWiringTest, WindowSizeButtonTakesThePanelToTheWindowsNewBottomEdge)
 {
     Start(1);
@@ -400,7 +402,9 @@ TEST_F(PanelWiringTest, WindowSizeButtonTakesThePanelToTheWindowsNewBottomEdge)
         ASSERT_TRUE(WaitUntil([this] { return g_pTVBAR->geometry().top() == frame->geometry().bottom() + 1; }))
             << "the panel stayed at " << g_pTVBAR->geometry().top() << ", the window ends at "
             << frame->geometry().bottom();
-        EXPECT_EQ(g_pTVBAR->geometry().right(), frame->geometry().right());
+        // Its right edge on the window's, unless that would push it off the
+        // screen's left edge (the smallest window at x 100 would put it at -97).
+        EXPECT_EQ(g_pTVBAR->geometry().left(), std::max(0, frame->geometry().right() + 1 - 481));
         EXPECT_TRUE(g_pTVBAR->isVisible());
     }
 }

@@ -95,6 +95,10 @@ public:
     void FmAutoScan() override { m_log.Add("fm-scan"); }
     void FmSwitchToTvMode() override { m_log.Add("fm-to-tv"); }
 
+    // The viewer's one panel switch, over these panels.
+    PanelSetWindows windows{*this};
+    PanelSelection selection{windows};
+
 private:
     void Add(const std::string& what, PanelOrNone p) { m_log.Add(what + ":" + PanelName(p)); }
     Log& m_log;
@@ -162,6 +166,7 @@ public:
     void TogglePanel() override { m_log.Add("toggle-panel"); }
     void RedrawFrameStrip() override { m_log.Add("strip"); }
     void ShowMainWindow() override { m_log.Add("show-main"); }
+    void HideMainWindow() override { m_log.Add("hide-main"); }
     void EnterCaptureLayout(bool rebuild, bool keepSize) override
     {
         m_log.Add(std::string("enter-capture") + (rebuild ? "+rebuild" : "") + (keepSize ? "+keep" : ""));
@@ -208,7 +213,7 @@ protected:
     Log log;
     FakeHost host{log};
     FakePanels panels{log};
-    ViewMessageHandler handler{host, panels};
+    ViewMessageHandler handler{host, panels, panels.selection};
 };
 
 // ---- remote commands ------------------------------------------------------------
@@ -231,7 +236,9 @@ void RunRemoteTable(const std::vector<RemoteCase>& cases)
         FakeHost host(log);
         FakePanels panels(log);
         if (c.setup) c.setup(host, panels);
-        ViewMessageHandler handler(host, panels);
+        // What the setup did through the panels is not the command's.
+        log.lines.clear();
+        ViewMessageHandler handler(host, panels, panels.selection);
         EXPECT_EQ(handler.OnWindowMessage(WM_REMOTE_COMMAND, c.code, c.parameter), 1) << c.name;
         EXPECT_EQ(log.Text(), c.expected) << c.name;
     }
@@ -374,7 +381,7 @@ TEST_F(ViewMessagesTest, EachCommandActsOnTheLiveViewer)
          [](FakeHost&, FakePanels& p) {
              p.existing = {PanelClass::TvBar, PanelClass::FmBar, PanelClass::TvSeBar};
          },
-         "hide:TvBar hide:FmBar cd-panel"},
+         "hide:TvBar hide:TvSeBar hide:FmBar cd-panel"},
         {"17 CD mode, no-FM family", RC_CD_MODE, 0,
          [](FakeHost& h, FakePanels& p) {
              h.tunerStyle = 0;
@@ -384,23 +391,23 @@ TEST_F(ViewMessagesTest, EachCommandActsOnTheLiveViewer)
         {"18 without a TV panel", RC_TV_FM_MODE, 0, none, "strip toggle-panel"},
         {"18 FM family in TV mode", RC_TV_FM_MODE, 0,
          [](FakeHost& h, FakePanels& p) {
-             p.existing.insert(PanelClass::TvBar);
+             p.selection.Switch(PanelClass::TvBar);
              h.windows.insert(kCdPanelTitle);
          },
          "to-fm:TvBar send-close:QuilCD"},
         {"18 FM family in FM mode", RC_TV_FM_MODE, 0,
          [](FakeHost&, FakePanels& p) {
-             g_bTvMode = 0;
-             p.existing = {PanelClass::TvBar, PanelClass::FmBar};
+             p.selection.Switch(PanelClass::TvBar);
+             p.selection.Switch(PanelClass::FmBar);
          },
          "fm-to-tv"},
         {"18 no-FM family", RC_TV_FM_MODE, 0,
          [](FakeHost& h, FakePanels& p) {
              h.tunerStyle = 0;
-             g_nPanelKind = PANEL_VCR;
-             p.existing.insert(PanelClass::NoFmTvBar);
+             p.selection.Switch(PanelClass::NoFmTvBar);
+             p.selection.Switch(PanelClass::NoFmVcrTvBar);
          },
-         "show-main show:NoFmTvBar leave-capture retune"},
+         "show-main hide:NoFmVcrTvBar show:NoFmTvBar activate:NoFmTvBar leave-capture retune"},
     });
 }
 
@@ -429,7 +436,7 @@ TEST_F(ViewMessagesTest, ScheduledStartRefusesWhileADialogIsOpen)
     // A state that must be left first takes precedence over the dialog.
     host.fullScreen = true;
     EXPECT_EQ(handler.OnScheduleStart(0, 12), 1);
-    EXPECT_EQ(log.Text(), "leave-full input0 standard tune12 toggle-panel pump");
+    EXPECT_EQ(log.Text(), "leave-full input0 standard tune12 show-main create:TvBar activate:TvBar pump");
 }
 
 TEST_F(ViewMessagesTest, ScheduledStartTable)
@@ -445,21 +452,23 @@ TEST_F(ViewMessagesTest, ScheduledStartTable)
     const auto none = [](FakeHost&, FakePanels&) {};
     const std::vector<Case> cases{
         {"watch job from full screen", 0, 12, [](FakeHost& h, FakePanels&) { h.fullScreen = true; },
-         "leave-full input0 standard tune12 toggle-panel pump", false},
+         "leave-full input0 standard tune12 show-main create:TvBar activate:TvBar pump", false},
         {"watch job with the TV panel made", 0, 12,
-         [](FakeHost&, FakePanels& p) { p.existing.insert(PanelClass::TvBar); }, "input0 standard tune12", false},
-        {"channel 0 tunes nothing", 0, 0, none, "input0 standard toggle-panel pump", false},
-        {"channel 126 tunes nothing", 0, 126, none, "input0 standard toggle-panel pump", false},
+         [](FakeHost&, FakePanels& p) { p.existing.insert(PanelClass::TvBar); },
+         "input0 standard tune12 show-main show:TvBar activate:TvBar pump", false},
+        {"channel 0 tunes nothing", 0, 0, none, "input0 standard show-main create:TvBar activate:TvBar pump", false},
+        {"channel 126 tunes nothing", 0, 126, none, "input0 standard show-main create:TvBar activate:TvBar pump",
+         false},
         {"paused video resumes", 0, 200, [](FakeHost& h, FakePanels&) { h.paused = true; },
-         "pause input1 standard toggle-panel pump", false},
+         "pause input1 standard show-main create:TvSeBar activate:TvSeBar pump", false},
         {"preview closes", 0, 5, [](FakeHost& h, FakePanels&) { h.preview16 = true; },
-         "preview:0x1b input0 standard tune5 toggle-panel pump", false},
+         "preview:0x1b input0 standard tune5 show-main create:TvBar activate:TvBar pump", false},
         {"running file capture stops", 0, 5,
          [](FakeHost& h, FakePanels&) {
              h.captureGraph = true;
              h.fileCapture = true;
          },
-         "stop-file input0 standard tune5 toggle-panel pump", false},
+         "stop-file input0 standard tune5 show-main create:TvBar activate:TvBar pump", false},
         {"a panel's recording stops through that panel", 0, 5,
          [](FakeHost& h, FakePanels& p) {
              h.captureGraph = true;
@@ -467,19 +476,21 @@ TEST_F(ViewMessagesTest, ScheduledStartTable)
              g_nPanelKind = PANEL_VCR;
              p.existing.insert(PanelClass::VcrTvBar);
          },
-         "stop:VcrTvBar stop-file input0 standard tune5 toggle-panel pump", false},
+         "stop:VcrTvBar stop-file input0 standard tune5 show-main hide:VcrTvBar create:TvBar activate:TvBar "
+         "leave-capture pump",
+         false},
         {"uncompressed from S-video", EncodeScheduleRecordWParam(60, ScheduleQuality::Uncompressed), 300,
          [](FakeHost&, FakePanels& p) { p.existing.insert(PanelClass::TvSeBar); },
-         "input2 standard toggle-panel pump save-capture1 to-vcr:TvSeBar record:VcrSeBar", true},
+         "input2 standard save-capture1 show-main to-vcr:TvSeBar record:VcrSeBar", true},
         {"compressed from the tuner, CD panel up", EncodeScheduleRecordWParam(30, ScheduleQuality::Compressed), 7,
          [](FakeHost& h, FakePanels& p) {
              h.windows.insert(kCdPanelTitle);
              p.existing.insert(PanelClass::TvBar);
          },
-         "input0 standard tune7 save-capture0 post-close:QuilCD to-vcr:TvBar record:VcrTvBar", true},
+         "input0 standard tune7 save-capture0 post-close:QuilCD show-main to-vcr:TvBar record:VcrTvBar", true},
         {"no-FM family makes its live panel", EncodeScheduleRecordWParam(30, ScheduleQuality::Compressed), 200,
          [](FakeHost& h, FakePanels&) { h.tunerStyle = 0; },
-         "input1 standard toggle-panel pump save-capture0 create:NoFmTvSeBar to-vcr:NoFmTvSeBar "
+         "input1 standard save-capture0 show-main create:NoFmTvSeBar activate:NoFmTvSeBar to-vcr:NoFmTvSeBar "
          "record:NoFmVcrSeBar",
          true},
         {"no-FM family in the FM kind records nothing", EncodeScheduleRecordWParam(30, ScheduleQuality::Compressed), 7,
@@ -487,7 +498,7 @@ TEST_F(ViewMessagesTest, ScheduledStartTable)
              h.tunerStyle = 0;
              g_nPanelKind = PANEL_FM;
          },
-         "input0 standard tune7 toggle-panel pump save-capture0", false},
+         "input0 standard tune7 save-capture0", false},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -495,7 +506,7 @@ TEST_F(ViewMessagesTest, ScheduledStartTable)
         FakeHost caseHost(caseLog);
         FakePanels casePanels(caseLog);
         c.setup(caseHost, casePanels);
-        ViewMessageHandler caseHandler(caseHost, casePanels);
+        ViewMessageHandler caseHandler(caseHost, casePanels, casePanels.selection);
         EXPECT_EQ(caseHandler.OnWindowMessage(WM_SCHEDULE_START, c.wParam, c.lParam), 1) << c.name;
         EXPECT_EQ(caseLog.Text(), c.expected) << c.name;
         EXPECT_EQ(caseHandler.IsJobRecording(), c.recording) << c.name;
@@ -550,18 +561,18 @@ TEST_F(ViewMessagesTest, ModeSwitchTable)
     const auto none = [](FakeHost&, FakePanels&) {};
     const std::vector<Case> cases{
         {"TV, panel made", MS_TV_PANEL, [](FakeHost&, FakePanels& p) { p.existing.insert(PanelClass::TvBar); },
-         "show-main show:TvBar leave-capture retune", PANEL_TV, 1},
+         "show-main show:TvBar activate:TvBar leave-capture retune", PANEL_TV, 1},
         {"TV on composite, no panel yet", MS_TV_PANEL, [](FakeHost& h, FakePanels&) { h.input = 1; },
-         "show-main create:TvSeBar", PANEL_TV, 1},
+         "show-main create:TvSeBar activate:TvSeBar", PANEL_TV, 1},
         {"recording, panel made", MS_VCR_PANEL,
          [](FakeHost&, FakePanels& p) { p.existing.insert(PanelClass::VcrTvBar); },
-         "show-main show:VcrTvBar enter-capture+rebuild retune position", PANEL_VCR, 1},
+         "show-main show:VcrTvBar activate:VcrTvBar enter-capture+rebuild retune position", PANEL_VCR, 1},
         {"recording, no-FM family from settings", MS_VCR_PANEL,
-         [](FakeHost& h, FakePanels&) { h.storedTunerStyle = 0; }, "show-main create:NoFmVcrTvBar position", PANEL_VCR,
-         1},
-        {"FM", MS_FM_PANEL, none, "create:FmBar activate:FmBar tune-fm", PANEL_FM, 0},
+         [](FakeHost& h, FakePanels&) { h.storedTunerStyle = 0; },
+         "show-main create:NoFmVcrTvBar activate:NoFmVcrTvBar position", PANEL_VCR, 1},
+        {"FM", MS_FM_PANEL, none, "hide-main create:FmBar activate:FmBar tune-fm", PANEL_FM, 0},
         {"FM, panel made", MS_FM_PANEL, [](FakeHost&, FakePanels& p) { p.existing.insert(PanelClass::FmBar); },
-         "show:FmBar activate:FmBar tune-fm", PANEL_FM, 0},
+         "hide-main show:FmBar activate:FmBar tune-fm", PANEL_FM, 0},
         {"FM without the FM family", MS_FM_PANEL, [](FakeHost& h, FakePanels&) { h.storedTunerStyle = 0; }, "",
          PANEL_TV, 1},
         {"below the table", MS_TV_PANEL - 1, none, "", PANEL_TV, 1},
@@ -573,11 +584,148 @@ TEST_F(ViewMessagesTest, ModeSwitchTable)
         FakeHost caseHost(caseLog);
         FakePanels casePanels(caseLog);
         c.setup(caseHost, casePanels);
-        ViewMessageHandler caseHandler(caseHost, casePanels);
+        ViewMessageHandler caseHandler(caseHost, casePanels, casePanels.selection);
         EXPECT_EQ(caseHandler.OnWindowMessage(WM_MODE_SWITCH, c.code, 0), 1) << c.name;
         EXPECT_EQ(caseLog.Text(), c.expected) << c.name;
         EXPECT_EQ(g_nPanelKind, c.kind) << c.name;
         EXPECT_EQ(g_bTvMode, c.tvMode) << c.name;
+    }
+}
+
+// ---- which panel shows after each road --------------------------------------------
+
+// Panels on a screen: what is made and what shows. The panels' own switches
+// go through the one selection, as the real panels' do.
+class ScreenPanels : public NoPanels {
+public:
+    explicit ScreenPanels(const int& input) : m_input(input) {}
+    std::set<PanelClass> made;
+    std::set<PanelClass> shown;
+    PanelSetWindows windows{*this};
+    PanelSelection selection{windows};
+
+    bool Exists(PanelOrNone p) override { return p && made.count(*p) != 0; }
+    void Create(PanelOrNone p) override
+    {
+        made.insert(*p);
+        shown.insert(*p);
+    }
+    void Show(PanelOrNone p) override { shown.insert(*p); }
+    void Hide(PanelOrNone p) override { shown.erase(*p); }
+    void SwitchToVcrMode(PanelOrNone live) override
+    {
+        selection.Switch(live == PanelClass::TvBar ? PanelClass::VcrTvBar : PanelClass::VcrSeBar);
+    }
+    void SwitchToFm(PanelOrNone) override { selection.Switch(PanelClass::FmBar); }
+    void FmSwitchToTvMode() override { selection.Switch(m_input == 0 ? PanelClass::TvBar : PanelClass::TvSeBar); }
+    void SwitchToTuner(PanelOrNone p) override
+    {
+        selection.Switch(p == PanelClass::VcrSeBar ? PanelClass::VcrTvBar : PanelClass::TvBar);
+    }
+
+private:
+    const int& m_input;
+};
+
+// The window's panel button as the viewer's: it shows the panel of the kind.
+class ScreenHost : public FakeHost {
+public:
+    using FakeHost::FakeHost;
+    ScreenPanels* panels = nullptr;
+    void TogglePanel() override
+    {
+        if (!panels->selection.PanelUp())
+            panels->selection.Switch(*ChoosePanel(g_nPanelKind, input, tunerStyle));
+        else
+            panels->selection.PanelDown();
+    }
+};
+
+TEST_F(ViewMessagesTest, EveryRoadLeavesExactlyItsPanelOnTheScreen)
+{
+    enum class StartState { Live, Fm, TunerRecording, VideoRecording, Video, PanelDown, Stranded };
+    struct Road {
+        const char* name;
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+    };
+    const Road roads[] = {
+        {"remote 18", WM_REMOTE_COMMAND, RC_TV_FM_MODE, 0},
+        {"remote 17", WM_REMOTE_COMMAND, RC_CD_MODE, 0},
+        {"1025", WM_MODE_SWITCH, MS_TV_PANEL, 0},
+        {"1026", WM_MODE_SWITCH, MS_FM_PANEL, 0},
+        {"1027", WM_MODE_SWITCH, MS_VCR_PANEL, 0},
+        {"record job", WM_SCHEDULE_START, EncodeScheduleRecordWParam(1, ScheduleQuality::Compressed), 4},
+        {"composite record job", WM_SCHEDULE_START, EncodeScheduleRecordWParam(1, ScheduleQuality::Compressed), 200},
+        {"watch job", WM_SCHEDULE_START, 0, 4},
+    };
+    for (StartState start : {StartState::Live, StartState::Fm, StartState::TunerRecording, StartState::VideoRecording,
+                             StartState::Video, StartState::PanelDown, StartState::Stranded}) {
+        for (const Road& road : roads) {
+            SetUp();
+            Log caseLog;
+            ScreenHost caseHost(caseLog);
+            ScreenPanels screen(caseHost.input);
+            caseHost.panels = &screen;
+            ViewMessageHandler caseHandler(caseHost, screen, screen.selection);
+            const bool video = start == StartState::VideoRecording || start == StartState::Video;
+            caseHost.input = video ? 1 : 0;
+            switch (start) {
+            case StartState::Live: screen.selection.Switch(PanelClass::TvBar); break;
+            case StartState::Fm:
+                screen.selection.Switch(PanelClass::TvBar);
+                screen.selection.Switch(PanelClass::FmBar);
+                break;
+            case StartState::TunerRecording:
+                screen.selection.Switch(PanelClass::TvBar);
+                screen.selection.Switch(PanelClass::VcrTvBar);
+                break;
+            case StartState::VideoRecording: screen.selection.Switch(PanelClass::VcrSeBar); break;
+            case StartState::Video: screen.selection.Switch(PanelClass::TvSeBar); break;
+            case StartState::PanelDown:
+                screen.selection.Switch(PanelClass::TvBar);
+                screen.selection.PanelDown();
+                break;
+            case StartState::Stranded:
+                // What the older roads left: the composite recording panel
+                // under the live TV panel.
+                screen.selection.Switch(PanelClass::TvBar);
+                screen.made.insert(PanelClass::VcrSeBar);
+                screen.shown.insert(PanelClass::VcrSeBar);
+                break;
+            }
+            caseHost.captureGraph = g_nPanelKind == PANEL_VCR;
+            const PanelClass live = video ? PanelClass::TvSeBar : PanelClass::TvBar;
+            const PanelClass recording = video ? PanelClass::VcrSeBar : PanelClass::VcrTvBar;
+            std::set<PanelClass> expected;
+            const std::string name = road.name;
+            if (name == "remote 18")
+                expected = {start == StartState::Fm || start == StartState::PanelDown ? PanelClass::TvBar
+                                                                                      : PanelClass::FmBar};
+            else if (name == "1025")
+                expected = {live};
+            else if (name == "1026")
+                expected = {PanelClass::FmBar};
+            else if (name == "1027")
+                expected = {recording};
+            else if (name == "record job")
+                expected = {PanelClass::VcrTvBar};
+            else if (name == "composite record job")
+                expected = {PanelClass::VcrSeBar};
+            else if (name == "watch job")
+                expected = {PanelClass::TvBar};
+            const std::string what = std::to_string(static_cast<int>(start)) + " / " + name;
+
+            caseHandler.OnWindowMessage(road.msg, road.wParam, road.lParam);
+
+            EXPECT_EQ(screen.shown, expected) << what << ": " << caseLog.Text();
+            if (!expected.empty()) {
+                EXPECT_EQ(g_nPanelKind, PanelKindOf(*expected.begin())) << what;
+                EXPECT_EQ(g_bTvMode, *expected.begin() == PanelClass::FmBar ? 0 : 1) << what;
+                EXPECT_TRUE(screen.selection.PanelUp()) << what;
+            }
+        }
     }
 }
 

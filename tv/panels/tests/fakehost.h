@@ -104,7 +104,9 @@ public:
     void LaunchCdPanel() override { Call("LaunchCdPanel"); }
     void PowerOff() override { Call("PowerOff"); }
     BYTE GetCurrentChannel() override { return static_cast<BYTE>(channel); }
-    std::string GetCurrentChannelName() override { return "Channel " + std::to_string(channel); }
+    // The channel's name in the band the tuner is on now.
+    std::string namePrefix = "Channel ";
+    std::string GetCurrentChannelName() override { return namePrefix + std::to_string(channel); }
     void SetChannel(BYTE c) override
     {
         tuned.push_back(c);

@@ -1,4 +1,5 @@
 #include "tv/panels/panellogic.h"
+#include "tv/panels/panelselection.h"
 
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -58,7 +59,18 @@ class FakeSwitcher : public IPanelSwitcher {
 public:
     std::vector<PanelClass> shown;
     bool CanShow(PanelClass c) override { return c <= PanelClass::FullScreenBar; }
-    void ShowPanel(PanelClass c) override { shown.push_back(c); }
+    // As the viewer's selection: the target's kind.
+    void ShowPanel(PanelClass c) override
+    {
+        shown.push_back(c);
+        g_nPanelKind = PanelKindOf(c);
+    }
+    void ShowNoPanel(int kind) override
+    {
+        shownNone.push_back(kind);
+        g_nPanelKind = kind;
+    }
+    std::vector<int> shownNone;
     bool Exists(PanelClass) override { return false; }
     void UpdateChannelDisplay(PanelClass, int) override {}
 };
@@ -564,6 +576,30 @@ TEST_F(PanelLogicTest, InputSwitchesGoToTheFamilysPanels)
     // A short mute that ends with the tuner's sound.
     EXPECT_TRUE(host.Called("SetMute1"));
     EXPECT_EQ(host.calls.back(), "SetMute0");
+}
+
+// The group button into the other band: the number may stay the same, the
+// channel is another one, so its name is read again with the number.
+TEST_F(PanelLogicTest, TheGroupButtonNamesTheChannelOfTheNewBand)
+{
+    for (PanelClass c : {PanelClass::TvBar, PanelClass::VcrTvBar}) {
+        SCOPED_TRACE(PanelLayoutOf(c).className);
+        host.group = 0;
+        host.channel = 7;
+        host.namePrefix = "Air ";
+        PanelLogic& p = Make(c);
+        const auto nameField = [&] { return p.TextFields().back().text; };
+        ASSERT_EQ(nameField(), "Air 7");
+        host.namePrefix = "Cable ";
+        int id = 0;
+        for (const auto& b : p.Layout().buttons)
+            if (b.symbol == PanelSymbol::TvSource) id = b.id;
+        ASSERT_NE(id, 0);
+        p.RunButton(id);
+        EXPECT_EQ(host.group, 1);
+        EXPECT_NE(p.TextFields().front().text.find("TV Cable"), std::string::npos) << p.TextFields().front().text;
+        EXPECT_EQ(nameField(), "Cable 7");
+    }
 }
 
 TEST_F(PanelLogicTest, StripTvSourceReturnsToTheTunerOrStepsTheGroup)

@@ -2,6 +2,7 @@
 // tuner panel records, the status field and the switches that rebuild the
 // graph.
 #include "tv/panels/panellogic.h"
+#include "tv/panels/panelselection.h"
 
 #include "platform/clock.h"
 #include "platform/msgbox.h"
@@ -41,7 +42,18 @@ class FakeSwitcher : public IPanelSwitcher {
 public:
     std::vector<PanelClass> shown;
     bool CanShow(PanelClass) override { return true; }
-    void ShowPanel(PanelClass c) override { shown.push_back(c); }
+    // As the viewer's selection: the target's kind.
+    void ShowPanel(PanelClass c) override
+    {
+        shown.push_back(c);
+        g_nPanelKind = PanelKindOf(c);
+    }
+    void ShowNoPanel(int kind) override
+    {
+        shownNone.push_back(kind);
+        g_nPanelKind = kind;
+    }
+    std::vector<int> shownNone;
     bool Exists(PanelClass) override { return false; }
     void UpdateChannelDisplay(PanelClass, int) override {}
 };
@@ -73,6 +85,8 @@ protected:
     PanelLogic& Make(PanelClass c)
     {
         host.tunerStyle = PanelLayoutOf(c).withFm ? 1 : 0;
+        // Made as the viewer's selection makes it: in its kind.
+        g_nPanelKind = PanelKindOf(c);
         panel = std::make_unique<PanelLogic>(c, host, window, switcher, 0, &recorder);
         panel->Start();
         return *panel;
