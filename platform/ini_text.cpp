@@ -167,6 +167,9 @@ std::optional<std::string> Edit(std::string_view text, std::string_view section,
 
     const std::string_view eol = LineEnding(text);
     std::string out;
+    // One allocation however large the file: a copy that grew by doubling
+    // would hold twice the file at its peak.
+    out.reserve(text.size() + section.size() + (key ? std::strlen(key) : 0) + (value ? std::strlen(value) : 0) + 16);
     if (!key) {
         if (!sectionSpan.found) return std::nullopt;
         out.append(text.substr(0, sectionSpan.begin));
