@@ -139,10 +139,22 @@ std::optional<std::string> Edit(std::string_view text, std::string_view section,
     std::string_view keyName;
     bool keyLineHasNewline = false;
 
-    LineScanner scanner(text);
     Line line;
     bool inSection = false;
-    while (scanner.Next(line)) {
+    // Lines outside the wanted section are only looked at for a '[': a
+    // large file is scanned at memchr speed, as FindValue does.
+    for (std::size_t pos = 0, next = 0; pos < text.size(); pos = next) {
+        const char* start = text.data() + pos;
+        const void* nl = std::memchr(start, '\n', text.size() - pos);
+        const std::size_t len = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : text.size() - pos;
+        next = pos + len + (nl ? 1 : 0);
+        std::size_t first = 0;
+        while (first < len && IsBlank(start[first])) ++first;
+        if (!inSection && (first == len || start[first] != '[')) continue;
+        LineScanner one(text.substr(pos, next - pos));
+        one.Next(line);
+        line.begin += pos;
+        line.end += pos;
         if (line.kind == LineKind::Section) {
             if (inSection) {
                 sectionSpan.end = line.begin;

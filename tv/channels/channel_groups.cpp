@@ -93,6 +93,7 @@ void CChannelGroupList::SaveGroups()
     if (m_groups.empty()) {
         // A file left in place would bring the deleted groups back.
         std::error_code ec;
+        if (std::filesystem::symlink_status(m_path, ec).type() == std::filesystem::file_type::not_found) return;
         std::filesystem::remove(m_path, ec);
         if (ec) ReportNotSaved(ec.value());
         return;

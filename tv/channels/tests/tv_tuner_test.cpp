@@ -513,6 +513,28 @@ TEST_F(TunerSaveFailure, AReadOnlyFolderIsTold)
     ExpectEachTold(*told, std::strerror(::geteuid() == 0 ? EROFS : EACCES));
 }
 
+// Without user groups there is no group file to save: a read-only folder
+// tells the table and the settings, not the groups.
+TEST_F(Tuner, AReadOnlyFolderWithoutUserGroupsTellsNothingOfGroups)
+{
+    Start(StandardTable(), Settled(1, 0));
+    ASSERT_EQ(tuner->StartupCheck(), 1);
+    std::string why;
+    const auto told = quil::test::InReadOnlyFolder(
+        data.dir.Path(),
+        [&] {
+            quil::MessageBoxRecorder inChild;
+            tuner->SaveSettings();
+            std::string all;
+            for (const std::string& t : inChild.Texts()) all += t + "\n";
+            return all;
+        },
+        why);
+    if (!told) GTEST_SKIP() << why;
+    EXPECT_EQ(told->find("channel groups"), std::string::npos) << *told;
+    EXPECT_NE(told->find("The channel table cannot be saved"), std::string::npos) << *told;
+}
+
 TEST_F(Tuner, TunerGoneDuringPasswordPromptIsNotTouched)
 {
     Start(WithLock(StandardTable(), 3, LOCK_ALWAYS, 0, 0, 0), Settled(1, 1));
