@@ -92,7 +92,9 @@ DefaultsReport InstallDefaults(const std::filesystem::path& defaultTable)
     report.dataFolderProblem = DataDirectoryProblem();
     if (!report.dataFolderProblem.empty()) return report;
     const std::filesystem::path dir = WindowsDirectory();
-    UserDataDirectory();
+    // What saves killed midway left behind would stay for good otherwise.
+    RemoveLeftoverTempFiles(dir);
+    RemoveLeftoverTempFiles(UserDataDirectory());
 
     const std::filesystem::path installedTable = dir / ini::kChannelTableFile;
     const TableState state = InstalledTableState(installedTable);

@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdint>
 #include <ctime>
@@ -86,19 +87,38 @@ std::filesystem::path MoveDamagedFileAside(const std::filesystem::path& path)
 
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data)
 {
+    return WriteFileAtomically(path, std::span<const std::string_view>(&data, 1));
+}
+
+bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::string_view> pieces)
+{
     std::filesystem::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     std::string tmpl = (dir / ("." + path.filename().string() + ".XXXXXX")).string();
-    int fd = ::mkstemp(tmpl.data());
+    int fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) return false;
+    // Held until the file is renamed or removed: a start that finds the
+    // temporary file locked knows its writer is alive (RemoveLeftoverTempFiles).
+    ::flock(fd, LOCK_EX | LOCK_NB);
     mode_t mode = 0644;
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-    bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(tmpl.c_str(), path.c_str()) == 0;
+    bool ok = ::fchmod(fd, mode) == 0;
+    for (std::string_view piece : pieces) ok = ok && WriteAll(fd, piece);
+    ok = ok && ::fsync(fd) == 0;
+    int error = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && ::rename(tmpl.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
     if (!ok) {
         ::unlink(tmpl.c_str());
+        // The caller reports why the save failed, not why the clean-up did.
+        errno = error;
         return false;
     }
     // The rename itself reaches the disk with the directory.
@@ -108,6 +128,39 @@ bool WriteFileAtomically(const std::filesystem::path& path, std::string_view dat
         ::close(dfd);
     }
     return true;
+}
+
+bool IsAtomicWriteTempName(std::string_view name)
+{
+    // "." + the file's name + "." + the six letters or digits mkstemp picks.
+    constexpr std::size_t kSuffix = 7;
+    if (name.size() < 1 + 1 + kSuffix || name.front() != '.' || name[name.size() - kSuffix] != '.') return false;
+    return std::all_of(name.end() - 6, name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+int RemoveLeftoverTempFiles(const std::filesystem::path& folder, std::chrono::seconds minimumAge)
+{
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder, ec);
+    if (ec) return 0;
+    int removed = 0;
+    const auto now = std::chrono::system_clock::now();
+    for (const std::filesystem::directory_entry& entry : it) {
+        const std::string name = entry.path().filename().string();
+        if (!IsAtomicWriteTempName(name)) continue;
+        const int fd = ::open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st {};
+        const bool ours = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid();
+        // A writer holds its temporary file locked from its first moment to
+        // its rename; the age covers the instant between making and locking.
+        const bool old = ours && now - std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec) >= minimumAge;
+        if (old && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(entry.path().c_str()) == 0) ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 FileLock::FileLock(const std::filesystem::path& path)

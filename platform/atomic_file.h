@@ -3,9 +3,11 @@
 // one file across processes.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,6 +37,21 @@ std::filesystem::path MoveDamagedFileAside(const std::filesystem::path& path);
 // renames it over `path`: a reader sees the old or the new content, never a
 // mix, and a crash leaves the old file intact.
 bool WriteFileAtomically(const std::filesystem::path& path, std::string_view data);
+// The same for data that stands in several pieces, written one after another.
+// On failure errno tells why.
+bool WriteFileAtomically(const std::filesystem::path& path, std::span<const std::string_view> pieces);
+
+// Whether a file name is one WriteFileAtomically gives its temporary files
+// (".<name>.XXXXXX").
+bool IsAtomicWriteTempName(std::string_view name);
+
+// Removes from `folder` (not below it) the temporary files a save killed
+// midway left behind: names of WriteFileAtomically's pattern, regular files
+// of this user, at least `minimumAge` old, that no live writer holds. A
+// save running now in another program keeps its file. Returns how many
+// were removed.
+int RemoveLeftoverTempFiles(const std::filesystem::path& folder,
+                            std::chrono::seconds minimumAge = std::chrono::seconds(60));
 
 // Exclusive advisory lock held for the object's lifetime. It locks a hidden
 // companion file (".<name>.lock"), since the data file itself is replaced by

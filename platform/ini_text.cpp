@@ -139,10 +139,22 @@ std::optional<std::string> Edit(std::string_view text, std::string_view section,
     std::string_view keyName;
     bool keyLineHasNewline = false;
 
-    LineScanner scanner(text);
     Line line;
     bool inSection = false;
-    while (scanner.Next(line)) {
+    // Lines outside the wanted section are only looked at for a '[': a
+    // large file is scanned at memchr speed, as FindValue does.
+    for (std::size_t pos = 0, next = 0; pos < text.size(); pos = next) {
+        const char* start = text.data() + pos;
+        const void* nl = std::memchr(start, '\n', text.size() - pos);
+        const std::size_t len = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - start) : text.size() - pos;
+        next = pos + len + (nl ? 1 : 0);
+        std::size_t first = 0;
+        while (first < len && IsBlank(start[first])) ++first;
+        if (!inSection && (first == len || start[first] != '[')) continue;
+        LineScanner one(text.substr(pos, next - pos));
+        one.Next(line);
+        line.begin += pos;
+        line.end += pos;
         if (line.kind == LineKind::Section) {
             if (inSection) {
                 sectionSpan.end = line.begin;
@@ -167,6 +179,9 @@ std::optional<std::string> Edit(std::string_view text, std::string_view section,
 
     const std::string_view eol = LineEnding(text);
     std::string out;
+    // One allocation however large the file: a copy that grew by doubling
+    // would hold twice the file at its peak.
+    out.reserve(text.size() + section.size() + (key ? std::strlen(key) : 0) + (value ? std::strlen(value) : 0) + 16);
     if (!key) {
         if (!sectionSpan.found) return std::nullopt;
         out.append(text.substr(0, sectionSpan.begin));

@@ -103,6 +103,32 @@ std::string PrivateDirectoryProblem(const fs::path& dir, mode_t openMask)
     return {};
 }
 
+// The data folders may be the user's own link to a folder elsewhere (a
+// dotfiles checkout, another disk): what must be private is the folder the
+// link names, and every link on the way must be the user's own, since
+// another user's link could be turned to another folder at any time.
+// Empty when the folder is usable; else what is wrong.
+std::string DataFolderProblem(const fs::path& dir)
+{
+    if (dir.empty()) return PrivateDirectoryProblem(dir, 022);
+    fs::path at = dir;
+    // As many links as the kernel follows in one path.
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        if (st.st_uid != ::getuid())
+            return dir.string() + " is a link that belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+        std::error_code ec;
+        const fs::path target = fs::read_symlink(at, ec);
+        if (ec) return dir.string() + " cannot be read: " + ec.message();
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    if (at == dir) return PrivateDirectoryProblem(dir, 022);
+    std::string wrong = PrivateDirectoryProblem(at, 022);
+    if (wrong.empty()) return {};
+    return dir.string() + " is a link; " + wrong;
+}
+
 fs::path WindowsDirectoryPath()
 {
     if (const char* dir = NonEmptyEnv("MORVIX_WINDIR")) return dir;
@@ -126,7 +152,7 @@ fs::path UserDataDirectory() { return Created(UserDataDirectoryPath()); }
 std::string DataDirectoryProblem()
 {
     for (const fs::path& dir : {WindowsDirectoryPath(), UserDataDirectoryPath()}) {
-        std::string wrong = PrivateDirectoryProblem(dir, 022);
+        std::string wrong = DataFolderProblem(dir);
         if (!wrong.empty()) return wrong;
     }
     return {};

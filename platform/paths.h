@@ -22,10 +22,12 @@ std::filesystem::path WindowsDirectory();
 // Created on first use (mode 0700).
 std::filesystem::path UserDataDirectory();
 
-// Whether both data folders are this user's own: real folders (not links),
-// owned by the user, that no other user can write; another user could
-// otherwise read the settings, plant files or swap them. Empty when they
-// are; else what is wrong, naming the folder.
+// Whether both data folders are this user's own: folders owned by the user
+// that no other user can write; another user could otherwise read the
+// settings, plant files or swap them. A data folder may be a link (or a
+// chain of links) when every link is the user's own: the folder it names
+// is the one checked. Empty when they are; else what is wrong, naming the
+// folder.
 std::string DataDirectoryProblem();
 
 // Skins and other system files: $MORVIX_SYSDIR, else WindowsDirectory()/system.

@@ -5,13 +5,18 @@
 #include "platform/ini_text.h"
 #include "platform/paths.h"
 
+#include <algorithm>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <span>
+#include <vector>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -248,23 +253,9 @@ DWORD ListNames(std::string_view text, const char* section, char* out, DWORD out
     return writer.Finish();
 }
 
-// A data folder that cannot be written would lose the channel, the volume
-// and every other setting without a word; the user hears of it once, at the
-// first save that fails.
-void ReportFailedSave(const std::filesystem::path& path, int error)
+void ReportSettingsNotSaved(const std::filesystem::path& path, int error)
 {
-    static std::mutex mutex;
-    static std::set<std::filesystem::path> reported;
-    {
-        std::lock_guard<std::mutex> hold(mutex);
-        if (!reported.insert(path.parent_path()).second) return;
-    }
-    const std::string text = "The settings cannot be saved in " + path.parent_path().string() + " (" +
-                             std::strerror(error) +
-                             "). Changes such as the channel and the volume are lost until that folder can "
-                             "be written.";
-    MessageBox(nullptr, text.c_str(), "QuilTV USB", MB_OK | MB_ICONEXCLAMATION);
-    errno = error;
+    quil::ReportFailedSave(path, error, "settings", "Changes such as the channel and the volume are lost");
 }
 
 bool HasAny(const char* s, const char* forbidden) { return s && std::strpbrk(s, forbidden) != nullptr; }
@@ -273,9 +264,124 @@ bool HasAny(const char* s, const char* forbidden) { return s && std::strpbrk(s, 
 // as damaged afterwards.
 bool IsText(const char* s) { return !s || quil::ini::IsPlainText(s); }
 
+// One write of a batch: a null key deletes the section, a null value the key.
+struct PendingWrite {
+    std::filesystem::path path;
+    std::string section;
+    std::optional<std::string> key;
+    std::optional<std::string> value;
+};
+
+// The writes of the batch open on this thread (quil::ProfileWriteBatch).
+std::vector<PendingWrite>*& ThreadBatch()
+{
+    thread_local std::vector<PendingWrite>* batch = nullptr;
+    return batch;
+}
+
+// What the batch open on this thread says about a key, when it says
+// anything: the last write of that key or of its section wins.
+std::optional<std::optional<std::string>> PendingValue(const char* fileName, std::string_view section,
+                                                       std::string_view key)
+{
+    std::vector<PendingWrite>* batch = ThreadBatch();
+    if (!batch || batch->empty() || !fileName || !*fileName) return std::nullopt;
+    const std::filesystem::path path = quil::ProfilePath(fileName);
+    for (auto it = batch->rbegin(); it != batch->rend(); ++it) {
+        if (it->path != path || !quil::ini::EqualsNoCase(it->section, section)) continue;
+        if (!it->key) return std::optional<std::string>{};
+        if (!quil::ini::EqualsNoCase(*it->key, key)) continue;
+        if (!it->value) return std::optional<std::string>{};
+        // Read back as the file would give it: blanks and quotes removed.
+        const std::string line = "k=" + *it->value;
+        quil::ini::LineScanner scanner(line);
+        quil::ini::Line parsed;
+        scanner.Next(parsed);
+        return std::optional<std::string>{std::string(parsed.value)};
+    }
+    return std::nullopt;
+}
+
+bool HasPendingWrites(const char* fileName)
+{
+    std::vector<PendingWrite>* batch = ThreadBatch();
+    if (!batch || batch->empty() || !fileName || !*fileName) return false;
+    const std::filesystem::path path = quil::ProfilePath(fileName);
+    return std::any_of(batch->begin(), batch->end(), [&](const PendingWrite& w) { return w.path == path; });
+}
+
+// The file's text with the batch's writes to it applied, for the readers
+// that list names while a batch is open.
+void ApplyPendingWrites(const char* fileName, std::string& text)
+{
+    const std::filesystem::path path = quil::ProfilePath(fileName);
+    for (const PendingWrite& w : *ThreadBatch()) {
+        if (w.path != path) continue;
+        std::optional<std::string> edited =
+            quil::ini::Edit(text, w.section, w.key ? w.key->c_str() : nullptr, w.value ? w.value->c_str() : nullptr);
+        if (edited) text = std::move(*edited);
+    }
+}
+
+// Writes the edits to one file under its lock: one read, the edits in
+// memory, one atomic write.
+BOOL StoreEdits(const std::filesystem::path& path, std::span<const PendingWrite* const> writes)
+{
+    quil::FileLock lock(path);
+    if (!lock.Locked()) {
+        ReportSettingsNotSaved(path, errno);
+        return FALSE;
+    }
+    std::string text;
+    Encoding encoding;
+    // A damaged file is refused whole: writing an edit of what could be read
+    // would replace it with a cut or mixed-up copy.
+    if (LoadProfileText(path, text, encoding) == quil::FileRead::Damaged) {
+        errno = EIO;
+        return FALSE;
+    }
+    bool changed = false;
+    for (const PendingWrite* w : writes) {
+        std::optional<std::string> edited = quil::ini::Edit(text, w->section, w->key ? w->key->c_str() : nullptr,
+                                                            w->value ? w->value->c_str() : nullptr);
+        if (!edited) continue;
+        text = std::move(*edited);
+        changed = true;
+    }
+    if (!changed) return TRUE;
+    bool written = false;
+    if (encoding == Encoding::Utf8 || encoding == Encoding::Utf8Bom) {
+        // Straight from the edited text: no copy of a large file.
+        const std::string_view pieces[] = {encoding == Encoding::Utf8Bom ? kUtf8Bom : std::string_view(), text};
+        written = quil::WriteFileAtomically(path, pieces);
+    } else {
+        written = quil::WriteFileAtomically(path, StoreProfileText(text, encoding));
+    }
+    if (written) return TRUE;
+    ReportSettingsNotSaved(path, errno);
+    return FALSE;
+}
+
 }  // namespace
 
 namespace quil {
+// A data folder that cannot be written would lose the channel, the volume
+// and every other setting without a word; the user hears of it once per
+// kind of file, at the first save that fails.
+void ReportFailedSave(const std::filesystem::path& file, int error, std::string_view what, std::string_view lost)
+{
+    static std::mutex mutex;
+    static std::set<std::pair<std::filesystem::path, std::string>> reported;
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        if (!reported.emplace(file.parent_path(), std::string(what)).second) return;
+    }
+    const std::string text = "The " + std::string(what) + " cannot be saved in " + file.parent_path().string() + " (" +
+                             std::strerror(error) + "). " + std::string(lost) + " until that folder can be written.";
+    MessageBox(nullptr, text.c_str(), "QuilTV USB", MB_OK | MB_ICONEXCLAMATION);
+    errno = error;
+}
+
 std::filesystem::path ProfilePath(std::string_view fileName)
 {
     std::filesystem::path p = FromWindowsPath(fileName);
@@ -289,16 +395,54 @@ FileRead CheckProfileFile(std::string_view fileName)
     Encoding encoding;
     return LoadProfileText(ProfilePath(fileName), text, encoding);
 }
+
+struct ProfileWriteBatch::Writes {
+    std::vector<PendingWrite> list;
+};
+
+ProfileWriteBatch::ProfileWriteBatch()
+{
+    // An inner batch joins the outer one, which writes everything.
+    if (ThreadBatch()) return;
+    m_writes = std::make_unique<Writes>();
+    ThreadBatch() = &m_writes->list;
+}
+
+ProfileWriteBatch::~ProfileWriteBatch() { Commit(); }
+
+bool ProfileWriteBatch::Commit()
+{
+    if (!m_writes) return true;
+    ThreadBatch() = nullptr;
+    const std::unique_ptr<Writes> owned = std::move(m_writes);
+    const std::vector<PendingWrite>* writes = &owned->list;
+    bool all = true;
+    std::vector<std::filesystem::path> done;
+    for (const PendingWrite& first : *writes) {
+        if (std::find(done.begin(), done.end(), first.path) != done.end()) continue;
+        done.push_back(first.path);
+        std::vector<const PendingWrite*> mine;
+        for (const PendingWrite& w : *writes)
+            if (w.path == first.path) mine.push_back(&w);
+        all = StoreEdits(first.path, mine) && all;
+    }
+    return all;
+}
 }  // namespace quil
 
 DWORD GetPrivateProfileString(const char* section, const char* key, const char* defaultValue, char* out, DWORD outSize,
                               const char* fileName)
 {
     if (!out || outSize == 0) return 0;
+    if (section && key) {
+        if (auto pending = PendingValue(fileName, section, key))
+            return CopyTruncated(*pending ? **pending : DefaultText(defaultValue), out, outSize);
+    }
     std::string& text = ReadBuffer();
     bool haveFile = ReadProfile(fileName, text);
     if (!section || !key) {
         if (!haveFile) text.clear();
+        if (HasPendingWrites(fileName)) ApplyPendingWrites(fileName, text);
         return ListNames(text, section, out, outSize);
     }
     std::optional<std::string_view> value;
@@ -310,8 +454,13 @@ UINT GetPrivateProfileInt(const char* section, const char* key, int defaultValue
 {
     if (!section || !key) return static_cast<UINT>(defaultValue);
     std::string& text = ReadBuffer();
-    if (!ReadProfile(fileName, text)) return static_cast<UINT>(defaultValue);
-    std::optional<std::string_view> value = quil::ini::FindValue(text, section, key);
+    std::optional<std::string_view> value;
+    const auto pending = PendingValue(fileName, section, key);
+    if (pending) {
+        if (*pending) value = **pending;
+    } else if (ReadProfile(fileName, text)) {
+        value = quil::ini::FindValue(text, section, key);
+    }
     if (!value || value->empty()) return static_cast<UINT>(defaultValue);
 
     std::string_view v = *value;
@@ -342,24 +491,14 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
         return FALSE;
     }
     std::filesystem::path path = quil::ProfilePath(fileName);
-    quil::FileLock lock(path);
-    if (!lock.Locked()) {
-        ReportFailedSave(path, errno);
-        return FALSE;
+    PendingWrite write{path, section, key ? std::optional<std::string>(key) : std::nullopt,
+                       value ? std::optional<std::string>(value) : std::nullopt};
+    if (std::vector<PendingWrite>* batch = ThreadBatch()) {
+        batch->push_back(std::move(write));
+        return TRUE;
     }
-    std::string text;
-    Encoding encoding;
-    // A damaged file is refused whole: writing an edit of what could be read
-    // would replace it with a cut or mixed-up copy.
-    if (LoadProfileText(path, text, encoding) == quil::FileRead::Damaged) {
-        errno = EIO;
-        return FALSE;
-    }
-    std::optional<std::string> edited = quil::ini::Edit(text, section, key, value);
-    if (!edited) return TRUE;
-    if (quil::WriteFileAtomically(path, StoreProfileText(*edited, encoding))) return TRUE;
-    ReportFailedSave(path, errno);
-    return FALSE;
+    const PendingWrite* one[] = {&write};
+    return StoreEdits(path, one);
 }
 
 std::string GetProfileStringValue(std::string_view section, std::string_view key, std::string_view defaultValue,
@@ -367,7 +506,9 @@ std::string GetProfileStringValue(std::string_view section, std::string_view key
 {
     std::string& text = ReadBuffer();
     std::string file(fileName);
-    if (ReadProfile(file.c_str(), text)) {
+    if (auto pending = PendingValue(file.c_str(), section, key)) {
+        if (*pending) return std::move(**pending);
+    } else if (ReadProfile(file.c_str(), text)) {
         if (auto value = quil::ini::FindValue(text, section, key)) return std::string(*value);
     }
     std::string d(defaultValue);

@@ -8,6 +8,7 @@
 #include "platform/types.h"
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -49,4 +50,32 @@ std::filesystem::path ProfilePath(std::string_view fileName);
 // Files with a UTF-8 or UTF-16 byte-order mark are read and written in
 // their own encoding.
 FileRead CheckProfileFile(std::string_view fileName);
+
+// Gathers the settings writes this thread makes while it lives and puts
+// each file's share into that file with one read and one write when it ends
+// (or at Commit), under the file's lock, so a save of many keys into a large
+// file costs one pass instead of one per key. Reads on this thread see the
+// gathered writes; other programs see them at the end, and what they wrote
+// meanwhile is kept. A batch opened inside another joins it.
+class ProfileWriteBatch {
+public:
+    ProfileWriteBatch();
+    ~ProfileWriteBatch();
+    ProfileWriteBatch(const ProfileWriteBatch&) = delete;
+    ProfileWriteBatch& operator=(const ProfileWriteBatch&) = delete;
+    // Writes now; false when a file could not be written (reported as a
+    // single write's failure is).
+    bool Commit();
+
+private:
+    struct Writes;
+    std::unique_ptr<Writes> m_writes;
+};
+
+// Tells the person that a data file could not be saved (a full or read-only
+// folder): a message box naming `what`, the folder and the cause, ending
+// with what is `lost` until the folder can be written. Once per folder and
+// kind of file, so a folder that stays unwritable is not reported at every
+// write. Leaves errno as `error`.
+void ReportFailedSave(const std::filesystem::path& file, int error, std::string_view what, std::string_view lost);
 }  // namespace quil

@@ -3,6 +3,7 @@
 // process with its own mount namespace, a fresh /tmp and a fresh home
 // folder, so neither the machine's shared /tmp nor the real home is touched.
 #include "platform/paths.h"
+#include "platform/profile.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -98,26 +100,28 @@ std::optional<Report> InPrivateMounts(const std::function<Report()>& body, std::
 // What another user leaves at a folder's place before we come.
 struct Attack {
     const char* name;
-    const char* why;  // the words our refusal uses
-    bool needsRoot;   // only root can give a folder away
+    const char* why;      // the words our refusal uses
+    const char* dataWhy;  // for a data folder, where a link is judged by the folder it names
+    bool needsRoot;       // only root can give a folder away
     void (*make)(const fs::path&);
 };
 
 const Attack kAttacks[] = {
-    {"owned by another user", "another user", true,
+    {"owned by another user", "another user", "another user", true,
      [](const fs::path& p) {
          fs::create_directories(p);
          [[maybe_unused]] int r = ::chown(p.c_str(), kOtherUser, kOtherUser);
      }},
-    {"world-writable", "open to other users", false,
+    {"world-writable", "open to other users", "open to other users", false,
      [](const fs::path& p) {
          fs::create_directories(p);
          fs::permissions(p, fs::perms::all);
      }},
-    {"a symbolic link", "not a folder", false,
+    {"a symbolic link to a folder every user can write", "not a folder", "open to other users", false,
      [](const fs::path& p) {
          fs::create_directories(p.parent_path());
          fs::create_directories("/tmp/planted");
+         fs::permissions("/tmp/planted", fs::perms::all);
          fs::create_directory_symlink("/tmp/planted", p);
      }},
 };
@@ -202,7 +206,7 @@ TEST(PathsWithoutVariables, AnotherUsersFoldersNeitherServeNorBlockUs)
                         EXPECT_EQ(get("problem"), "");
                     } else {
                         EXPECT_NE(get("problem").find(get("windows")), std::string::npos) << get("problem");
-                        EXPECT_NE(get("problem").find(attack.why), std::string::npos) << get("problem");
+                        EXPECT_NE(get("problem").find(attack.dataWhy), std::string::npos) << get("problem");
                     }
                 } else {
                     const std::string ours = (fs::path(home) / ".cache" / "quiltv" / "run").string();
@@ -221,6 +225,127 @@ TEST(PathsWithoutVariables, AnotherUsersFoldersNeitherServeNorBlockUs)
                     }
                 }
             }
+    if (ran == 0) GTEST_SKIP() << skipped;
+}
+
+// The data folder as a link: accepted when every link on the way is ours
+// and the folder it names is ours and only we can write it; refused, naming
+// the folder, otherwise. Each row in a child with a fresh home and /tmp.
+struct LinkRow {
+    const char* name;
+    bool needsRoot;
+    const char* why;  // nullptr: accepted
+    void (*make)(const fs::path& home, const fs::path& data);
+};
+
+void OwnFolder(const fs::path& p, fs::perms mode)
+{
+    fs::create_directories(p);
+    fs::permissions(p, mode);
+}
+
+void GiveAway(const fs::path& p) { [[maybe_unused]] int r = ::lchown(p.c_str(), kOtherUser, kOtherUser); }
+
+const LinkRow kLinkRows[] = {
+    {"our link to our own 0700 folder", false, nullptr,
+     [](const fs::path& home, const fs::path& data) {
+         OwnFolder(home / "real", fs::perms::owner_all);
+         fs::create_directory_symlink(home / "real", data);
+     }},
+    {"our link to our own 0755 folder", false, nullptr,
+     [](const fs::path& home, const fs::path& data) {
+         OwnFolder(home / "real", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+         fs::create_directory_symlink(home / "real", data);
+     }},
+    {"our relative link through a second link of ours", false, nullptr,
+     [](const fs::path& home, const fs::path& data) {
+         OwnFolder(home / "real", fs::perms::owner_all);
+         fs::create_directory_symlink("real", home / "alias");
+         fs::create_directory_symlink("../alias", data);
+     }},
+    {"our link to a folder not made yet", false, nullptr,
+     [](const fs::path& home, const fs::path& data) { fs::create_directory_symlink(home / "real", data); }},
+    {"our link to a folder our group can write", false, "open to other users",
+     [](const fs::path& home, const fs::path& data) {
+         OwnFolder(home / "real", fs::perms::owner_all | fs::perms::group_all);
+         fs::create_directory_symlink(home / "real", data);
+     }},
+    {"our link to a folder every user can write", false, "open to other users",
+     [](const fs::path&, const fs::path& data) {
+         OwnFolder("/tmp/open", fs::perms::all);
+         fs::create_directory_symlink("/tmp/open", data);
+     }},
+    {"our link to a file", false, "not a folder",
+     [](const fs::path& home, const fs::path& data) {
+         std::ofstream(home / "file") << "x";
+         fs::create_symlink(home / "file", data);
+     }},
+    {"a link that names itself", false, "not a folder",
+     [](const fs::path&, const fs::path& data) { fs::create_directory_symlink(data, data); }},
+    {"our link to another user's folder", true, "another user",
+     [](const fs::path&, const fs::path& data) {
+         OwnFolder("/tmp/theirs", fs::perms::owner_all);
+         GiveAway("/tmp/theirs");
+         fs::create_directory_symlink("/tmp/theirs", data);
+     }},
+    {"another user's link to our folder", true, "another user",
+     [](const fs::path& home, const fs::path& data) {
+         OwnFolder(home / "real", fs::perms::owner_all);
+         fs::create_directory_symlink(home / "real", data);
+         GiveAway(data);
+     }},
+    {"our link to another user's link to our folder", true, "another user",
+     [](const fs::path& home, const fs::path& data) {
+         OwnFolder(home / "real", fs::perms::owner_all);
+         fs::create_directory_symlink(home / "real", "/tmp/their-link");
+         GiveAway("/tmp/their-link");
+         fs::create_directory_symlink("/tmp/their-link", data);
+     }},
+};
+
+Report RunLinkRow(const LinkRow& row)
+{
+    const fs::path home = PasswdHome();
+    ::setenv("HOME", home.c_str(), 1);
+    const fs::path data = home / ".config" / "quiltv";
+    fs::create_directories(data.parent_path());
+    row.make(home, data);
+    Report report{{"problem", quil::DataDirectoryProblem()}};
+    if (report["problem"].empty()) {
+        // The settings land in the folder the link names.
+        WritePrivateProfileString("Probe", "Key", "1", "MORVIX2K.ini");
+        std::error_code ec;
+        report["landed"] = fs::is_regular_file(fs::canonical(data, ec) / "MORVIX2K.ini", ec) ? "yes" : "no";
+    }
+    return report;
+}
+
+TEST(DataFolderLinks, OurOwnLinkToOurOwnFolderServesOthersAreRefused)
+{
+    int ran = 0;
+    std::string skipped;
+    for (const LinkRow& row : kLinkRows) {
+        SCOPED_TRACE(row.name);
+        if (row.needsRoot && ::getuid() != 0) continue;
+        std::string why;
+        const auto report = InPrivateMounts([&] { return RunLinkRow(row); }, why);
+        if (!report) {
+            skipped = why;
+            continue;
+        }
+        ++ran;
+        auto get = [&](const char* key) { return report->count(key) ? report->at(key) : "(missing)"; };
+        ASSERT_EQ(report->count("failed"), 0u) << get("failed");
+        if (!row.why) {
+            EXPECT_EQ(get("problem"), "");
+            EXPECT_EQ(get("landed"), "yes");
+        } else {
+            const std::string data = (fs::path(PasswdHome()) / ".config" / "quiltv").string();
+            EXPECT_NE(get("problem").find(data), std::string::npos) << get("problem");
+            EXPECT_NE(get("problem").find(row.why), std::string::npos) << get("problem");
+        }
+    }
     if (ran == 0) GTEST_SKIP() << skipped;
 }
 

@@ -1,3 +1,4 @@
+#include "platform/atomic_file.h"
 #include "platform/ini_text.h"
 #include "platform/msgbox.h"
 #include "platform/paths.h"
@@ -7,11 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <functional>
 #include <string>
 #include <thread>
@@ -388,6 +397,172 @@ TEST_F(ProfileTest, ConcurrentWritersLoseNothing)
             EXPECT_EQ(GetPrivateProfileInt(section.c_str(), key.c_str(), -1, file.c_str()), static_cast<UINT>(k))
                 << key;
         }
+}
+
+// Opens of a file and renames onto it in a folder, as the kernel reports them.
+class FileEvents {
+public:
+    FileEvents(const std::filesystem::path& folder, std::string name) : m_name(std::move(name))
+    {
+        m_fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (m_fd >= 0) ::inotify_add_watch(m_fd, folder.c_str(), IN_OPEN | IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~FileEvents()
+    {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    bool Ok() const { return m_fd >= 0; }
+    // Events since the last call: opens, and renames onto the file.
+    std::pair<int, int> Take()
+    {
+        int opens = 0, renames = 0;
+        alignas(inotify_event) char buf[65536];
+        for (ssize_t n; (n = ::read(m_fd, buf, sizeof buf)) > 0;) {
+            for (char* p = buf; p < buf + n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(p);
+                if (e->len && m_name == e->name) {
+                    if (e->mask & IN_OPEN) ++opens;
+                    if (e->mask & IN_MOVED_TO) ++renames;
+                }
+                p += sizeof(inotify_event) + e->len;
+            }
+        }
+        return {opens, renames};
+    }
+
+private:
+    int m_fd = -1;
+    std::string m_name;
+};
+
+// A save of many keys into a large settings file reads the file once and
+// writes it once, with the same result as the writes one by one; reads
+// in between see the writes; another program's write meanwhile is kept.
+TEST_F(ProfileTest, ABatchOfWritesTakesOneReadAndOneWriteOfALargeFile)
+{
+    std::string big = "[TVInfo]\nChannel_AIR=3\n[Old]\nGone=1\n[Big]\n";
+    for (int i = 0; big.size() < 2u * 1024 * 1024; ++i)
+        big += "Key" + std::to_string(i) + "=" + std::string(40, 'v') + "\n";
+    big += "[HW_INFO]\nVOLUME_NUMBER=10\n";
+    dir.Write("batch.ini", big);
+    dir.Write("onebyone.ini", big);
+    struct Write {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    std::vector<Write> writes{{"TVInfo", "Channel_AIR", "7"}, {"hw_info", "volume_number", " 12 "},
+                              {"Old", nullptr, nullptr},      {"Old", "Back", "2"},
+                              {"Big", "Key5", nullptr},       {"New", "A", "\"quoted\""},
+                              {"TVInfo", "Channel_AIR", "8"}};
+    std::vector<std::string> favourites;
+    for (int i = 1; i <= 40; ++i) favourites.push_back("FavoriteA" + std::to_string(i));
+    for (const std::string& k : favourites) writes.push_back({"FavoriteInfo", k.c_str(), "255"});
+
+    // The same, one write at a time, after the other program's write that
+    // the batch's single pass comes after.
+    ASSERT_TRUE(WritePrivateProfileString("Capture", "FileName", "/v/job.avi", "onebyone.ini"));
+    for (const Write& w : writes) ASSERT_TRUE(WritePrivateProfileString(w.section, w.key, w.value, "onebyone.ini"));
+
+    FileEvents events(dir.Path(), "batch.ini");
+    ASSERT_TRUE(events.Ok());
+    {
+        quil::ProfileWriteBatch batch;
+        for (const Write& w : writes) EXPECT_TRUE(WritePrivateProfileString(w.section, w.key, w.value, "batch.ini"));
+        // This thread reads what it wrote, as from the file.
+        EXPECT_EQ(GetPrivateProfileInt("TVINFO", "channel_air", 0, "batch.ini"), 8u);
+        EXPECT_EQ(Get("HW_INFO", "VOLUME_NUMBER", "DEF", 256, "batch.ini"), "12");
+        EXPECT_EQ(GetProfileStringValue("New", "A", "DEF", "batch.ini"), "quoted");
+        EXPECT_EQ(Get("Old", "Gone", "DEF", 256, "batch.ini"), "DEF");
+        EXPECT_EQ(Get("Big", "Key5", "DEF", 256, "batch.ini"), "DEF");
+        EXPECT_EQ(events.Take(), (std::pair<int, int>{0, 0})) << "nothing read or written yet";
+        // Another program writes meanwhile.
+        std::thread([] { WritePrivateProfileString("Capture", "FileName", "/v/job.avi", "batch.ini"); }).join();
+        events.Take();
+    }
+    EXPECT_EQ(events.Take(), (std::pair<int, int>{1, 1})) << "one read and one write of the file";
+    EXPECT_EQ(GetProfileStringValue("Capture", "FileName", "DEF", "batch.ini"), "/v/job.avi");
+    const std::string batched = dir.Read("batch.ini");
+    const std::string oneByOne = dir.Read("onebyone.ini");
+    const auto differ = std::mismatch(batched.begin(), batched.end(), oneByOne.begin(), oneByOne.end());
+    const auto at = static_cast<std::size_t>(differ.first - batched.begin());
+    EXPECT_TRUE(batched == oneByOne) << "the same as one by one, but at byte " << at << ": \""
+                                     << batched.substr(at > 40 ? at - 40 : 0, 120) << "\" instead of \""
+                                     << oneByOne.substr(at > 40 ? at - 40 : 0, 120) << "\"";
+}
+
+TEST_F(ProfileTest, ABatchThatCannotBeWrittenIsReportedAsAFailedSave)
+{
+    dir.Write("not-a-folder", "x");
+    const std::string path = (dir.Path() / "not-a-folder" / "MORVIX2K.ini").string();
+    quil::MessageBoxRecorder boxes;
+    quil::ProfileWriteBatch batch;
+    EXPECT_TRUE(WritePrivateProfileString("TVInfo", "Channel_AIR", "5", path.c_str()));
+    EXPECT_TRUE(boxes.Calls().empty());
+    EXPECT_FALSE(batch.Commit());
+    ASSERT_EQ(boxes.Calls().size(), 1u);
+    EXPECT_NE(boxes.Calls()[0].text.find("The settings cannot be saved in " + (dir.Path() / "not-a-folder").string()),
+              std::string::npos)
+        << boxes.Calls()[0].text;
+}
+
+// What saves killed midway leave behind goes; what a live writer holds, what
+// was made a moment ago and whatever is not ours stays.
+TEST_F(ProfileTest, LeftoversOfKilledSavesAreRemovedWhatIsInUseStays)
+{
+    using namespace std::chrono_literals;
+    const auto old = std::filesystem::file_time_type::clock::now() - 2h;
+    struct Row {
+        const char* name;
+        bool removed;
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    const auto oldFile = [&](const std::filesystem::path& p) {
+        std::ofstream(p) << "half a file";
+        std::filesystem::last_write_time(p, old);
+    };
+    int held = -1;
+    const std::vector<Row> rows{
+        {".MORVIX2K.ini.Ab12Cd", true, oldFile},
+        {".MORVIX2K.tbl.xYz987", true, oldFile},
+        {".CHGroup.dta.000000", true, oldFile},
+        {".MORVIX2K.ini.Qq11Ww", false,
+         [&](const std::filesystem::path& p) {
+             oldFile(p);
+             // A writer in another program that has not renamed it yet.
+             held = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+             ASSERT_EQ(::flock(held, LOCK_EX), 0);
+         }},
+        {".MORVIX2K.ini.Fresh1", false, [](const std::filesystem::path& p) { std::ofstream(p) << "being written"; }},
+        {".MORVIX2K.ini.lock", false, oldFile},
+        {"MORVIX2K.ini.corrupt-1700000000", false, oldFile},
+        {"MORVIX2K.ini.Ab12Cd", false, oldFile},
+        {".MORVIX2K.ini.Ab12C", false, oldFile},
+        {".MORVIX2K.ini.Ab-2Cd", false, oldFile},
+        {".MORVIX2K.ini.Link12", false,
+         [&](const std::filesystem::path& p) {
+             oldFile(dir.Path() / "target");
+             std::filesystem::create_symlink(dir.Path() / "target", p);
+         }},
+        {".MORVIX2K.ini.Fold12", false, [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }},
+    };
+    for (const Row& row : rows) row.make(dir.Path() / row.name);
+    std::filesystem::create_directory(dir.Path() / "sub");
+    oldFile(dir.Path() / "sub" / ".MORVIX2K.ini.Ab12Cd");
+
+    EXPECT_EQ(quil::RemoveLeftoverTempFiles(dir.Path()), 3);
+    for (const Row& row : rows)
+        EXPECT_EQ(std::filesystem::symlink_status(dir.Path() / row.name).type() ==
+                      std::filesystem::file_type::not_found,
+                  row.removed)
+            << row.name;
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "target"));
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "sub" / ".MORVIX2K.ini.Ab12Cd"));
+
+    // Once its writer is gone, the held one is a leftover too.
+    ::close(held);
+    EXPECT_EQ(quil::RemoveLeftoverTempFiles(dir.Path()), 1);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / ".MORVIX2K.ini.Qq11Ww"));
 }
 
 }  // namespace

@@ -13,8 +13,10 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 #include <string>
@@ -122,6 +124,29 @@ TEST_F(ProgramStart, AProgramStartedOnAFreshAccountInstallsTheDefaults)
     Run("album", {});
     GetPrivateProfileString(ini::tvinfo::kSection, ini::tvinfo::kFirstTime, "", value, sizeof value, settings.c_str());
     EXPECT_STREQ(value, "99");
+}
+
+// A save killed midway leaves its temporary file; the next start of any
+// program removes it, and leaves what a live writer holds or just made.
+TEST_F(ProgramStart, AStartRemovesWhatKilledSavesLeftBehind)
+{
+    Run("album", {});
+    const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* name : {".MORVIX2K.ini.k1LLed", ".MORVIX2K.tbl.Ab12Cd"}) {
+        std::ofstream(Data() / name) << "half a save";
+        std::filesystem::last_write_time(Data() / name, old);
+    }
+    std::ofstream(Data() / ".MORVIX2K.ini.N0wNow") << "a save going on now";
+    std::ofstream(Data() / "notes.txt") << "the user's own";
+    std::filesystem::last_write_time(Data() / "notes.txt", old);
+
+    const Result album = Run("album", {});
+    EXPECT_EQ(album.exitCode, 0) << album.err;
+    EXPECT_FALSE(std::filesystem::exists(Data() / ".MORVIX2K.ini.k1LLed"));
+    EXPECT_FALSE(std::filesystem::exists(Data() / ".MORVIX2K.tbl.Ab12Cd"));
+    EXPECT_TRUE(std::filesystem::exists(Data() / ".MORVIX2K.ini.N0wNow"));
+    EXPECT_TRUE(std::filesystem::exists(Data() / "notes.txt"));
+    EXPECT_TRUE(std::filesystem::exists(Data() / ini::kSettingsFile));
 }
 
 // Twenty editors started at the same instant, with no schedule file yet:

@@ -1,6 +1,7 @@
 #include "tv/channels/channel_groups.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/msgbox.h"
+#include "platform/profile.h"
 #include "tv/channels/channel_strings.h"
 
 namespace {
@@ -82,13 +84,18 @@ void CChannelGroupList::SaveGroups()
     if (m_bDamaged) {
         std::error_code ec;
         if (std::filesystem::symlink_status(m_path, ec).type() != std::filesystem::file_type::not_found &&
-            quil::MoveDamagedFileAside(m_path).empty())
+            quil::MoveDamagedFileAside(m_path).empty()) {
+            ReportNotSaved(errno);
             return;
+        }
         m_bDamaged = false;
     }
     if (m_groups.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(m_path, ignored);
+        // A file left in place would bring the deleted groups back.
+        std::error_code ec;
+        if (std::filesystem::symlink_status(m_path, ec).type() == std::filesystem::file_type::not_found) return;
+        std::filesystem::remove(m_path, ec);
+        if (ec) ReportNotSaved(ec.value());
         return;
     }
     std::string bytes(4 + m_groups.size() * sizeof(ChannelGroupRecord), '\0');
@@ -99,7 +106,12 @@ void CChannelGroupList::SaveGroups()
         std::memcpy(bytes.data() + pos, &record, sizeof record);
         pos += sizeof record;
     }
-    quil::WriteFileAtomically(m_path, bytes);
+    if (!quil::WriteFileAtomically(m_path, bytes)) ReportNotSaved(errno);
+}
+
+void CChannelGroupList::ReportNotSaved(int error) const
+{
+    quil::ReportFailedSave(m_path, error, "channel groups", "Changes to the channel groups are lost");
 }
 
 const ChannelGroupRecord* CChannelGroupList::UserGroup(int index) const

@@ -61,6 +61,8 @@ private:
     unsigned int Walk(int step);
     ChannelGroupRecord* CurrentUserGroup();
     const ChannelGroupRecord* UserGroup(int index) const;
+    // Tells the person the groups were not saved (a full or read-only folder).
+    void ReportNotSaved(int error) const;
 
     ChannelGroupHost& m_host;
     int m_nCurrentGroup = 1;

@@ -2,6 +2,7 @@
 
 #include "common/channel_table_file.h"
 #include "platform/atomic_file.h"
+#include "platform/profile.h"
 
 #include <cmath>
 #include <cstdio>
@@ -12,7 +13,6 @@
 #include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <unistd.h>
 #include <algorithm>
 #include <span>
@@ -61,30 +61,6 @@ int ClampCount(std::int32_t count)
 {
     if (count < 0) return 0;
     return count > kChannelSlotsPerBand ? kChannelSlotsPerBand : count;
-}
-
-bool WritePieces(const std::string& path, std::vector<iovec> pieces)
-{
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    bool ok = true;
-    std::size_t first = 0;
-    while (ok && first < pieces.size()) {
-        const int n = static_cast<int>(std::min<std::size_t>(pieces.size() - first, IOV_MAX));
-        const ssize_t written = ::writev(fd, pieces.data() + first, n);
-        if (written < 0) {
-            ok = errno == EINTR;
-            continue;
-        }
-        // Drop what went out; a short write goes on from where it stopped.
-        auto left = static_cast<std::size_t>(written);
-        while (first < pieces.size() && left >= pieces[first].iov_len) left -= pieces[first++].iov_len;
-        if (first < pieces.size() && left) {
-            pieces[first].iov_base = static_cast<std::uint8_t*>(pieces[first].iov_base) + left;
-            pieces[first].iov_len -= left;
-        }
-    }
-    return ::close(fd) == 0 && ok;
 }
 
 // One table of a file: where its bytes start and how many there are.
@@ -308,24 +284,23 @@ int CChannelTable::Save(const char* path, const char* name)
     PutU32(countBytes, static_cast<std::uint32_t>(tableCount));
 
     // The other tables go out as they were read, the loaded one in its place.
-    std::vector<iovec> pieces;
+    const auto bytes = [](const std::uint8_t* data, std::size_t size) {
+        return std::string_view(reinterpret_cast<const char*>(data), size);
+    };
+    std::vector<std::string_view> pieces;
     pieces.reserve(spans.size() + 2);
-    pieces.push_back({countBytes, 4});
+    pieces.push_back(bytes(countBytes, 4));
     for (std::size_t i = 0; i < spans.size(); ++i) {
         if (i == replaced)
-            pieces.push_back({mine.data(), mine.size()});
+            pieces.push_back(bytes(mine.data(), mine.size()));
         else
-            pieces.push_back({file.data() + spans[i].offset, spans[i].length});
+            pieces.push_back(bytes(file.data() + spans[i].offset, spans[i].length));
     }
-    if (replaced == spans.size()) pieces.push_back({mine.data(), mine.size()});
+    if (replaced == spans.size()) pieces.push_back(bytes(mine.data(), mine.size()));
 
-    const std::string temp = std::string(path) + ".tmp" + std::to_string(getpid());
-    if (!WritePieces(temp, pieces)) {
-        std::remove(temp.c_str());
-        return 0;
-    }
-    if (std::rename(temp.c_str(), path) != 0) {
-        std::remove(temp.c_str());
+    if (!quil::WriteFileAtomically(path, pieces)) {
+        quil::ReportFailedSave(path, errno, "channel table",
+                               "Channel changes (scans, names, fine tuning, locks) are lost");
         return 0;
     }
     m_loadedName = std::string(HeaderName(*m_pHeader));

@@ -190,6 +190,8 @@ int CTVTuner::StartupCheck()
 
 int CTVTuner::SaveSettings()
 {
+    // Some fifty keys: one pass over the settings file, not one per key.
+    quil::ProfileWriteBatch batch;
     m_groups.SaveGroups();
     if (!FileReadable(m_szIniPath) || !FileReadable(m_szTablePath)) return 0;
 

@@ -100,6 +100,15 @@ GstPadProbeReturn OnFirstFrame(GstPad*, GstPadProbeInfo*, gpointer data)
 
 void ForgetStart(gpointer data) { delete static_cast<std::shared_ptr<StreamStart>*>(data); }
 
+// A sync handler that drops a message releases it: the bus does not, and a
+// message kept alive keeps its element, so every rebuilt layout and every
+// recording would stay in memory until the program ends.
+GstBusSyncReply DropMessage(GstMessage* message)
+{
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+}
+
 }  // namespace
 
 IBaseFilter* ICaptureElements::CaptureFilterOf(GstElement* source)
@@ -238,7 +247,7 @@ GstBusSyncReply CCaptureGraph::OnBusMessage(GstBus*, GstMessage* message, gpoint
             // A full disk or a refused write ends the recording only; the
             // picture keeps running.
             self->m_recording.NotifyAbort();
-            return GST_BUS_DROP;
+            return DropMessage(message);
         }
         GError* error = nullptr;
         gst_message_parse_error(message, &error, nullptr);
@@ -262,7 +271,7 @@ GstBusSyncReply CCaptureGraph::OnBusMessage(GstBus*, GstMessage* message, gpoint
     }
     case GST_MESSAGE_EOS: text = "end of stream"; break;
 
-    default: return GST_BUS_DROP;
+    default: return DropMessage(message);
     }
     Events* events = self->m_events;
     {
@@ -277,7 +286,7 @@ GstBusSyncReply CCaptureGraph::OnBusMessage(GstBus*, GstMessage* message, gpoint
             if (self->m_notify) self->m_notify();
         },
         Qt::QueuedConnection);
-    return GST_BUS_DROP;
+    return DropMessage(message);
 }
 
 std::vector<std::string> CCaptureGraph::TakeEvents()

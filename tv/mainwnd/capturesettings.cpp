@@ -2,6 +2,7 @@
 
 #include "common/inifiles.h"
 #include "platform/profile.h"
+#include "service/stream_formats.h"
 
 #include <QString>
 
@@ -43,7 +44,7 @@ CaptureSettings LoadCaptureSettings(bool hasAudioDevice)
 {
     CaptureSettings s;
     s.ColorFormat = ReadInt(key::kColorFormat, 0);
-    s.VideoSize = ReadInt(key::kVideoSize, key::kVideoSizeDefault);
+    s.VideoSize = StoredVideoSize();
     s.EnableTime = ReadInt(key::kEnableTime, key::kEnableTimeDefault);
     s.nTimeLimit = ReadInt(key::kTimeLimit, key::kTimeLimitDefault);
     s.AudioFormat = ReadInt(key::kAudioFormat, key::kAudioFormatDefault);
@@ -78,6 +79,26 @@ std::optional<CaptureSize> CaptureSizeOf(int videoSize)
     default: return std::nullopt;
     }
 }
+
+int UsableVideoSize(int videoSize) { return CaptureSizeOf(videoSize) ? videoSize : ini::capture::kVideoSizeDefault; }
+
+CaptureSize UsablePreviewSize(int width, int height)
+{
+    if (quil::svc::FindStreamFormat(quil::svc::FormatKind::Hjpg, width, height)) return {width, height};
+    return {ini::view_info::kBufferWidthDefault, ini::view_info::kBufferHeightDefault};
+}
+
+CaptureSize StoredPreviewSize()
+{
+    namespace view = ini::view_info;
+    const auto read = [](const char* name, int defaultValue) {
+        return static_cast<int>(GetPrivateProfileInt(view::kSection, name, defaultValue, kIni));
+    };
+    return UsablePreviewSize(read(view::kBufferWidth, view::kBufferWidthDefault),
+                             read(view::kBufferHeight, view::kBufferHeightDefault));
+}
+
+int StoredVideoSize() { return UsableVideoSize(ReadInt(key::kVideoSize, key::kVideoSizeDefault)); }
 
 std::optional<PcmFormat> PcmFormatOf(int audioFormat)
 {

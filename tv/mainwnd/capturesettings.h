@@ -42,6 +42,18 @@ struct CaptureSize {
 // Nothing for a code outside 0-2 (a hand-edited file).
 std::optional<CaptureSize> CaptureSizeOf(int videoSize);
 
+// The sizes a stored setting may ask for. A value the box does not offer (a
+// hand-edited or damaged file) falls back to the default, so the viewer
+// still starts and its dialogs can set a good value again.
+// VideoSize: 0-2, anything else 1 (320x240).
+int UsableVideoSize(int videoSize);
+// BUFFER_WIDTH x BUFFER_HEIGHT: a size the box streams compressed (the
+// preview decodes that stream), anything else 320x240.
+CaptureSize UsablePreviewSize(int width, int height);
+// The stored values through these rules; nothing is written back.
+CaptureSize StoredPreviewSize();
+int StoredVideoSize();
+
 struct PcmFormat {
     int channels;
     int samplesPerSecond;

@@ -3,6 +3,7 @@
 #include "common/inifiles.h"
 #include "platform/profile.h"
 #include "tv/channels/tv_tuner.h"
+#include "tv/mainwnd/capturesettings.h"
 #include "tv/mainwnd/frameservices.h"
 #include "tv/mainwnd/picturedialogs.h"
 #include "tv/mainwnd/viewframe.h"
@@ -21,10 +22,8 @@ void CViewChannelSetupOpeners::RunVideoBufferSetup(QWidget* parent)
 {
     CVideoBufferDlg dialog(parent);
     if (dialog.exec() != QDialog::Accepted || !dialog.Changed()) return;
-    using namespace ini::view_info;
-    const int width = ReadSettingInt(kSection, kBufferWidth, kBufferWidthDefault);
-    const int height = ReadSettingInt(kSection, kBufferHeight, kBufferHeightDefault);
-    m_services.SetBufferSize(width, height, true, false);
+    const CaptureSize size = StoredPreviewSize();
+    m_services.SetBufferSize(size.width, size.height, true, false);
     m_frame.SetVideoStandard();
 }
 

@@ -52,11 +52,16 @@ CCaptureDeviceWatch::~CCaptureDeviceWatch()
 
 GstBusSyncReply CCaptureDeviceWatch::OnBusMessage(GstBus*, GstMessage* message, gpointer data)
 {
-    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_DEVICE_ADDED) return GST_BUS_DROP;
+    // A dropped message is the handler's to release; the bus does not.
+    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_DEVICE_ADDED) {
+        gst_message_unref(message);
+        return GST_BUS_DROP;
+    }
     GstDevice* device = nullptr;
     gst_message_parse_device_added(message, &device);
     bool box = IsTheBox(device);
     if (device) gst_object_unref(device);
+    gst_message_unref(message);
     if (box) static_cast<CCaptureDeviceWatch*>(data)->Arrived();
     return GST_BUS_DROP;
 }

@@ -10,6 +10,7 @@
 #include "platform/winmsg.h"
 #include "tv/channels/channel_preview.h"
 #include "tv/channels/tv_tuner.h"
+#include "tv/mainwnd/capturesettings.h"
 #include "tv/mainwnd/videowidget.h"
 #include "platform/skin.h"
 #include "tv/mainwnd/viewframe.h"
@@ -316,8 +317,7 @@ void CViewServices::EnterCaptureLayout(bool rebuild, bool keepSize)
 {
     if (!m_frame) return;
     CViewFrame& f = *m_frame;
-    const int videoSize =
-        ReadSettingInt(ini::capture::kSection, ini::capture::kVideoSize, ini::capture::kVideoSizeDefault);
+    const int videoSize = StoredVideoSize();
     const ClientSize size = RecordingClientSize(videoSize);
     f.m_bFrameShown = 0;
     f.setMinimumSize(0, 0);
@@ -875,7 +875,7 @@ void CViewServices::SaveScheduledCaptureSettings(int colorFormat)
     // naming rule the tray companion just wrote among them), this job's
     // colour format, timed capture off.
     using namespace ini::capture;
-    const int videoSize = ReadSettingInt(kSection, kVideoSize, kVideoSizeDefault);
+    const int videoSize = StoredVideoSize();
     const int audioFormat = ReadSettingInt(kSection, kAudioFormat, kAudioFormatDefault);
     const std::string fileName = GetProfileStringValue(kSection, kFileName, kFileNameWindowsDefault, kIni);
     const int captureAudio = ReadSettingInt(kSection, kCaptureAudio, kCaptureAudioDefault);

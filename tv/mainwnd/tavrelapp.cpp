@@ -1,5 +1,6 @@
 #include "tv/mainwnd/tavrelapp.h"
 
+#include "tv/mainwnd/capturesettings.h"
 #include "tv/mainwnd/viewstrings.h"
 #include "common/inifiles.h"
 #include "platform/profile.h"
@@ -53,11 +54,8 @@ BOOL CTavrelApp::InitApplication()
 
 void CTavrelApp::WarmUpStream()
 {
-    const int width = static_cast<int>(GetPrivateProfileInt(ini::view_info::kSection, ini::view_info::kBufferWidth,
-                                                            ini::view_info::kBufferWidthDefault, ini::kSettingsFile));
-    const int height = static_cast<int>(GetPrivateProfileInt(ini::view_info::kSection, ini::view_info::kBufferHeight,
-                                                             ini::view_info::kBufferHeightDefault, ini::kSettingsFile));
-    auto format = CStreamWarmup::PreviewFormat(width, height);
+    const CaptureSize size = StoredPreviewSize();
+    auto format = CStreamWarmup::PreviewFormat(size.width, size.height);
     if (!format) return;
     m_warmup = std::make_unique<CStreamWarmup>(*format);
 }

@@ -106,10 +106,9 @@ CViewFrame::CViewFrame(ViewFrameDeps deps)
     m_nTunerStyle =
         ReadSettingInt(ini::hardware::kSection, ini::hardware::kTunerStyle, ini::hardware::kTunerStyleDefault);
     g_nTvPadState = g_nVcrPadState = m_nTunerStyle == 0 ? 2 : 0;
-    m_nBufferWidth =
-        ReadSettingInt(ini::view_info::kSection, ini::view_info::kBufferWidth, ini::view_info::kBufferWidthDefault);
-    m_nBufferHeight =
-        ReadSettingInt(ini::view_info::kSection, ini::view_info::kBufferHeight, ini::view_info::kBufferHeightDefault);
+    const CaptureSize buffer = StoredPreviewSize();
+    m_nBufferWidth = buffer.width;
+    m_nBufferHeight = buffer.height;
 
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
     setWindowTitle(kTvViewerCreatedTitle);
@@ -133,6 +132,8 @@ CViewFrame::CViewFrame(ViewFrameDeps deps)
 CViewFrame::~CViewFrame()
 {
     if (!m_bHasWindow) return;  // the second instance saves nothing over the first one's settings
+    // The settings go into the file in one pass, however large it is.
+    quil::ProfileWriteBatch batch;
     if (!m_bDestroyed) {
         m_bDestroyed = true;
         OnDestroy();
@@ -516,6 +517,7 @@ void CViewFrame::StopRunningWork()
 
 void CViewFrame::OnDestroy()
 {
+    quil::ProfileWriteBatch batch;
     m_services.CloseChannelPreview();
     m_bStarted = 0;
     for (auto& [id, timer] : m_timers) timer.stop();

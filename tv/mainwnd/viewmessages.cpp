@@ -107,14 +107,18 @@ void ViewMessageHandler::StartJobRecording()
 
 LRESULT ViewMessageHandler::OnScheduleStop(WPARAM, LPARAM)
 {
-    const bool closing = m_host.ReadScheduleInit() == 1;
+    StopSchedule(m_host.ReadScheduleInit() == 1);
+    return 1;
+}
+
+void ViewMessageHandler::StopSchedule(bool closing)
+{
     StopForClose(closing);
     m_bJobRecording = false;
     m_host.SetTimer(kScheduleStopTimer, kScheduleStopTimerMs);
-    if (!closing) return 1;  // the user had the viewer open: it stays
+    if (!closing) return;  // the user had the viewer open: it stays
     m_host.WriteScheduleInit("0");
     m_host.DestroyWindow();
-    return 1;
 }
 
 void ViewMessageHandler::ShowWatchPanel()
@@ -155,8 +159,10 @@ LRESULT ViewMessageHandler::OnRemoteCommand(WPARAM code, LPARAM parameter)
     switch (*command) {
     case RC_EXIT_SCHEDULED:
     case RC_POWER:
+        // The key asks for the close itself: a folder where the flag cannot
+        // be written must not keep the viewer open.
         m_host.WriteScheduleInit("1");
-        OnScheduleStop(0, 0);
+        StopSchedule(true);
         break;
     case RC_NEXT_GROUP: NextGroup(); break;
     case RC_NEXT_SOURCE: NextSource(); break;

@@ -117,6 +117,8 @@ private:
     bool IsFmMode();
     void StartJobRecording();
     void StopForClose(bool closing);
+    // The stop of a job or of the remote's exit keys; `closing` ends the viewer.
+    void StopSchedule(bool closing);
     void NextGroup();
     void NextSource();
     void AudioState();

@@ -9,7 +9,13 @@
 #include "platform/profile.h"
 #include "tv/channels/channel_lock_rule.h"
 #include "tv/channels/channel_strings.h"
+#include "testing/unwritable_folder.h"
 #include "tv/channels/tests/tuner_fakes.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using fakes::TunerWrite;
 
@@ -428,6 +434,105 @@ TEST_F(Tuner, LockCountsFollowOnlyATableThatWasSaved)
     tuner->SaveSettings();
     EXPECT_EQ(Ini("TVInfo", "LockCountAir"), "0");
     EXPECT_EQ(Ini("TVInfo", "Channel_AIR"), "1");
+}
+
+// A save into a full or read-only data folder tells the person what was not
+// saved, where and why, as the settings do; the files stay as they were.
+class TunerSaveFailure : public Tuner {
+protected:
+    void SetUp() override
+    {
+        Tuner::SetUp();
+        Start(StandardTable(), Settled(1, 0));
+        ASSERT_EQ(tuner->StartupCheck(), 1);
+        boxes.SetAnswer(IDOK);
+        tableBefore = Bytes("MORVIX2K.tbl");
+        iniBefore = Bytes("MORVIX2K.ini");
+        // Three groups: more than the folder takes.
+        for (const char* name : {"News", "Sports", "Movies"}) tuner->m_groups.AddGroup(name, CHANNEL_BAND_AIR);
+    }
+
+    std::string Bytes(const char* name) const
+    {
+        std::ifstream in(data / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    void ExpectEachTold(const std::string& told, const char* cause)
+    {
+        const std::string folder = (data / "MORVIX2K.ini").parent_path().string();
+        for (const char* what : {"channel groups", "channel table", "settings"}) {
+            const std::string text = std::string("The ") + what + " cannot be saved in " + folder + " (" + cause + ")";
+            EXPECT_NE(told.find(text), std::string::npos) << "expected: " << text << "\ntold:\n" << told;
+        }
+        EXPECT_EQ(Bytes("MORVIX2K.tbl"), tableBefore);
+        EXPECT_EQ(Bytes("MORVIX2K.ini"), iniBefore);
+        EXPECT_FALSE(std::filesystem::exists(data / "CHGroup.dta"));
+    }
+
+    static std::string Joined(const std::vector<std::string>& texts)
+    {
+        std::string all;
+        for (const std::string& t : texts) all += t + "\n";
+        return all;
+    }
+
+    std::string tableBefore;
+    std::string iniBefore;
+};
+
+TEST_F(TunerSaveFailure, AFullFolderIsTold)
+{
+    {
+        quil::test::FileSizeLimit limit(512);
+        ASSERT_TRUE(limit.Ok());
+        tuner->SaveSettings();
+    }
+    ExpectEachTold(Joined(boxes.Texts()), std::strerror(EFBIG));
+    // Told once: the next save into the same folder says nothing new.
+    const std::size_t told = boxes.Texts().size();
+    {
+        quil::test::FileSizeLimit limit(512);
+        tuner->SaveSettings();
+    }
+    EXPECT_EQ(boxes.Texts().size(), told);
+}
+
+TEST_F(TunerSaveFailure, AReadOnlyFolderIsTold)
+{
+    std::string why;
+    const auto told = quil::test::InReadOnlyFolder(
+        data.dir.Path(),
+        [&] {
+            quil::MessageBoxRecorder inChild;
+            tuner->SaveSettings();
+            return Joined(inChild.Texts());
+        },
+        why);
+    if (!told) GTEST_SKIP() << why;
+    ExpectEachTold(*told, std::strerror(::geteuid() == 0 ? EROFS : EACCES));
+}
+
+// Without user groups there is no group file to save: a read-only folder
+// tells the table and the settings, not the groups.
+TEST_F(Tuner, AReadOnlyFolderWithoutUserGroupsTellsNothingOfGroups)
+{
+    Start(StandardTable(), Settled(1, 0));
+    ASSERT_EQ(tuner->StartupCheck(), 1);
+    std::string why;
+    const auto told = quil::test::InReadOnlyFolder(
+        data.dir.Path(),
+        [&] {
+            quil::MessageBoxRecorder inChild;
+            tuner->SaveSettings();
+            std::string all;
+            for (const std::string& t : inChild.Texts()) all += t + "\n";
+            return all;
+        },
+        why);
+    if (!told) GTEST_SKIP() << why;
+    EXPECT_EQ(told->find("channel groups"), std::string::npos) << *told;
+    EXPECT_NE(told->find("The channel table cannot be saved"), std::string::npos) << *told;
 }
 
 TEST_F(Tuner, TunerGoneDuringPasswordPromptIsNotTouched)

@@ -299,6 +299,61 @@ TEST_F(CaptureGraphTest, PipelineTroubleReachesTheOwnerOnItsOwnThread)
     EXPECT_TRUE(graph.TakeEvents().empty());
 }
 
+// What the pipeline says on its bus is released once handled: a message
+// kept alive keeps its element, so each rebuilt layout (and each recording)
+// stayed in memory until the program ended.
+TEST_F(CaptureGraphTest, HandledMessagesAndRebuiltLayoutsAreReleased)
+{
+    CCaptureGraph graph(&elements);
+    ASSERT_TRUE(graph.FindCaptureDevice());
+    ASSERT_TRUE(graph.BuildPreviewGraph(320, 240));
+    struct Case {
+        const char* name;
+        GstMessage* (*make)(GstObject* source);
+    };
+    const Case cases[] = {
+        {"element message",
+         [](GstObject* source) { return gst_message_new_element(source, gst_structure_new_empty("probe")); }},
+        {"state change",
+         [](GstObject* source) {
+             return gst_message_new_state_changed(source, GST_STATE_READY, GST_STATE_PAUSED, GST_STATE_VOID_PENDING);
+         }},
+        {"error", [](GstObject* source) {
+             GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "probe");
+             GstMessage* message = gst_message_new_error(source, error, nullptr);
+             g_error_free(error);
+             return message;
+         }}};
+    for (const Case& c : cases) {
+        bool released = false;
+        GstMessage* message = c.make(GST_OBJECT(graph.GetCaptureFilter()));
+        gst_mini_object_weak_ref(
+            GST_MINI_OBJECT(message), [](gpointer flag, GstMiniObject*) { *static_cast<bool*>(flag) = true; },
+            &released);
+        gst_element_post_message(graph.GetCaptureFilter(), message);
+        EXPECT_TRUE(released) << c.name;
+    }
+    graph.TakeEvents();
+
+    // The pieces of a layout that was rebuilt are gone, not kept by the
+    // messages their state changes posted.
+    // The element behind the source: made anew for every layout.
+    GstPad* sourceOut = gst_element_get_static_pad(graph.GetCaptureFilter(), "src");
+    ASSERT_NE(sourceOut, nullptr);
+    GstPad* next = gst_pad_get_peer(sourceOut);
+    gst_object_unref(sourceOut);
+    ASSERT_NE(next, nullptr);
+    GstElement* sourceCaps = gst_pad_get_parent_element(next);
+    gst_object_unref(next);
+    ASSERT_NE(sourceCaps, nullptr);
+    gst_object_unref(sourceCaps);  // the pipeline holds it
+    bool finalized = false;
+    g_object_weak_ref(
+        G_OBJECT(sourceCaps), [](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; }, &finalized);
+    ASSERT_TRUE(graph.BuildPreviewGraph(320, 240));
+    EXPECT_TRUE(finalized);
+}
+
 TEST_F(CaptureGraphTest, TeardownStopsThePictureAndReleasesTheDevice)
 {
     QWidget owner;

@@ -149,6 +149,51 @@ TEST_F(CaptureSettingsTest, FormatTablesRejectCodesOutsideThem)
     }
 }
 
+// Stored sizes the box does not offer (a hand-edited or damaged file) give
+// the default size instead of a graph that cannot be built.
+TEST_F(CaptureSettingsTest, StoredSizesOutsideWhatTheBoxOffersFallBackToTheDefault)
+{
+    struct PreviewCase {
+        const char* width;  // nullptr: key missing
+        const char* height;
+        int usedWidth, usedHeight;
+    };
+    for (const PreviewCase& c : std::vector<PreviewCase>{{nullptr, nullptr, 320, 240},
+                                                         {"640", "480", 640, 480},
+                                                         {"176", "144", 176, 144},
+                                                         {"352", "288", 352, 288},
+                                                         {"0", "240", 320, 240},
+                                                         {"100000", "240", 320, 240},
+                                                         {"320", "-1", 320, 240},
+                                                         {"640", "240", 320, 240},
+                                                         {"800", "600", 320, 240},
+                                                         {"160", "120", 320, 240},
+                                                         {"abc", "", 320, 240},
+                                                         {"4294967616", "240", 320, 240}}) {
+        const std::string name = std::string(c.width ? c.width : "-") + "x" + (c.height ? c.height : "-");
+        WritePrivateProfileString("VIEW_INFO", "BUFFER_WIDTH", c.width, kIni);
+        WritePrivateProfileString("VIEW_INFO", "BUFFER_HEIGHT", c.height, kIni);
+        const CaptureSize used = StoredPreviewSize();
+        EXPECT_EQ(used.width, c.usedWidth) << name;
+        EXPECT_EQ(used.height, c.usedHeight) << name;
+        // Nothing is written back: the buffer dialog still shows what is stored.
+        EXPECT_EQ(GetProfileStringValue("VIEW_INFO", "BUFFER_WIDTH", "<missing>", kIni),
+                  c.width ? c.width : "<missing>")
+            << name;
+    }
+
+    struct VideoSizeCase {
+        const char* stored;
+        int used;
+    };
+    for (const VideoSizeCase& c : std::vector<VideoSizeCase>{
+             {nullptr, 1}, {"0", 0}, {"1", 1}, {"2", 2}, {"3", 1}, {"99", 1}, {"-1", 1}, {"x", 0}}) {
+        SetIni("VideoSize", c.stored);
+        EXPECT_EQ(StoredVideoSize(), c.used) << (c.stored ? c.stored : "missing");
+        EXPECT_EQ(LoadCaptureSettings(true).VideoSize, c.used) << (c.stored ? c.stored : "missing");
+    }
+}
+
 TEST_F(CaptureSettingsTest, SoundOnWithoutAChosenQualityRecordsInCdQuality)
 {
     struct Case {

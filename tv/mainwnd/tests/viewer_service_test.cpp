@@ -19,6 +19,8 @@
 #include "testing/qt_app.h"
 #include "testing/viewer_service_fixture.h"
 #include "testing/wait.h"
+#include "tv/mainwnd/capturegraph.h"
+#include "tv/mainwnd/frameservices.h"
 #include "tv/mainwnd/videowidget.h"
 
 #include <QApplication>
@@ -198,6 +200,55 @@ TEST_F(ViewerOverService, ShowsTheBoxTunesTheSavedChannelAndKeysReachTheChips)
     EXPECT_EQ(GetPrivateProfileInt(ini::tvinfo::kSection, ini::tvinfo::kChannelAir, 0, ini::kSettingsFile),
               static_cast<UINT>(kSavedChannel));
     EXPECT_EQ(chips.SoundSource(), kSoundSourceMute);
+}
+
+// Picture sizes the box does not offer, from a hand-edited or damaged
+// settings file: the viewer starts with the picture at the default size,
+// and the recording layout is built at the default size too, instead of
+// "Can not create Graph Builder." at every start.
+TEST_F(ViewerOverService, OutOfRangePictureSizesGiveThePictureAtTheDefaultSize)
+{
+    struct Row {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    const Row rows[] = {{"VIEW_INFO", "BUFFER_WIDTH", "0"},
+                        {"VIEW_INFO", "BUFFER_WIDTH", "100000"},
+                        {"VIEW_INFO", "BUFFER_HEIGHT", "-1"},
+                        {"Capture", "VideoSize", "99"},
+                        {"Capture", "VideoSize", "-1"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.key) + "=" + row.value);
+        for (const char* key : {"BUFFER_WIDTH", "BUFFER_HEIGHT"})
+            WritePrivateProfileString("VIEW_INFO", key, nullptr, ini::kSettingsFile);
+        WritePrivateProfileString("Capture", "VideoSize", nullptr, ini::kSettingsFile);
+        WritePrivateProfileString(row.section, row.key, row.value, ini::kSettingsFile);
+
+        CViewServices services;
+        deps.services = &services;
+        frame = new CViewFrame(deps);
+        services.Attach(*frame);
+        ASSERT_TRUE(frame->HasWindow());
+        frame->show();
+        ASSERT_TRUE(ServeUntil([&] { return frame && (frame->IsStarted() || frame->IsDestroyed()); }));
+        ASSERT_TRUE(frame && frame->IsStarted()) << (messages.empty() ? "" : messages.front());
+        ASSERT_TRUE(ServeUntil([&] { return frame->VideoWindow() && frame->VideoWindow()->FramesShown() > 0; }));
+        EXPECT_EQ(frame->VideoWindow()->CurrentFrame().size(), QSize(320, 240));
+
+        services.EnterCaptureLayout(true, false);
+        ASSERT_NE(frame->Graph(), nullptr);
+        EXPECT_EQ(frame->Graph()->GetState(), GRAPH_CAPTURE);
+        const unsigned long long shown = frame->VideoWindow() ? frame->VideoWindow()->FramesShown() : 0;
+        ASSERT_TRUE(ServeUntil([&] { return frame->VideoWindow() && frame->VideoWindow()->FramesShown() > shown; }));
+        EXPECT_EQ(frame->VideoWindow()->CurrentFrame().size(), QSize(320, 240));
+        EXPECT_TRUE(messages.empty()) << messages.front();
+
+        frame->DestroyWindow();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete frame.data();
+        deps.services = nullptr;
+    }
 }
 
 TEST_F(ViewerOverService, ABoxBusyInAnotherFormatIsReportedAndTheViewerIsNotReady)

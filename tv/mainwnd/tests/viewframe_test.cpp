@@ -184,7 +184,8 @@ TEST_F(ViewFrameTest, StartUpFailingAtEachStepReleasesEverything)
     DeadFilter* dead = new DeadFilter;
     const std::vector<Case> cases{
         {"no device", [](ViewFrameTest&) { SetTestDevices({}); }, "Can not get USB Capture device."},
-        {"preview fails", [](ViewFrameTest&) { WritePrivateProfileString("VIEW_INFO", "BUFFER_WIDTH", "0", kIni); },
+        // (A stored size the box does not offer no longer fails: it gives the default size.)
+        {"preview fails", [](ViewFrameTest& t) { t.elements.missing = {"capsfilter"}; },
          "Can not create Graph Builder."},
         {"no hardware object", [](ViewFrameTest& t) { t.deps.createHardware = [](GstElement*) { return nullptr; }; },
          "Fail to initialize HardWare."},
@@ -197,6 +198,7 @@ TEST_F(ViewFrameTest, StartUpFailingAtEachStepReleasesEverything)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
+        elements.missing.clear();
         c.arrange(*this);
         int tunersMade = 0;
         auto makeTuner = deps.createTuner;

@@ -122,6 +122,7 @@ public:
     bool scanRunning = false;
     std::set<std::string> windows;
     int scheduleInit = 1;
+    bool settingsUnwritable = false;  // a full or read-only data folder
 
     void Delay(int) override {}
     bool IsStarted() override { return started; }
@@ -188,7 +189,7 @@ public:
     int ReadScheduleInit() override { return scheduleInit; }
     void WriteScheduleInit(const char* value) override
     {
-        scheduleInit = std::stoi(value);
+        if (!settingsUnwritable) scheduleInit = std::stoi(value);
         m_log.Add(std::string("init=") + value);
     }
     void SetTimer(UINT id, UINT ms) override { m_log.Add("timer" + std::to_string(id) + "/" + std::to_string(ms)); }
@@ -536,6 +537,28 @@ TEST_F(ViewMessagesTest, ScheduledStopClosesOnlyAViewerTheJobStarted)
     log.lines.clear();
     EXPECT_EQ(handler.OnScheduleStop(0, 0), 1);
     EXPECT_EQ(log.Text(), "stop:VcrTvBar timer2/1000 init=0 destroy");
+}
+
+// The exit and power keys ask for the close themselves: a data folder where
+// the flag cannot be written (full, read-only) does not keep the viewer
+// open, and the user's own recording stops first. The tray companion's stop
+// still goes by the flag, which says whether the job started the viewer.
+TEST_F(ViewMessagesTest, ExitKeysCloseEvenWhereTheFlagCannotBeWritten)
+{
+    for (WPARAM key : {static_cast<WPARAM>(RC_EXIT_SCHEDULED), static_cast<WPARAM>(RC_POWER)}) {
+        SCOPED_TRACE(key);
+        host.settingsUnwritable = true;
+        host.scheduleInit = 0;
+        host.captureGraph = true;
+        g_nPanelKind = PANEL_VCR;
+        panels.existing.insert(PanelClass::VcrTvBar);
+        log.lines.clear();
+        EXPECT_EQ(handler.OnWindowMessage(WM_REMOTE_COMMAND, key, 0), 1);
+        EXPECT_EQ(log.Text(), "init=1 stop:VcrTvBar timer2/1000 init=0 destroy");
+    }
+    log.lines.clear();
+    EXPECT_EQ(handler.OnWindowMessage(WM_SCHEDULE_STOP, 0, 0), 1);
+    EXPECT_EQ(log.Text(), "timer2/1000");
 }
 
 TEST_F(ViewMessagesTest, ScheduledStopClosesTheOpenPreview)
