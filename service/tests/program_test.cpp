@@ -355,6 +355,11 @@ struct Viewer {
 // and every other request are served, and with room again all is as before.
 TEST(ServiceProgram, AThreadTheSystemRefusesCostsOnlyTheRequestThatNeededIt)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator maps its memory apart from the program's
+    // and fails hard under an address-space cap; the normal build runs this.
+    GTEST_SKIP() << "an address-space cap does not suit a sanitized program";
+#endif
     TempFolders folders;
     LoggingService service(folders.Root() / "stderr.txt");
     ASSERT_GT(service.pid, 0);
