@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 
 #include <chrono>
+#include <system_error>
 #include <vector>
 
 namespace quil::usb {
@@ -44,7 +45,14 @@ NTSTATUS EmulatorTransport::StartIsoStream(PacketHandler handler)
     m_streaming = true;
     // The stream's time starts now, not when its thread gets going.
     const DWORD startTick = timeGetTime();
-    m_streamThread = std::thread([this, startTick, handler = std::move(handler)] { RunIsoStream(handler, startTick); });
+    try {
+        m_streamThread =
+            std::thread([this, startTick, handler = std::move(handler)] { RunIsoStream(handler, startTick); });
+    } catch (const std::system_error&) {
+        // The system refused the thread: no stream, told as a shortage.
+        m_streaming = false;
+        return STATUS_INSUFFICIENT_RESOURCES;
+    }
     return STATUS_SUCCESS;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <system_error>
 
 namespace quil::emu {
 
@@ -130,8 +131,14 @@ std::vector<std::uint8_t> PictureStream::TakeFrame(std::uint64_t frameNumber, in
     if (!compressed) frame = Compress(frameNumber, restartInterval, layout);
     {
         std::lock_guard lock(m_aheadMutex);
-        if (!m_compressor.joinable()) m_compressor = std::thread([this] { RunCompressor(); });
-        m_order = FrameOrder{frameNumber + 1, restartInterval, generation};
+        if (!m_compressor.joinable()) {
+            try {
+                m_compressor = std::thread([this] { RunCompressor(); });
+            } catch (const std::system_error&) {
+                // No thread to spare: each frame is compressed when it is due.
+            }
+        }
+        if (m_compressor.joinable()) m_order = FrameOrder{frameNumber + 1, restartInterval, generation};
     }
     m_aheadChanged.notify_all();
     return frame;

@@ -16,6 +16,18 @@ TurboFieldDecoder::~TurboFieldDecoder()
 bool TurboFieldDecoder::Decode(const std::uint8_t* jpeg, std::size_t size, bool field, PackedLayout layout,
                                std::uint8_t* out, int width, int height, int stride)
 {
+    if (DecodeWith(jpeg, size, field, layout, out, width, height, stride)) return true;
+    // A frame that failed inside libjpeg-turbo can leave the handle half-way
+    // through a header, refusing every frame after it: the next frame gets
+    // a fresh one.
+    if (m_handle) tjDestroy(static_cast<tjhandle>(m_handle));
+    m_handle = tjInitDecompress();
+    return false;
+}
+
+bool TurboFieldDecoder::DecodeWith(const std::uint8_t* jpeg, std::size_t size, bool field, PackedLayout layout,
+                                   std::uint8_t* out, int width, int height, int stride)
+{
     auto* handle = static_cast<tjhandle>(m_handle);
     if (!handle) {
         m_error = "no decoder";

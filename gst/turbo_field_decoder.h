@@ -22,12 +22,17 @@ public:
     TurboFieldDecoder(const TurboFieldDecoder&) = delete;
     TurboFieldDecoder& operator=(const TurboFieldDecoder&) = delete;
 
-    // The frame must be width x height, or width x height/2 when `field`.
+    // The frame must be width x height, or width x height/2 when `field`. A
+    // frame that fails costs only itself: the next one decodes as if it had
+    // never come.
     bool Decode(const std::uint8_t* jpeg, std::size_t size, bool field, PackedLayout layout, std::uint8_t* out,
                 int width, int height, int stride);
     const std::string& LastError() const { return m_error; }
 
 private:
+    bool DecodeWith(const std::uint8_t* jpeg, std::size_t size, bool field, PackedLayout layout, std::uint8_t* out,
+                    int width, int height, int stride);
+
     void* m_handle;
     std::string m_error;
 };

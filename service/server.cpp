@@ -21,25 +21,35 @@ namespace quil::svc {
 
 namespace {
 
-// A client that stops reading loses its connection after this long rather
-// than holding up the box for everyone.
-constexpr int kSendTimeoutMs = 5000;
+// A client whose socket takes nothing of what waits for it this long loses
+// its connection: it holds its answers' memory and a buffer of the driver.
+constexpr auto kStallTimeout = std::chrono::seconds(5);
+// How often the I/O thread looks for such clients.
+constexpr auto kStallCheckInterval = std::chrono::seconds(1);
+// Answers waiting for a client that asks faster than it reads; past this it
+// loses its connection, so one client cannot grow the service's memory. Far
+// above what a client that reads its answers ever has waiting (a property
+// answer is about 4 KB).
+constexpr std::size_t kMaxQueuedAnswerBytes = 1024 * 1024;
 // Frames waiting for a slow client; beyond this the oldest is dropped and
 // counted, so the capture thread never waits for a client.
 constexpr std::size_t kFrameQueueDepth = 3;
 // Descriptors kept for the boxes, the stream and the service's own files
 // when the client bound is derived from the process's descriptor limit.
 constexpr std::size_t kReservedDescriptors = 64;
-// Requests read ahead of a client's answers; beyond this its socket is not
-// read until the answers catch up, so a client that only writes cannot
-// grow the service's memory.
+// Requests waiting for a worker (a box answers one at a time); beyond this
+// the client's socket is not read until they drain, so a client that only
+// writes cannot grow the service's memory.
 constexpr std::size_t kMaxQueuedRequests = 64;
-// Clients sharing one box's stream. Each has a thread writing its frames;
-// the frames themselves are the driver's buffers, shared, not copied.
+// Clients sharing one box's stream. The frames are the driver's buffers,
+// shared, not copied.
 constexpr std::size_t kMaxStreamClients = 16;
-// Workers answering requests. Several, so a request waiting on one box or
-// on a client slow to read its answer holds up nobody else.
+// Workers answering requests. Several, so a request waiting on one box holds
+// up nobody else; none ever waits for a client to read.
 constexpr std::size_t kMaxWorkers = 16;
+// After the system refused a thread for another worker, the requests are
+// served by the workers there are for this long before it is asked again.
+constexpr auto kWorkerRetryAfter = std::chrono::seconds(10);
 // After an accept error other than "nobody waiting", the listening socket
 // rests this long rather than failing again at once in a loop.
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
@@ -85,46 +95,85 @@ struct Server::Device {
     std::shared_ptr<StreamShare> stream;   // under Server::m_mutex
 };
 
+// What a client is sent waits in its own queue and goes out as its socket
+// takes it: whoever adds to the queue writes what fits at once, and the I/O
+// thread goes on when the socket has room again. No thread ever waits for a
+// client to read.
 struct Server::Client {
-    explicit Client(int f) : fd(f), pid(PeerProcess(f)) {}
+    Client(int f, int epoll) : fd(f), pid(PeerProcess(f)), epollFd(epoll) {}
     ~Client()
     {
         if (fd >= 0) ::close(fd);
     }
 
-    bool SendBytes(std::span<const std::uint8_t> bytes)
+    // Queues one answer and writes what the socket takes now. A client with
+    // too much unread loses its connection.
+    bool Post(std::vector<std::uint8_t> bytes)
     {
-        std::lock_guard lock(sendMutex);
-        if (!alive) return false;
-        if (!SendAll(fd, bytes)) {
-            alive = false;
-            ::shutdown(fd, SHUT_RDWR);
-            return false;
+        {
+            std::lock_guard lock(outMutex);
+            if (!alive) return false;
+            if (answerBytes + bytes.size() > kMaxQueuedAnswerBytes) {
+                g_info("process %d left %zu bytes of answers unread, beyond the %zu allowed; disconnected", pid,
+                       answerBytes, kMaxQueuedAnswerBytes);
+                DropLocked();
+                return false;
+            }
+            if (!PendingLocked()) lastProgress = std::chrono::steady_clock::now();
+            answerBytes += bytes.size();
+            answers.push_back(std::move(bytes));
         }
+        Flush();
         return true;
     }
-    bool Send(std::uint32_t requestId, Body body) { return SendBytes(Encode(Message{requestId, std::move(body)})); }
-    bool SendFrame(const FrameHead& head, std::span<const std::uint8_t> data)
+    bool Send(std::uint32_t requestId, Body body) { return Post(Encode(Message{requestId, std::move(body)})); }
+
+    // Writes what waits, answers before frames, as far as the socket takes
+    // it; when it is full, the I/O thread is asked to go on once it has room.
+    // One thread writes at a time: another finding it busy leaves its part
+    // to it.
+    void Flush()
     {
-        std::lock_guard lock(sendMutex);
-        if (!alive) return false;
-        if (!SendAll(fd, head, data)) {
-            alive = false;
-            ::shutdown(fd, SHUT_RDWR);
-            return false;
+        std::unique_lock lock(outMutex);
+        if (writing) return;
+        writing = true;
+        bool full = false;
+        while (alive && (current.active || TakeNextLocked())) {
+            lock.unlock();
+            const ssize_t n = current.isFrame ? SendSome(fd, current.frame.head, current.frame.data, current.done)
+                                              : SendSome(fd, current.answer, {}, current.done);
+            const int error = errno;
+            lock.lock();
+            if (n > 0) {
+                lastProgress = std::chrono::steady_clock::now();
+                current.done += static_cast<std::size_t>(n);
+                if (current.done == current.Size()) {
+                    if (!current.isFrame) answerBytes -= current.answer.size();
+                    current = {};  // a frame's buffer goes back to the driver
+                }
+                continue;
+            }
+            if (n < 0 && error == EINTR) continue;
+            if (n < 0 && (error == EAGAIN || error == EWOULDBLOCK)) {
+                full = true;
+                break;
+            }
+            DropLocked();  // the peer is gone
         }
-        return true;
+        writing = false;
+        SetInterest(&writeWanted, full && alive);
     }
 
     // Frames: queued by the capture thread (holding the driver's frame
-    // lock, so queueing neither copies nor allocates), written by the
-    // client's sender straight from the driver's buffer.
+    // lock, so queueing neither copies nor allocates nor writes), written by
+    // the I/O thread straight from the driver's buffer.
     void QueueFrame(const StreamFrame& f)
     {
-        std::lock_guard lock(frameMutex);
+        std::lock_guard lock(outMutex);
         // Frames held back at the client's request are not lost frames: they
         // are neither encoded nor counted.
         if (!delivering) return;
+        if (framesOn && !PendingLocked()) lastProgress = std::chrono::steady_clock::now();
         if (frames.Full()) {
             frames.Pop();
             ++queueDropped;
@@ -132,26 +181,19 @@ struct Server::Client {
         frames.Push({EncodeFrameHead(f.timestampNs, f.sequence, f.dropped + queueDropped,
                                      static_cast<std::uint32_t>(f.data.size())),
                      f.owner, f.data});
-        frameWake.notify_one();
+        if (framesOn && !writing) SetInterest(&writeWanted, true);
     }
-    void StartSender()
+    // Frames go out from now on, after the answers already queued.
+    void StartFrames()
     {
-        std::lock_guard lock(frameMutex);
-        senderStop = false;
-        sender = std::thread([this] {
-            std::unique_lock lock(frameMutex);
-            for (;;) {
-                frameWake.wait(lock, [this] { return senderStop || !frames.Empty(); });
-                if (senderStop) return;
-                QueuedFrame frame = frames.Pop();
-                lock.unlock();
-                SendFrame(frame.head, frame.data);
-                frame = {};  // the driver may convert into its buffer again
-                lock.lock();
-            }
-        });
+        {
+            std::lock_guard lock(outMutex);
+            if (!PendingLocked()) lastProgress = std::chrono::steady_clock::now();
+            framesOn = true;
+        }
+        Flush();
     }
-    // Gives every queued frame's buffer back to the driver; frameMutex held.
+    // Gives every queued frame's buffer back to the driver; outMutex held.
     void DropQueuedFrames()
     {
         while (!frames.Empty()) frames.Pop();
@@ -160,30 +202,46 @@ struct Server::Client {
     // more than the frame being written.
     void SetDelivery(bool deliver)
     {
-        std::lock_guard lock(frameMutex);
+        std::lock_guard lock(outMutex);
         delivering = deliver;
         if (!deliver) DropQueuedFrames();
     }
-    void StopSender()
+    // The frame being written is finished (a message is never cut); no
+    // other follows.
+    void StopFrames()
     {
-        {
-            std::lock_guard lock(frameMutex);
-            senderStop = true;
-            frameWake.notify_one();
-        }
-        if (sender.joinable()) sender.join();
-        std::lock_guard lock(frameMutex);
+        std::lock_guard lock(outMutex);
+        framesOn = false;
         DropQueuedFrames();
         queueDropped = 0;
         // The next stream starts delivering, whatever this one was set to.
         delivering = true;
     }
 
+    // Ends the connection; the I/O thread then sees it close and releases
+    // what the client held.
+    void Drop()
+    {
+        std::lock_guard lock(outMutex);
+        DropLocked();
+    }
+    // Something waits to be written and the socket has taken none of it for
+    // too long.
+    bool Stalled(std::chrono::steady_clock::time_point now)
+    {
+        std::lock_guard lock(outMutex);
+        return alive && PendingLocked() && now - lastProgress > kStallTimeout;
+    }
+
+    // Whether the I/O thread reads the socket (while its requests drain it
+    // does not).
+    void SetReading(bool on) { SetInterest(&readWanted, on); }
+
     int fd;
     const pid_t pid;                        // the program's process, for the log
+    const int epollFd;                      // the I/O thread's, which watches fd
     MessageReader reader{kMaxRequestBody};  // the I/O thread's alone
     std::shared_ptr<Device> streamDevice;   // under Server::m_mutex
-    std::mutex sendMutex;
     std::atomic<bool> alive{true};
     std::atomic<bool> finished{false};
     std::atomic<bool> subscribed{false};
@@ -195,20 +253,73 @@ struct Server::Client {
     bool paused = false;     // its socket is not read until the work drains
     bool closing = false;    // gone from the I/O loop
 
-    std::mutex frameMutex;
-    std::condition_variable frameWake;
-    // A frame waiting for the sender: its head and the driver's buffer.
+private:
+    // A frame waiting to be written: its head and the driver's buffer.
     struct QueuedFrame {
         FrameHead head{};
         std::shared_ptr<const void> owner;
         std::span<const std::uint8_t> data;
     };
+    // The message being written, the writing thread's while `writing`.
+    struct Outgoing {
+        bool active = false;
+        bool isFrame = false;
+        std::vector<std::uint8_t> answer;
+        QueuedFrame frame;
+        std::size_t done = 0;
+        std::size_t Size() const { return isFrame ? frame.head.size() + frame.data.size() : answer.size(); }
+    };
+
+    bool PendingLocked() const { return current.active || !answers.empty() || (framesOn && !frames.Empty()); }
+    bool TakeNextLocked()
+    {
+        if (!answers.empty()) {
+            current.answer = std::move(answers.front());
+            answers.pop_front();
+            current.isFrame = false;
+        } else if (framesOn && !frames.Empty()) {
+            current.frame = frames.Pop();
+            current.isFrame = true;
+        } else {
+            return false;
+        }
+        current.active = true;
+        current.done = 0;
+        return true;
+    }
+    void DropLocked()
+    {
+        if (!alive.exchange(false)) return;
+        ::shutdown(fd, SHUT_RDWR);
+    }
+    // The events the I/O thread waits for on fd follow readWanted and
+    // writeWanted; one lock, so two threads changing one each agree.
+    void SetInterest(bool* wanted, bool on)
+    {
+        std::lock_guard lock(interestMutex);
+        if (*wanted == on) return;
+        *wanted = on;
+        epoll_event event{(readWanted ? std::uint32_t{EPOLLIN} : 0u) | (writeWanted ? std::uint32_t{EPOLLOUT} : 0u),
+                          {.fd = fd}};
+        // Fails harmlessly once the client is gone from the loop.
+        ::epoll_ctl(epollFd, EPOLL_CTL_MOD, fd, &event);
+    }
+
+    std::mutex outMutex;
+    std::deque<std::vector<std::uint8_t>> answers;
+    std::size_t answerBytes = 0;  // of the answers queued and the one being written
+    Outgoing current;
+    bool writing = false;  // a thread writes `current`
+    std::chrono::steady_clock::time_point lastProgress{};
     // A ring, so a steady stream allocates nothing per frame.
     FrameRing<QueuedFrame, kFrameQueueDepth> frames;
     std::uint64_t queueDropped = 0;
     bool delivering = true;
-    bool senderStop = false;
-    std::thread sender;
+    bool framesOn = false;  // the stream's answer has been queued
+
+    std::mutex interestMutex;
+    bool readWanted = true;
+    bool writeWanted = false;
 };
 
 // The box's one running stream and the clients it feeds. The capture thread
@@ -271,7 +382,18 @@ bool Server::Start(BoxSource& source)
         m_workStop = false;
     }
     m_eventStop = false;
-    m_eventThread = std::thread([this] { EventLoop(); });
+    // The service's own threads, and one worker, so every request finds
+    // one even when the system refuses more later.
+    try {
+        m_eventThread = std::thread([this] { EventLoop(); });
+        std::lock_guard lock(m_workMutex);
+        m_workers.reserve(kMaxWorkers);
+        m_workers.emplace_back([this] { WorkLoop(); });
+    } catch (const std::exception& e) {
+        Stop();
+        m_startError = std::string("the system refused its threads: ") + e.what();
+        return false;
+    }
     m_source = &source;
     if (!source.Start([this](bool arrived, const SourcedBox& box) {
             std::lock_guard lock(m_eventMutex);
@@ -288,7 +410,13 @@ bool Server::Start(BoxSource& source)
         std::unique_lock lock(m_eventMutex);
         m_eventIdle.wait(lock, [this] { return m_events.empty() && !m_eventBusy; });
     }
-    m_ioThread = std::thread([this] { IoLoop(); });
+    try {
+        m_ioThread = std::thread([this] { IoLoop(); });
+    } catch (const std::exception& e) {
+        Stop();
+        m_startError = std::string("the system refused its threads: ") + e.what();
+        return false;
+    }
     return true;
 }
 
@@ -401,10 +529,14 @@ void Server::IoLoop()
     epoll_event events[64];
     bool acceptPaused = false;
     std::chrono::steady_clock::time_point acceptResume{};
+    auto nextStallCheck = std::chrono::steady_clock::now() + kStallCheckInterval;
     while (m_running) {
+        auto wakeAt = nextStallCheck;
+        if (acceptPaused) wakeAt = std::min(wakeAt, acceptResume);
+        // Idle, with nobody connected, it sleeps until something happens.
         int timeout = -1;
-        if (acceptPaused) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(acceptResume - std::chrono::steady_clock::now());
+        if (acceptPaused || !m_connections.empty()) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - std::chrono::steady_clock::now());
             timeout = static_cast<int>(std::max<std::int64_t>(left.count(), 0));
         }
         int n = ::epoll_wait(m_epollFd, events, static_cast<int>(std::size(events)), timeout);
@@ -418,16 +550,53 @@ void Server::IoLoop()
             const int fd = events[i].data.fd;
             if (fd == m_wakeFd) return;
             if (fd == m_listener.Fd()) {
-                if (!AcceptClients()) {
+                bool accepting = false;
+                try {
+                    accepting = AcceptClients();
+                } catch (const std::exception& e) {
+                    g_info("cannot take a program in (%s)", e.what());
+                }
+                if (!accepting) {
                     epoll_event none{0, {.fd = fd}};
                     ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, fd, &none);
                     acceptPaused = true;
                     acceptResume = std::chrono::steady_clock::now() + kAcceptBackoff;
                 }
             } else {
-                ReadClient(fd);
+                try {
+                    if (events[i].events & EPOLLOUT) WriteClient(fd);
+                    if (events[i].events & ~std::uint32_t{EPOLLOUT}) ReadClient(fd);
+                } catch (const std::exception& e) {
+                    // The system refused what reading needed (memory):
+                    // that client loses its connection, the others go on.
+                    auto it = m_connections.find(fd);
+                    if (it == m_connections.end()) continue;
+                    g_info("cannot read process %d (%s); disconnected", it->second->pid, e.what());
+                    it->second->Drop();
+                }
             }
         }
+        if (const auto now = std::chrono::steady_clock::now(); now >= nextStallCheck) {
+            DropStalledClients();
+            nextStallCheck = now + kStallCheckInterval;
+        }
+    }
+}
+
+void Server::WriteClient(int fd)
+{
+    auto it = m_connections.find(fd);
+    if (it != m_connections.end()) it->second->Flush();
+}
+
+void Server::DropStalledClients()
+{
+    const auto now = std::chrono::steady_clock::now();
+    for (auto& [fd, client] : m_connections) {
+        if (!client->Stalled(now)) continue;
+        g_info("process %d took nothing of what it was sent for %lld s; disconnected", client->pid,
+               static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kStallTimeout).count()));
+        client->Drop();
     }
 }
 
@@ -468,8 +637,14 @@ bool Server::AcceptClients()
                        " programs already; close one and try again.");
             continue;
         }
-        SetSendTimeout(fd, kSendTimeoutMs);
-        auto client = std::make_shared<Client>(fd);
+        std::shared_ptr<Client> client;
+        try {
+            client = std::make_shared<Client>(fd, m_epollFd);
+        } catch (const std::exception& e) {
+            g_info("refused the program of process %d: %s", PeerProcess(fd), e.what());
+            ::close(fd);
+            continue;
+        }
         epoll_event event{EPOLLIN, {.fd = fd}};
         if (::epoll_ctl(m_epollFd, EPOLL_CTL_ADD, fd, &event) != 0) continue;  // closed with the client
         {
@@ -549,11 +724,12 @@ void Server::Disconnect(const std::shared_ptr<Client>& client)
         std::lock_guard lock(client->workMutex);
         client->closing = true;
     }
-    // After the answers already queued.
+    // After the answers already queued, which go out as far as the socket
+    // takes them now (the I/O thread no longer writes for it).
     Enqueue(client, [this, client] {
         ReleaseStream(client, 0);
-        client->alive = false;
-        ::shutdown(client->fd, SHUT_RDWR);
+        client->Flush();
+        client->Drop();
         client->finished = true;
         {
             std::lock_guard lock(m_mutex);
@@ -571,8 +747,7 @@ void Server::Enqueue(const std::shared_ptr<Client>& client, std::function<void()
         client->work.push_back(std::move(job));
         if (client->work.size() >= kMaxQueuedRequests && !client->paused && !client->closing) {
             client->paused = true;
-            epoll_event none{0, {.fd = client->fd}};
-            ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, client->fd, &none);
+            client->SetReading(false);
         }
         if (client->scheduled) return;
         client->scheduled = true;
@@ -580,10 +755,20 @@ void Server::Enqueue(const std::shared_ptr<Client>& client, std::function<void()
     std::lock_guard lock(m_workMutex);
     if (m_workStop) return;
     m_readyClients.push_back(client);
-    if (m_readyClients.size() > m_idleWorkers && m_workers.size() < kMaxWorkers)
-        m_workers.emplace_back([this] { WorkLoop(); });
-    else
-        m_workWake.notify_one();
+    const auto now = std::chrono::steady_clock::now();
+    if (m_readyClients.size() > m_idleWorkers && m_workers.size() < kMaxWorkers && now >= m_workerRetryAt) {
+        try {
+            m_workers.emplace_back([this] { WorkLoop(); });
+            return;
+        } catch (const std::exception& e) {
+            // The workers there are (one at least, made at the start) serve
+            // the requests one after another.
+            m_workerRetryAt = now + kWorkerRetryAfter;
+            g_info("the system refused a thread for another worker (%s): requests wait for the %zu there are", e.what(),
+                   m_workers.size());
+        }
+    }
+    m_workWake.notify_one();
 }
 
 void Server::WorkLoop()
@@ -617,11 +802,17 @@ void Server::RunWork(const std::shared_ptr<Client>& client)
             client->work.pop_front();
             if (client->paused && !client->closing && client->work.size() < kMaxQueuedRequests / 2) {
                 client->paused = false;
-                epoll_event event{EPOLLIN, {.fd = client->fd}};
-                ::epoll_ctl(m_epollFd, EPOLL_CTL_MOD, client->fd, &event);
+                client->SetReading(true);
             }
         }
-        job();
+        try {
+            job();
+        } catch (const std::exception& e) {
+            // The system refused what the answer needed (memory, a thread):
+            // that client loses its connection, the service goes on.
+            g_info("cannot answer process %d (%s); disconnected", client->pid, e.what());
+            client->Drop();
+        }
     }
 }
 
@@ -774,7 +965,7 @@ void Server::HandleStreamOpen(const std::shared_ptr<Client>& client, std::uint32
                    client->pid, static_cast<unsigned>(s));
             std::lock_guard lock(share->mutex);
             share->clients.clear();
-            client->StopSender();
+            client->StopFrames();
             client->Send(requestId, ErrorMsg{s, "the stream cannot start"});
             return;
         }
@@ -802,7 +993,7 @@ void Server::HandleStreamOpen(const std::shared_ptr<Client>& client, std::uint32
     const OpenedFormat& opened = share->opened;
     client->Send(requestId, StreamOpenedMsg{opened.width, opened.height, opened.bitCount, opened.imageSize});
     // Frames queued meanwhile follow the answer.
-    client->StartSender();
+    client->StartFrames();
 }
 
 void Server::ReleaseStream(const std::shared_ptr<Client>& client, std::int32_t endStatus)
@@ -832,7 +1023,7 @@ void Server::ReleaseStream(const std::shared_ptr<Client>& client, std::int32_t e
         if (device->driver) device->driver->StopStream();
         g_debug("the box stopped streaming: process %d was the last", client->pid);
     }
-    client->StopSender();
+    client->StopFrames();
     if (endStatus != 0) client->Send(0, StreamEndedMsg{endStatus});
 }
 
@@ -845,7 +1036,7 @@ void Server::Broadcast(const Message& message)
         for (const auto& c : m_clients)
             if (c->subscribed && !c->finished) clients.push_back(c);
     }
-    for (auto& c : clients) c->SendBytes(bytes);
+    for (auto& c : clients) c->Post(bytes);
 }
 
 void Server::EventLoop()

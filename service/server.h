@@ -10,6 +10,7 @@
 #include "service/socket_util.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -54,12 +55,15 @@ public:
     struct StreamShare;
 
 private:
-    // One thread reads every connection and accepts new ones; complete
-    // requests go to a small pool of workers, so an idle client costs a
-    // descriptor and no thread.
+    // One thread reads every connection, accepts new ones and writes what
+    // a socket had no room for; complete requests go to a small pool of
+    // workers, so an idle client costs a descriptor and no thread, and a
+    // client slow to read costs only its own queue.
     void IoLoop();
     bool AcceptClients();  // false: accepting failed, rest a while
     void ReadClient(int fd);
+    void WriteClient(int fd);
+    void DropStalledClients();
     void Disconnect(const std::shared_ptr<Client>& client);
     // One log line for a message refused, with its cause.
     static void LogRefusedMessage(const Client& client, MessageReader::Status status);
@@ -101,6 +105,7 @@ private:
     std::deque<std::shared_ptr<Client>> m_readyClients;
     std::vector<std::thread> m_workers;
     std::size_t m_idleWorkers = 0;
+    std::chrono::steady_clock::time_point m_workerRetryAt{};
     std::atomic<bool> m_workStop{false};
 
     std::thread m_eventThread;

@@ -167,26 +167,43 @@ bool SendAll(int fd, std::span<const std::uint8_t> bytes)
     return true;
 }
 
+namespace {
+
+// One sendmsg of what is left of `head` then `body` after `sent` bytes.
+ssize_t SendRest(int fd, std::span<const std::uint8_t> head, std::span<const std::uint8_t> body, std::size_t sent,
+                 int flags)
+{
+    iovec parts[2];
+    int count = 0;
+    if (sent < head.size()) parts[count++] = {const_cast<std::uint8_t*>(head.data() + sent), head.size() - sent};
+    const std::size_t bodySent = sent > head.size() ? sent - head.size() : 0;
+    if (bodySent < body.size())
+        parts[count++] = {const_cast<std::uint8_t*>(body.data() + bodySent), body.size() - bodySent};
+    if (count == 0) return 0;
+    msghdr message{};
+    message.msg_iov = parts;
+    message.msg_iovlen = static_cast<std::size_t>(count);
+    return ::sendmsg(fd, &message, flags | MSG_NOSIGNAL);
+}
+
+}  // namespace
+
 bool SendAll(int fd, std::span<const std::uint8_t> head, std::span<const std::uint8_t> body)
 {
     std::size_t sent = 0;
     const std::size_t total = head.size() + body.size();
     while (sent < total) {
-        iovec parts[2];
-        int count = 0;
-        if (sent < head.size()) parts[count++] = {const_cast<std::uint8_t*>(head.data() + sent), head.size() - sent};
-        const std::size_t bodySent = sent > head.size() ? sent - head.size() : 0;
-        if (bodySent < body.size())
-            parts[count++] = {const_cast<std::uint8_t*>(body.data() + bodySent), body.size() - bodySent};
-        msghdr message{};
-        message.msg_iov = parts;
-        message.msg_iovlen = static_cast<std::size_t>(count);
-        ssize_t n = ::sendmsg(fd, &message, MSG_NOSIGNAL);
+        ssize_t n = SendRest(fd, head, body, sent, 0);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         sent += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+ssize_t SendSome(int fd, std::span<const std::uint8_t> head, std::span<const std::uint8_t> body, std::size_t offset)
+{
+    return SendRest(fd, head, body, offset, MSG_DONTWAIT);
 }
 
 void SetSendTimeout(int fd, int milliseconds)

@@ -44,9 +44,14 @@ private:
 };
 
 // Writes everything; false when the peer is gone or the write timed out.
+// For a blocking socket whose writer may wait (a client's).
 bool SendAll(int fd, std::span<const std::uint8_t> bytes);
 // `head` then `body` as one write, neither copied into a joint buffer.
 bool SendAll(int fd, std::span<const std::uint8_t> head, std::span<const std::uint8_t> body);
+// Writes what the socket takes now of `head` then `body`, from `offset`
+// bytes in, never waiting: the bytes written, or -1 with errno (EAGAIN when
+// the socket is full). For a writer that serves many peers (the service).
+ssize_t SendSome(int fd, std::span<const std::uint8_t> head, std::span<const std::uint8_t> body, std::size_t offset);
 // Gives up on a peer that stops reading for this long.
 void SetSendTimeout(int fd, int milliseconds);
 // The peer runs as this user.

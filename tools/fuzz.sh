@@ -24,16 +24,19 @@ export ASAN_OPTIONS=halt_on_error=1
 report='runtime error:|ERROR: [A-Za-z]*Sanitizer|SUMMARY: [A-Za-z]*Sanitizer|WARNING: [A-Za-z]*Sanitizer'
 for t in "${targets[@]}"; do
   corpus="$dir/corpus/$t"
-  mkdir -p "$corpus"
+  # Crash, leak and timeout inputs land beside the target's log, not in the
+  # source tree the run starts in.
+  artifacts="$dir/artifacts/$t/"
+  mkdir -p "$corpus" "$artifacts"
   seeds=()
   [ -d "fuzz-seeds/$t" ] && seeds=("fuzz-seeds/$t")
   echo "fuzz: $t for ${seconds}s"
   status=0
   "$dir/bin/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    "$corpus" "${seeds[@]}" 2>"$dir/$t.log" || status=$?
+    -artifact_prefix="$artifacts" "$corpus" "${seeds[@]}" 2>"$dir/$t.log" || status=$?
   if ((status != 0)) || grep -qE "$report" "$dir/$t.log"; then
     tail -n 60 "$dir/$t.log"
-    echo "fuzz: $t FAILED"
+    echo "fuzz: $t FAILED (inputs that failed it: $artifacts)"
     exit 1
   fi
   grep -E "^stat::number_of_executed_units" "$dir/$t.log" || true

@@ -7,13 +7,17 @@
 // bit 1 RGB through libjpeg-turbo instead of BGRx through the driver's
 // decoder, bits 2-7 extra bytes on each output line), cut (2), then the
 // frame. The decoder first gets the frame's first `cut` bytes, then the
-// whole frame, so tables kept from a damaged frame meet a good one.
+// whole frame, so tables kept from a damaged frame meet a good one. Then it
+// gets a frame of the box known to be good, which must decode: whatever came
+// before costs only itself.
 #include "gst/hjpg_field_decoder.h"
 #include "gst/turbo_field_decoder.h"
+#include "testing/box_hjpg_frame.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -55,5 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (cut > 0 && cut < frameSize) DecodeInto(own, turbo, useTurbo, frame, cut, field, width, height, padding);
     const bool decoded = DecodeInto(own, turbo, useTurbo, frame, frameSize, field, width, height, padding);
     if (!decoded && (useTurbo ? turbo.LastError() : own.LastError()).empty()) __builtin_trap();
+
+    static const std::vector<std::uint8_t> good = quil::test::BoxHjpgFrame(176, 144, 4, 1);
+    if (!DecodeInto(own, turbo, useTurbo, good.data(), good.size(), false, 176, 144, 0)) __builtin_trap();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "service/stream_formats.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/video/video.h>
 #include <gst/gst.h>
 
@@ -219,6 +220,84 @@ TEST_F(CaptureElementsTest, HjpgDecodesAtTheCapsSizeIncludingTheDoubledField)
             gst_buffer_unmap(b, &map);
             gst_sample_unref(s);
         }
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        pipeline = nullptr;
+    }
+}
+
+// A box frame spoilt the ways a stream spoils one: its header's height
+// zeroed, cut off inside its scan, or no JPEG at all.
+std::vector<std::vector<std::uint8_t>> SpoiltFrames(const std::vector<std::uint8_t>& good)
+{
+    std::vector<std::uint8_t> noHeight = good;
+    for (std::size_t i = 0; i + 6 < noHeight.size(); ++i)
+        if (noHeight[i] == 0xFF && noHeight[i + 1] == 0xC0) {
+            noHeight[i + 5] = 0;  // SOF0: length, precision, then the height
+            noHeight[i + 6] = 0;
+            break;
+        }
+    return {noHeight, std::vector<std::uint8_t>(good.begin(), good.begin() + good.size() / 2),
+            std::vector<std::uint8_t>(200, 0xEE)};
+}
+
+TEST_F(CaptureElementsTest, SpoiltFrameIsDroppedAndCountedAndTheNextDecodesInEveryLayout)
+{
+    struct Case {
+        int w, h;
+        const char* format;
+    };
+    for (auto [w, h, format] :
+         {Case{320, 240, "RGB"}, Case{640, 480, "RGB"}, Case{320, 240, "BGRx"}, Case{640, 480, "BGRx"}}) {
+        const std::string what = std::to_string(w) + "x" + std::to_string(h) + " " + format;
+        ASSERT_TRUE(Launch("appsrc name=src format=time caps=" + HjpgCaps(w, h) +
+                           " ! hjpgdec name=dec ! video/x-raw,format=" + format + " ! appsink name=sink sync=false"));
+        ASSERT_NE(gst_element_set_state(pipeline, GST_STATE_PLAYING), GST_STATE_CHANGE_FAILURE) << what;
+        GstElement* src = gst_bin_get_by_name(GST_BIN(pipeline), "src");
+        // Good, then each spoilt frame followed by a good one.
+        const auto good = fieldtest::BoxHjpgFrame(w, h == 480 ? 240 : h, 4, 1);
+        const auto spoilt = SpoiltFrames(good);
+        std::vector<const std::vector<std::uint8_t>*> sequence{&good};
+        for (const auto& s : spoilt) sequence.insert(sequence.end(), {&s, &good});
+        for (std::size_t i = 0; i < sequence.size(); ++i) {
+            GstBuffer* b = gst_buffer_new_memdup(sequence[i]->data(), sequence[i]->size());
+            GST_BUFFER_PTS(b) = i * 40 * GST_MSECOND;
+            GST_BUFFER_DURATION(b) = 40 * GST_MSECOND;
+            ASSERT_EQ(gst_app_src_push_buffer(GST_APP_SRC(src), b), GST_FLOW_OK) << what;
+        }
+        gst_app_src_end_of_stream(GST_APP_SRC(src));
+        gst_object_unref(src);
+
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+        std::size_t decoded = 0;
+        while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND)) {
+            ++decoded;
+            gst_sample_unref(sample);
+        }
+        EXPECT_TRUE(gst_app_sink_is_eos(GST_APP_SINK(sink))) << what << ": the stream never ended";
+        gst_object_unref(sink);
+        EXPECT_EQ(decoded, 1 + spoilt.size()) << what << ": a good frame after a spoilt one was lost";
+
+        // Each drop is told on the bus as decoders tell it, and none is an error.
+        GstBus* bus = gst_element_get_bus(pipeline);
+        guint64 dropped = 0;
+        while (GstMessage* m =
+                   gst_bus_pop_filtered(bus, static_cast<GstMessageType>(GST_MESSAGE_QOS | GST_MESSAGE_ERROR))) {
+            if (GST_MESSAGE_TYPE(m) == GST_MESSAGE_ERROR) {
+                GError* error = nullptr;
+                gst_message_parse_error(m, &error, nullptr);
+                ADD_FAILURE() << what << ": " << error->message;
+                g_error_free(error);
+            } else if (g_str_equal(GST_OBJECT_NAME(GST_MESSAGE_SRC(m)), "dec")) {
+                GstFormat unit;
+                guint64 processed = 0, lost = 0;
+                gst_message_parse_qos_stats(m, &unit, &processed, &lost);
+                dropped = std::max(dropped, lost);
+            }
+            gst_message_unref(m);
+        }
+        gst_object_unref(bus);
+        EXPECT_EQ(dropped, spoilt.size()) << what;
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
         pipeline = nullptr;

@@ -2,6 +2,8 @@
 // fresh runtime folder, the emulated box.
 #include "testing/service_fixture.h"
 
+#include "common/propsets.h"
+
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -9,11 +11,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -159,12 +165,18 @@ TEST(ServiceProgram, RuntimeFolderNotOursIsRefusedByName)
 
 // Starts the program with a descriptor limit of its own and its standard
 // error in a file.
-pid_t SpawnLogging(const std::string& program, rlim_t descriptors, const std::filesystem::path& errorFile)
+pid_t SpawnLogging(const std::string& program, rlim_t descriptors, const std::filesystem::path& errorFile,
+                   rlim_t threadStack = 0)
 {
     pid_t pid = ::fork();
     if (pid != 0) return pid;
     rlimit limit{descriptors, descriptors};
     ::setrlimit(RLIMIT_NOFILE, &limit);
+    if (threadStack) {
+        // The size every new thread's stack takes (glibc's default).
+        rlimit stack{threadStack, threadStack};
+        ::setrlimit(RLIMIT_STACK, &stack);
+    }
     int fd = ::open(errorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0 || ::dup2(fd, 2) < 0) ::_exit(126);
     const char* argv[] = {program.c_str(), "--emulator", nullptr};
@@ -270,6 +282,237 @@ TEST(ServiceProgram, RefusedProgramsAndMessagesAreLoggedOnceWithTheirCauseWhenSw
         EXPECT_NE(log.find("programs are served already"), std::string::npos) << log;
         EXPECT_NE(log.find("quil-service"), std::string::npos) << log;
     }
+}
+
+// The stack of each thread the service makes.
+constexpr rlim_t kThreadStack = 8 * 1024 * 1024;
+
+// The service started with its log on, in a file, stopped however the test
+// ends.
+struct LoggingService {
+    explicit LoggingService(const std::filesystem::path& errors) : log(errors)
+    {
+        const char* bin = std::getenv("QUIL_BIN_DIR");
+        ::setenv("G_MESSAGES_DEBUG", "quil-service", 1);
+        if (bin) pid = SpawnLogging(std::string(bin) + "/usbhv3310", 4096, errors, kThreadStack);
+        ::unsetenv("G_MESSAGES_DEBUG");
+    }
+    ~LoggingService()
+    {
+        if (pid <= 0) return;
+        ::kill(pid, SIGKILL);
+        WaitExit(pid);
+    }
+    // Ends it as its unit does; its exit status.
+    int Terminate()
+    {
+        ::kill(pid, SIGTERM);
+        return WaitExit(std::exchange(pid, 0));
+    }
+    std::filesystem::path log;
+    pid_t pid = 0;
+};
+
+// The address space the process has mapped now, in bytes.
+rlim_t MappedBytes(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("VmSize:", 0) == 0) return static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+    return 0;
+}
+
+// Caps the address space of a running process at what it has mapped and
+// somewhat less than a thread's stack more: no new thread fits in it, the
+// allocations of a small stream do.
+bool LeaveNoRoomForAThread(pid_t pid)
+{
+    const rlim_t mapped = MappedBytes(pid);
+    rlimit limit{mapped + kThreadStack * 3 / 4, RLIM_INFINITY};
+    return mapped > 0 && ::prlimit(pid, RLIMIT_AS, &limit, nullptr) == 0;
+}
+
+bool GiveRoomAgain(pid_t pid)
+{
+    rlimit limit{RLIM_INFINITY, RLIM_INFINITY};
+    return ::prlimit(pid, RLIMIT_AS, &limit, nullptr) == 0;
+}
+
+// A stream client and the frames it got.
+struct Viewer {
+    std::shared_ptr<ServiceClient> client = ServiceClient::Connect(DefaultSocketPath());
+    std::shared_ptr<std::atomic<int>> frames = std::make_shared<std::atomic<int>>(0);
+    NTSTATUS Open(std::uint32_t device, std::uint32_t format)
+    {
+        if (!client) return STATUS_UNSUCCESSFUL;
+        return client->OpenStream(device, format, {[f = frames](FrameMsg&) { ++*f; }, [](std::int32_t) {}});
+    }
+};
+
+// The system refusing the service threads (an address-space or task limit)
+// costs the request that needed one, never the service: a stream the box
+// must start is refused with a reason, programs joining a running stream
+// and every other request are served, and with room again all is as before.
+TEST(ServiceProgram, AThreadTheSystemRefusesCostsOnlyTheRequestThatNeededIt)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator maps its memory apart from the program's
+    // and fails hard under an address-space cap; the normal build runs this.
+    GTEST_SKIP() << "an address-space cap does not suit a sanitized program";
+#endif
+    TempFolders folders;
+    LoggingService service(folders.Root() / "stderr.txt");
+    ASSERT_GT(service.pid, 0);
+    std::shared_ptr<ServiceClient> tray;
+    ASSERT_TRUE(WaitFor([&] {
+        tray = ServiceClient::Connect(DefaultSocketPath());
+        return tray && tray->ListDevices() && tray->ListDevices()->size() == 1;
+    }));
+    const std::uint32_t device = tray->ListDevices()->at(0).id;
+
+    // Starting the box's stream needs a thread.
+    ASSERT_TRUE(LeaveNoRoomForAThread(service.pid));
+    Viewer refused;
+    EXPECT_EQ(refused.Open(device, 19), STATUS_INSUFFICIENT_RESOURCES);
+    const auto devices = tray->ListDevices();
+    ASSERT_TRUE(devices && devices->size() == 1u) << "the service did not go on";
+
+    // With room, the stream starts; without it again, as many more programs
+    // as may share it join it while others ask at once, and all are served.
+    ASSERT_TRUE(GiveRoomAgain(service.pid));
+    Viewer first;
+    ASSERT_EQ(first.Open(device, 19), STATUS_SUCCESS);
+    ASSERT_TRUE(LeaveNoRoomForAThread(service.pid));
+    std::vector<Viewer> joined(15);
+    for (auto& v : joined) ASSERT_EQ(v.Open(device, 19), STATUS_SUCCESS);
+    std::vector<std::thread> askers;
+    std::atomic<int> answered{0};
+    for (int i = 0; i < 20; ++i)
+        askers.emplace_back([&] {
+            auto c = ServiceClient::Connect(DefaultSocketPath());
+            for (int k = 0; c && k < 10; ++k) answered += c->ListDevices().has_value();
+        });
+    for (auto& t : askers) t.join();
+    EXPECT_EQ(answered, 200);
+    for (auto& v : joined)
+        EXPECT_TRUE(WaitFor([&] { return *v.frames >= 2; })) << "a program that joined the stream got no frames";
+    EXPECT_TRUE(WaitFor([&] { return *first.frames >= 2; }));
+
+    ASSERT_TRUE(GiveRoomAgain(service.pid));
+    for (auto& v : joined) v.client->CloseStream();
+    first.client->CloseStream();
+    Viewer again;
+    ASSERT_EQ(again.Open(device, 14), STATUS_SUCCESS);
+    EXPECT_TRUE(WaitFor([&] { return *again.frames >= 2; }));
+    again.client->CloseStream();
+    EXPECT_EQ(service.Terminate(), 0);
+    const std::string log = ReadAll(service.log);
+    EXPECT_NE(log.find("cannot start streaming 320x240 RGB24 for process " + std::to_string(::getpid())),
+              std::string::npos)
+        << log;
+}
+
+// A connection of the test's own that reads what it is sent a little at a
+// time, as a program does that has stopped taking its answers but not
+// quite.
+class TricklingReader {
+public:
+    explicit TricklingReader(int fd) : m_fd(fd), m_thread([this] { Read(); }) {}
+    ~TricklingReader()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+        ::close(m_fd);
+    }
+    bool Closed() const { return m_closed; }
+
+private:
+    void Read()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_wake.wait_for(lock, std::chrono::seconds(1), [this] { return m_stop; })) {
+            std::uint8_t buffer[2048];
+            if (::recv(m_fd, buffer, sizeof buffer, MSG_DONTWAIT) == 0) m_closed = true;
+        }
+    }
+    int m_fd;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::atomic<bool> m_closed{false};
+    std::thread m_thread;
+};
+
+// Programs that ask and then take their answers slowly cost only
+// themselves: another program is answered at once, and one that asks on
+// without reading at all loses its connection, logged, once what waits for
+// it passes the bound.
+TEST(ServiceProgram, ClientsSlowToTakeTheirAnswersCostOnlyThemselves)
+{
+    TempFolders folders;
+    LoggingService service(folders.Root() / "stderr.txt");
+    ASSERT_GT(service.pid, 0);
+    std::shared_ptr<ServiceClient> probe;
+    ASSERT_TRUE(WaitFor([&] {
+        probe = ServiceClient::Connect(DefaultSocketPath());
+        return probe && probe->ListDevices() && probe->ListDevices()->size() == 1;
+    }));
+    const std::uint32_t device = probe->ListDevices()->at(0).id;
+    PropertyMsg property{device, PropertyOp::Get, PROPSETID_HV3310REG_CUSTOM_PROP, HV3310_REG_READ,
+                         std::vector<std::uint8_t>(4096)};
+    std::vector<std::uint8_t> sixty;
+    for (std::uint32_t i = 0; i < 60; ++i) {
+        const auto one = Encode({i + 1, property});
+        sixty.insert(sixty.end(), one.begin(), one.end());
+    }
+    // More than the workers there may be, each with more answers waiting
+    // than its socket holds.
+    std::vector<std::unique_ptr<TricklingReader>> slow;
+    for (int i = 0; i < 20; ++i) {
+        int fd = ConnectUnix(DefaultSocketPath());
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(SendAll(fd, sixty));
+        slow.push_back(std::make_unique<TricklingReader>(fd));
+    }
+    // One that asks on and never reads.
+    int flood = ConnectUnix(DefaultSocketPath());
+    ASSERT_GE(flood, 0);
+    SetSendTimeout(flood, 200);
+    EXPECT_TRUE(WaitFor([&] { return !SendAll(flood, sixty) && errno != EAGAIN && errno != EWOULDBLOCK; }))
+        << "a program asking on without reading is never cut off";
+
+    // A new program's hello and a request of the one already there.
+    int fresh = ConnectUnix(DefaultSocketPath());
+    ASSERT_GE(fresh, 0);
+    ASSERT_TRUE(SendAll(fresh, Encode({1, HelloMsg{}})));
+    // Far less than the slow readers take to drain what waits for them.
+    SetReceiveTimeoutForTest(fresh, 5000);
+    MessageReader reader(kMaxServiceBody);
+    Message hello;
+    std::uint8_t buffer[512];
+    while (reader.Next(hello) != MessageReader::Status::Ready) {
+        ssize_t n = ::recv(fresh, buffer, sizeof buffer, 0);
+        ASSERT_GT(n, 0) << "the new program's hello was not answered while others read slowly";
+        reader.Feed({buffer, static_cast<std::size_t>(n)});
+    }
+    EXPECT_TRUE(std::holds_alternative<HelloReplyMsg>(hello.body));
+    ::close(fresh);
+    EXPECT_TRUE(probe->ListDevices().has_value());
+
+    // The flood is cut off; the slow ones are not.
+    SetReceiveTimeoutForTest(flood, 10000);
+    std::uint8_t sink[65536];
+    while (::recv(flood, sink, sizeof sink, 0) > 0) {}
+    ::close(flood);
+    for (const auto& s : slow) EXPECT_FALSE(s->Closed());
+    slow.clear();
+    EXPECT_EQ(service.Terminate(), 0);
+    const std::string log = ReadAll(service.log);
+    EXPECT_EQ(Count(log, "bytes of answers unread"), 1u) << log;
 }
 
 TEST(ServiceProgram, UnknownArgumentIsAUsageError)
