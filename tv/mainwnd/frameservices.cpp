@@ -843,6 +843,12 @@ void CViewServices::SaveScheduledCaptureSettings(int colorFormat)
     // naming rule the tray companion just wrote among them), this job's
     // colour format, timed capture off.
     using namespace ini::capture;
+    // What the viewer writes here is the person's until the job ends; the
+    // file name and its rule are the tray companion's to put back.
+    if (!m_personsCaptureSettings)
+        m_personsCaptureSettings.emplace(kIni, kSection,
+                                         std::vector<std::string>{kColorFormat, kVideoSize, kAudioFormat, kFileName,
+                                                                  kEnableTime, kCaptureAudio, kTimeLimit, kNameByTime});
     const int videoSize = ReadSettingInt(kSection, kVideoSize, kVideoSizeDefault);
     const int audioFormat = ReadSettingInt(kSection, kAudioFormat, kAudioFormatDefault);
     const std::string fileName = GetProfileStringValue(kSection, kFileName, kFileNameWindowsDefault, kIni);
@@ -857,6 +863,14 @@ void CViewServices::SaveScheduledCaptureSettings(int colorFormat)
     WritePrivateProfileString(kSection, kCaptureAudio, Flag(captureAudio), kIni);
     WriteSettingInt(kSection, kTimeLimit, timeLimit);
     WritePrivateProfileString(kSection, kNameByTime, Flag(nameByTime), kIni);
+    m_personsCaptureSettings->Overwritten();
+}
+
+void CViewServices::RestoreCaptureSettings()
+{
+    if (!m_personsCaptureSettings) return;
+    m_personsCaptureSettings->Restore();
+    m_personsCaptureSettings.reset();
 }
 
 int CViewServices::ReadScheduleInit()

@@ -79,6 +79,7 @@ LRESULT ViewMessageHandler::OnScheduleStart(WPARAM wParam, LPARAM lParam)
     if (!job.record) return 1;
 
     m_host.SaveScheduledCaptureSettings(job.colorFormat);
+    m_bJobSettings = true;
     if (m_host.WindowExists(kCdPanelTitle)) m_host.CloseWindow(kCdPanelTitle, false);
     StartJobRecording();
     return 1;
@@ -106,6 +107,10 @@ LRESULT ViewMessageHandler::OnScheduleStop(WPARAM, LPARAM)
     const bool closing = m_host.ReadScheduleInit() == 1;
     StopForClose(closing);
     m_bJobRecording = false;
+    // The job's settings were for the job: the person's next recording is
+    // made with the person's own.
+    if (m_bJobSettings) m_host.RestoreCaptureSettings();
+    m_bJobSettings = false;
     m_host.SetTimer(kScheduleStopTimer, kScheduleStopTimerMs);
     if (!closing) return 1;  // the user had the viewer open: it stays
     m_host.WriteScheduleInit("0");

@@ -180,6 +180,7 @@ public:
     {
         m_log.Add("save-capture" + std::to_string(colorFormat));
     }
+    void RestoreCaptureSettings() override { m_log.Add("restore-capture"); }
     int ReadScheduleInit() override { return scheduleInit; }
     void WriteScheduleInit(const char* value) override
     {
@@ -512,7 +513,7 @@ TEST_F(ViewMessagesTest, ScheduledStopClosesOnlyAViewerTheJobStarted)
     host.scheduleInit = 0;
     log.lines.clear();
     EXPECT_EQ(handler.OnWindowMessage(WM_SCHEDULE_STOP, 0, 0), 1);
-    EXPECT_EQ(log.Text(), "stop:VcrTvBar timer2/1000");
+    EXPECT_EQ(log.Text(), "stop:VcrTvBar restore-capture timer2/1000");
 
     // A stop for a job this viewer never started leaves the user's own
     // recording running.
