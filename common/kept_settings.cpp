@@ -28,13 +28,16 @@ KeptSettings::Values KeptSettings::Read() const
 
 void KeptSettings::Overwritten() { m_temporary = Read(); }
 
-void KeptSettings::Restore()
+std::vector<std::string> KeptSettings::Restore()
 {
+    std::vector<std::string> restored;
     const Values now = Read();
     for (std::size_t i = 0; i < m_keys.size(); ++i) {
         if (now[i] != m_temporary[i] || now[i] == m_kept[i]) continue;
-        WritePrivateProfileString(m_section.c_str(), m_keys[i].c_str(), m_kept[i] ? m_kept[i]->c_str() : nullptr,
-                                  m_file.c_str());
+        if (WritePrivateProfileString(m_section.c_str(), m_keys[i].c_str(), m_kept[i] ? m_kept[i]->c_str() : nullptr,
+                                      m_file.c_str()))
+            restored.push_back(m_keys[i]);
     }
     m_temporary = m_kept;
+    return restored;
 }

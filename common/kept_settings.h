@@ -16,8 +16,8 @@ public:
     // The temporary values have been written; reads them.
     void Overwritten();
     // Puts back each key that still holds its temporary value: the person's
-    // value, or no key where there was none.
-    void Restore();
+    // value, or no key where there was none. Gives the keys put back.
+    std::vector<std::string> Restore();
 
 private:
     using Values = std::vector<std::optional<std::string>>;

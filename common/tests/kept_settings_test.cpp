@@ -5,6 +5,9 @@
 #include "platform/profile.h"
 #include "testing/temp_dir.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,7 +44,7 @@ TEST_F(KeptSettingsTest, ThePersonsValuesComeBackAndTheirLaterChangesStay)
     Write("VideoSize", "1");
     Write("Other", "y");
 
-    kept.Restore();
+    EXPECT_EQ(kept.Restore(), (std::vector<std::string>{"ColorFormat", "NameByTime", "FileName", "EnableTime"}));
     EXPECT_EQ(Read("ColorFormat"), "0");
     EXPECT_EQ(Read("NameByTime"), "1");
     EXPECT_EQ(Read("FileName"), "/home/p/Videos/mine.avi");
@@ -51,7 +54,7 @@ TEST_F(KeptSettingsTest, ThePersonsValuesComeBackAndTheirLaterChangesStay)
 
     // A second restore changes nothing the person sets after it.
     Write("ColorFormat", "1");
-    kept.Restore();
+    EXPECT_TRUE(kept.Restore().empty());
     EXPECT_EQ(Read("ColorFormat"), "1");
 }
 

@@ -22,6 +22,7 @@
 #include <QScreen>
 #include <QSocketNotifier>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -866,11 +867,14 @@ void CViewServices::SaveScheduledCaptureSettings(int colorFormat)
     m_personsCaptureSettings->Overwritten();
 }
 
-void CViewServices::RestoreCaptureSettings()
+bool CViewServices::RestoreCaptureSettings()
 {
-    if (!m_personsCaptureSettings) return;
-    m_personsCaptureSettings->Restore();
+    if (!m_personsCaptureSettings) return false;
+    const std::vector<std::string> restored = m_personsCaptureSettings->Restore();
     m_personsCaptureSettings.reset();
+    using namespace ini::capture;
+    return std::any_of(restored.begin(), restored.end(),
+                       [](const std::string& key) { return key == kColorFormat || key == kVideoSize; });
 }
 
 int CViewServices::ReadScheduleInit()

@@ -145,7 +145,7 @@ private:
     bool WindowExists(const char* title) override;
     void CloseWindow(const char* title, bool wait) override;
     void SaveScheduledCaptureSettings(int colorFormat) override;
-    void RestoreCaptureSettings() override;
+    bool RestoreCaptureSettings() override;
     int ReadScheduleInit() override;
     void WriteScheduleInit(const char* value) override;
     void SetTimer(UINT id, UINT milliseconds) override;

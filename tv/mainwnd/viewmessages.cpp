@@ -109,8 +109,13 @@ LRESULT ViewMessageHandler::OnScheduleStop(WPARAM, LPARAM)
     m_bJobRecording = false;
     // The job's settings were for the job: the person's next recording is
     // made with the person's own.
-    if (m_bJobSettings) m_host.RestoreCaptureSettings();
+    const bool layoutChanged = m_bJobSettings && m_host.RestoreCaptureSettings();
     m_bJobSettings = false;
+    // The recording layout left shown was built for the job's format and
+    // size; the person's own recordings are made in the person's.
+    if (layoutChanged && !closing && g_nPanelKind == PANEL_VCR && m_host.IsCaptureGraph() &&
+        !m_host.IsFileCaptureRunning())
+        m_host.EnterCaptureLayout(true, false);
     m_host.SetTimer(kScheduleStopTimer, kScheduleStopTimerMs);
     if (!closing) return 1;  // the user had the viewer open: it stays
     m_host.WriteScheduleInit("0");

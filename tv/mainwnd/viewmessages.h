@@ -80,8 +80,9 @@ public:
     // with that colour format, timed capture off.
     virtual void SaveScheduledCaptureSettings(int colorFormat) = 0;
     // The person's own capture settings back after the job's (a key the
-    // person changed meanwhile keeps the change).
-    virtual void RestoreCaptureSettings() = 0;
+    // person changed meanwhile keeps the change); true when the format or
+    // size the recording layout is built with changed.
+    virtual bool RestoreCaptureSettings() = 0;
     virtual int ReadScheduleInit() = 0;
     virtual void WriteScheduleInit(const char* value) = 0;
     virtual void SetTimer(UINT id, UINT milliseconds) = 0;

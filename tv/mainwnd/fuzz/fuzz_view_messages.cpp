@@ -122,7 +122,7 @@ public:
     bool WindowExists(const char*) override { return windowsOpen; }
     void CloseWindow(const char*, bool) override {}
     void SaveScheduledCaptureSettings(int) override {}
-    void RestoreCaptureSettings() override {}
+    bool RestoreCaptureSettings() override { return false; }
     int ReadScheduleInit() override { return scheduleInit; }
     void WriteScheduleInit(const char* value) override { scheduleInit = std::atoi(value); }
     void SetTimer(UINT, UINT) override {}

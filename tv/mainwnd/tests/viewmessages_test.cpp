@@ -180,7 +180,11 @@ public:
     {
         m_log.Add("save-capture" + std::to_string(colorFormat));
     }
-    void RestoreCaptureSettings() override { m_log.Add("restore-capture"); }
+    bool RestoreCaptureSettings() override
+    {
+        m_log.Add("restore-capture");
+        return true;
+    }
     int ReadScheduleInit() override { return scheduleInit; }
     void WriteScheduleInit(const char* value) override
     {
@@ -513,7 +517,8 @@ TEST_F(ViewMessagesTest, ScheduledStopClosesOnlyAViewerTheJobStarted)
     host.scheduleInit = 0;
     log.lines.clear();
     EXPECT_EQ(handler.OnWindowMessage(WM_SCHEDULE_STOP, 0, 0), 1);
-    EXPECT_EQ(log.Text(), "stop:VcrTvBar restore-capture timer2/1000");
+    // The person's settings back, and the recording layout built in them.
+    EXPECT_EQ(log.Text(), "stop:VcrTvBar restore-capture enter-capture+rebuild timer2/1000");
 
     // A stop for a job this viewer never started leaves the user's own
     // recording running.
