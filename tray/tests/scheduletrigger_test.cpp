@@ -180,7 +180,7 @@ TEST_F(TriggerTest, OverlappingJobsStopOnceAtTheLaterEnd)
     RunMinutes(16);  // up to 10:15, the later job's end
     EXPECT_EQ(host.events, (std::vector<std::string>{"start 0,5", "start 0,5", "stop", "file name back"}));
     RunMinutes(20);  // past 10:30, the earlier job's end
-    EXPECT_EQ(host.events.size(), 3u);
+    EXPECT_EQ(host.events.size(), 4u);
 }
 
 TEST_F(TriggerTest, ASwitchedOffEntryDoesNotHideTheNextOne)
