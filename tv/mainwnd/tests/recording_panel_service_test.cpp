@@ -229,6 +229,7 @@ TEST_F(RecordingPanelOverService, RecordWhileAHiddenPanelRecordsSaysWhy)
     RecordingControl* hidden = g_pVCRSEBAR->Logic().Recording();
     ClickPanelButton(*g_pVCRSEBAR, PanelSymbol::Record);
     ASSERT_TRUE(hidden->IsRecording()) << (messages.empty() ? "" : messages.front());
+    ASSERT_TRUE(ServeUntil([&] { return frame->Graph()->GetCapturedFrames() >= 5; }, "the recording has frames"));
     // T: back to the tuner's recording panel, which exists; the graph stays.
     ClickPanelButton(*g_pVCRSEBAR, PanelSymbol::TvSource);
     RecordingControl* front = panel->Logic().Recording();
