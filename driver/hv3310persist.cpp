@@ -33,11 +33,15 @@ struct PictureValue {
     LONG defaultValue;
     DWORD firstInvalid;  // stored values from here on are replaced by the default
 };
+// Every value the picture controls set is valid: the top of each range (the
+// Color Adjustment dialog's 255 and 15) is a setting the person made, and a
+// stream started again (the 16-channel preview, the recording layout) must
+// not put it back to the default.
 constexpr std::array<PictureValue, 4> kPictureValues{{
-    {"Brightness", KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS, 128, 255},
-    {"Contrast", KSPROPERTY_VIDEOPROCAMP_CONTRAST, 8, 15},
-    {"Saturation", KSPROPERTY_VIDEOPROCAMP_SATURATION, 8, 15},
-    {"Hue", KSPROPERTY_VIDEOPROCAMP_HUE, 128, 255},
+    {"Brightness", KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS, 128, 256},
+    {"Contrast", KSPROPERTY_VIDEOPROCAMP_CONTRAST, 8, 16},
+    {"Saturation", KSPROPERTY_VIDEOPROCAMP_SATURATION, 8, 16},
+    {"Hue", KSPROPERTY_VIDEOPROCAMP_HUE, 128, 256},
 }};
 
 constexpr LONG kApplyAbsent = -1;

@@ -26,6 +26,12 @@ public:
         localtime_r(&now, &local);
         return local;
     }
+    int LocalMillisecond() override
+    {
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch());
+        return static_cast<int>(ms.count() % 1000);
+    }
 };
 
 SystemClock g_systemClock;
@@ -124,6 +130,12 @@ std::tm FakeClock::LocalNow()
     std::tm local{};
     localtime_r(&now, &local);
     return local;
+}
+
+int FakeClock::LocalMillisecond()
+{
+    std::lock_guard lock(m_mutex);
+    return static_cast<int>(m_elapsed % 1000);
 }
 
 void FakeClock::Advance(DWORD ms)

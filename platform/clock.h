@@ -16,6 +16,9 @@ public:
     virtual DWORD TickCount() = 0;
     virtual void SleepMs(DWORD ms) = 0;
     virtual std::tm LocalNow() = 0;
+    // Milliseconds into the local second LocalNow() shows (0-999): a text
+    // that shows the time is redrawn when the second changes.
+    virtual int LocalMillisecond() = 0;
 };
 
 // A local date and time (month and day counted from 1), normalised like
@@ -49,6 +52,7 @@ public:
     DWORD TickCount() override;
     void SleepMs(DWORD ms) override;
     std::tm LocalNow() override;
+    int LocalMillisecond() override;
 
     void Advance(DWORD ms);
     // Local time now; later calls to LocalNow move on with Advance().

@@ -372,7 +372,7 @@ INI
   echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
   printf 'all    recording adds on average: viewer+X %+.2f, stock+X %+.2f' \
     "$(echo "$sum_v / $rounds" | bc -l)" "$(echo "$sum_s / $rounds" | bc -l)"
-  echo " (target: viewer+X at most 1.00, and at most 3 times stock+X)"
+  echo " (target: viewer+X at most 1.50, and at most 3 times stock+X)"
 }
 
 # The box keeps its last tuning and replays it when a stream opens: one

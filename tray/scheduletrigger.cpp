@@ -127,6 +127,9 @@ void ScheduleTrigger::CheckScheduleStop(const std::tm& now)
     if (hour != now.tm_hour || minute != now.tm_min) return;
     m_stopTimes.Pop();
     m_host.SendScheduleStop();
+    // The job's file name was for the job: the person's own recordings go
+    // where the person set them to.
+    m_host.RestoreRecordFileName();
 }
 
 }  // namespace quil::tray

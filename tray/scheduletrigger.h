@@ -45,6 +45,10 @@ public:
     virtual int ReadViewerReady() = 0;
     // The Capture keys before a recording starts.
     virtual void WriteRecordFileName(bool nameByTime, std::string_view fileName) = 0;
+    // After the job's stop: the person's own file name and naming rule, as
+    // they were before the first job wrote its own (a key the person changed
+    // meanwhile keeps the change).
+    virtual void RestoreRecordFileName() = 0;
     // WM_SCHEDULE_START / WM_SCHEDULE_STOP, sent to the window WINDOW_NAME
     // names when it exists.
     virtual void SendScheduleStart(WPARAM wParam, LPARAM lParam) = 0;

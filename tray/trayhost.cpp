@@ -115,13 +115,25 @@ int DesktopScheduleHost::ReadViewerReady()
 
 void DesktopScheduleHost::WriteRecordFileName(bool nameByTime, std::string_view fileName)
 {
+    // Kept from before the first of jobs that follow each other.
+    if (!m_personsFileName)
+        m_personsFileName.emplace(ini::kSettingsFile, ini::capture::kSection,
+                                  std::vector<std::string>{ini::capture::kNameByTime, ini::capture::kFileName});
     if (nameByTime) {
         WritePrivateProfileString(ini::capture::kSection, ini::capture::kNameByTime, "1", ini::kSettingsFile);
-        return;
+    } else {
+        WritePrivateProfileString(ini::capture::kSection, ini::capture::kNameByTime, "0", ini::kSettingsFile);
+        const std::string name(fileName);
+        WritePrivateProfileString(ini::capture::kSection, ini::capture::kFileName, name.c_str(), ini::kSettingsFile);
     }
-    WritePrivateProfileString(ini::capture::kSection, ini::capture::kNameByTime, "0", ini::kSettingsFile);
-    const std::string name(fileName);
-    WritePrivateProfileString(ini::capture::kSection, ini::capture::kFileName, name.c_str(), ini::kSettingsFile);
+    m_personsFileName->Overwritten();
+}
+
+void DesktopScheduleHost::RestoreRecordFileName()
+{
+    if (!m_personsFileName) return;
+    m_personsFileName->Restore();
+    m_personsFileName.reset();
 }
 
 void DesktopScheduleHost::SendScheduleStart(WPARAM wParam, LPARAM lParam)

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "tray/remotekeys.h"
+#include "common/kept_settings.h"
 #include "tray/scheduletrigger.h"
 
+#include <optional>
 #include <string>
 
 class CMorvixdll;
@@ -57,6 +59,7 @@ public:
     void StartViewer() override;
     int ReadViewerReady() override;
     void WriteRecordFileName(bool nameByTime, std::string_view fileName) override;
+    void RestoreRecordFileName() override;
     void SendScheduleStart(WPARAM wParam, LPARAM lParam) override;
     void SendScheduleStop() override;
     void ReportViewerNotReady() override;
@@ -64,6 +67,8 @@ public:
 
 private:
     std::string m_viewerWindowName;
+    // The person's values while a job's are written.
+    std::optional<KeptSettings> m_personsFileName;
 };
 
 }  // namespace quil::tray

@@ -68,11 +68,19 @@ TEST_F(Persistence, StoredValuesApplyWhenAskedAndInvalidOnesFallBack)
         LONG applied;
     };
     const Case cases[] = {
-        {"Brightness", 255, &HV3310_DEVICE_CONTEXT::brightness, 128},
+        // The top of each control's range is a setting, kept; past it the
+        // default.
+        {"Brightness", 255, &HV3310_DEVICE_CONTEXT::brightness, 255},
+        {"Brightness", 256, &HV3310_DEVICE_CONTEXT::brightness, 128},
         {"Brightness", 254, &HV3310_DEVICE_CONTEXT::brightness, 254},
-        {"Contrast", 15, &HV3310_DEVICE_CONTEXT::contrast, 8},
+        {"Contrast", 15, &HV3310_DEVICE_CONTEXT::contrast, 15},
+        {"Contrast", 16, &HV3310_DEVICE_CONTEXT::contrast, 8},
         {"Saturation", 3, &HV3310_DEVICE_CONTEXT::saturation, 3},
+        {"Saturation", 15, &HV3310_DEVICE_CONTEXT::saturation, 15},
+        {"Saturation", 16, &HV3310_DEVICE_CONTEXT::saturation, 8},
         {"Hue", 40, &HV3310_DEVICE_CONTEXT::hue, 40},
+        {"Hue", 255, &HV3310_DEVICE_CONTEXT::hue, 255},
+        {"Hue", 256, &HV3310_DEVICE_CONTEXT::hue, 128},
         {"Quality", 7999, &HV3310_DEVICE_CONTEXT::quality, 7999},
         {"Quality", 10001, &HV3310_DEVICE_CONTEXT::quality, 6000},
     };
@@ -154,6 +162,29 @@ TEST_F(Persistence, HueBeyondTheRangeStoresWhatTheDecoderWasSet)
     EXPECT_EQ(box.Decoder().Register(0x0D), 0x7F);  // the register's top, as hue 255 sets it
     cam->Stop();
     EXPECT_EQ(Stored("Hue"), 255u);
+}
+
+// The Color Adjustment dialog's top values, set while a picture runs, are
+// what the next stream start (the 16-channel preview's rebuild) applies.
+TEST_F(Persistence, TheTopOfEachPictureRangeSurvivesARestartedStream)
+{
+    ASSERT_EQ(StartWith(range), STATUS_SUCCESS);
+    const std::pair<ULONG, LONG> tops[] = {{KSPROPERTY_VIDEOPROCAMP_BRIGHTNESS, 255},
+                                           {KSPROPERTY_VIDEOPROCAMP_CONTRAST, 15},
+                                           {KSPROPERTY_VIDEOPROCAMP_SATURATION, 15},
+                                           {KSPROPERTY_VIDEOPROCAMP_HUE, 255}};
+    for (const auto& [id, value] : tops) {
+        KSPROPERTY_VIDEOPROCAMP_S p{};
+        p.Value = value;
+        ASSERT_EQ(cam->Property(true, PROPSETID_VIDCAP_VIDEOPROCAMP, id, &p, sizeof p, nullptr), STATUS_SUCCESS);
+    }
+    cam->Stop();
+    Run();
+    EXPECT_EQ(Device().brightness, 255);
+    EXPECT_EQ(Device().contrast, 15);
+    EXPECT_EQ(Device().saturation, 15);
+    EXPECT_EQ(Device().hue, 255);
+    EXPECT_EQ(box.Decoder().Register(0x0A), 0xFF);
 }
 
 TEST_F(Persistence, RecordedSelectionsAreReplayedAfterARestart)

@@ -19,6 +19,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -221,25 +222,30 @@ void BM_ServiceAndSourceStreaming(benchmark::State& state, const char* caps)
     std::string description = std::string("hv3310src ! ") + caps + " ! fakesink name=sink sync=false";
     GstElement* pipeline = gst_parse_launch(description.c_str(), nullptr);
     GstElement* sink = gst_bin_get_by_name(GST_BIN(pipeline), "sink");
+    // Every frame that reaches the sink is counted as it arrives, over a
+    // window of 10 s, not read from the box's frame numbers of the samples
+    // last seen before and after a short one.
+    std::atomic<long> arrived{0};
+    GstPad* sinkPad = gst_element_get_static_pad(sink, "sink");
+    gst_pad_add_probe(
+        sinkPad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo*, gpointer count) {
+            ++*static_cast<std::atomic<long>*>(count);
+            return GST_PAD_PROBE_OK;
+        },
+        &arrived, nullptr);
+    gst_object_unref(sinkPad);
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // settle
     double frames = 0, cpu = 0, wall = 0;
     for (auto _ : state) {
-        GstSample* before = nullptr;
-        g_object_get(sink, "last-sample", &before, nullptr);
-        guint64 start = before ? GST_BUFFER_OFFSET(gst_sample_get_buffer(before)) : 0;
-        if (before) gst_sample_unref(before);
+        const long start = arrived.load();
         double c0 = CpuSeconds();
         auto t0 = std::chrono::steady_clock::now();
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        std::this_thread::sleep_for(std::chrono::seconds(10));
         cpu += CpuSeconds() - c0;
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        GstSample* after = nullptr;
-        g_object_get(sink, "last-sample", &after, nullptr);
-        if (after) {
-            frames += static_cast<double>(GST_BUFFER_OFFSET(gst_sample_get_buffer(after)) - start);
-            gst_sample_unref(after);
-        }
+        frames += static_cast<double>(arrived.load() - start);
     }
     state.counters["fps"] = frames / wall;
     state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / wall;

@@ -199,6 +199,16 @@ protected:
 TEST_F(ScheduledRecording, TheTrayStartsTheViewerWhichRecordsTheJobAndCloses)
 {
     WriteRecordJob();
+    // The person's own recording settings: a fixed file, uncompressed, ten
+    // seconds; the job records compressed to files named by time.
+    const std::string ownFile = (Videos() / "mine.avi").string();
+    const std::map<const char*, std::string> own{{ini::capture::kNameByTime, "0"},
+                                                 {ini::capture::kFileName, ownFile},
+                                                 {ini::capture::kColorFormat, "1"},
+                                                 {ini::capture::kEnableTime, "1"},
+                                                 {ini::capture::kTimeLimit, "10"}};
+    for (const auto& [key, value] : own)
+        WritePrivateProfileString(ini::capture::kSection, key, value.c_str(), ini::kSettingsFile);
     // Two seconds before the job; the companion's first look at this minute
     // finds nothing due.
     SetTrayClock(kJobHour, kJobMinute - 1, 58);
@@ -236,6 +246,17 @@ TEST_F(ScheduledRecording, TheTrayStartsTheViewerWhichRecordsTheJobAndCloses)
               static_cast<UINT>(kJobChannel))
         << "the viewer did not tune the job's channel";
     EXPECT_EQ(m_tray.state(), QProcess::Running) << "the companion stays for the next job";
+    // The job's settings were the job's: the person's next recording is
+    // made with the person's own.
+    EXPECT_TRUE(quil::test::WaitUntil(
+        [&] {
+            for (const auto& [key, value] : own)
+                if (CaptureKey(key) != value) return false;
+            return true;
+        },
+        kStopLimit, "the person's capture settings are back"))
+        << "name by time " << CaptureKey(ini::capture::kNameByTime) << ", file " << CaptureKey(ini::capture::kFileName)
+        << ", format " << CaptureKey(ini::capture::kColorFormat) << ", timed " << CaptureKey(ini::capture::kEnableTime);
 
     const auto video = quil::test::ProbeStream(file.string());
     EXPECT_EQ(video.count("format_name") ? video.at("format_name") : "", "avi");

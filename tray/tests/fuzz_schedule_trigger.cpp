@@ -22,6 +22,7 @@ public:
         if (name.size() > kScheduleTextMax) std::abort();
     }
     void SendScheduleStart(WPARAM, LPARAM) override { ++starts; }
+    void RestoreRecordFileName() override {}
     void SendScheduleStop() override {}
     void ReportViewerNotReady() override {}
     void ReportScheduleFileMissing(const std::filesystem::path&) override { ++missing; }

@@ -42,6 +42,7 @@ public:
         events.push_back("start " + std::to_string(wParam) + "," + std::to_string(lParam));
     }
     void SendScheduleStop() override { events.push_back("stop"); }
+    void RestoreRecordFileName() override { events.push_back("file name back"); }
     void ReportViewerNotReady() override { events.push_back("not ready"); }
     void ReportScheduleFileMissing(const std::filesystem::path& path) override
     {
@@ -169,7 +170,7 @@ TEST_F(TriggerTest, AJobStartsOnceAndStopsAtItsEnd)
     RunMinutes(29);
     EXPECT_EQ(host.events.size(), 1u);
     RunMinutes(1);
-    EXPECT_EQ(host.events, (std::vector<std::string>{"start 0,5", "stop"}));
+    EXPECT_EQ(host.events, (std::vector<std::string>{"start 0,5", "stop", "file name back"}));
     EXPECT_EQ(trigger.StopTimes().GetCount(), 0);
 }
 
@@ -177,9 +178,9 @@ TEST_F(TriggerTest, OverlappingJobsStopOnceAtTheLaterEnd)
 {
     Use({Job(10, 0, 30), Job(10, 10, 5)});
     RunMinutes(16);  // up to 10:15, the later job's end
-    EXPECT_EQ(host.events, (std::vector<std::string>{"start 0,5", "start 0,5", "stop"}));
+    EXPECT_EQ(host.events, (std::vector<std::string>{"start 0,5", "start 0,5", "stop", "file name back"}));
     RunMinutes(20);  // past 10:30, the earlier job's end
-    EXPECT_EQ(host.events.size(), 3u);
+    EXPECT_EQ(host.events.size(), 4u);
 }
 
 TEST_F(TriggerTest, ASwitchedOffEntryDoesNotHideTheNextOne)
@@ -216,7 +217,7 @@ TEST_F(TriggerTest, AJobWithABadSourceSendsNoStartButStillStops)
     bad.source = 7;
     Use({bad});
     RunMinutes(2);
-    EXPECT_EQ(host.events, std::vector<std::string>{"stop"});
+    EXPECT_EQ(host.events, (std::vector<std::string>{"stop", "file name back"}));
 }
 
 TEST_F(TriggerTest, StartsTheViewerAndWaitsUntilItIsReady)

@@ -149,6 +149,24 @@ TEST_F(TrayHostTest, RecordFileNameSettings)
     EXPECT_EQ(ReadSetting(ini::capture::kSection, ini::capture::kFileName), "D:\\Rec\\news.avi");
 }
 
+// The jobs' names were for the jobs: after the stop the person's own come
+// back, as they were before the first of the jobs.
+TEST_F(TrayHostTest, ThePersonsFileNameComesBackAfterTheJobs)
+{
+    WriteSetting(ini::capture::kSection, ini::capture::kNameByTime, "1");
+    WriteSetting(ini::capture::kSection, ini::capture::kFileName, "/home/p/Videos/mine.avi");
+    DesktopScheduleHost host(kTvViewerTitle);
+    host.WriteRecordFileName(false, "/home/p/Videos/rec5.avi");
+    host.WriteRecordFileName(false, "/home/p/Videos/rec6.avi");
+    host.RestoreRecordFileName();
+    EXPECT_EQ(ReadSetting(ini::capture::kSection, ini::capture::kNameByTime), "1");
+    EXPECT_EQ(ReadSetting(ini::capture::kSection, ini::capture::kFileName), "/home/p/Videos/mine.avi");
+    // Nothing kept any more: a stop without a recording job changes nothing.
+    WriteSetting(ini::capture::kSection, ini::capture::kFileName, "/home/p/Videos/later.avi");
+    host.RestoreRecordFileName();
+    EXPECT_EQ(ReadSetting(ini::capture::kSection, ini::capture::kFileName), "/home/p/Videos/later.avi");
+}
+
 TEST_F(TrayHostTest, ViewerReadyFlagAndReports)
 {
     DesktopScheduleHost host(kTvViewerTitle);

@@ -257,7 +257,13 @@ BOOL CCaptureGraph::StartFileCapture(const std::string& fileName, int audioForma
 
 BOOL CaptureRecording::Start(const std::string& fileName, int audioFormat, const void* owner)
 {
-    if (!m_context.pipeline || m_recording) return FALSE;
+    if (!m_context.pipeline) return FALSE;
+    if (m_recording) {
+        // A panel the person switched away from records on; a silent
+        // refusal here would leave this panel's buttons dead.
+        ShowGraphMessage(kRecordingElsewhere);
+        return FALSE;
+    }
     if (fileName.empty() || fileName.size() > 255) {
         ShowGraphMessage("Can not set file to capture mode.");
         return FALSE;
@@ -461,6 +467,8 @@ void CaptureRecording::RemoveBranch()
         std::lock_guard lock(m_mutex);
         m_state.reset();
     }
+    m_endedOwner = m_recordingOwner;
+    m_endedFrames = rec.state->frames.load();
     m_recording.reset();
     m_recordingOwner = nullptr;
 }
@@ -468,6 +476,12 @@ void CaptureRecording::RemoveBranch()
 long CaptureRecording::GetCapturedFrames() const { return m_recording ? m_recording->state->frames.load() : 0; }
 
 long CCaptureGraph::GetCapturedFrames() const { return m_recording.GetCapturedFrames(); }
+
+long CaptureRecording::FramesRecordedBy(const void* owner) const
+{
+    if (IsRecordingBy(owner)) return GetCapturedFrames();
+    return owner && owner == m_endedOwner ? m_endedFrames : -1;
+}
 
 void CCaptureGraph::PauseCapture(BOOL pause)
 {

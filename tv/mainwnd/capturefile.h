@@ -49,6 +49,9 @@ public:
     BOOL IsFileCapturing() const { return m_recording ? TRUE : FALSE; }
     bool IsRecordingBy(const void* owner) const { return m_recording != nullptr && m_recordingOwner == owner; }
     long GetCapturedFrames() const;
+    // The frames of owner's running recording, or of owner's recording that
+    // ended last (what its file holds); -1 for neither.
+    long FramesRecordedBy(const void* owner) const;
 
     // Pauses or runs the whole pipeline; the stop finds a paused graph by
     // this flag and runs it again.
@@ -73,6 +76,8 @@ private:
     CaptureRecordingContext m_context;
     std::unique_ptr<Recording> m_recording;
     const void* m_recordingOwner = nullptr;
+    const void* m_endedOwner = nullptr;
+    long m_endedFrames = 0;
     int m_bPaused = 0;
     std::function<void()> m_abortHandler;
 

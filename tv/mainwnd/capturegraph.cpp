@@ -607,6 +607,9 @@ BOOL CCaptureGraph::BuildCaptureGraph(int videoSize, int colorFormat)
     if (!linked) return FailCaptureBuild();
 
     MakeVideoWindow();
+    // As in the live layout, the picture is made in memory the X server
+    // reads it from, which scales it there: nothing is copied here.
+    m_videoWindow->OfferFrameMemory(compressed ? m_decompressor : m_converter);
     // The recording needs every frame, whether the picture is seen or not.
     UpdateFrameDelivery();
 

@@ -67,6 +67,10 @@ inline constexpr int GRAPH_CAPTURE = 2;
 inline constexpr char kCaptureDeviceName[] = "QuilTV USB Capture";
 // What the person is told when no box is found.
 inline constexpr char kNoCaptureDevice[] = "Can not get USB Capture device.";
+// A recording is asked for while another panel's recording runs on.
+inline constexpr char kRecordingElsewhere[] =
+    "Can not set file to capture mode.\nA recording started on another panel is still running: switch to that "
+    "panel and stop it first.";
 
 // The box's compressed stream (HJPG) as the capture source offers it.
 inline constexpr char kHjpgMediaType[] = "image/jpeg";
@@ -169,6 +173,7 @@ public:
     // panels and the message handler ask rather than keep their own copy.
     BOOL IsFileCapturing() const { return m_recording.IsFileCapturing(); }
     bool IsRecordingBy(const void* owner) const { return m_recording.IsRecordingBy(owner); }
+    long FramesRecordedBy(const void* owner) const { return m_recording.FramesRecordedBy(owner); }
     void PauseCapture(BOOL pause);
     void TogglePause();
     BOOL IsPaused() const { return m_recording.IsPaused(); }

@@ -5,6 +5,7 @@
 #include "platform/profile.h"
 #include "tv/mainwnd/capturedialogs.h"
 #include "tv/mainwnd/capturegraph.h"
+#include "tv/mainwnd/capturegraph_parts.h"
 #include "tv/mainwnd/capturesettings.h"
 #include "tv/mainwnd/frameservices.h"
 #include "tv/mainwnd/viewframe.h"
@@ -88,6 +89,20 @@ bool CFrameRecordingHost::IsRecordingBy(const void* owner)
 {
     const CCaptureGraph* graph = m_frame.Graph();
     return graph && graph->IsRecordingBy(owner);
+}
+
+bool CFrameRecordingHost::RefusesStartBy(const void* owner)
+{
+    const CCaptureGraph* graph = m_frame.Graph();
+    if (!graph || !graph->IsFileCapturing() || graph->IsRecordingBy(owner)) return false;
+    capturegraph_detail::ShowGraphMessage(kRecordingElsewhere);
+    return true;
+}
+
+long CFrameRecordingHost::FramesRecordedBy(const void* owner)
+{
+    const CCaptureGraph* graph = m_frame.Graph();
+    return graph ? graph->FramesRecordedBy(owner) : -1;
 }
 
 GraphLayout CFrameRecordingHost::Layout()

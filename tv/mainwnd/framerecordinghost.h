@@ -16,9 +16,11 @@ public:
     void RunCaptureDialog(const std::function<void()>& beforeRebuild) override;
     long GetCapturedFrames() override;
     bool StartFileCapture(const std::string& fileName, int audioFormat, const void* owner) override;
+    bool RefusesStartBy(const void* owner) override;
     void StopFileCapture(const void* owner) override;
     void PauseCapture(const void* owner, bool pause) override;
     bool IsRecordingBy(const void* owner) override;
+    long FramesRecordedBy(const void* owner) override;
     GraphLayout Layout() override;
 
     // The graph's abort of a recording (a full disk) stops it through the

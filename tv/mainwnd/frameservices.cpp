@@ -25,6 +25,7 @@
 #include <QSocketNotifier>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -875,6 +876,12 @@ void CViewServices::SaveScheduledCaptureSettings(int colorFormat)
     // naming rule the tray companion just wrote among them), this job's
     // colour format, timed capture off.
     using namespace ini::capture;
+    // What the viewer writes here is the person's until the job ends; the
+    // file name and its rule are the tray companion's to put back.
+    if (!m_personsCaptureSettings)
+        m_personsCaptureSettings.emplace(kIni, kSection,
+                                         std::vector<std::string>{kColorFormat, kVideoSize, kAudioFormat, kFileName,
+                                                                  kEnableTime, kCaptureAudio, kTimeLimit, kNameByTime});
     const int videoSize = StoredVideoSize();
     const int audioFormat = ReadSettingInt(kSection, kAudioFormat, kAudioFormatDefault);
     const std::string fileName = GetProfileStringValue(kSection, kFileName, kFileNameWindowsDefault, kIni);
@@ -889,6 +896,17 @@ void CViewServices::SaveScheduledCaptureSettings(int colorFormat)
     WritePrivateProfileString(kSection, kCaptureAudio, Flag(captureAudio), kIni);
     WriteSettingInt(kSection, kTimeLimit, timeLimit);
     WritePrivateProfileString(kSection, kNameByTime, Flag(nameByTime), kIni);
+    m_personsCaptureSettings->Overwritten();
+}
+
+bool CViewServices::RestoreCaptureSettings()
+{
+    if (!m_personsCaptureSettings) return false;
+    const std::vector<std::string> restored = m_personsCaptureSettings->Restore();
+    m_personsCaptureSettings.reset();
+    using namespace ini::capture;
+    return std::any_of(restored.begin(), restored.end(),
+                       [](const std::string& key) { return key == kColorFormat || key == kVideoSize; });
 }
 
 int CViewServices::ReadScheduleInit()

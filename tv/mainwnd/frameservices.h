@@ -4,6 +4,7 @@
 // the window it is attached to and drives the panels through IPanelSet.
 #pragma once
 
+#include "common/kept_settings.h"
 #include "tv/channels/channel_preview.h"
 #include "tv/mainwnd/channelpreviewhost.h"
 #include "tv/mainwnd/osdwindow.h"
@@ -14,6 +15,7 @@
 #include <QPointer>
 #include <QRect>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -151,6 +153,7 @@ private:
     bool WindowExists(const char* title) override;
     void CloseWindow(const char* title, bool wait) override;
     void SaveScheduledCaptureSettings(int colorFormat) override;
+    bool RestoreCaptureSettings() override;
     int ReadScheduleInit() override;
     void WriteScheduleInit(const char* value) override;
     void SetTimer(UINT id, UINT milliseconds) override;
@@ -181,4 +184,6 @@ private:
     QPointer<CChPreview> m_pChPreview;
     // The window's client size when the preview opened.
     RECT m_rcClientAtPreview{};
+    // The person's capture settings while a scheduled job's are stored.
+    std::optional<KeptSettings> m_personsCaptureSettings;
 };

@@ -38,6 +38,7 @@ public:
     int Run();
 
     CViewFrame* MainWindow() const { return m_pMainWnd.data(); }
+    CViewServices* Services() const { return m_services.get(); }
 
 private:
     // The window's panels, layouts, display and messages, unless the

@@ -29,6 +29,7 @@
 #include <QGuiApplication>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -379,12 +380,27 @@ void CViewFrame::OnGraphEvents()
     // The message waits in a loop of its own: shown from here, it would
     // hold a rebuild that led here (a stream lost again right after it came
     // back) until the person answers it.
+    m_lostPictureMessage = cause;
     QMetaObject::invokeMethod(
         this,
         [this, cause] {
-            if (!m_bDestroyed) MessageBox(this, cause.c_str(), kTavrelTitle, MB_OK);
+            // Back already: the message would be stale from the start.
+            if (!m_bDestroyed && m_bStreamLost) MessageBox(this, cause.c_str(), kTavrelTitle, MB_OK);
         },
         Qt::QueuedConnection);
+}
+
+// The box about the lost picture still up when the picture is back would
+// tell the person something no longer true: it goes, answered as by OK.
+void CViewFrame::CloseLostPictureMessage()
+{
+    const QString text = QString::fromLocal8Bit(m_lostPictureMessage.c_str());
+    m_lostPictureMessage.clear();
+    if (text.isEmpty()) return;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        if (box && box->isVisible() && box->text() == text) box->done(QMessageBox::Ok);
+    }
 }
 
 // The FM panel tunes this board; it takes the receiver when first made.
@@ -456,6 +472,7 @@ void CViewFrame::TryRecoverStream()
     }
     m_bStreamLost = false;
     qCInfo(lcViewer) << "the box is back: the picture runs again";
+    CloseLostPictureMessage();
     KillTimer(kStreamRecoverTimer);
     Hardware()->QUIL_SetSoundBass(-6);
     Hardware()->QUIL_SetSoundTreble(-6);

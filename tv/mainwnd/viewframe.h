@@ -218,6 +218,7 @@ private:
     void OnGraphEvents();
     void RecoverStream();
     void TryRecoverStream();
+    void CloseLostPictureMessage();
     // The box among the video sources, looked up without a word to the person.
     bool IsBoxListed();
     void AttachFmReceiver();
@@ -284,6 +285,8 @@ private:
     bool m_bPanelOwnsFrameSwitch = false;  // set by the panel's power off
     int m_nWork = 0;
     bool m_bStreamLost = false;
+    // The message about the lost picture, closed when the picture is back.
+    std::string m_lostPictureMessage;
     bool m_bRecovering = false;
     bool m_bRecoverAgain = false;
     std::unique_ptr<CCaptureDeviceWatch> m_deviceWatch;

@@ -79,6 +79,7 @@ LRESULT ViewMessageHandler::OnScheduleStart(WPARAM wParam, LPARAM lParam)
     }
 
     m_host.SaveScheduledCaptureSettings(job.colorFormat);
+    m_bJobSettings = true;
     if (m_host.WindowExists(kCdPanelTitle)) m_host.CloseWindow(kCdPanelTitle, false);
     StartJobRecording();
     return 1;
@@ -115,6 +116,15 @@ void ViewMessageHandler::StopSchedule(bool closing)
 {
     StopForClose(closing);
     m_bJobRecording = false;
+    // The job's settings were for the job: the person's next recording is
+    // made with the person's own.
+    const bool layoutChanged = m_bJobSettings && m_host.RestoreCaptureSettings();
+    m_bJobSettings = false;
+    // The recording layout left shown was built for the job's format and
+    // size; the person's own recordings are made in the person's.
+    if (layoutChanged && !closing && g_nPanelKind == PANEL_VCR && m_host.IsCaptureGraph() &&
+        !m_host.IsFileCaptureRunning())
+        m_host.EnterCaptureLayout(true, false);
     m_host.SetTimer(kScheduleStopTimer, kScheduleStopTimerMs);
     if (!closing) return;  // the user had the viewer open: it stays
     m_host.WriteScheduleInit("0");

@@ -81,6 +81,10 @@ public:
     // The capture settings a scheduled recording runs with: the stored ones
     // with that colour format, timed capture off.
     virtual void SaveScheduledCaptureSettings(int colorFormat) = 0;
+    // The person's own capture settings back after the job's (a key the
+    // person changed meanwhile keeps the change); true when the format or
+    // size the recording layout is built with changed.
+    virtual bool RestoreCaptureSettings() = 0;
     virtual int ReadScheduleInit() = 0;
     virtual void WriteScheduleInit(const char* value) = 0;
     virtual void SetTimer(UINT id, UINT milliseconds) = 0;
@@ -137,4 +141,6 @@ private:
     IPanelSet& m_panels;
     PanelSelection& m_selection;
     bool m_bJobRecording = false;
+    // A job's capture settings are stored in place of the person's.
+    bool m_bJobSettings = false;
 };

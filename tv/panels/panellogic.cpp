@@ -9,6 +9,7 @@
 #include "platform/winmsg.h"
 #include "tv/panels/panelstrings.h"
 #include "tv/panels/recordingcontrol.h"
+#include "tv/panels/textchange.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -215,7 +216,7 @@ void PanelLogic::Start()
 {
     if (m_ext) {
         m_ext->Start();
-        m_window.SetTimer(kClockTimer, kClockMs);
+        ArmClock();
         m_clockRunning = true;
         UpdateClock();
         return;
@@ -239,7 +240,7 @@ void PanelLogic::Start()
     // The window takes the capture size and the graph is built for it.
     if (m_layout.recording) m_host.EnterCaptureLayout(true, false);
     if (m_layout.tuner) SelectChannel(m_host.GetCurrentChannel(), true);
-    m_window.SetTimer(kClockTimer, kClockMs);
+    ArmClock();
     m_clockRunning = true;
     UpdateClock();
 }
@@ -487,6 +488,7 @@ void PanelLogic::OnTimer(UINT id)
         m_recording->OnStatusTick();
     } else if (id == kClockTimer && !IsStrip()) {
         UpdateClock();
+        if (m_clockRunning) ArmClock();
     } else if (id == kEntryTimer && m_nEntryTimer != 0) {
         m_nEntryDigits = 0;
         m_nEntryTimer = 0;
@@ -516,7 +518,7 @@ void PanelLogic::OnClose()
 void PanelLogic::OnShowAgain()
 {
     if (IsStrip() || m_clockRunning) return;
-    m_window.SetTimer(kClockTimer, kClockMs);
+    ArmClock();
     m_clockRunning = true;
     UpdateClock();
 }
@@ -530,8 +532,15 @@ RECT PanelLogic::GetPanelRect()
 
 // ---- texts ---------------------------------------------------------------------
 
-// Five ticks a second for a text that changes once: only a change is
-// redrawn.
+// The clock's timer is set for the next change of second, not on a
+// period: the thread wakes once a second for a text that changes once.
+void PanelLogic::ArmClock()
+{
+    m_window.SetTimer(kClockTimer,
+                      MsToNextChange(static_cast<DWORD>(quil::CurrentClock().LocalMillisecond()), kClockStepMs));
+}
+
+// Only a change is redrawn.
 void PanelLogic::UpdateClock()
 {
     std::string clock = FormatClockLine(quil::CurrentClock().LocalNow());

@@ -46,7 +46,6 @@ inline constexpr int PANEL_OSD_CHANNEL_VOLUME = 2;
 inline constexpr int PANEL_OSD_DIGITS = 3;
 
 inline constexpr UINT kClockTimer = 1;
-inline constexpr UINT kClockMs = 200;
 inline constexpr UINT kEntryTimer = 2;
 inline constexpr UINT kEntryMs = 3000;
 
@@ -241,6 +240,7 @@ private:
     void NextGroup();
     void CycleWindowSize();
     void LaunchCdPanel();
+    void ArmClock();
     void OpenHelp();
     void PowerOff();
     void SwitchToInput(int source);

@@ -1,4 +1,5 @@
 #include "tv/panels/panelwnd.h"
+#include "tv/panels/logging.h"
 
 #include "tv/panels/fmbar.h"
 
@@ -173,9 +174,9 @@ CPanelWnd::FaceState CPanelWnd::CurrentFace() const
             m_logic->Muted(),       m_logic->TopMost(),   QSize(m_logic->Width(), m_logic->Height())};
 }
 
-// The timers rewrite text lines many times a second (the recording status
-// every 10 ms): such a repaint copies the lines' part of the face from the
-// cache and draws only those lines. Anything else redraws the face first.
+// The timers rewrite text lines (the recording status ten times a second,
+// the clock once): such a repaint copies the lines' part of the face from
+// the cache and draws only those lines. Anything else redraws the face first.
 void CPanelWnd::paintEvent(QPaintEvent* event)
 {
     const QRegion& region = event->region();
@@ -199,6 +200,15 @@ void CPanelWnd::paintEvent(QPaintEvent* event)
         p.drawImage(QRectF(r), m_face, QRectF(r.x() * ratio, r.y() * ratio, r.width() * ratio, r.height() * ratio));
     m_text.Paint(p, *m_logic, fields, region);
     m_logic->PaintDone();
+    // What the person sees, line by line, when asked for (the recording
+    // status's pace and last count).
+    if (lcPanels().isDebugEnabled()) {
+        for (const auto& field : fields)
+            if (region.intersects(QRect(field.rect.left, field.rect.top, field.rect.right - field.rect.left,
+                                        field.rect.bottom - field.rect.top)))
+                qCDebug(lcPanels).noquote() << "painted" << windowTitle() << "line" << field.rect.top << ":"
+                                            << QString::fromStdString(field.text);
+    }
 }
 
 void CPanelWnd::mouseMoveEvent(QMouseEvent* event)
@@ -302,7 +312,12 @@ void CPanelWnd::Invalidate(const RECT& rect)
         update(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
 }
 
-void CPanelWnd::SetTimer(UINT id, UINT milliseconds) { m_timers[id].start(static_cast<int>(milliseconds), this); }
+// Precise: the text timers are set for the moment their text changes, and
+// a coarse timer firing a little early would wake the thread twice.
+void CPanelWnd::SetTimer(UINT id, UINT milliseconds)
+{
+    m_timers[id].start(static_cast<int>(milliseconds), Qt::PreciseTimer, this);
+}
 
 void CPanelWnd::KillTimer(UINT id)
 {

@@ -8,6 +8,7 @@
 #include "platform/profile.h"
 #include "tv/panels/panelglobals.h"
 #include "tv/panels/panelstrings.h"
+#include "tv/panels/textchange.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -18,6 +19,10 @@
 namespace {
 
 IRecordingHost* s_recordingHost = nullptr;
+
+// A scheduled job that lost its recording looks this often for the picture
+// to come back.
+constexpr UINT kResumePollMs = 250;
 
 std::string Format(const char* format, const char* word, int seconds, int tenths)
 {
@@ -46,9 +51,9 @@ RecordingClassValues RecordingValuesOf(PanelClass panelClass)
 {
     static const char* const kSeUnknown = "Unknown color format detected ! ";
     switch (panelClass) {
-    case PanelClass::VcrTvBar: return {10, "%s %i.%i sec.   ", PanelString(panelstr::UnknownColorFormat), true};
-    case PanelClass::NoFmVcrTvBar: return {33, "%s, %i.%i sec.   ", PanelString(panelstr::UnknownColorFormat), false};
-    default: return {33, "%s %i.%i sec.   ", kSeUnknown, false};
+    case PanelClass::VcrTvBar: return {"%s %i.%i sec.   ", PanelString(panelstr::UnknownColorFormat), true};
+    case PanelClass::NoFmVcrTvBar: return {"%s, %i.%i sec.   ", PanelString(panelstr::UnknownColorFormat), false};
+    default: return {"%s %i.%i sec.   ", kSeUnknown, false};
     }
 }
 
@@ -127,6 +132,9 @@ std::string RecordingControl::FreeTimeFile(const std::string& timeName) const
 void RecordingControl::StartRecording(RecordingStart how)
 {
     if (m_bRecording) return;
+    // A panel switched away from records on; its file is not this one's to
+    // replace.
+    if (m_recorder.RefusesStartBy(this)) return;
     const RecordingSettings settings = m_recorder.LoadCaptureSettings();
     // The user's videos folder is made when the first recording needs it.
     quil::MakeFolder(quil::VideosDirectory());
@@ -162,8 +170,8 @@ void RecordingControl::StartRecording(RecordingStart how)
     m_dwRecordStart = timeGetTime();
     m_dwLastTick = m_dwRecordStart;
     m_nPausedMs = 0;
-    m_window.SetTimer(kStatusTimer, m_values.statusPeriodMs);
     m_bRecording = 1;
+    ArmStatusTimer();
     m_bResumeJob = how == RecordingStart::Scheduled;
     m_host.SetVideoStandard();
 }
@@ -176,13 +184,19 @@ std::string RecordingControl::FramesLine(DWORD now)
     return FormatFramesLine(m_nLastFrames, static_cast<int>(elapsed / 1000), static_cast<int>((elapsed % 1000) / 100));
 }
 
-// The tick comes every 10 or 33 ms, the text changes at most with each
-// frame or tenth of a second: only a changed text is redrawn.
+// Only a changed text is redrawn.
 void RecordingControl::ShowStatus(std::string text)
 {
     if (text == m_strStatus) return;
     m_strStatus = std::move(text);
     m_window.Invalidate(kRecordingStatusRect);
+}
+
+// The status line changes with the tenth of a second it shows: the timer is
+// set for that moment rather than polling the frame counter.
+void RecordingControl::ArmStatusTimer()
+{
+    m_window.SetTimer(kStatusTimer, MsToNextChange(timeGetTime() - m_dwRecordStart, kStatusStepMs));
 }
 
 void RecordingControl::OnStatusTick()
@@ -195,7 +209,12 @@ void RecordingControl::OnStatusTick()
         LeaveEndedRecording();
         return;
     }
-    const DWORD now = timeGetTime();
+    UpdateStatus(timeGetTime());
+    if (m_bRecording) ArmStatusTimer();
+}
+
+void RecordingControl::UpdateStatus(DWORD now)
+{
     const DWORD elapsed = now - m_dwRecordStart;
     const int seconds = static_cast<int>(elapsed / 1000);
     if (m_bPaused)
@@ -211,10 +230,8 @@ void RecordingControl::OnStatusTick()
         m_nPausedMs = 0;
     }
 
-    if (m_bTimeLimit == 1 && seconds >= m_nTimeLimit) {
-        ShowStatus(FramesLine(now));
-        StopRecording();
-    }
+    // The stop shows the count the file ends with.
+    if (m_bTimeLimit == 1 && seconds >= m_nTimeLimit) StopRecording();
 }
 
 void RecordingControl::PauseRecording()
@@ -228,10 +245,13 @@ void RecordingControl::PauseRecording()
         if (m_bTimeLimit == 1) m_nTimeLimit += static_cast<int>(timeGetTime() - m_dwPauseStart) / 1000;
         m_nPausedMs = 0;
         m_recorder.PauseCapture(this, false);
+        ShowStatus(FramesLine(timeGetTime()));
     } else {
         m_bPaused = 1;
         m_recorder.PauseCapture(this, true);
         m_dwPauseStart = timeGetTime();
+        // The pause shows at once, not at the next tenth.
+        ShowStatus(Format(m_values.pauseFormat, PanelString(panelstr::PauseWord), 0, 0));
     }
 }
 
@@ -240,10 +260,23 @@ void RecordingControl::StopRecording()
     if (m_bResumeJob && !m_bRecording) m_window.KillTimer(kStatusTimer);
     m_bResumeJob = false;
     if (!m_bRecording) return;
+    const DWORD now = timeGetTime();
     m_recorder.StopFileCapture(this);
     m_bRecording = 0;
     m_bPaused = 0;
     m_window.KillTimer(kStatusTimer);
+    ShowFinalStatus(now);
+}
+
+// The last text of a recording is the count its file ends with, not the
+// count of the last tenth of a second.
+void RecordingControl::ShowFinalStatus(DWORD end)
+{
+    const long frames = m_recorder.FramesRecordedBy(this);
+    if (frames >= 0) m_nLastFrames = frames - m_nFramesAtStart;
+    const DWORD elapsed = end - m_dwRecordStart;
+    ShowStatus(
+        FormatFramesLine(m_nLastFrames, static_cast<int>(elapsed / 1000), static_cast<int>((elapsed % 1000) / 100)));
 }
 
 // The graph ended this panel's recording without it: a full disk, a lost
@@ -252,13 +285,14 @@ void RecordingControl::StopRecording()
 // recording that another panel started.
 void RecordingControl::LeaveEndedRecording()
 {
-    const DWORD elapsed = m_dwLastTick - m_dwRecordStart;
-    ShowStatus(
-        FormatFramesLine(m_nLastFrames, static_cast<int>(elapsed / 1000), static_cast<int>((elapsed % 1000) / 100)));
+    ShowFinalStatus(m_dwLastTick);
     m_bRecording = 0;
     m_bPaused = 0;
     // A scheduled job's time is not over: the timer stays to record again.
-    if (!m_bResumeJob) m_window.KillTimer(kStatusTimer);
+    if (m_bResumeJob)
+        m_window.SetTimer(kStatusTimer, kResumePollMs);
+    else
+        m_window.KillTimer(kStatusTimer);
 }
 
 // A scheduled job lost its recording to an outage (a stopped or restarted

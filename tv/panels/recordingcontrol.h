@@ -22,7 +22,6 @@ inline constexpr int kRecordingFrameBorder = 4;
 
 // What differs between the recording panel classes.
 struct RecordingClassValues {
-    UINT statusPeriodMs;
     const char* pauseFormat;
     const char* unknownFormatText;
     // The tuner panel's size button only moves the main window; the others
@@ -63,7 +62,8 @@ public:
     void CycleCaptureSize();
     void OpenCaptureDialog();
     void ApplyCaptureSize();
-    // Timer 3.
+    // Timer 3, set for the next change of the status line's tenth of a
+    // second.
     void OnStatusTick();
 
     // Asks the graph, which keeps whose recording runs: a recording that
@@ -85,6 +85,11 @@ private:
     void LeaveEndedRecording();
     void ResumeJob();
     void ShowStatus(std::string text);
+    // The status line as it stands now; a stop then shows the frames the
+    // file holds.
+    void UpdateStatus(DWORD now);
+    void ShowFinalStatus(DWORD end);
+    void ArmStatusTimer();
 
     const RecordingClassValues m_values;
     IPanelHost& m_host;

@@ -46,9 +46,16 @@ public:
     // False when no recording started; the implementation has then told the
     // user why.
     virtual bool StartFileCapture(const std::string& fileName, int audioFormat, const void* owner) = 0;
+    // True, having told the user why, when another panel's recording runs:
+    // asked before anything else, so no question about a file comes first.
+    virtual bool RefusesStartBy(const void* owner) = 0;
     virtual void StopFileCapture(const void* owner) = 0;
     virtual void PauseCapture(const void* owner, bool pause) = 0;
     virtual bool IsRecordingBy(const void* owner) = 0;
+    // The frames in the file of owner's recording, running or the last one
+    // that ended (then exactly what the file holds); -1 when the graph has
+    // recorded nothing for owner since.
+    virtual long FramesRecordedBy(const void* owner) = 0;
     virtual GraphLayout Layout() = 0;
 };
 

@@ -123,6 +123,7 @@ public:
     bool WindowExists(const char*) override { return windowsOpen; }
     void CloseWindow(const char*, bool) override {}
     void SaveScheduledCaptureSettings(int) override {}
+    bool RestoreCaptureSettings() override { return false; }
     int ReadScheduleInit() override { return scheduleInit; }
     void WriteScheduleInit(const char* value) override { scheduleInit = std::atoi(value); }
     void SetTimer(UINT, UINT) override {}

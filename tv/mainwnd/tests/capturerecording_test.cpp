@@ -181,6 +181,31 @@ TEST_F(CaptureRecordingTest, RecordsPictureAndSoundWhileThePictureKeepsRunning)
     EXPECT_TRUE(quil::test::ProbeStream(second, "a:0").empty());
 }
 
+// One recording at a time: another panel's start is refused with its
+// reason and the first runs on; once it ends, its owner reads the count its
+// file holds.
+TEST_F(CaptureRecordingTest, ASecondRecordingIsRefusedWithItsReasonAndTheFirstEndsOnItsFilesCount)
+{
+    CCaptureGraph graph(&elements);
+    ASSERT_NO_FATAL_FAILURE(EnterRecordingLayout(graph, 1));
+    const int first = 0;
+    const int second = 0;
+    const std::string file = File("first.avi");
+    ASSERT_TRUE(graph.StartFileCapture(file, 0, &first));
+    RecordFrames(graph, 20);
+    EXPECT_FALSE(graph.StartFileCapture(File("second.avi"), 0, &second));
+    EXPECT_EQ(messages, std::vector<std::string>{kRecordingElsewhere});
+    EXPECT_TRUE(graph.IsRecordingBy(&first));
+    EXPECT_FALSE(std::filesystem::exists(File("second.avi")));
+    EXPECT_EQ(graph.FramesRecordedBy(&second), -1);
+    RecordFrames(graph, 30);
+    graph.StopFileCapture();
+    const long counted = graph.FramesRecordedBy(&first);
+    EXPECT_GE(counted, 30);
+    EXPECT_EQ(std::to_string(counted), quil::test::ProbeStream(file, "v:0")["nb_read_frames"]);
+    EXPECT_EQ(graph.FramesRecordedBy(&second), -1);
+}
+
 TEST_F(CaptureRecordingTest, SoundThatCannotBeHadRefusesTheRecordingAndThePictureRunsOn)
 {
     struct Case {

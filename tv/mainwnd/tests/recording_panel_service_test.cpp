@@ -15,6 +15,7 @@
 #include "testing/viewer_service_fixture.h"
 #include "testing/wait.h"
 #include "tv/mainwnd/capturegraph.h"
+#include "tv/mainwnd/frameservices.h"
 #include "tv/mainwnd/videowidget.h"
 #include "tv/panels/panelglobals.h"
 #include "tv/panels/panelwnd.h"
@@ -102,7 +103,7 @@ TEST_F(RecordingPanelOverService, RecordAndStopButtonsLeaveAPlayableCompressedFi
     const double ran = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
     EXPECT_FALSE(recording->IsRecording());
     EXPECT_GT(frames, 0) << recording->Status();
-    // The field keeps the last count after the stop.
+    // After the stop the field shows what the file holds, exactly.
     ASSERT_TRUE(ParseFramesLine(recording->Status(), frames, tenths)) << recording->Status();
 
     const auto video = quil::test::ProbeStream(FixedFile().string());
@@ -111,8 +112,7 @@ TEST_F(RecordingPanelOverService, RecordAndStopButtonsLeaveAPlayableCompressedFi
     EXPECT_EQ(video.count("width") ? video.at("width") : "", "320");
     EXPECT_EQ(video.count("height") ? video.at("height") : "", "240");
     const int decoded = video.count("nb_read_frames") ? std::atoi(video.at("nb_read_frames").c_str()) : 0;
-    // Everything the field counted is in the file: none lost.
-    EXPECT_GE(decoded, frames - 1);
+    EXPECT_EQ(decoded, frames) << recording->Status();
     // None doubled: the box sends at most 30 frames a second in real time,
     // whatever the test's own clock saw between the two presses (a tenth and
     // two frames more for the box's own clock). A loaded machine delivers
@@ -210,6 +210,63 @@ TEST_F(RecordingPanelOverService, ASecondRecordingToTheFixedNameKeepsTheFirstUnl
     ASSERT_TRUE(recordSomeFrames());
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(quil::test::ProbeStream(FixedFile().string())["codec_tag_string"], "MJPG");
+}
+
+// A panel the user switched away from records on. Record on the panel in
+// front then says why it cannot start, and the hidden recording goes on.
+TEST_F(RecordingPanelOverService, RecordWhileAHiddenPanelRecordsSaysWhy)
+{
+    ASSERT_NO_FATAL_FAILURE(OpenRecordingPanel());
+    CViewFrame* frame = app->MainWindow();
+    ClickPanelButton(*panel, PanelSymbol::ExternalSource);
+    ASSERT_NE(g_pVCRSEBAR, nullptr);
+    ASSERT_TRUE(ServeUntil(
+        [&] {
+            return frame->Graph()->GetState() == GRAPH_CAPTURE && frame->VideoWindow() &&
+                   frame->VideoWindow()->FramesShown() > 0;
+        },
+        "the composite recording layout shows the picture"));
+    RecordingControl* hidden = g_pVCRSEBAR->Logic().Recording();
+    ClickPanelButton(*g_pVCRSEBAR, PanelSymbol::Record);
+    ASSERT_TRUE(hidden->IsRecording()) << (messages.empty() ? "" : messages.front());
+    ASSERT_TRUE(ServeUntil([&] { return frame->Graph()->GetCapturedFrames() >= 5; }, "the recording has frames"));
+    // T: back to the tuner's recording panel, which exists; the graph stays.
+    ClickPanelButton(*g_pVCRSEBAR, PanelSymbol::TvSource);
+    RecordingControl* front = panel->Logic().Recording();
+    const std::string status = front->Status();
+    ClickPanelButton(*panel, PanelSymbol::Record);
+    EXPECT_FALSE(front->IsRecording());
+    EXPECT_EQ(front->Status(), status);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages.front(), kRecordingElsewhere);
+    EXPECT_TRUE(hidden->IsRecording()) << "the refusal ended the other recording";
+
+    // The hidden panel's own stop ends it, with a whole file.
+    ClickPanelButton(*panel, PanelSymbol::ExternalSource);
+    ClickPanelButton(*g_pVCRSEBAR, PanelSymbol::Stop);
+    EXPECT_FALSE(hidden->IsRecording());
+    const auto video = quil::test::ProbeStream(FixedFile().string());
+    EXPECT_EQ(video.count("format_name") ? video.at("format_name") : "", "avi");
+}
+
+// The 16-channel preview builds the picture again at its own size, which
+// starts the box's stream anew: the picture settings the person made, the
+// top of each range among them, are what the picture has after it.
+TEST_F(RecordingPanelOverService, TheChannelGridKeepsThePictureSettings)
+{
+    ASSERT_NO_FATAL_FAILURE(StartViewer());
+    const std::pair<int, long> set[] = {
+        {kColorBrightness, 255}, {kColorContrast, 15}, {kColorSaturation, 3}, {kColorHue, 40}};
+    for (const auto& [index, value] : set) ASSERT_TRUE(Graph()->SetColorControl(index, value));
+    for (int toggle = 0; toggle < 2; ++toggle) {
+        app->Services()->ToggleChannelPreview();
+        ASSERT_TRUE(
+            ServeUntil([&] { return Graph() && Frame()->VideoWindow() && Frame()->VideoWindow()->FramesShown() > 2; },
+                       "the picture runs again"))
+            << "toggle " << toggle;
+    }
+    for (const auto& [index, value] : set) EXPECT_EQ(Graph()->GetColorControl(index), value) << "control " << index;
+    EXPECT_TRUE(messages.empty()) << messages.front();
 }
 
 }  // namespace

@@ -304,10 +304,9 @@ protected:
                 "the service stopped", [] { return true; }, [this] { m_service.Stop(SIGTERM); });
             walk.Add("the lost service is told", serviceBox,
                      [this] { m_serviceBack = m_service.Start(m_binDir, kServiceUp); });
-            // The picture returns while the message still waits.
-            walk.Add(
-                "the picture back under the message", [this] { return ShownBox() && PictureMoving(); },
-                [] { AnswerBox(); });
+            // The picture returns while the message still waits: the
+            // message, no longer true, goes by itself.
+            walk.Add("the message gone with the picture back", [this] { return !ShownBox() && PictureMoving(); });
             break;
         case Loss::StoppedRestartAfterOk:
             walk.Add(

@@ -186,6 +186,11 @@ public:
     {
         m_log.Add("save-capture" + std::to_string(colorFormat));
     }
+    bool RestoreCaptureSettings() override
+    {
+        m_log.Add("restore-capture");
+        return true;
+    }
     int ReadScheduleInit() override { return scheduleInit; }
     void WriteScheduleInit(const char* value) override
     {
@@ -524,7 +529,8 @@ TEST_F(ViewMessagesTest, ScheduledStopClosesOnlyAViewerTheJobStarted)
     host.scheduleInit = 0;
     log.lines.clear();
     EXPECT_EQ(handler.OnWindowMessage(WM_SCHEDULE_STOP, 0, 0), 1);
-    EXPECT_EQ(log.Text(), "stop:VcrTvBar timer2/1000");
+    // The person's settings back, and the recording layout built in them.
+    EXPECT_EQ(log.Text(), "stop:VcrTvBar restore-capture enter-capture+rebuild timer2/1000");
 
     // A stop for a job this viewer never started leaves the user's own
     // recording running.

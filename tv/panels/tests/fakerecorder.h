@@ -47,16 +47,28 @@ public:
         if (!refuse) owner = who;
         return !refuse;
     }
+    bool RefusesStartBy(const void* who) override
+    {
+        if (!owner || owner == who) return false;
+        calls.push_back("refused");
+        return true;
+    }
     void StopFileCapture(const void* who) override
     {
         calls.push_back("stop");
-        if (who == owner) owner = nullptr;
+        if (who == owner) {
+            owner = nullptr;
+            ended = who;
+        }
     }
     void PauseCapture(const void*, bool pause) override { calls.push_back(pause ? "pause" : "run"); }
     bool IsRecordingBy(const void* who) override { return owner && who == owner; }
+    // The fake's file holds every frame counted.
+    long FramesRecordedBy(const void* who) override { return who == owner || who == ended ? frames : -1; }
     GraphLayout layout = GraphLayout::Recording;
     GraphLayout Layout() override { return layout; }
     // Whose recording the graph runs; a test clears it to end it elsewhere.
     const void* owner = nullptr;
+    const void* ended = nullptr;
     int Count(const std::string& name) const { return static_cast<int>(std::count(calls.begin(), calls.end(), name)); }
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -495,16 +496,43 @@ TEST_F(PanelLogicTest, LinesAreFormattedAsTheSetShowsThem)
     EXPECT_EQ(video.TextFields().size(), 3u);
 }
 
-TEST_F(PanelLogicTest, TheClockRepaintsFiveTimesASecond)
+TEST_F(PanelLogicTest, TheClockWakesOnlyWhenItsSecondChanges)
 {
-    PanelLogic& p = Make(PanelClass::TvBar);
     clock.SetLocalTime(quil::MakeLocalTime(2026, 12, 14, 9, 0, 0));
-    clock.Advance(200);
-    window.FireDue();
+    clock.Advance(700);  // 09:00:00.700
+    PanelLogic& p = Make(PanelClass::TvBar);
     EXPECT_EQ(p.TextFields()[2].text.substr(11, 8), "09:00:00");
-    clock.Advance(1000);
-    window.FireDue();
-    EXPECT_EQ(p.TextFields()[2].text.substr(11, 8), "09:00:01");
+    EXPECT_EQ(window.period.at(kClockTimer), 301u) << "not set for the change of second";
+
+    // A minute of time 1 ms at a time: one wake-up per second, each with a
+    // new text, and the text always the time of day.
+    int wakes = 0;
+    for (int ms = 0; ms < 60000; ++ms) {
+        clock.Advance(1);
+        const std::string before = p.TextFields()[2].text;
+        const auto due = window.due.at(kClockTimer);
+        window.FireDue();
+        if (window.due.at(kClockTimer) != due) {
+            ++wakes;
+            EXPECT_NE(p.TextFields()[2].text, before) << "a wake-up without a change at " << ms;
+        }
+        const std::tm now = clock.LocalNow();
+        char hms[16];
+        std::snprintf(hms, sizeof hms, "%02d:%02d:%02d", now.tm_hour, now.tm_min, now.tm_sec);
+        // The timer's millisecond of slack: the new second shows 1 ms in.
+        if (clock.LocalMillisecond() != 0) {
+            ASSERT_EQ(p.TextFields()[2].text.substr(11, 8), hms) << "lags at " << ms;
+        }
+    }
+    EXPECT_EQ(wakes, 60);
+
+    // Closed, the clock's timer is gone; shown again it is set for the
+    // next change once more.
+    p.OnClose();
+    EXPECT_EQ(window.due.count(kClockTimer), 0u);
+    clock.Advance(250);
+    p.OnShowAgain();
+    EXPECT_EQ(window.period.at(kClockTimer), 1000u - clock.LocalMillisecond() + 1);
 }
 
 // ---- actions ---------------------------------------------------------------------------

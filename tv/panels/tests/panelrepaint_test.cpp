@@ -94,10 +94,10 @@ TEST_F(PanelRepaintTest, ATickRedrawsOnlyTheLinesWhoseTextChanged)
         {"recording status", PanelClass::VcrTvBar, 0,
          [](CPanelWnd& panel) { panel.Logic().Recording()->StartRecording(); },
          [this](CPanelWnd& panel, int tick) { TickStatus(panel, tick); }},
-        // Five ticks a second against a text of whole seconds.
+        // Ticks more often than a text of whole seconds changes.
         {"clock", PanelClass::TvBar, 0, [](CPanelWnd&) {},
          [this](CPanelWnd& panel, int) {
-             clock.Advance(kClockMs);
+             clock.Advance(200);
              panel.Logic().OnTimer(kClockTimer);
          }},
         // A step of the band per tick against a percent of it.

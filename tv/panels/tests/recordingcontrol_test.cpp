@@ -29,10 +29,27 @@ namespace {
 class FakeWindow : public IPanelWindow {
 public:
     std::map<UINT, UINT> timers;
+    std::map<UINT, DWORD> due;  // the tick each timer fires at next
     int invalidated = 0;
     void Invalidate(const RECT&) override { ++invalidated; }
-    void SetTimer(UINT id, UINT ms) override { timers[id] = ms; }
-    void KillTimer(UINT id) override { timers.erase(id); }
+    void SetTimer(UINT id, UINT ms) override
+    {
+        timers[id] = ms;
+        due[id] = timeGetTime() + ms;
+    }
+    void KillTimer(UINT id) override
+    {
+        timers.erase(id);
+        due.erase(id);
+    }
+    // Timer `id` fires now (as often as a repeating timer would have).
+    bool Fires(UINT id)
+    {
+        auto it = due.find(id);
+        if (it == due.end() || static_cast<int>(timeGetTime() - it->second) < 0) return false;
+        it->second += timers.at(id);
+        return true;
+    }
     void SetPanelSize(int, int) override {}
     void Minimize() override {}
     void Hide() override {}
@@ -92,16 +109,19 @@ protected:
                                 });
     }
 
-    // Moves time 1 ms at a time, ticking timer 3 at its period and running
-    // the events due, until the recording stops or a minute has passed.
+    // Moves time 1 ms at a time, ticking timer 3 when it is due and running
+    // the events due, until the recording stops or a minute has passed; the
+    // box delivers 30 frames a second.
     void RunUntilStopped(RecordingControl& rec, const std::map<DWORD, std::function<void()>>& events)
     {
-        const UINT period = window.timers.at(kStatusTimer);
         for (DWORD t = 1; t <= 60000 && rec.IsRecording(); ++t) {
             m_clock.Advance(1);
-            if (auto it = events.find(t); it != events.end()) it->second();
-            if (t % period == 0 && window.timers.count(kStatusTimer)) rec.OnStatusTick();
             recorder.frames = static_cast<long>(t / 33);
+            if (auto it = events.find(t); it != events.end()) it->second();
+            if (window.Fires(kStatusTimer)) {
+                ++ticks;
+                rec.OnStatusTick();
+            }
         }
         ASSERT_FALSE(rec.IsRecording()) << "the time limit never stopped the recording";
     }
@@ -119,6 +139,7 @@ protected:
     FakeWindow window;
     std::vector<std::string> opened;
     bool openSucceeds = true;
+    int ticks = 0;
 };
 
 // ---- the time limit ---------------------------------------------------------
@@ -148,7 +169,7 @@ TEST_F(RecordingTest, TimeLimitGrowsByEachEndedPause)
         RecordingControl rec = Make(c.panelClass);
         rec.StartRecording();
         ASSERT_TRUE(rec.IsRecording());
-        EXPECT_EQ(window.timers.at(kStatusTimer), RecordingValuesOf(c.panelClass).statusPeriodMs);
+        EXPECT_EQ(window.timers.at(kStatusTimer), 101u) << "not set for the first tenth of a second";
 
         std::map<DWORD, std::function<void()>> events;
         for (auto [start, length] : c.pauses) {
@@ -190,6 +211,73 @@ TEST_F(RecordingTest, StatusLineCountsFramesFromTheStartAndShowsThePause)
     }
 }
 
+// ---- when the status line is redrawn ------------------------------------------
+
+TEST_F(RecordingTest, StatusLineWakesAtEachTenthAndEndsOnTheFilesCount)
+{
+    for (PanelClass c : {PanelClass::VcrTvBar, PanelClass::NoFmVcrSeBar}) {
+        SCOPED_TRACE(PanelLayoutOf(c).className);
+        recorder = FakeRecorder{};
+        recorder.settings.FileName = (Videos() / "Capture.AVI").string();
+        window = FakeWindow{};
+        RecordingControl rec = Make(c);
+        rec.StartRecording();
+
+        // Three seconds at 30 frames a second, 1 ms at a time: the timer
+        // wakes ten times a second, and each wake-up redraws a new text.
+        int wakes = 0;
+        std::string last;
+        for (DWORD t = 1; t <= 3001; ++t) {
+            m_clock.Advance(1);
+            recorder.frames = static_cast<long>(t / 33);
+            if (!window.Fires(kStatusTimer)) continue;
+            ++wakes;
+            const int redrawn = window.invalidated;
+            rec.OnStatusTick();
+            EXPECT_EQ(window.invalidated, redrawn + 1) << "a wake-up without a change at " << t;
+            EXPECT_NE(rec.Status(), last);
+            last = rec.Status();
+        }
+        EXPECT_EQ(wakes, 30);
+        EXPECT_EQ(rec.Status(), "90 frames, 3.0 sec.   ");
+
+        // The pause shows at once; so does the count when it ends.
+        rec.PauseRecording();
+        EXPECT_EQ(rec.Status(), "Pause 0.0 sec.   ");
+        m_clock.Advance(450);
+        rec.PauseRecording();
+        EXPECT_EQ(rec.Status(), "90 frames, 3.4 sec.   ");
+
+        // The stop shows what the file ends with, not the count of the
+        // last tenth of a second.
+        m_clock.Advance(60);
+        recorder.frames = 93;
+        const int redrawn = window.invalidated;
+        rec.StopRecording();
+        EXPECT_EQ(rec.Status(), "93 frames, 3.5 sec.   ");
+        EXPECT_EQ(window.invalidated, redrawn + 1);
+        EXPECT_EQ(window.timers.count(kStatusTimer), 0u) << "a timer left running with nothing to show";
+    }
+}
+
+TEST_F(RecordingTest, RecordingEndedElsewhereShowsTheFilesCount)
+{
+    RecordingControl rec = Make();
+    rec.StartRecording();
+    m_clock.Advance(1001);
+    recorder.frames = 30;
+    rec.OnStatusTick();
+    // A full disk ends it in the graph: the file holds two more frames.
+    recorder.frames = 32;
+    recorder.ended = recorder.owner;
+    recorder.owner = nullptr;
+    m_clock.Advance(100);
+    rec.OnStatusTick();
+    EXPECT_FALSE(rec.IsRecording());
+    EXPECT_EQ(rec.Status(), "32 frames, 1.0 sec.   ");
+    EXPECT_EQ(window.timers.count(kStatusTimer), 0u);
+}
+
 // ---- pause and stop ---------------------------------------------------------
 
 TEST_F(RecordingTest, StopWhilePausedEndsTheRecordingAndLeavesTheButtonsIdle)
@@ -226,6 +314,22 @@ TEST_F(RecordingTest, RecordWhileRecordingDoesNothing)
     EXPECT_EQ(recorder.Count("start"), 1);
     rec.OnStatusTick();
     EXPECT_NE(rec.Status().find("3.0 sec."), std::string::npos) << "the second press restarted the count";
+}
+
+// Another panel's recording runs to the same fixed file: the refusal comes
+// first, so no question offers to replace the file it is writing.
+TEST_F(RecordingTest, AnotherPanelsRecordingRefusesTheStartBeforeAnyFileQuestion)
+{
+    std::ofstream(recorder.settings.FileName) << "being recorded";
+    const int other = 0;
+    recorder.owner = &other;
+    RecordingControl rec = Make();
+    rec.StartRecording();
+    EXPECT_FALSE(rec.IsRecording());
+    EXPECT_EQ(recorder.calls, std::vector<std::string>{"refused"});
+    EXPECT_TRUE(boxes.Texts().empty()) << boxes.Texts().front();
+    EXPECT_TRUE(fs::exists(recorder.settings.FileName));
+    EXPECT_EQ(window.timers.count(kStatusTimer), 0u);
 }
 
 TEST_F(RecordingTest, RefusedFileLeavesThePanelIdle)
@@ -568,7 +672,8 @@ TEST_F(RecordingTest, ARecordingEndedElsewhereLeavesThePanelAndOnlyAJobRecordsAg
     RecordingControl shown = Make(PanelClass::VcrTvBar);
     hidden.StartRecording();
     m_clock.Advance(1000);
-    shown.StartRecording();  // the graph was rebuilt: the recording is the shown panel's
+    recorder.owner = nullptr;  // the graph was rebuilt, which ended it
+    shown.StartRecording();    // the recording is the shown panel's
     ASSERT_TRUE(shown.IsRecording());
     EXPECT_FALSE(hidden.IsRecording());
     m_clock.Advance(2500);

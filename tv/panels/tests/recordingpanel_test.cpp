@@ -159,7 +159,8 @@ TEST_F(RecordingPanelTest, TunerPanelsAnswerOnlyPauseAndStopWhileRecording)
         Make(c);
         Click(PanelSymbol::Record);
         ASSERT_TRUE(panel->Recording()->IsRecording());
-        EXPECT_EQ(window.timers.at(kStatusTimer), c == PanelClass::VcrTvBar ? 10u : 33u);
+        // Set for the status line's first change, a tenth of a second on.
+        EXPECT_EQ(window.timers.at(kStatusTimer), 101u);
         host.calls.clear();
         switcher.shown.clear();
         const int channel = host.channel;
