@@ -5,6 +5,7 @@
 #include "tv/mainwnd/capturegraph_parts.h"
 
 #include "tv/mainwnd/capturesettings.h"
+#include "tv/mainwnd/logging.h"
 
 #include <QMetaObject>
 
@@ -238,8 +239,9 @@ void CCaptureGraph::PostGraphEvent()
         Qt::QueuedConnection);
 }
 
-BOOL CaptureRecording::Fail(const char* message)
+BOOL CaptureRecording::Fail(const char* message, std::source_location where)
 {
+    qCInfo(lcViewer) << "graph: the recording does not start, step at line" << where.line();
     Stop();
     ShowGraphMessage(message);
     return FALSE;
@@ -247,14 +249,22 @@ BOOL CaptureRecording::Fail(const char* message)
 
 BOOL CCaptureGraph::StartFileCapture(const std::string& fileName, int audioFormat, const void* owner)
 {
-    if (m_state != GRAPH_CAPTURE) return FALSE;
+    if (m_state != GRAPH_CAPTURE) {
+        qCInfo(lcViewer) << "graph: the recording does not start outside the recording layout";
+        return FALSE;
+    }
     return m_recording.Start(fileName, audioFormat, owner);
 }
 
 BOOL CaptureRecording::Start(const std::string& fileName, int audioFormat, const void* owner)
 {
-    if (!m_context.pipeline || m_recording) return FALSE;
+    if (!m_context.pipeline || m_recording) {
+        qCInfo(lcViewer) << "graph: the recording does not start:"
+                         << (m_recording ? "one runs already" : "no recording layout");
+        return FALSE;
+    }
     if (fileName.empty() || fileName.size() > 255) {
+        qCInfo(lcViewer) << "graph: the recording does not start: no usable file name";
         ShowGraphMessage("Can not set file to capture mode.");
         return FALSE;
     }
@@ -262,6 +272,7 @@ BOOL CaptureRecording::Start(const std::string& fileName, int audioFormat, const
         // The same refusal as any other would not tell the user what to fix.
         const std::string text =
             "Can not set file to capture mode.\nThe folder " + FolderOf(fileName) + " does not exist.";
+        qCInfo(lcViewer) << "graph: the recording does not start: its folder is missing";
         ShowGraphMessage(text.c_str());
         return FALSE;
     }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <source_location>
 #include <string>
 
 #include <gst/gst.h>
@@ -68,7 +69,8 @@ public:
 
 private:
     struct Recording;
-    BOOL Fail(const char* message);
+    // Each refused step names itself in the viewer's log by its place.
+    BOOL Fail(const char* message, std::source_location where = std::source_location::current());
 
     CaptureRecordingContext m_context;
     std::unique_ptr<Recording> m_recording;

@@ -48,6 +48,7 @@ class IBaseFilter;
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <source_location>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,17 @@ public:
     GstElement* Make(const char* factory) override;
     bool ListDevices(const char* deviceClass, std::vector<GstDevice*>* devices) override;
     GstCaps* SourceCaps(int width, int height) override;
+};
+
+// While one lives (on the user-interface thread), the graph's messages go
+// to the viewer's log instead of a box: a rebuild after a lost service tells
+// nobody anew what the person was already told, and waits on nobody.
+class QuietGraphMessages {
+public:
+    QuietGraphMessages();
+    ~QuietGraphMessages();
+    QuietGraphMessages(const QuietGraphMessages&) = delete;
+    QuietGraphMessages& operator=(const QuietGraphMessages&) = delete;
 };
 
 class CCaptureGraph {
@@ -223,9 +235,10 @@ private:
     void WantStillFrames(bool wanted);
     // A new picture for the owner, fed by the renderer, with the press handler.
     void MakeVideoWindow();
-    BOOL FailBuild();
+    // Each refused step names itself in the viewer's log by its place.
+    BOOL FailBuild(std::source_location where = std::source_location::current());
     bool CreateFilters();
-    BOOL FailCaptureBuild();
+    BOOL FailCaptureBuild(std::source_location where = std::source_location::current());
     // The 640x480 compressed layout records the box's fields in pairs.
     bool RecordsFields() const;
     // Any thread: OnGraphEvent follows on the user-interface thread, while
