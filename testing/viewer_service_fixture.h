@@ -70,7 +70,11 @@ public:
     // (SIGSTOP), or lets it go on (SIGCONT).
     void Stall(bool stalled)
     {
-        if (m_pid > 0) ::kill(m_pid, stalled ? SIGSTOP : SIGCONT);
+        if (m_pid <= 0) return;
+        ::kill(m_pid, stalled ? SIGSTOP : SIGCONT);
+        // Stopped for sure before anything else happens.
+        int status = 0;
+        if (stalled) ::waitpid(m_pid, &status, WUNTRACED);
     }
     // Ends the service as a crash would (SIGKILL) or as a stop does
     // (SIGTERM); Start brings it up again.

@@ -126,6 +126,9 @@ TEST(ServiceProgram, StoppedServiceFailsRequestsAtOnceAndIsServedAgainWhenContin
 
     for (bool timedOut : {true, false}) {
         ::kill(pid, SIGSTOP);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status));
         if (timedOut) {
             // The first request waits out its timeout and finds the silence.
             client->SetTimeout(std::chrono::milliseconds(300));
