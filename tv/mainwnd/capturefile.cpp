@@ -239,9 +239,9 @@ void CCaptureGraph::PostGraphEvent()
         Qt::QueuedConnection);
 }
 
-BOOL CaptureRecording::Fail(const char* message, std::source_location where)
+BOOL CaptureRecording::Fail(const char* message, int line)
 {
-    qCInfo(lcViewer) << "graph: the recording does not start, step at line" << where.line();
+    qCInfo(lcViewer) << "graph: the recording does not start, step at line" << line;
     Stop();
     ShowGraphMessage(message);
     return FALSE;

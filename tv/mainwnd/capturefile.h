@@ -10,7 +10,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <source_location>
 #include <string>
 
 #include <gst/gst.h>
@@ -70,7 +69,7 @@ public:
 private:
     struct Recording;
     // Each refused step names itself in the viewer's log by its place.
-    BOOL Fail(const char* message, std::source_location where = std::source_location::current());
+    BOOL Fail(const char* message, int line = __builtin_LINE());
 
     CaptureRecordingContext m_context;
     std::unique_ptr<Recording> m_recording;

@@ -286,9 +286,9 @@ std::vector<std::string> CCaptureGraph::TakeEvents()
     return std::exchange(m_events->pending, {});
 }
 
-BOOL CCaptureGraph::FailBuild(std::source_location where)
+BOOL CCaptureGraph::FailBuild(int line)
 {
-    qCInfo(lcViewer) << "graph: the live picture is not built, step at line" << where.line();
+    qCInfo(lcViewer) << "graph: the live picture is not built, step at line" << line;
     DismantlePreviewGraph();
     Teardown();
     ShowGraphMessage("Can not create Graph Builder.");
@@ -546,9 +546,9 @@ void CCaptureGraph::Teardown()
 
 bool CCaptureGraph::RecordsFields() const { return m_nColorFormat == 0 && m_nVideoSize == 2; }
 
-BOOL CCaptureGraph::FailCaptureBuild(std::source_location where)
+BOOL CCaptureGraph::FailCaptureBuild(int line)
 {
-    qCInfo(lcViewer) << "graph: the recording layout is not built, step at line" << where.line();
+    qCInfo(lcViewer) << "graph: the recording layout is not built, step at line" << line;
     DismantleCaptureGraph();
     Teardown();
     ShowGraphMessage("Can not create Graph Builder.");

@@ -48,7 +48,6 @@ class IBaseFilter;
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <vector>
 
@@ -236,9 +235,9 @@ private:
     // A new picture for the owner, fed by the renderer, with the press handler.
     void MakeVideoWindow();
     // Each refused step names itself in the viewer's log by its place.
-    BOOL FailBuild(std::source_location where = std::source_location::current());
+    BOOL FailBuild(int line = __builtin_LINE());
     bool CreateFilters();
-    BOOL FailCaptureBuild(std::source_location where = std::source_location::current());
+    BOOL FailCaptureBuild(int line = __builtin_LINE());
     // The 640x480 compressed layout records the box's fields in pairs.
     bool RecordsFields() const;
     // Any thread: OnGraphEvent follows on the user-interface thread, while
