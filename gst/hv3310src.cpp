@@ -449,6 +449,9 @@ static GstFlowReturn hv3310_src_create(GstPushSrc* push, GstBuffer** out)
         if (queue->flushing) return GST_FLOW_FLUSHING;
         if (silent) {
             lock.unlock();
+            // Whoever else asks the service through this connection fails at
+            // once instead of waiting out the silence.
+            client->MarkSilent();
             return EndWithError(push, "The QuilTV USB device service does not answer.", 0);
         }
         if (queue->Empty()) {

@@ -87,6 +87,7 @@ CMorvixdll& CMorvixdll::operator=(const CMorvixdll& other)
     m_bMSP3410DAddr = other.m_bMSP3410DAddr;
     m_bMSP3415DAddr = other.m_bMSP3415DAddr;
     m_nSoundVolume = other.m_nSoundVolume;
+    m_bServiceGone = other.m_bServiceGone.load();
     return *this;
 }
 
@@ -98,8 +99,26 @@ void CMorvixdll::QUIL_Delay(int units)
 
 HRESULT CMorvixdll::SendRequest(const GUID& propSet, DWORD id, void* record, DWORD size)
 {
+    if (m_bServiceGone) return E_FAIL;
+    return SendRequestToService(propSet, id, record, size);
+}
+
+HRESULT CMorvixdll::SendRequestToService(const GUID& propSet, DWORD id, void* record, DWORD size)
+{
     if (m_pKsPropertySet == nullptr) return E_FAIL;
     return m_pKsPropertySet->Set(propSet, id, record, size, record, size);
+}
+
+HRESULT CMorvixdll::ProbeService(unsigned short reg, unsigned short* value)
+{
+    if (value == nullptr) return E_POINTER;
+    HV3310_REG_REQUEST request;
+    request.reg = reg;
+    HRESULT hr = SendRequestToService(PROPSETID_HV3310REG_CUSTOM_PROP, HV3310_REG_READ, &request, sizeof request);
+    if (FAILED(hr)) return hr;
+    *value = request.value;
+    m_bServiceGone = false;
+    return hr;
 }
 
 HRESULT CMorvixdll::QUIL_HV3310RegisterWrite(unsigned short reg, unsigned short value)

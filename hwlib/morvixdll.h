@@ -7,6 +7,8 @@
 #include "platform/com.h"
 #include "platform/types.h"
 
+#include <atomic>
+
 // Inputs of the video decoder. Values outside the table are rejected, so the
 // type can hold any int a caller casts to it.
 enum VideoSource : int {
@@ -51,6 +53,17 @@ public:
     // object releases only what it holds; nothing copy-constructs the object.
     CMorvixdll(const CMorvixdll&) = delete;
     CMorvixdll& operator=(const CMorvixdll& other);
+
+    // The device service is gone (ended, stopped, silent): every request
+    // fails at once with E_FAIL, as a failed box call does, without reaching
+    // the service, until ProbeService finds it answering again. The object
+    // and everything built on it stay usable meanwhile. Any thread.
+    void EnterServiceGone() { m_bServiceGone = true; }
+    bool IsServiceGone() const { return m_bServiceGone; }
+    // Reads one chip register even while the service is gone; an answer
+    // ends the gone state. It may wait for the service: call it where a
+    // wait blocks nobody.
+    HRESULT ProbeService(unsigned short reg, unsigned short* value);
 
     // Sleeps units x 16 ms on the calling thread.
     void QUIL_Delay(int units);
@@ -127,8 +140,10 @@ private:
     int HasMSP3410D();
     int HasMSP3415D();
 
-    // Sends one request record as both instance and property data.
+    // Sends one request record as both instance and property data; fails at
+    // once while the service is gone.
     HRESULT SendRequest(const GUID& propSet, DWORD id, void* record, DWORD size);
+    HRESULT SendRequestToService(const GUID& propSet, DWORD id, void* record, DWORD size);
     // Writes count bytes (at most 5) formed by the byte-forming overloads.
     HRESULT WriteBytes(unsigned char address, const unsigned char* bytes, int count);
     // Reads the MSP version word with the probe request; false when unread.
@@ -149,6 +164,7 @@ private:
     // Last volume command this object sent to the sound processor, or -1;
     // the probes share its address and put it back after their commands.
     int m_nSoundVolume = -1;
+    std::atomic<bool> m_bServiceGone{false};
 
     static int gTunerBrand;
     static int gTunerSystem;

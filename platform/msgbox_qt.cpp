@@ -79,9 +79,12 @@ int ShowQtMessageBox(const quil::MessageBoxCall& call, bool* shown)
     *shown = true;
     for (const auto& b : buttons)
         if (result == b.button) return b.answer;
-    // Closed without a button: Windows answers Cancel where there is one.
-    for (const auto& b : buttons)
-        if (b.answer == IDCANCEL) return IDCANCEL;
+    // Closed without a button (by the person or by the program, a dialog
+    // below it going away): the answer that changes nothing. Windows answers
+    // Cancel where there is one; a Yes/No box answers No, never Yes.
+    for (int safe : {IDCANCEL, IDNO})
+        for (const auto& b : buttons)
+            if (b.answer == safe) return safe;
     return buttons.front().answer;
 }
 

@@ -136,9 +136,46 @@ ServiceClient::~ServiceClient()
     ::close(m_fd);
 }
 
+namespace {
+
+// A silent service is asked for a sign of life at most this often.
+constexpr auto kSilentProbeInterval = std::chrono::milliseconds(500);
+
+}  // namespace
+
+void ServiceClient::MarkSilent()
+{
+    std::lock_guard lock(m_mutex);
+    m_silent = true;
+    m_answered.notify_all();
+}
+
+bool ServiceClient::Send(Body request)
+{
+    std::uint32_t id;
+    {
+        std::lock_guard lock(m_mutex);
+        id = m_nextId++;
+        if (m_nextId == 0) m_nextId = 1;
+    }
+    std::lock_guard lock(m_sendMutex);
+    return SendAll(m_fd, Encode(Message{id, std::move(request)}));
+}
+
 std::optional<Body> ServiceClient::Call(Body request)
 {
     if (!m_connected) return std::nullopt;
+    if (m_silent) {
+        // Not sent: an answer would come at an unknown time, long after the
+        // caller gave up. A probe tells when the service is back.
+        const auto now = std::chrono::steady_clock::now();
+        const auto last = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(m_lastProbe));
+        if (now - last >= kSilentProbeInterval) {
+            m_lastProbe = now.time_since_epoch().count();
+            Probe();
+        }
+        return std::nullopt;
+    }
     std::uint32_t id;
     {
         std::lock_guard lock(m_mutex);
@@ -152,9 +189,13 @@ std::optional<Body> ServiceClient::Call(Body request)
         sent = SendAll(m_fd, Encode(Message{id, std::move(request)}));
     }
     std::unique_lock lock(m_mutex);
-    if (sent) m_answered.wait_for(lock, m_timeout, [&] { return !m_connected || m_pending[id].has_value(); });
+    bool answered = false;
+    if (sent)
+        answered =
+            m_answered.wait_for(lock, m_timeout, [&] { return !m_connected || m_silent || m_pending[id].has_value(); });
     std::optional<Body> answer = std::move(m_pending[id]);
     m_pending.erase(id);
+    if (sent && !answered) m_silent = true;
     return answer;
 }
 
@@ -178,16 +219,9 @@ void ServiceClient::FailAll()
 
 void ServiceClient::Probe()
 {
-    std::uint32_t id;
-    {
-        std::lock_guard lock(m_mutex);
-        id = m_nextId++;
-        if (m_nextId == 0) m_nextId = 1;
-    }
     // Nobody waits for this answer: it is dropped on arrival, having moved
-    // LastHeard().
-    std::lock_guard lock(m_sendMutex);
-    SendAll(m_fd, Encode(Message{id, HelloMsg{}}));
+    // LastHeard() and ended the silence.
+    Send(HelloMsg{});
 }
 
 namespace {
@@ -276,6 +310,7 @@ void ServiceClient::ReadLoop()
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         m_lastHeard = std::chrono::steady_clock::now().time_since_epoch().count();
+        m_silent = false;
         Message m;
         MessageReader::Status status = MessageReader::Status::NeedMore;
         bool broken = false;
@@ -387,7 +422,12 @@ std::optional<std::uint32_t> ServiceClient::StreamingFormat(std::uint32_t device
 
 void ServiceClient::CloseStream()
 {
-    Call(StreamCloseMsg{});
+    // A silent service still gets the close, so that it stops the stream
+    // when it goes on; nobody waits for its answer.
+    if (m_silent)
+        Send(StreamCloseMsg{});
+    else
+        Call(StreamCloseMsg{});
     std::lock_guard lock(m_mutex);
     m_stream.reset();
 }

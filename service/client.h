@@ -107,6 +107,14 @@ public:
     // How long a request waits for its answer before it fails.
     void SetTimeout(std::chrono::milliseconds timeout) { m_timeout = timeout; }
 
+    // A service that stopped answering (stopped, hung) holds nobody: once a
+    // request went unanswered for the whole timeout, or a stream found the
+    // service silent, every request fails at once (the waiting ones too)
+    // until anything comes from the service again; meanwhile the requests
+    // ask it for a sign of life.
+    void MarkSilent();
+    bool Silent() const { return m_silent; }
+
 private:
     explicit ServiceClient(int fd);
     std::optional<Body> Call(Body request);
@@ -118,9 +126,13 @@ private:
     // The open stream as the reader thread sees it now.
     std::shared_ptr<ActiveStream> CurrentStream();
     void FailAll();
+    // Sends without waiting for an answer; false when it could not be sent.
+    bool Send(Body request);
 
     int m_fd;
     std::atomic<bool> m_connected{true};
+    std::atomic<bool> m_silent{false};
+    std::atomic<std::chrono::steady_clock::rep> m_lastProbe{0};
     std::atomic<std::chrono::steady_clock::rep> m_lastHeard{0};
     std::chrono::milliseconds m_timeout{10000};
     std::thread m_reader;

@@ -38,6 +38,12 @@ DeviceLink::Target DeviceLink::Resolve()
     return m_target;
 }
 
+void DeviceLink::Forget(const Target& target)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_target.client == target.client && m_target.device == target.device) m_target = {};
+}
+
 std::string DeviceLink::Problem()
 {
     std::lock_guard lock(m_mutex);
@@ -56,7 +62,8 @@ public:
     {
         auto t = m_link->Resolve();
         if (!t.client) return Unreachable();
-        return t.client->Property(t.device, PropertyOp::Set, propSet, id, propertyData, dataLength, nullptr, nullptr);
+        return Checked(
+            t, t.client->Property(t.device, PropertyOp::Set, propSet, id, propertyData, dataLength, nullptr, nullptr));
     }
 
     HRESULT Get(const GUID& propSet, DWORD id, void*, DWORD, void* propertyData, DWORD dataLength,
@@ -65,8 +72,8 @@ public:
         auto t = m_link->Resolve();
         if (!t.client) return Unreachable();
         DWORD returned = 0;
-        HRESULT hr =
-            t.client->Property(t.device, PropertyOp::Get, propSet, id, propertyData, dataLength, &returned, nullptr);
+        HRESULT hr = Checked(t, t.client->Property(t.device, PropertyOp::Get, propSet, id, propertyData, dataLength,
+                                                   &returned, nullptr));
         if (bytesReturned) *bytesReturned = returned;
         return hr;
     }
@@ -84,6 +91,16 @@ public:
     }
 
 private:
+    // A box the service no longer knows by that id (replugged, or a service
+    // started anew) is looked up again by the next request. Only the
+    // service's own answer says so: a silent service is not asked anew on
+    // another connection, which would wait on it again.
+    HRESULT Checked(const DeviceLink::Target& t, HRESULT hr)
+    {
+        if (hr == Unreachable() && t.client->Connected() && !t.client->Silent()) m_link->Forget(t);
+        return hr;
+    }
+
     std::shared_ptr<DeviceLink> m_link;
 };
 

@@ -26,6 +26,9 @@ public:
     // The connection and the box's id now; no client when the service or
     // the box is missing.
     Target Resolve();
+    // The box answered no more on `target` (unplugged, served anew with
+    // another id): the next Resolve() looks for it again.
+    void Forget(const Target& target);
     // Why the last Resolve() found no box.
     std::string Problem();
     const std::string& Serial() const { return m_serial; }

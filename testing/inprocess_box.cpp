@@ -2,6 +2,8 @@
 
 #include "emulator/emulator_transport.h"
 
+#include <mutex>
+
 namespace quil {
 
 struct InProcessBox::State {
@@ -9,6 +11,9 @@ struct InProcessBox::State {
     emu::Box box;
     usb::EmulatorTransport transport;
     HV3310_DEVICE_CONTEXT device;
+    // The driver takes one request of a device at a time, as the service
+    // hands them to it; a program may ask from more than one thread.
+    std::mutex requests;
 };
 
 namespace {
@@ -19,6 +24,7 @@ public:
 
     HRESULT Set(const GUID& propSet, DWORD id, void*, DWORD, void* propertyData, DWORD dataLength) override
     {
+        std::lock_guard lock(m_state->requests);
         return Result(propSet,
                       HV3310CAM_PropertyRequest(m_state->device, true, propSet, id, propertyData, dataLength, nullptr));
     }
@@ -27,6 +33,7 @@ public:
                 DWORD* bytesReturned) override
     {
         DWORD returned = 0;
+        std::lock_guard lock(m_state->requests);
         NTSTATUS s =
             HV3310CAM_PropertyRequest(m_state->device, false, propSet, id, propertyData, dataLength, &returned);
         if (bytesReturned) *bytesReturned = returned;

@@ -69,12 +69,24 @@ public:
         return static_cast<bool>(up);
     }
     pid_t Pid() const { return m_pid; }
+    // Stalls the service as a debugger or an overloaded machine does
+    // (SIGSTOP), or lets it go on (SIGCONT).
+    void Stall(bool stalled)
+    {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, stalled ? SIGSTOP : SIGCONT);
+        // Stopped for sure before anything else happens.
+        int status = 0;
+        if (stalled) ::waitpid(m_pid, &status, WUNTRACED);
+    }
     // Ends the service as a crash would (SIGKILL) or as a stop does
     // (SIGTERM); Start brings it up again.
     void Stop(int signal = SIGTERM)
     {
         if (m_pid <= 0) return;
         ::kill(m_pid, signal);
+        // A stopped service takes the signal only once it goes on.
+        ::kill(m_pid, SIGCONT);
         int status = 0;
         ::waitpid(m_pid, &status, 0);
         m_pid = -1;

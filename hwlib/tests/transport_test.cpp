@@ -313,6 +313,50 @@ TEST_F(MorvixdllObject, RegisterWriteAndReadUseTheRegisterSet)
     EXPECT_EQ(board.QUIL_HV3310RegisterRead(2, nullptr), E_POINTER);
 }
 
+// A lost service must not hold the caller: once it is known gone, every
+// operation fails at once, as a failed box call does, and no request reaches
+// the property interface (over the service that would wait for an answer)
+// until a probe gets an answer.
+TEST_F(MorvixdllObject, ServiceGoneFailsEveryRequestAtOnceUntilAProbeIsAnswered)
+{
+    CMorvixdll board(&filter);
+    board.EnterServiceGone();
+    EXPECT_TRUE(board.IsServiceGone());
+    unsigned char byte = 0x5A;
+    unsigned short word = 0x1234;
+    int tuned = 7;
+    EXPECT_EQ(board.QUIL_I2CWriteDWord(0xC2, 0x1FF, 0x8E), E_FAIL);
+    EXPECT_EQ(board.QUIL_I2CRead(0xC2, &byte), E_FAIL);
+    EXPECT_EQ(board.QUIL_HV3310RegisterRead(22, &word), E_FAIL);
+    EXPECT_EQ(board.QUIL_HV3310RegisterWrite(22, 0), E_FAIL);
+    EXPECT_EQ(board.QUIL_SetSoundSource(SOUND_SOURCE_TV), E_FAIL);
+    EXPECT_EQ(board.QUIL_SetSoundVolume(10), E_FAIL);
+    EXPECT_EQ(board.QUIL_IsFMTuned(&tuned), E_FAIL);
+    EXPECT_EQ(byte, 0x5A);
+    EXPECT_EQ(word, 0x1234);
+    EXPECT_EQ(tuned, 7);
+    EXPECT_TRUE(properties.transfers.empty());
+
+    // The probe reaches the service; while it gets no answer the state stays.
+    properties.respond = [](const Transfer&) { return Answer{E_FAIL, {}, 0}; };
+    EXPECT_EQ(board.ProbeService(22, &word), E_FAIL);
+    EXPECT_EQ(word, 0x1234);
+    EXPECT_TRUE(board.IsServiceGone());
+    EXPECT_EQ(board.QUIL_HV3310RegisterWrite(22, 0), E_FAIL);
+    ASSERT_EQ(properties.transfers.size(), 1u);
+    EXPECT_EQ(properties.transfers[0].id, HV3310_REG_READ);
+    EXPECT_EQ(properties.transfers[0].reg, 22);
+
+    // Answered: the object is served again.
+    properties.respond = [](const Transfer&) { return Answer{S_OK, {}, 0x8000}; };
+    EXPECT_EQ(board.ProbeService(22, &word), S_OK);
+    EXPECT_EQ(word, 0x8000);
+    EXPECT_FALSE(board.IsServiceGone());
+    EXPECT_EQ(board.QUIL_HV3310RegisterWrite(22, 0x8000), S_OK);
+    EXPECT_EQ(properties.transfers.size(), 3u);
+    EXPECT_EQ(board.ProbeService(22, nullptr), E_POINTER);
+}
+
 TEST(MorvixdllDelay, SleepsSixteenMillisecondsPerUnitOnTheClock)
 {
     quil::FakeClock clock;

@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QTimer>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -56,6 +57,40 @@ TEST(QtMessageBox, ShowsTheTextsAndAnswersWithTheButtonClicked)
     std::thread([&] { answer = MessageBox(nullptr, "From a worker", "TV", MB_YESNO | MB_DEFBUTTON2); }).join();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("From a worker"), std::string::npos);
     EXPECT_EQ(answer, IDNO);
+}
+
+// A box the program closes (a dialog under it going away rejects it, a
+// close of the window asks it to close) answers what changes nothing: Cancel
+// where there is one, else No; never Yes, which would go on with the work the
+// box warned about.
+TEST(QtMessageBox, ClosedWithoutAButtonAnswersNoOrCancel)
+{
+    int argc = 1;
+    char name[] = "msgbox";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+
+    struct Case {
+        UINT type;
+        int answer;
+    };
+    for (bool reject : {true, false}) {
+        for (Case c : {Case{MB_YESNO | MB_ICONQUESTION, IDNO}, Case{MB_OKCANCEL, IDCANCEL},
+                       Case{MB_YESNOCANCEL, IDCANCEL}, Case{MB_RETRYCANCEL, IDCANCEL}, Case{MB_OK, IDOK}}) {
+            std::function<void()> closeBox;
+            closeBox = [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box) return QTimer::singleShot(0, closeBox);
+                if (reject)
+                    box->reject();
+                else
+                    box->done(0);
+            };
+            QTimer::singleShot(0, closeBox);
+            EXPECT_EQ(MessageBox(nullptr, "Scan all channels?", "TV", c.type), c.answer)
+                << "type " << c.type << (reject ? " rejected" : " ended");
+        }
+    }
 }
 
 // Every box a program shows also goes to its log category, switched on or

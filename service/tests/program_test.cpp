@@ -101,6 +101,65 @@ TEST(ServiceProgram, ServesTheEmulatedBoxAndEndsCleanlyOnTerm)
     EXPECT_FALSE(std::filesystem::exists(DefaultSocketPath()));
 }
 
+HRESULT ReadRegister(ServiceClient& client, std::uint32_t device, unsigned short reg)
+{
+    HV3310_REG_REQUEST request;
+    request.reg = reg;
+    return client.Property(device, PropertyOp::Set, PROPSETID_HV3310REG_CUSTOM_PROP, HV3310_REG_READ, &request,
+                           sizeof request, nullptr, nullptr);
+}
+
+// A stopped service (kill -STOP) holds a caller for one timeout at most:
+// after that request, and after a stream found it silent, requests fail at
+// once, however long the timeout; once the service goes on, it answers again
+// by itself.
+TEST(ServiceProgram, StoppedServiceFailsRequestsAtOnceAndIsServedAgainWhenContinued)
+{
+    TempFolders folders;
+    const char* bin = std::getenv("QUIL_BIN_DIR");
+    ASSERT_TRUE(bin);
+    pid_t pid = Spawn({std::string(bin) + "/usbhv3310", "--emulator"});
+    ASSERT_GT(pid, 0);
+    std::shared_ptr<ServiceClient> client;
+    ASSERT_TRUE(WaitFor([&] {
+        client = ServiceClient::Connect(DefaultSocketPath());
+        return client && client->ListDevices() && client->ListDevices()->size() == 1;
+    }));
+    const std::uint32_t device = client->ListDevices()->at(0).id;
+    ASSERT_EQ(ReadRegister(*client, device, 22), S_OK);
+
+    for (bool timedOut : {true, false}) {
+        ::kill(pid, SIGSTOP);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        if (timedOut) {
+            // The first request waits out its timeout and finds the silence.
+            client->SetTimeout(std::chrono::milliseconds(300));
+            EXPECT_TRUE(FAILED(ReadRegister(*client, device, 22)));
+        } else {
+            client->MarkSilent();  // as the stream's source does
+        }
+        EXPECT_TRUE(client->Silent());
+        // Now no request waits: with a minute's timeout a waiting one would
+        // outlast the bound below by far.
+        client->SetTimeout(std::chrono::minutes(1));
+        const auto before = std::chrono::steady_clock::now();
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(FAILED(ReadRegister(*client, device, 22)));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20)) << "a request waited";
+        EXPECT_TRUE(client->Connected());
+
+        ::kill(pid, SIGCONT);
+        EXPECT_TRUE(WaitFor([&] { return ReadRegister(*client, device, 22) == S_OK; }))
+            << "served again after the service went on";
+        EXPECT_FALSE(client->Silent());
+    }
+
+    client.reset();
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(WaitExit(pid), 0);
+}
+
 // Starts the program with a descriptor limit of its own (soft and hard).
 pid_t SpawnWithDescriptorLimit(const std::string& program, rlim_t descriptors)
 {

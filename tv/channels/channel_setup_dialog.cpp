@@ -573,19 +573,6 @@ void CChannelSetupDlg::OnExit()
     accept();
 }
 
-void CChannelSetupDlg::ReleaseTuner()
-{
-    if (m_logic.IsScanning()) m_logic.StopScan();
-    // The dialogs opened from here work on the same tuner.
-    for (QDialog* child : findChildren<QDialog*>())
-        if (child->isVisible()) child->reject();
-    if (!m_bClosed) {
-        m_bClosed = true;
-        m_logic.Close(m_bExit);
-    }
-    QDialog::done(QDialog::Rejected);
-}
-
 void CChannelSetupDlg::done(int result)
 {
     if (m_logic.IsScanning()) {

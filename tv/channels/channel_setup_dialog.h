@@ -127,9 +127,6 @@ public:
     void OnExit();
 
     void done(int result) override;
-    // The tuner is about to go (the box went away): the dialog closes as
-    // Cancel does, while the tuner still exists, and touches it no more.
-    void ReleaseTuner();
 
 private:
     QGroupBox* CreateGroupBox();

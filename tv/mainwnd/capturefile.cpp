@@ -5,6 +5,7 @@
 #include "tv/mainwnd/capturegraph_parts.h"
 
 #include "tv/mainwnd/capturesettings.h"
+#include "tv/mainwnd/logging.h"
 
 #include <QMetaObject>
 
@@ -242,8 +243,9 @@ void CCaptureGraph::PostGraphEvent()
         Qt::QueuedConnection);
 }
 
-BOOL CaptureRecording::Fail(const char* message)
+BOOL CaptureRecording::Fail(const char* message, int line)
 {
+    qCInfo(lcViewer) << "graph: the recording does not start, step at line" << line;
     Stop();
     ShowGraphMessage(message);
     return FALSE;
@@ -251,20 +253,28 @@ BOOL CaptureRecording::Fail(const char* message)
 
 BOOL CCaptureGraph::StartFileCapture(const std::string& fileName, int audioFormat, const void* owner)
 {
-    if (m_state != GRAPH_CAPTURE) return FALSE;
+    if (m_state != GRAPH_CAPTURE) {
+        qCInfo(lcViewer) << "graph: the recording does not start outside the recording layout";
+        return FALSE;
+    }
     return m_recording.Start(fileName, audioFormat, owner);
 }
 
 BOOL CaptureRecording::Start(const std::string& fileName, int audioFormat, const void* owner)
 {
-    if (!m_context.pipeline) return FALSE;
+    if (!m_context.pipeline) {
+        qCInfo(lcViewer) << "graph: the recording does not start: no recording layout";
+        return FALSE;
+    }
     if (m_recording) {
+        qCInfo(lcViewer) << "graph: the recording does not start: one runs already";
         // A panel the person switched away from records on; a silent
         // refusal here would leave this panel's buttons dead.
         ShowGraphMessage(kRecordingElsewhere);
         return FALSE;
     }
     if (fileName.empty() || fileName.size() > 255) {
+        qCInfo(lcViewer) << "graph: the recording does not start: no usable file name";
         ShowGraphMessage("Can not set file to capture mode.");
         return FALSE;
     }
@@ -272,6 +282,7 @@ BOOL CaptureRecording::Start(const std::string& fileName, int audioFormat, const
         // The same refusal as any other would not tell the user what to fix.
         const std::string text =
             "Can not set file to capture mode.\nThe folder " + FolderOf(fileName) + " does not exist.";
+        qCInfo(lcViewer) << "graph: the recording does not start: its folder is missing";
         ShowGraphMessage(text.c_str());
         return FALSE;
     }

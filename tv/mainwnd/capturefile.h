@@ -71,7 +71,8 @@ public:
 
 private:
     struct Recording;
-    BOOL Fail(const char* message);
+    // Each refused step names itself in the viewer's log by its place.
+    BOOL Fail(const char* message, int line = __builtin_LINE());
 
     CaptureRecordingContext m_context;
     std::unique_ptr<Recording> m_recording;

@@ -9,6 +9,7 @@
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "tv/mainwnd/capturesettings.h"
+#include "tv/mainwnd/logging.h"
 #include "tv/mainwnd/videowidget.h"
 
 #include <gst/app/gstappsink.h>
@@ -295,8 +296,9 @@ std::vector<std::string> CCaptureGraph::TakeEvents()
     return std::exchange(m_events->pending, {});
 }
 
-BOOL CCaptureGraph::FailBuild()
+BOOL CCaptureGraph::FailBuild(int line)
 {
+    qCInfo(lcViewer) << "graph: the live picture is not built, step at line" << line;
     DismantlePreviewGraph();
     Teardown();
     ShowGraphMessage("Can not create Graph Builder.");
@@ -409,6 +411,8 @@ BOOL CCaptureGraph::BuildPreviewGraph(int width, int height)
     }
     startDone();
     if (!failure.empty()) {
+        qCInfo(lcViewer).noquote() << "graph: the live picture's stream did not start:"
+                                   << QString::fromStdString(failure);
         // The owner names the cause; the pipeline's own reports of it are spent.
         Teardown();
         TakeEvents();
@@ -552,8 +556,9 @@ void CCaptureGraph::Teardown()
 
 bool CCaptureGraph::RecordsFields() const { return m_nColorFormat == 0 && m_nVideoSize == 2; }
 
-BOOL CCaptureGraph::FailCaptureBuild()
+BOOL CCaptureGraph::FailCaptureBuild(int line)
 {
+    qCInfo(lcViewer) << "graph: the recording layout is not built, step at line" << line;
     DismantleCaptureGraph();
     Teardown();
     ShowGraphMessage("Can not create Graph Builder.");
@@ -620,8 +625,24 @@ BOOL CCaptureGraph::BuildCaptureGraph(int videoSize, int colorFormat)
     return TRUE;
 }
 
+namespace {
+
+int g_quietGraphMessages = 0;
+
+}  // namespace
+
+QuietGraphMessages::QuietGraphMessages() { ++g_quietGraphMessages; }
+QuietGraphMessages::~QuietGraphMessages() { --g_quietGraphMessages; }
+
 namespace capturegraph_detail {
 
-void ShowGraphMessage(const char* text) { MessageBox(nullptr, text, "MORVIX View 2K", MB_OK); }
+void ShowGraphMessage(const char* text)
+{
+    if (g_quietGraphMessages > 0) {
+        qCInfo(lcViewer) << "graph: not shown during the recovery:" << text;
+        return;
+    }
+    MessageBox(nullptr, text, "MORVIX View 2K", MB_OK);
+}
 
 }  // namespace capturegraph_detail

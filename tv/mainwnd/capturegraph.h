@@ -125,6 +125,17 @@ public:
     GstCaps* SourceCaps(int width, int height) override;
 };
 
+// While one lives (on the user-interface thread), the graph's messages go
+// to the viewer's log instead of a box: a rebuild after a lost service tells
+// nobody anew what the person was already told, and waits on nobody.
+class QuietGraphMessages {
+public:
+    QuietGraphMessages();
+    ~QuietGraphMessages();
+    QuietGraphMessages(const QuietGraphMessages&) = delete;
+    QuietGraphMessages& operator=(const QuietGraphMessages&) = delete;
+};
+
 class CCaptureGraph {
 public:
     // The element maker defaults to a StandardCaptureElements the graph owns.
@@ -228,9 +239,10 @@ private:
     void WantStillFrames(bool wanted);
     // A new picture for the owner, fed by the renderer, with the press handler.
     void MakeVideoWindow();
-    BOOL FailBuild();
+    // Each refused step names itself in the viewer's log by its place.
+    BOOL FailBuild(int line = __builtin_LINE());
     bool CreateFilters();
-    BOOL FailCaptureBuild();
+    BOOL FailCaptureBuild(int line = __builtin_LINE());
     // The 640x480 compressed layout records the box's fields in pairs.
     bool RecordsFields() const;
     // Any thread: OnGraphEvent follows on the user-interface thread, while

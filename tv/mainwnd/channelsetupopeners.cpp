@@ -56,11 +56,11 @@ void RunChannelSetup(CViewFrame& frame, CViewServices& services, IPanelHost& pan
     if (!g_pTVTuner || !frame.Tuner()) return;
     CViewChannelSetupOpeners openers(frame, services, panelHost);
     // The dialog runs its own event loop: a close of the viewer meanwhile
-    // ends the dialog first and waits for it to unwind.
+    // ends the dialog first and waits for it to unwind. The tuner outlives
+    // it: a lost service only makes the box's requests fail meanwhile.
     frame.BeginWork();
     {
         CChannelSetupDlg dialog(*g_pTVTuner, openers);
-        QObject::connect(&frame.Devices(), &CViewerDevices::tunerLost, &dialog, [&dialog] { dialog.ReleaseTuner(); });
         dialog.exec();
     }
     frame.EndWork();

@@ -92,8 +92,10 @@ void CViewServices::Attach(CViewFrame& frame)
                              RefreshChannelDisplay();
                              repaintDisplay();
                          }),
-        // The preview walks the channels on the tuner: it goes before the tuner does.
+        // The preview walks the channels on the tuner: it goes before the
+        // tuner does, and when the service goes (its picture goes with it).
         QObject::connect(&frame.Devices(), &CViewerDevices::tunerLost, &frame, [this] { DropChannelPreview(); }),
+        QObject::connect(&frame.Devices(), &CViewerDevices::serviceLost, &frame, [this] { DropChannelPreview(); }),
     };
 }
 
@@ -708,11 +710,15 @@ void CViewServices::DropChannelPreview()
     // picture returns with the box.
     f.m_bPreview16 = 0;
     if (f.Graph()) f.Graph()->SetOwnerWindow(&f);
+    const BYTE opening = m_pChPreview->Logic().OpeningChannel();
     delete m_pChPreview.data();
     m_pChPreview = nullptr;
     ShowFrameNormal();
     f.resize(m_rcClientAtPreview.right + 2 * kFrameX, m_rcClientAtPreview.bottom + 2 * kFrameY);
     f.PositionVideo();
+    // Closed without a choice: back to the channel at opening, which the
+    // panel still names (the box follows when it is back).
+    if (opening != 0 && f.Tuner()) f.TuneChannel(opening);
 }
 
 void CViewServices::UpdateLiveChannelDisplay(BYTE channel)

@@ -1,9 +1,10 @@
 // The one owner of what the viewer is built on: the capture graph, the
 // hardware object on its capture source and the tuner object on that
-// hardware. Whoever holds one of them (the 16-channel preview, Channel
-// Setup, the panels) listens here: each is announced before it goes, so a
-// window closes or lets go while the object still exists, and again once it
-// is made anew.
+// hardware. They live as long as the viewer's window: a lost device service
+// deletes none of them. Whoever holds one of them (the 16-channel preview,
+// the panels) listens here: each is announced before it goes, so a window
+// closes or lets go while the object still exists, and again once it is made
+// anew.
 #pragma once
 
 #include "tv/mainwnd/capturegraph.h"
@@ -39,6 +40,11 @@ public:
     void ReleaseHardware();
     void ReleaseGraph();
 
+    // The device service went: the graph's pipeline is down, the hardware
+    // object fails every request at once; nothing is deleted. The picture
+    // comes back with the service.
+    void AnnounceServiceLost() { emit serviceLost(); }
+
 signals:
     // Sent while the object still exists; it is deleted right after.
     void tunerLost();
@@ -47,6 +53,7 @@ signals:
     void tunerRebuilt();
     void hardwareRebuilt();
     void graphRebuilt();
+    void serviceLost();
 
 private:
     std::unique_ptr<CCaptureGraph> m_graph;

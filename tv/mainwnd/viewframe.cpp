@@ -11,7 +11,6 @@
 #include "platform/clock.h"
 #include "platform/launcher.h"
 #include "tv/mainwnd/capturesettings.h"
-#include "tv/mainwnd/devicewatch.h"
 #include "tv/mainwnd/logging.h"
 #include "tv/mainwnd/panellogic.h"
 #include "tv/mainwnd/qtkeys.h"
@@ -54,9 +53,8 @@ constexpr int kFrameY = 0;
 constexpr std::array<DWORD, 4> kMixerLines{MIXERLINE_COMPONENTTYPE_SRC_LINE, MIXERLINE_COMPONENTTYPE_SRC_AUXILIARY,
                                            MIXERLINE_COMPONENTTYPE_DST_WAVEIN, MIXERLINE_COMPONENTTYPE_DST_SPEAKERS};
 
-// The box's snapshot button: bit 15 of chip register 22 clears on a press.
-constexpr unsigned short kSnapshotButtonRegister = 22;
-constexpr unsigned short kSnapshotButtonArmed = 0x8000;
+// Why a paused picture is lost: the box stopped answering its button.
+constexpr const char* kServiceSilent = "The QuilTV USB device service does not answer.";
 
 QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
@@ -271,7 +269,7 @@ void CViewFrame::OnTimer(UINT id)
         StartHardware();
         break;
     case kSnapshotButtonTimer:
-        if (Hardware() && m_bStarted) PollSnapshotButton();
+        if (Hardware() && m_bStarted && !m_recovery.IsLost()) PollSnapshotButton();
         break;
     case kSnapshotSequenceTimer: OnSnapshotSequenceTimer(); break;
     case kCloseRetryTimer:
@@ -281,10 +279,10 @@ void CViewFrame::OnTimer(UINT id)
         }
         break;
     case kStreamRecoverTimer:
-        if (!m_bStreamLost)
+        if (!m_recovery.IsLost())
             KillTimer(kStreamRecoverTimer);
-        else if (IsBoxListed())
-            RecoverStream();
+        else
+            OnRecoveryStep();
         break;
     case kDigitEntryTimer:
         if (m_digits.OnTimer()) CommitDigitEntry();
@@ -357,35 +355,49 @@ bool CViewFrame::RunStartSteps()
 
 void CViewFrame::OnGraphEvents()
 {
-    if (!Graph() || !m_bStarted || m_bDestroyed) return;
+    // From the start on: a service lost during the first-start scan is lost
+    // all the same.
+    if (!Graph() || m_bDestroyed) return;
     std::string cause;
     for (const std::string& event : Graph()->TakeEvents())
         if (cause.empty() && event.rfind("error: ", 0) == 0) cause = event.substr(7);
-    if (cause.empty() || m_bStreamLost) return;
-    qCInfo(lcViewer).noquote() << "the picture is lost:" << QString::fromStdString(cause);
-    m_bStreamLost = true;
-    // The hardware object talks through the capture source the teardown
-    // releases; the tuner works on the hardware object. A recording in
-    // progress already has its end (the source sends it before the error)
-    // and is finished by the teardown.
-    if (Tuner()) Tuner()->SaveSettings();
-    m_devices.ReleaseTuner();
-    ReleaseFmReceiver();
-    m_devices.ReleaseHardware();
+    if (!cause.empty()) LoseStream(cause);
+}
+
+void CViewFrame::LoseStream(const std::string& cause)
+{
+    PictureState was;
+    was.layout = Graph() && Graph()->GetState() == GRAPH_CAPTURE ? PictureLayout::Recording : PictureLayout::Live;
+    was.paused = IsVideoPaused();
+    if (!m_recovery.Lose(was)) return;
+    qCInfo(lcViewer).noquote() << "recovery: the picture is lost:" << QString::fromStdString(cause) << "- layout"
+                               << (was.layout == PictureLayout::Recording ? "recording" : "live")
+                               << (was.paused ? "paused" : "running");
+    // Every request fails at once from here on, so nothing waits on the
+    // service; the tuner, the dialogs and the panels keep what they hold.
+    if (Hardware()) Hardware()->EnterServiceGone();
+    // A scan without the box would take every channel it walks for empty.
+    if (Tuner() && Tuner()->IsScanning()) {
+        qCInfo(lcViewer) << "recovery: the running scan stops";
+        Tuner()->StopScans();
+    }
+    m_devices.AnnounceServiceLost();
+    // A recording in progress already has its end (the source sends it
+    // before the error) and is finished by the teardown.
     Graph()->Teardown();
-    if (!m_deviceWatch) m_deviceWatch = std::make_unique<CCaptureDeviceWatch>([this] { RecoverStream(); });
-    // The watch may have seen the box for the last time while the service
-    // was still going down; a quiet look each second catches its return.
+    // The service's return is found by a probe off this thread each tick (a
+    // device monitor started here would wait on a stalled service).
     SetTimer(kStreamRecoverTimer, kStreamRecoverMs);
-    // The message waits in a loop of its own: shown from here, it would
-    // hold a rebuild that led here (a stream lost again right after it came
-    // back) until the person answers it.
+    if (!m_recovery.TakeMessage()) return;
     m_lostPictureMessage = cause;
+    // The message waits in a loop of its own and the recovery goes on
+    // meanwhile: nothing waits for the person to answer it.
     QMetaObject::invokeMethod(
         this,
         [this, cause] {
             // Back already: the message would be stale from the start.
-            if (!m_bDestroyed && m_bStreamLost) MessageBox(this, cause.c_str(), kTavrelTitle, MB_OK);
+            if (!m_bDestroyed && m_recovery.IsLost()) MessageBox(this, cause.c_str(), kTavrelTitle, MB_OK);
+            m_recovery.MessageClosed();
         },
         Qt::QueuedConnection);
 }
@@ -403,6 +415,43 @@ void CViewFrame::CloseLostPictureMessage()
     }
 }
 
+void CViewFrame::OnRecoveryStep()
+{
+    if (m_bDestroyed || m_bDestroyPending || !Hardware()) return;
+    switch (m_recovery.Next(GetTickCount())) {
+    case StreamRecovery::Step::Nothing: break;
+    case StreamRecovery::Step::Probe:
+        // Off this thread: a stalled service holds the probe, not the windows.
+        if (m_poll.Start(*Hardware(), true)) m_bPollPending = true;
+        break;
+    case StreamRecovery::Step::Rebuild: RecoverStream(); break;
+    }
+}
+
+void CViewFrame::OnHardwarePolled(const CHardwarePoll::Result& result)
+{
+    m_bPollPending = false;
+    if (m_bDestroyed) return;
+    if (result.probe) {
+        if (!result.answered || !m_recovery.IsLost()) return;
+        qCInfo(lcViewer) << "recovery: the device service answers again";
+        m_recovery.ServiceAnswered();
+        OnRecoveryStep();
+        return;
+    }
+    if (!result.answered) {
+        // A paused picture takes no frames, so its stream cannot notice the
+        // loss: the button's read does.
+        if (!m_recovery.IsLost() && IsVideoPaused()) LoseStream(kServiceSilent);
+        return;
+    }
+    if (!result.pressed || !Graph() || Graph()->GetState() != GRAPH_PREVIEW) return;
+    if (IsVideoPaused())
+        ShowPausedWarning();
+    else
+        SnapshotToAlbum();
+}
+
 // The FM panel tunes this board; it takes the receiver when first made.
 void CViewFrame::AttachFmReceiver()
 {
@@ -418,71 +467,78 @@ void CViewFrame::ReleaseFmReceiver()
     m_pFmReceiver.reset();
 }
 
-bool CViewFrame::IsBoxListed()
-{
-    StandardCaptureElements standard;
-    ICaptureElements& elements = m_deps.captureElements ? *m_deps.captureElements : standard;
-    std::vector<GstDevice*> devices;
-    elements.ListDevices("Video/Source", &devices);
-    bool listed = false;
-    for (GstDevice* device : devices) {
-        gchar* name = gst_device_get_display_name(device);
-        listed = listed || (name && std::string(name) == kCaptureDeviceName);
-        g_free(name);
-        gst_object_unref(device);
-    }
-    return listed;
-}
-
 void CViewFrame::RecoverStream()
 {
-    if (!m_bStreamLost || m_bDestroyed || !Graph()) return;
-    // The graph's messages run an event loop, in which the box can be
-    // announced again (a service that was still going down when it was
-    // first seen comes back): one attempt at a time, and an arrival during
-    // it makes another once it failed, so the picture never waits for a
-    // message to be answered.
-    if (m_bRecovering) {
-        m_bRecoverAgain = true;
-        return;
-    }
+    if (!m_recovery.IsLost() || m_bDestroyed || m_bDestroyPending || !Graph() || !Hardware()) return;
+    // A rebuild runs the graph's waits, in which the box can be announced
+    // again: one attempt at a time.
+    if (m_bRecovering) return;
     m_bRecovering = true;
     BeginWork();
-    do {
-        m_bRecoverAgain = false;
-        TryRecoverStream();
-    } while (m_bRecoverAgain && m_bStreamLost && !m_bDestroyPending && Graph());
+    m_recovery.RebuildStarted();
+    const PictureState was = m_recovery.Was();
+    qCInfo(lcViewer) << "recovery: rebuilding the" << (was.layout == PictureLayout::Recording ? "recording" : "live")
+                     << "picture";
+    bool rebuilt = false;
+    {
+        // The person was told once; a failed attempt tells nobody anew.
+        QuietGraphMessages quiet;
+        rebuilt = RebuildPicture(was);
+    }
+    if (rebuilt) {
+        m_recovery.RebuildSucceeded();
+        KillTimer(kStreamRecoverTimer);
+        qCInfo(lcViewer) << "recovery: the box is back: the picture runs again";
+        CloseLostPictureMessage();
+    } else {
+        m_recovery.RebuildFailed();
+        if (Hardware()) Hardware()->EnterServiceGone();
+        qCInfo(lcViewer) << "recovery: the rebuild failed; trying again when the service answers";
+    }
     EndWork();
     m_bRecovering = false;
 }
 
-void CViewFrame::TryRecoverStream()
+bool CViewFrame::RebuildPicture(const PictureState& was)
 {
-    if (!Graph()->FindCaptureDevice() || !Graph()->BuildPreviewGraph(m_nBufferWidth, m_nBufferHeight)) {
-        // Not back after all: the next arrival tries again.
+    if (!Graph()->FindCaptureDevice()) {
+        qCInfo(lcViewer) << "recovery: the capture device is not listed";
         Graph()->Teardown();
-        return;
+        return false;
+    }
+    bool built = false;
+    if (was.layout == PictureLayout::Recording) {
+        const int videoSize =
+            ReadSettingInt(ini::capture::kSection, ini::capture::kVideoSize, ini::capture::kVideoSizeDefault);
+        const int colorFormat = ReadSettingInt(ini::capture::kSection, ini::capture::kColorFormat, 0);
+        built = Graph()->BuildCaptureGraph(videoSize, colorFormat) != FALSE;
+    } else {
+        built = Graph()->BuildPreviewGraph(m_nBufferWidth, m_nBufferHeight) != FALSE;
+    }
+    if (!built) {
+        qCInfo(lcViewer) << "recovery: the pipeline was not built";
+        Graph()->Teardown();
+        return false;
     }
     TakeVideo();
-    m_devices.SetHardware(m_deps.createHardware(Graph()->GetCaptureFilter()));
-    if (!Hardware() || FAILED(Hardware()->QUIL_SoundInit())) {
-        m_devices.ReleaseHardware();
+    if (FAILED(Hardware()->QUIL_SoundInit())) {
+        qCInfo(lcViewer) << "recovery: the box does not answer on the new pipeline";
         Graph()->Teardown();
-        return;
+        return false;
     }
-    m_bStreamLost = false;
-    qCInfo(lcViewer) << "the box is back: the picture runs again";
-    CloseLostPictureMessage();
-    KillTimer(kStreamRecoverTimer);
     Hardware()->QUIL_SetSoundBass(-6);
     Hardware()->QUIL_SetSoundTreble(-6);
-    AttachFmReceiver();
     ApplyVolume();
+    // Input, standard and mute; then the tuner where it was, so the box,
+    // the tuner and the panel name one channel.
     SetVideoStandard();
-    if (m_deps.createTuner) {
-        m_devices.SetTuner(m_deps.createTuner(*this, *Hardware()));
-        if (Tuner()) Tuner()->LoadSettings();
+    if (Tuner() && m_nVideoSource == kInputTuner) {
+        const BYTE channel = Tuner()->GetCurrentChannel();
+        if (channel != 0) Tune([channel](IViewTuner& tuner) { tuner.SetChannel(channel); });
+        emit channelChanged(Tuner()->GetCurrentChannel());
     }
+    if (was.paused && !IsVideoPaused()) TogglePause();
+    return true;
 }
 
 void CViewFrame::DestroyWindow()
@@ -538,12 +594,13 @@ void CViewFrame::OnDestroy()
     m_services.CloseChannelPreview();
     m_bStarted = 0;
     for (auto& [id, timer] : m_timers) timer.stop();
+    // The read in hand works on the hardware object that goes below.
+    m_poll.Wait();
     RestoreMixer();
     if (Hardware()) Hardware()->QUIL_SetSoundSource(SOUND_SOURCE_MUTE);
     if (Tuner()) Tuner()->SaveSettings();
     m_devices.ReleaseTuner();
     ReleaseFmReceiver();
-    m_deviceWatch.reset();
     m_devices.ReleaseGraph();
     m_hWndSelf.reset();
     WritePrivateProfileString(ini::app::kSection, ini::app::kEnable, "0", kIni);
@@ -830,17 +887,8 @@ void CViewFrame::OnSnapshotSequenceTimer()
 
 void CViewFrame::PollSnapshotButton()
 {
-    if (!Hardware()) return;
-    unsigned short value = 0;
-    if (FAILED(Hardware()->QUIL_HV3310RegisterRead(kSnapshotButtonRegister, &value))) return;
-    if (value & kSnapshotButtonArmed) return;
-    // Writing the bit back re-arms the button for the next press.
-    if (FAILED(Hardware()->QUIL_HV3310RegisterWrite(kSnapshotButtonRegister, value | kSnapshotButtonArmed))) return;
-    if (!Graph() || Graph()->GetState() != GRAPH_PREVIEW) return;
-    if (IsVideoPaused())
-        ShowPausedWarning();
-    else
-        SnapshotToAlbum();
+    if (!Hardware() || m_bPollPending) return;
+    if (m_poll.Start(*Hardware(), false)) m_bPollPending = true;
 }
 
 // ---- keys ---------------------------------------------------------------------------

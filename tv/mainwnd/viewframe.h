@@ -6,6 +6,8 @@
 
 #include "platform/types.h"
 #include "tv/mainwnd/capturegraph.h"
+#include "tv/mainwnd/hardwarepoll.h"
+#include "tv/mainwnd/streamrecovery.h"
 #include "platform/mixerctrl.h"
 #include "tv/mainwnd/snapshot.h"
 #include "tv/panels/panelglobals.h"
@@ -26,7 +28,6 @@
 class CMorvixdll;
 class IFmReceiver;
 class CVideoWidget;
-class CCaptureDeviceWatch;
 namespace quil {
 class RegisteredWindow;
 }
@@ -48,9 +49,9 @@ inline constexpr UINT kHardwareStartTimer = 1;
 // A close that waits for running work looks again on this one.
 inline constexpr UINT kCloseRetryTimer = 5;
 inline constexpr UINT kCloseRetryMs = 50;
-// While the stream is lost: whether the box is back.
+// While the stream is lost: whether the service answers again.
 inline constexpr UINT kStreamRecoverTimer = 6;
-inline constexpr UINT kStreamRecoverMs = 1000;
+inline constexpr UINT kStreamRecoverMs = StreamRecovery::kTickMs;
 // The pictures after the first of one snapshot command.
 inline constexpr UINT kSnapshotSequenceTimer = 20;
 
@@ -128,7 +129,12 @@ public:
     // hand-off and the timed sequence; the box's snapshot button (timer 0).
     BOOL SaveSnapshot();
     void SnapshotToAlbum() override;
+    // Starts a read of the button off this thread; its answer comes back
+    // as a message. True until that answer was handled.
     void PollSnapshotButton();
+    bool IsPollingHardware() const { return m_bPollPending; }
+    // The picture is lost and not yet rebuilt.
+    bool IsStreamLost() const { return m_recovery.IsLost(); }
     // A panel's stop: a running sequence takes no further picture.
     void SetStopSnapshots(BOOL stop) { m_bStopSnapshots = stop; }
     bool IsSnapshotSequenceRunning() const { return m_snapSequence.IsRunning(); }
@@ -213,14 +219,17 @@ private:
     void StartHardware();
     bool RunStartSteps();
     void OnDestroy();
-    // A stream that ended with an error is reported once; the picture and
-    // the hardware come back when the box does.
+    // A stream that ended with an error is reported once; the picture comes
+    // back when the service answers again. Nothing a window holds goes:
+    // the hardware object fails every request at once meanwhile.
     void OnGraphEvents();
+    void LoseStream(const std::string& cause);
+    void OnRecoveryStep();
+    void OnHardwarePolled(const CHardwarePoll::Result& result);
     void RecoverStream();
-    void TryRecoverStream();
+    // The pipeline of the layout that was up, and the box set up on it again.
+    bool RebuildPicture(const PictureState& was);
     void CloseLostPictureMessage();
-    // The box among the video sources, looked up without a word to the person.
-    bool IsBoxListed();
     void AttachFmReceiver();
     void ReleaseFmReceiver();
     void PrepareMixer();
@@ -284,10 +293,10 @@ private:
     bool m_bDestroyPending = false;
     bool m_bPanelOwnsFrameSwitch = false;  // set by the panel's power off
     int m_nWork = 0;
-    bool m_bStreamLost = false;
+    StreamRecovery m_recovery;
     // The message about the lost picture, closed when the picture is back.
     std::string m_lostPictureMessage;
     bool m_bRecovering = false;
-    bool m_bRecoverAgain = false;
-    std::unique_ptr<CCaptureDeviceWatch> m_deviceWatch;
+    CHardwarePoll m_poll{this, [this](const CHardwarePoll::Result& result) { OnHardwarePolled(result); }};
+    bool m_bPollPending = false;
 };

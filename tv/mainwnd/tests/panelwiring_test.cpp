@@ -636,7 +636,9 @@ TEST_F(PanelWiringTest, FmPanelLeftOpenWhenTheBoxIsLostTunesNothing)
     });
     streaming.join();
     ASSERT_TRUE(WaitUntil([this] { return !messages.empty(); })) << "the lost box was not reported";
-    EXPECT_EQ(frame->Hardware(), nullptr);
+    // Kept for the windows that hold it, failing every request at once.
+    ASSERT_NE(frame->Hardware(), nullptr);
+    EXPECT_TRUE(frame->Hardware()->IsServiceGone());
 
     // The panel stays on the screen and its buttons still work, on no board.
     ASSERT_NE(g_pFmBar, nullptr);

@@ -101,6 +101,14 @@ public:
                                           std::chrono::seconds(30), "the still picture has its size"));
     }
     bool ButtonArmed() { return (box.box().Register(22) & 0x8000) != 0; }
+    // One tick of the button's timer: the read runs off the window's thread
+    // and its answer comes back as a message.
+    void PollButton()
+    {
+        frame->OnTimer(kSnapshotButtonTimer);
+        ASSERT_TRUE(quil::test::WaitUntil([&] { return !frame->IsPollingHardware(); }, std::chrono::seconds(30),
+                                          "the button's read was answered"));
+    }
 
     QTemporaryDir dir;
     MemoryMixerSystem mixer;
@@ -119,12 +127,12 @@ TEST_F(SnapshotViewerTest, ThePressedButtonSendsAPictureToTheAlbumAndIsReArmed)
     // The box streams (its run bit set), as the driver leaves it; here the
     // picture comes from the test device.
     ASSERT_TRUE(SUCCEEDED(frame->Hardware()->QUIL_HV3310RegisterWrite(22, 0x8000)));
-    frame->OnTimer(kSnapshotButtonTimer);
+    PollButton();
     EXPECT_TRUE(Pictures().empty());  // not pressed
 
     box.box().PressSnapshotButton();
     EXPECT_FALSE(ButtonArmed());
-    frame->OnTimer(kSnapshotButtonTimer);
+    PollButton();
     EXPECT_TRUE(ButtonArmed());
     ASSERT_EQ(Pictures().size(), 1u);
     EXPECT_EQ(fs::file_size(Pictures()[0]), 230454u);
@@ -135,7 +143,7 @@ TEST_F(SnapshotViewerTest, ThePressedButtonSendsAPictureToTheAlbumAndIsReArmed)
     // Paused: a warning and no picture, the button re-armed all the same.
     frame->TogglePause();
     box.box().PressSnapshotButton();
-    frame->OnTimer(kSnapshotButtonTimer);
+    PollButton();
     EXPECT_EQ(messages, std::vector<std::string>{kPausedWarning});
     EXPECT_TRUE(ButtonArmed());
     EXPECT_EQ(Pictures().size(), 1u);

@@ -15,12 +15,16 @@
 #include "hwlib/morvixdll.h"
 #include "platform/mixerdevice.h"
 #include "platform/windowbus.h"
+#include "testing/media_probe.h"
 #include "testing/qt_app.h"
 #include "testing/viewer_service_fixture.h"
 #include "testing/wait.h"
 #include "testing/xvfb_display.h"
 #include "tv/channels/channel_preview.h"
 #include "tv/channels/channel_setup_dialog.h"
+#include "tv/channels/password_dialogs.h"
+#include "tv/channels/remap_dialogs.h"
+#include "tv/channels/scan_dialogs.h"
 #include "tv/mainwnd/osdwindow.h"
 #include "tv/mainwnd/tavrelapp.h"
 #include "tv/mainwnd/tests/panel_clicks.h"
@@ -31,6 +35,7 @@
 #include "tv/panels/recordingcontrol.h"
 
 #include <QAbstractButton>
+#include <QListWidget>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -44,12 +49,14 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -122,9 +129,9 @@ public:
         m_steps.push_back({std::move(what), std::move(ready), std::move(act)});
     }
 
-    void Start()
+    void Start(std::chrono::seconds limit = kCaseLimit)
     {
-        m_deadline = std::chrono::steady_clock::now() + kCaseLimit;
+        m_deadline = std::chrono::steady_clock::now() + limit;
         m_timer.callOnTimeout(this, [this] { Tick(); });
         m_timer.start(20);
     }
@@ -176,6 +183,10 @@ protected:
         ASSERT_TRUE(quil::viewer_test::PrepareSetUpViewer(m_binDir, m_folders.Data(), kSavedChannel));
         // The live TV panel with the FM button and Channel Setup.
         WritePrivateProfileString("Hardware", "TunerStyle", "1", ini::kSettingsFile);
+        if (m_firstStart) {
+            WritePrivateProfileString(ini::tvinfo::kSection, ini::tvinfo::kFirstTime, "9", ini::kSettingsFile);
+            WritePrivateProfileString(ini::tvinfo::kSection, ini::tvinfo::kAutoScan, "1", ini::kSettingsFile);
+        }
         ASSERT_TRUE(m_service.Start(m_binDir, kServiceUp));
         m_app = std::make_unique<CTavrelApp>();
         m_app->InitApplication();
@@ -183,6 +194,8 @@ protected:
         deps.mixer = &m_mixer;
         ASSERT_TRUE(m_app->InitInstance(deps));
         m_frame = m_app->MainWindow();
+        // The first start's scan runs inside the start: the case walks it.
+        if (m_firstStart) return;
         ASSERT_TRUE(WaitUntil([&] { return m_frame && m_frame->IsStarted() && PictureLive(); }, kCaseLimit,
                               "the viewer shows the box's picture"));
     }
@@ -262,7 +275,7 @@ protected:
         }
     }
 
-    void AddLoss(Walk& walk, OpenWindow window, Loss loss)
+    void AddLoss(Walk& walk, Loss loss)
     {
         const auto serviceBox = [this] {
             QMessageBox* box = ShownBox();
@@ -317,9 +330,6 @@ protected:
                 [this] { m_serviceBack = m_service.Start(m_binDir, kServiceUp); });
             break;
         }
-        if (window == OpenWindow::ChannelSetup && loss != Loss::ModalBox)
-            // The dialog let go of the tuner that went: it is closed, not left to click in.
-            walk.Add("Channel Setup closed", [] { return ShownTopLevel<CChannelSetupDlg>() == nullptr; });
     }
 
     TempFolders m_folders;
@@ -332,6 +342,7 @@ protected:
     unsigned long long m_lastFrames = 0;
     bool m_serviceBack = false;
     std::vector<std::string> m_told;
+    bool m_firstStart = false;
 };
 
 class ViewerSurvivesWhatGoesAway : public ViewerOnX, public ::testing::WithParamInterface<Row> {};
@@ -341,9 +352,15 @@ TEST_P(ViewerSurvivesWhatGoesAway, ItLivesOnAndThePictureComesBack)
     const Row& row = GetParam();
     Walk walk;
     AddOpen(walk, row.window);
-    AddLoss(walk, row.window, row.loss);
+    AddLoss(walk, row.loss);
     walk.Add("live pictures, hardware and tuner again",
              [this] { return !ShownBox() && m_frame && !m_frame->IsDestroyed() && PictureMoving(); });
+    if (row.window == OpenWindow::ChannelSetup)
+        // Nothing it holds went with the service: it stays open and is left
+        // by its own Exit.
+        walk.Add(
+            "Channel Setup still open", [] { return ShownTopLevel<CChannelSetupDlg>() != nullptr; },
+            [] { ShownTopLevel<CChannelSetupDlg>()->findChild<QAbstractButton*>(QStringLiteral("1148"))->click(); });
     walk.Start();
     ASSERT_TRUE(WaitUntil([&] { return walk.Finished(); }, kCaseLimit + 10s, "the case walked to its end"));
     ASSERT_TRUE(walk.Failure().empty()) << walk.Failure();
@@ -378,6 +395,354 @@ const Row kRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(WindowOpenTimesWhatGoesAway, ViewerSurvivesWhatGoesAway, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+// ---- the service dies or stalls under what the person is doing --------------
+
+// What is up when the service goes.
+enum class Doing {
+    Remap,            // Channel Setup's ReMapping dialog
+    MappingTo,        // ReMapping's Mapping To dialog
+    LockOut,          // Channel Setup's Channel LockOut dialog
+    AllScanWarning,   // All Channel Scan's Yes/No warning
+    AllScan,          // the All Channel Scan sweeping
+    FirstStartScan,   // the first start's Auto Scan, inside the start
+    Paused,           // a frozen picture under the TV panel
+    RecordingLayout,  // the recording panel, nothing recorded
+    RecordJob,        // a scheduled job recording
+};
+// kill -9 and a new service at once, or the service stopped (SIGSTOP) for
+// this many seconds and then continued.
+enum class Outage { Killed, Stalled10, Stalled45 };
+
+struct BackRow {
+    const char* name;
+    Doing doing;
+    Outage outage;
+};
+
+void PrintTo(const BackRow& row, std::ostream* os) { *os << row.name; }
+
+// Counts the paints of the panels: their clock repaints them each second
+// while the user-interface thread is free.
+class PanelPaints : public QObject {
+public:
+    PanelPaints() { qApp->installEventFilter(this); }
+    ~PanelPaints() override { qApp->removeEventFilter(this); }
+    int Count() const { return m_count; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && dynamic_cast<CPanelWnd*>(watched)) ++m_count;
+        return false;
+    }
+
+private:
+    int m_count = 0;
+};
+
+class ViewerComesBack : public ViewerOnX, public ::testing::WithParamInterface<BackRow> {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(Videos());
+        ::setenv("MORVIX_VIDEOS_DIR", Videos().c_str(), 1);
+        m_firstStart = GetParam().doing == Doing::FirstStartScan;
+        ViewerOnX::SetUp();
+    }
+    void TearDown() override
+    {
+        ViewerOnX::TearDown();
+        ::unsetenv("MORVIX_VIDEOS_DIR");
+    }
+    std::filesystem::path Videos() { return m_folders.Data() / "videos"; }
+    // The files the job has recorded into so far, as its panel names them.
+    std::vector<std::string> Recordings()
+    {
+        if (JobRecording()) m_files.insert(g_pVCRTVBAR->Logic().Recording()->FileName());
+        return {m_files.begin(), m_files.end()};
+    }
+    static bool JobRecording()
+    {
+        return g_pVCRTVBAR && g_pVCRTVBAR->Logic().Recording() && g_pVCRTVBAR->Logic().Recording()->IsRecording();
+    }
+    static LRESULT Schedule(UINT msg, WPARAM wParam, LPARAM lParam)
+    {
+        return quil::SendMessage(quil::FindWindow(kTvViewerTitle), msg, wParam, lParam).value_or(-99);
+    }
+    template <class T>
+    static T* Shown()
+    {
+        return ShownTopLevel<T>();
+    }
+    static QAbstractButton* ButtonOf(QWidget* window, const char* id)
+    {
+        return window ? window->findChild<QAbstractButton*>(QString::fromLatin1(id)) : nullptr;
+    }
+    static void Press(QWidget* window, const char* id)
+    {
+        if (QAbstractButton* button = ButtonOf(window, id)) button->click();
+    }
+    // A box of the dialogs' own, under or over the message about the service.
+    static QMessageBox* WarningBox()
+    {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget);
+                box && box->isVisible() && box->text().indexOf(QStringLiteral("device service")) < 0)
+                return box;
+        return nullptr;
+    }
+
+    void OpenChannelSetup(Walk& walk)
+    {
+        walk.Add(
+            "the TV panel", [] { return true; }, [this] { ShowTvPanel(); });
+        walk.Add(
+            "Channel Setup from the panel", [] { return g_pTVBAR && g_pTVBAR->isVisible(); },
+            [] { quil::viewer_test::ClickPanelButton(*g_pTVBAR, PanelSymbol::VideoConfig); });
+        walk.Add("Channel Setup shows", [] { return Shown<CChannelSetupDlg>() != nullptr; });
+    }
+
+    // Brings up what the row is doing; `up` then tells it is still up.
+    void AddDoing(Walk& walk, Doing doing)
+    {
+        switch (doing) {
+        case Doing::Remap:
+        case Doing::MappingTo:
+            OpenChannelSetup(walk);
+            walk.Add(
+                "Remap", [] { return true; }, [] { Press(Shown<CChannelSetupDlg>(), "1134"); });
+            walk.Add("ReMapping shows", [] { return Shown<CReMappingDlg>() != nullptr; });
+            m_up = [] { return Shown<CReMappingDlg>() != nullptr; };
+            if (doing == Doing::Remap) break;
+            walk.Add(
+                "a channel double-clicked", [] { return true; },
+                [] {
+                    CReMappingDlg* remap = Shown<CReMappingDlg>();
+                    remap->findChild<QListWidget*>(QStringLiteral("700"))->setCurrentRow(0);
+                    remap->OnDblClkList();
+                });
+            walk.Add("Mapping To shows", [] { return Shown<CMappingToDlg>() != nullptr; });
+            m_up = [] { return Shown<CMappingToDlg>() != nullptr; };
+            break;
+        case Doing::LockOut:
+            OpenChannelSetup(walk);
+            walk.Add(
+                "the tuned channel's LOCK cell", [] { return true; },
+                [] {
+                    auto* list = Shown<CChannelSetupDlg>()->findChild<CChannelListCtrl*>(QStringLiteral("1142"));
+                    emit list->Lock(kSavedChannel - 1);
+                });
+            walk.Add("Channel LockOut shows", [] { return Shown<CChannelLockDlg>() != nullptr; });
+            m_up = [] { return Shown<CChannelLockDlg>() != nullptr; };
+            break;
+        case Doing::AllScanWarning:
+        case Doing::AllScan:
+            OpenChannelSetup(walk);
+            walk.Add(
+                "All Channel Scan", [] { return true; }, [] { Press(Shown<CChannelSetupDlg>(), "1143"); });
+            walk.Add("its warning shows", [] { return WarningBox() != nullptr; });
+            m_up = [] { return WarningBox() != nullptr; };
+            if (doing == Doing::AllScanWarning) break;
+            walk.Add(
+                "Yes", [] { return true; }, [] { WarningBox()->button(QMessageBox::Yes)->click(); });
+            walk.Add("the sweep runs",
+                     [this] { return Shown<CAllChannelScanDlg>() && m_frame->Tuner()->IsScanning(); });
+            // The sweep stops with the box; Channel Setup stays.
+            m_up = [] { return Shown<CChannelSetupDlg>() != nullptr; };
+            break;
+        case Doing::FirstStartScan:
+            walk.Add(
+                "the first start's Auto Scan shows", [] { return Shown<CAutoScanDlg>() != nullptr; },
+                [] { Press(Shown<CAutoScanDlg>(), "1068"); });
+            walk.Add("the scan runs", [this] { return m_frame && m_frame->Tuner() && m_frame->Tuner()->IsScanning(); });
+            m_up = [this] { return m_frame && m_frame->IsStarted(); };
+            break;
+        case Doing::Paused:
+            walk.Add(
+                "the TV panel", [] { return true; }, [this] { ShowTvPanel(); });
+            walk.Add(
+                "freeze", [] { return g_pTVBAR && g_pTVBAR->isVisible(); },
+                [this] { QTest::keyClick(m_frame.data(), Qt::Key_F); });
+            walk.Add("frozen", [this] { return m_frame->IsVideoPaused(); });
+            m_up = [this] { return m_frame->IsVideoPaused() && m_frame->Graph()->GetState() == GRAPH_PREVIEW; };
+            break;
+        case Doing::RecordingLayout:
+            walk.Add(
+                "the TV panel", [] { return true; }, [this] { ShowTvPanel(); });
+            walk.Add(
+                "the recording panel", [] { return g_pTVBAR && g_pTVBAR->isVisible(); },
+                [] { quil::viewer_test::ClickPanelButton(*g_pTVBAR, PanelSymbol::ModeVcr); });
+            walk.Add("the recording layout", [this] { return InRecordingLayout() && PictureMoving(); });
+            m_up = [this] { return InRecordingLayout() && PictureMoving(); };
+            break;
+        case Doing::RecordJob:
+            walk.Add(
+                "a ten-minute record job", [] { return true; },
+                [] { ASSERT_EQ(Schedule(WM_SCHEDULE_START, (10 << 16) | 1, 7), 1); });
+            walk.Add("the job records", [this] {
+                return JobRecording() && m_frame->Graph()->GetCapturedFrames() > 30 && Recordings().size() == 1;
+            });
+            m_up = [this] {
+                return InRecordingLayout() && JobRecording() && Recordings().size() >= 2 &&
+                       m_frame->Graph()->GetCapturedFrames() > 30;
+            };
+            break;
+        }
+    }
+
+    bool InRecordingLayout()
+    {
+        return g_nPanelKind == PANEL_VCR && m_frame->Graph() && m_frame->Graph()->GetState() == GRAPH_CAPTURE;
+    }
+
+    void AddOutage(Walk& walk, Outage outage)
+    {
+        if (outage == Outage::Killed) {
+            walk.Add(
+                "the service killed", [] { return true; }, [this] { m_service.Stop(SIGKILL); });
+            walk.Add(
+                "the viewer finds it gone", [this] { return m_frame && m_frame->IsStreamLost(); },
+                [this] {
+                    m_serviceBack = m_service.Start(m_binDir, kServiceUp);
+                    m_backAt = std::chrono::steady_clock::now();
+                });
+            return;
+        }
+        const auto stall = outage == Outage::Stalled10 ? 10s : 45s;
+        walk.Add(
+            "the service stopped", [] { return true; },
+            [this] {
+                m_paintsBefore = m_paints.Count();
+                m_stalledAt = std::chrono::steady_clock::now();
+                m_service.Stall(true);
+            });
+        // The stall is the case itself, not a wait for something: its
+        // length is what the row is about.
+        walk.Add(
+            "the stall's length", [this, stall] { return std::chrono::steady_clock::now() - m_stalledAt >= stall; },
+            [this] {
+                m_paintsDuringStall = m_paints.Count() - m_paintsBefore;
+                m_service.Stall(false);
+                m_serviceBack = true;
+                m_backAt = std::chrono::steady_clock::now();
+            });
+    }
+
+    std::set<std::string> m_files;
+    PanelPaints m_paints;
+    std::function<bool()> m_up;
+    int m_paintsBefore = 0;
+    int m_paintsDuringStall = -1;
+    std::chrono::steady_clock::time_point m_stalledAt;
+    std::chrono::steady_clock::time_point m_backAt;
+    std::chrono::steady_clock::time_point m_upAt;
+};
+
+TEST_P(ViewerComesBack, ItLivesOnRepaintsAndComesBackToWhatWasUp)
+{
+    const BackRow& row = GetParam();
+    if (row.doing == Doing::RecordJob)
+        // The user has the viewer open: a job's end leaves it open.
+        WritePrivateProfileString(ini::app::kSection, ini::app::kScheduleInit, "0", ini::kSettingsFile);
+    Walk walk;
+    AddDoing(walk, row.doing);
+    AddOutage(walk, row.outage);
+    walk.Add("what was up runs again", [this, row] {
+        const bool back = m_frame && !m_frame->IsDestroyed() && !m_frame->IsStreamLost() && m_up() &&
+                          (row.doing == Doing::Paused || PictureMoving());
+        if (back) m_upAt = std::chrono::steady_clock::now();
+        return back;
+    });
+    // The person reads the message about the service, once, whenever it came.
+    walk.Add(
+        "the message answered", [] { return true; },
+        [this] {
+            if (QMessageBox* box = ShownBox(); box && box->text().indexOf(QStringLiteral("device service")) >= 0) {
+                m_told.push_back(box->text().toStdString());
+                AnswerBox();
+            }
+        });
+    // Then leaves what was open, each window by its own way out: a dialog
+    // that still works after the outage.
+    for (int window = 0; window < 4; ++window)
+        walk.Add(
+            "the next window closed", [] { return true; },
+            [] {
+                if (QMessageBox* box = WarningBox())
+                    box->button(QMessageBox::No)->click();
+                else if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                    dialog->reject();
+            });
+    walk.Start(kCaseLimit * 2 + 60s);
+    ASSERT_TRUE(WaitUntil([&] { return walk.Finished(); }, kCaseLimit * 2 + 70s, "the case walked to its end"));
+    ASSERT_TRUE(walk.Failure().empty()) << walk.Failure();
+    ASSERT_FALSE(m_frame.isNull()) << "the viewer lives";
+    EXPECT_TRUE(m_serviceBack);
+    RecordProperty("seconds_from_return_to_picture",
+                   std::to_string(std::chrono::duration<double>(m_upAt - m_backAt).count()));
+    if (row.outage != Outage::Killed && row.doing != Doing::FirstStartScan) {
+        // The panels' clocks went on through the stall: about one paint a second.
+        const int seconds = row.outage == Outage::Stalled10 ? 10 : 45;
+        EXPECT_GE(m_paintsDuringStall, seconds / 2) << "the windows froze while the service stalled";
+    }
+    // Told once at most; a killed service always.
+    EXPECT_LE(m_told.size(), 1u);
+    if (row.outage == Outage::Killed) {
+        EXPECT_EQ(m_told.size(), 1u);
+    }
+    ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 20s, "every dialog closed"));
+
+    // The box, the tuner and the panel name one channel, and the channel
+    // keys still reach the tuner.
+    if (row.doing == Doing::Paused) QTest::keyClick(m_frame.data(), Qt::Key_F);
+    if (row.doing == Doing::RecordJob) {
+        ASSERT_EQ(Schedule(WM_SCHEDULE_STOP, 0, 0), 1);
+        ASSERT_TRUE(WaitUntil([] { return !JobRecording(); }, kCaseLimit, "the job's recording ends"));
+        // Recorded on into a new file; every file whole: its index names
+        // every frame a player decodes.
+        const std::vector<std::string> files = Recordings();
+        EXPECT_GE(files.size(), 2u);
+        for (const std::string& file : files) {
+            auto video = quil::test::ProbeStream(file);
+            EXPECT_GT(std::atoi(video["nb_read_frames"].c_str()), 0) << file;
+            EXPECT_EQ(video["nb_frames"], video["nb_read_frames"]) << file;
+        }
+    }
+    ASSERT_TRUE(WaitUntil([&] { return PictureMoving(); }, kCaseLimit, "the picture runs"));
+    if (g_nPanelKind == PANEL_TV) {
+        m_frame->activateWindow();
+        const BYTE before = m_frame->GetCurrentChannel();
+        EXPECT_NE(before, 0);
+        QTest::keyClick(m_frame.data(), Qt::Key_Down);
+        EXPECT_NE(m_frame->GetCurrentChannel(), before);
+        EXPECT_NE(m_frame->GetCurrentChannel(), 0);
+    }
+}
+
+// The 45-second stall where the service's silence outlasts every timeout:
+// the rows that rebuild a layout of their own or keep a recording going.
+const BackRow kBackRows[] = {
+    {"RemapKilled", Doing::Remap, Outage::Killed},
+    {"MappingToKilled", Doing::MappingTo, Outage::Killed},
+    {"MappingToStalled10", Doing::MappingTo, Outage::Stalled10},
+    {"LockOutKilled", Doing::LockOut, Outage::Killed},
+    {"LockOutStalled10", Doing::LockOut, Outage::Stalled10},
+    {"AllScanWarningKilled", Doing::AllScanWarning, Outage::Killed},
+    {"AllScanKilled", Doing::AllScan, Outage::Killed},
+    {"AllScanStalled10", Doing::AllScan, Outage::Stalled10},
+    {"FirstStartScanKilled", Doing::FirstStartScan, Outage::Killed},
+    {"PausedKilled", Doing::Paused, Outage::Killed},
+    {"PausedStalled10", Doing::Paused, Outage::Stalled10},
+    {"RecordingLayoutStalled10", Doing::RecordingLayout, Outage::Stalled10},
+    {"RecordingLayoutStalled45", Doing::RecordingLayout, Outage::Stalled45},
+    {"RecordJobKilled", Doing::RecordJob, Outage::Killed},
+    {"RecordJobStalled10", Doing::RecordJob, Outage::Stalled10},
+    {"RecordJobStalled45", Doing::RecordJob, Outage::Stalled45},
+};
+
+INSTANTIATE_TEST_SUITE_P(WhatWasUpWhatWentAway, ViewerComesBack, ::testing::ValuesIn(kBackRows),
+                         [](const ::testing::TestParamInfo<BackRow>& info) { return std::string(info.param.name); });
 
 // Short taps as a keyboard sends them, through the X server: each one moves
 // the channel, though the on-screen display it brings up takes the focus
