@@ -207,14 +207,17 @@ TEST_F(CaptureSettingsTest, SoundOnWithoutAChosenQualityRecordsInCdQuality)
     }
 }
 
-TEST_F(CaptureSettingsTest, SnapshotFolderMapsTheOldDriveRootToThePicturesFolder)
+TEST_F(CaptureSettingsTest, SnapshotFolderMapsTheOldDriveRootToTheProgramsOwnFolder)
 {
-    std::string pictures = (dir.path() + "/Pictures/").toStdString();
-    EXPECT_EQ(SnapshotFolder(), pictures);
+    // The album deletes the snapshots it lists: never the pictures folder.
+    setenv("XDG_CACHE_HOME", qPrintable(dir.path() + "/cache"), 1);
+    const std::string own = (dir.path() + "/cache/quiltv/snapshots/").toStdString();
+    EXPECT_EQ(SnapshotFolder(), own);
     WritePrivateProfileString("DareRUD", "SnapDir", "C:\\", kIni);
-    EXPECT_EQ(SnapshotFolder(), pictures);
+    EXPECT_EQ(SnapshotFolder(), own);
     WritePrivateProfileString("DareRUD", "SnapDir", "/srv/snaps/", kIni);
     EXPECT_EQ(SnapshotFolder(), "/srv/snaps/");
+    unsetenv("XDG_CACHE_HOME");
 }
 
 // ---- Capture Setup ------------------------------------------------------------

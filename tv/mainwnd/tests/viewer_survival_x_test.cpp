@@ -114,6 +114,28 @@ QWidget* ShownDisplay()
 
 QMessageBox* ShownBox() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
 
+// Every message box about the device service that came on the screen, read
+// as it shows: the viewer closes it by itself once the picture is back, so a
+// look after the return would miss it.
+class ServiceMessagesShown : public QObject {
+public:
+    ServiceMessagesShown() { qApp->installEventFilter(this); }
+    ~ServiceMessagesShown() override { qApp->removeEventFilter(this); }
+    const std::vector<std::string>& Texts() const { return m_texts; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* box = qobject_cast<QMessageBox*>(watched);
+        if (box && event->type() == QEvent::Show && box->text().indexOf(QStringLiteral("device service")) >= 0)
+            m_texts.push_back(box->text().toStdString());
+        return false;
+    }
+
+private:
+    std::vector<std::string> m_texts;
+};
+
 // Steps walked by a timer in any event loop: each waits for its condition,
 // then posts its action.
 class Walk : public QObject {
@@ -645,6 +667,7 @@ TEST_P(ViewerComesBack, ItLivesOnRepaintsAndComesBackToWhatWasUp)
     if (row.doing == Doing::RecordJob)
         // The user has the viewer open: a job's end leaves it open.
         WritePrivateProfileString(ini::app::kSection, ini::app::kScheduleInit, "0", ini::kSettingsFile);
+    const ServiceMessagesShown told;
     Walk walk;
     AddDoing(walk, row.doing);
     AddOutage(walk, row.outage);
@@ -654,14 +677,13 @@ TEST_P(ViewerComesBack, ItLivesOnRepaintsAndComesBackToWhatWasUp)
         if (back) m_upAt = std::chrono::steady_clock::now();
         return back;
     });
-    // The person reads the message about the service, once, whenever it came.
+    // A message about the service still up is answered (one the viewer
+    // closed with the picture's return was counted as it showed).
     walk.Add(
         "the message answered", [] { return true; },
-        [this] {
-            if (QMessageBox* box = ShownBox(); box && box->text().indexOf(QStringLiteral("device service")) >= 0) {
-                m_told.push_back(box->text().toStdString());
+        [] {
+            if (QMessageBox* box = ShownBox(); box && box->text().indexOf(QStringLiteral("device service")) >= 0)
                 AnswerBox();
-            }
         });
     // Then leaves what was open, each window by its own way out: a dialog
     // that still works after the outage.
@@ -687,9 +709,9 @@ TEST_P(ViewerComesBack, ItLivesOnRepaintsAndComesBackToWhatWasUp)
         EXPECT_GE(m_paintsDuringStall, seconds / 2) << "the windows froze while the service stalled";
     }
     // Told once at most; a killed service always.
-    EXPECT_LE(m_told.size(), 1u);
+    EXPECT_LE(told.Texts().size(), 1u);
     if (row.outage == Outage::Killed) {
-        EXPECT_EQ(m_told.size(), 1u);
+        EXPECT_EQ(told.Texts().size(), 1u);
     }
     ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 20s, "every dialog closed"));
 
