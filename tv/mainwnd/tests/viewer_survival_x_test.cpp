@@ -409,10 +409,14 @@ enum class Doing {
     Paused,           // a frozen picture under the TV panel
     RecordingLayout,  // the recording panel, nothing recorded
     RecordJob,        // a scheduled job recording
+    Watching,         // the live picture under the TV panel
 };
 // kill -9 and a new service at once, or the service stopped (SIGSTOP) for
-// this many seconds and then continued.
-enum class Outage { Killed, Stalled10, Stalled45 };
+// this many seconds and then continued; twice: stopped, continued, the
+// picture back, and stopped again, with a channel key pressed as each stall
+// begins (the viewer asks the box on its user-interface thread before the
+// stream can have found the silence).
+enum class Outage { Killed, Stalled10, Stalled45, StalledTwice10 };
 
 struct BackRow {
     const char* name;
@@ -588,6 +592,12 @@ protected:
                        m_frame->Graph()->GetCapturedFrames() > 30;
             };
             break;
+        case Doing::Watching:
+            walk.Add(
+                "the TV panel", [] { return true; }, [this] { ShowTvPanel(); });
+            walk.Add("the TV panel shows", [] { return g_pTVBAR && g_pTVBAR->isVisible(); });
+            m_up = [this] { return g_pTVBAR->isVisible() && PictureMoving(); };
+            break;
         }
     }
 
@@ -609,31 +619,41 @@ protected:
                 });
             return;
         }
-        const auto stall = outage == Outage::Stalled10 ? 10s : 45s;
-        walk.Add(
-            "the service stopped", [] { return true; },
-            [this] {
-                m_paintsBefore = m_paints.Count();
-                m_stalledAt = std::chrono::steady_clock::now();
-                m_service.Stall(true);
-            });
-        // The stall is the case itself, not a wait for something: its
-        // length is what the row is about.
-        walk.Add(
-            "the stall's length", [this, stall] { return std::chrono::steady_clock::now() - m_stalledAt >= stall; },
-            [this] {
-                m_paintsDuringStall = m_paints.Count() - m_paintsBefore;
-                m_service.Stall(false);
-                m_serviceBack = true;
-                m_backAt = std::chrono::steady_clock::now();
-            });
+        const auto stall = outage == Outage::Stalled45 ? 45s : 10s;
+        const bool twice = outage == Outage::StalledTwice10;
+        for (int round = 0; round < (twice ? 2 : 1); ++round) {
+            if (round > 0)
+                walk.Add("the picture back before the next stall",
+                         [this] { return !m_frame->IsStreamLost() && m_up(); });
+            walk.Add(
+                "the service stopped", [] { return true; },
+                [this] {
+                    m_paintsBefore = m_paints.Count();
+                    m_stalledAt = std::chrono::steady_clock::now();
+                    m_service.Stall(true);
+                });
+            if (twice)
+                walk.Add(
+                    "a channel key as the stall begins", [] { return true; },
+                    [this] { QTest::keyClick(m_frame.data(), Qt::Key_Up); });
+            // The stall is the case itself, not a wait for something: its
+            // length is what the row is about.
+            walk.Add(
+                "the stall's length", [this, stall] { return std::chrono::steady_clock::now() - m_stalledAt >= stall; },
+                [this] {
+                    m_paintsDuringStalls.push_back(m_paints.Count() - m_paintsBefore);
+                    m_service.Stall(false);
+                    m_serviceBack = true;
+                    m_backAt = std::chrono::steady_clock::now();
+                });
+        }
     }
 
     std::set<std::string> m_files;
     PanelPaints m_paints;
     std::function<bool()> m_up;
     int m_paintsBefore = 0;
-    int m_paintsDuringStall = -1;
+    std::vector<int> m_paintsDuringStalls;
     std::chrono::steady_clock::time_point m_stalledAt;
     std::chrono::steady_clock::time_point m_backAt;
     std::chrono::steady_clock::time_point m_upAt;
@@ -682,9 +702,19 @@ TEST_P(ViewerComesBack, ItLivesOnRepaintsAndComesBackToWhatWasUp)
     RecordProperty("seconds_from_return_to_picture",
                    std::to_string(std::chrono::duration<double>(m_upAt - m_backAt).count()));
     if (row.outage != Outage::Killed && row.doing != Doing::FirstStartScan) {
-        // The panels' clocks went on through the stall: about one paint a second.
-        const int seconds = row.outage == Outage::Stalled10 ? 10 : 45;
-        EXPECT_GE(m_paintsDuringStall, seconds / 2) << "the windows froze while the service stalled";
+        // The panels' clocks went on through each stall: about one paint a
+        // second. A key's request waits at most until the stream finds the
+        // silence, some 5 s into the stall, in the second outage as in the
+        // first; waiting out the request's whole 10 s leaves one paint or none.
+        const bool twice = row.outage == Outage::StalledTwice10;
+        const int seconds = row.outage == Outage::Stalled45 ? 45 : 10;
+        ASSERT_EQ(m_paintsDuringStalls.size(), twice ? 2u : 1u);
+        std::string paints;
+        for (int count : m_paintsDuringStalls) paints += (paints.empty() ? "" : " ") + std::to_string(count);
+        RecordProperty("panel_paints_during_stalls", paints);
+        for (std::size_t stall = 0; stall < m_paintsDuringStalls.size(); ++stall)
+            EXPECT_GE(m_paintsDuringStalls[stall], twice ? 3 : seconds / 2)
+                << "the windows froze while the service stalled, stall " << stall + 1;
     }
     // Told once at most; a killed service always.
     EXPECT_LE(m_told.size(), 1u);
@@ -739,6 +769,7 @@ const BackRow kBackRows[] = {
     {"RecordJobKilled", Doing::RecordJob, Outage::Killed},
     {"RecordJobStalled10", Doing::RecordJob, Outage::Stalled10},
     {"RecordJobStalled45", Doing::RecordJob, Outage::Stalled45},
+    {"WatchingStalledTwice10", Doing::Watching, Outage::StalledTwice10},
 };
 
 INSTANTIATE_TEST_SUITE_P(WhatWasUpWhatWentAway, ViewerComesBack, ::testing::ValuesIn(kBackRows),
