@@ -445,6 +445,28 @@ private:
     int m_count = 0;
 };
 
+// The viewer's messages about the service as they show, however soon it
+// takes one down again (the picture back before the person read it).
+class ServiceMessages : public QObject {
+public:
+    ServiceMessages() { qApp->installEventFilter(this); }
+    ~ServiceMessages() override { qApp->removeEventFilter(this); }
+    const std::vector<std::string>& Shown() const { return m_shown; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show) return false;
+        if (auto* box = qobject_cast<QMessageBox*>(watched);
+            box && box->text().indexOf(QStringLiteral("device service")) >= 0)
+            m_shown.push_back(box->text().toStdString());
+        return false;
+    }
+
+private:
+    std::vector<std::string> m_shown;
+};
+
 class ViewerComesBack : public ViewerOnX, public ::testing::WithParamInterface<BackRow> {
 protected:
     void SetUp() override
@@ -651,6 +673,7 @@ protected:
 
     std::set<std::string> m_files;
     PanelPaints m_paints;
+    ServiceMessages m_messages;
     std::function<bool()> m_up;
     int m_paintsBefore = 0;
     std::vector<int> m_paintsDuringStalls;
@@ -674,14 +697,13 @@ TEST_P(ViewerComesBack, ItLivesOnRepaintsAndComesBackToWhatWasUp)
         if (back) m_upAt = std::chrono::steady_clock::now();
         return back;
     });
-    // The person reads the message about the service, once, whenever it came.
+    // The person reads the message about the service, if the viewer has
+    // not taken it down with the picture back.
     walk.Add(
         "the message answered", [] { return true; },
-        [this] {
-            if (QMessageBox* box = ShownBox(); box && box->text().indexOf(QStringLiteral("device service")) >= 0) {
-                m_told.push_back(box->text().toStdString());
+        [] {
+            if (QMessageBox* box = ShownBox(); box && box->text().indexOf(QStringLiteral("device service")) >= 0)
                 AnswerBox();
-            }
         });
     // Then leaves what was open, each window by its own way out: a dialog
     // that still works after the outage.
@@ -716,10 +738,11 @@ TEST_P(ViewerComesBack, ItLivesOnRepaintsAndComesBackToWhatWasUp)
             EXPECT_GE(m_paintsDuringStalls[stall], twice ? 3 : seconds / 2)
                 << "the windows froze while the service stalled, stall " << stall + 1;
     }
-    // Told once at most; a killed service always.
-    EXPECT_LE(m_told.size(), 1u);
+    // Told once an outage at most; a killed service always.
+    const std::size_t outages = row.outage == Outage::StalledTwice10 ? 2 : 1;
+    EXPECT_LE(m_messages.Shown().size(), outages);
     if (row.outage == Outage::Killed) {
-        EXPECT_EQ(m_told.size(), 1u);
+        EXPECT_EQ(m_messages.Shown().size(), 1u);
     }
     ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 20s, "every dialog closed"));
 
