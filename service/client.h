@@ -119,7 +119,7 @@ public:
 
 private:
     ServiceClient(int fd, std::string service);
-    // The silence found on another connection to this client's service.
+    // This connection alone silent; its waiting requests end.
     void SilenceHere();
     std::optional<Body> Call(Body request);
     void ReadLoop();
