@@ -16,6 +16,20 @@ namespace {
 // An error never passes for success, whatever its code.
 NTSTATUS FailureStatus(const ErrorMsg& error) { return NT_SUCCESS(error.status) ? STATUS_UNSUCCESSFUL : error.status; }
 
+// The connections of this process by the service they talk to, so that a
+// silence found on one reaches the others. Never destroyed: a connection
+// held by a static object may end after it would have.
+struct Connections {
+    std::mutex mutex;
+    std::multimap<std::string, ServiceClient*> byService;
+};
+
+Connections& AllConnections()
+{
+    static auto* const connections = new Connections;
+    return *connections;
+}
+
 }  // namespace
 
 std::optional<std::vector<DeviceInfo>> ReadDeviceListAnswer(std::optional<Body> answer)
@@ -97,7 +111,7 @@ std::shared_ptr<ServiceClient> ServiceClient::Connect(const std::filesystem::pat
     }
     // A service that stops reading cannot hold a caller's request forever.
     SetSendTimeout(fd, 5000);
-    std::shared_ptr<ServiceClient> client(new ServiceClient(fd));
+    std::shared_ptr<ServiceClient> client(new ServiceClient(fd, socketPath.lexically_normal().string()));
     auto hello = client->Call(HelloMsg{});
     if (!hello || !std::holds_alternative<HelloReplyMsg>(*hello) ||
         std::get<HelloReplyMsg>(*hello).version != kProtocolVersion) {
@@ -117,13 +131,28 @@ std::shared_ptr<ServiceClient> ServiceClient::Connect(const std::filesystem::pat
     return client;
 }
 
-ServiceClient::ServiceClient(int fd) : m_fd(fd)
+ServiceClient::ServiceClient(int fd, std::string service) : m_fd(fd), m_service(std::move(service))
 {
+    {
+        Connections& all = AllConnections();
+        std::lock_guard lock(all.mutex);
+        all.byService.emplace(m_service, this);
+    }
     m_reader = std::thread([this] { ReadLoop(); });
 }
 
 ServiceClient::~ServiceClient()
 {
+    {
+        Connections& all = AllConnections();
+        std::lock_guard lock(all.mutex);
+        for (auto [it, end] = all.byService.equal_range(m_service); it != end; ++it) {
+            if (it->second == this) {
+                all.byService.erase(it);
+                break;
+            }
+        }
+    }
     {
         // Whoever drops the connection is done with its handlers: none runs
         // from here on, so they may refer to things going away with it.
@@ -144,6 +173,16 @@ constexpr auto kSilentProbeInterval = std::chrono::milliseconds(500);
 }  // namespace
 
 void ServiceClient::MarkSilent()
+{
+    // The hardware object's requests may go on a connection other than the
+    // stream's that found the silence: they would wait out their timeout.
+    // Taken before any connection's own lock, never under one.
+    Connections& all = AllConnections();
+    std::lock_guard lock(all.mutex);
+    for (auto [it, end] = all.byService.equal_range(m_service); it != end; ++it) it->second->SilenceHere();
+}
+
+void ServiceClient::SilenceHere()
 {
     std::lock_guard lock(m_mutex);
     m_silent = true;
@@ -195,7 +234,8 @@ std::optional<Body> ServiceClient::Call(Body request)
             m_answered.wait_for(lock, m_timeout, [&] { return !m_connected || m_silent || m_pending[id].has_value(); });
     std::optional<Body> answer = std::move(m_pending[id]);
     m_pending.erase(id);
-    if (sent && !answered) m_silent = true;
+    lock.unlock();
+    if (sent && !answered) MarkSilent();
     return answer;
 }
 

@@ -111,12 +111,16 @@ public:
     // request went unanswered for the whole timeout, or a stream found the
     // service silent, every request fails at once (the waiting ones too)
     // until anything comes from the service again; meanwhile the requests
-    // ask it for a sign of life.
+    // ask it for a sign of life. The silence holds for every connection of
+    // this process to that service (the stream's and the hardware object's
+    // may be two), each until it hears from the service itself.
     void MarkSilent();
     bool Silent() const { return m_silent; }
 
 private:
-    explicit ServiceClient(int fd);
+    ServiceClient(int fd, std::string service);
+    // This connection alone silent; its waiting requests end.
+    void SilenceHere();
     std::optional<Body> Call(Body request);
     void ReadLoop();
     struct ActiveStream;
@@ -130,6 +134,7 @@ private:
     bool Send(Body request);
 
     int m_fd;
+    const std::string m_service;  // the socket path: which service it talks to
     std::atomic<bool> m_connected{true};
     std::atomic<bool> m_silent{false};
     std::atomic<std::chrono::steady_clock::rep> m_lastProbe{0};

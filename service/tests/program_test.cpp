@@ -408,6 +408,79 @@ struct Viewer {
     }
 };
 
+// A program with two connections to the service, as the viewer has after a
+// rebuilt pipeline: its hardware object asks on the first pipeline's, the
+// new stream runs on its own. When the stream finds the stopped service
+// silent, the request already waiting on the other connection ends at once
+// and its next ones fail at once, however long their timeout; both are
+// served again when the service goes on. Outage after outage.
+TEST(ServiceProgram, SilenceFoundOnOneConnectionFailsEveryConnectionToThatService)
+{
+    TempFolders folders;
+    const char* bin = std::getenv("QUIL_BIN_DIR");
+    ASSERT_TRUE(bin);
+    const pid_t pid = Spawn({std::string(bin) + "/usbhv3310", "--emulator"});
+    ASSERT_GT(pid, 0);
+    // However the test ends, the service goes on and ends.
+    struct Ender {
+        pid_t pid;
+        ~Ender()
+        {
+            ::kill(pid, SIGCONT);
+            ::kill(pid, SIGTERM);
+            WaitExit(pid);
+        }
+    } ender{pid};
+    std::shared_ptr<ServiceClient> hardware;
+    ASSERT_TRUE(quil::test::WaitUntil(
+        [&] {
+            hardware = ServiceClient::Connect(DefaultSocketPath());
+            return hardware && hardware->ListDevices() && hardware->ListDevices()->size() == 1;
+        },
+        std::chrono::seconds(20), "the service lists the box"));
+    const std::uint32_t device = hardware->ListDevices()->at(0).id;
+    // A waiting request would outlast every bound below by far.
+    hardware->SetTimeout(std::chrono::minutes(1));
+
+    for (int outage = 1; outage <= 2; ++outage) {
+        SCOPED_TRACE("outage " + std::to_string(outage));
+        // Each outage's picture is a new pipeline with a connection of its own.
+        Viewer stream;
+        ASSERT_EQ(stream.Open(device, 19), STATUS_SUCCESS);
+        ASSERT_TRUE(quil::test::WaitUntil([&] { return *stream.frames >= 2; }, std::chrono::seconds(20),
+                                          "the stream delivers"));
+        ASSERT_EQ(ReadRegister(*hardware, device, 22), S_OK);
+
+        ::kill(pid, SIGSTOP);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+        ASSERT_TRUE(WIFSTOPPED(status));
+        std::atomic<bool> ended{false};
+        HRESULT waited = S_OK;
+        std::thread asking([&] {
+            waited = ReadRegister(*hardware, device, 22);
+            ended = true;
+        });
+        stream.client->MarkSilent();  // as the stream's source does
+        const bool endedAtOnce = quil::test::WaitUntil([&] { return ended.load(); }, std::chrono::seconds(20),
+                                                       "the waiting request ends with the silence");
+        if (!endedAtOnce) ::kill(pid, SIGCONT);
+        asking.join();
+        ASSERT_TRUE(endedAtOnce) << "the hardware's request waited on the silent service";
+        EXPECT_TRUE(FAILED(waited));
+        EXPECT_TRUE(hardware->Silent());
+        const auto before = std::chrono::steady_clock::now();
+        for (int i = 0; i < 5; ++i) EXPECT_TRUE(FAILED(ReadRegister(*hardware, device, 22)));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(20)) << "a request waited";
+
+        ::kill(pid, SIGCONT);
+        EXPECT_TRUE(quil::test::WaitUntil([&] { return ReadRegister(*hardware, device, 22) == S_OK; },
+                                          std::chrono::seconds(20), "the hardware's connection is served again"));
+        EXPECT_FALSE(hardware->Silent());
+        stream.client->CloseStream();
+    }
+}
+
 // The system refusing the service threads (an address-space or task limit)
 // costs the request that needed one, never the service: a stream the box
 // must start is refused with a reason, programs joining a running stream

@@ -114,28 +114,6 @@ QWidget* ShownDisplay()
 
 QMessageBox* ShownBox() { return qobject_cast<QMessageBox*>(QApplication::activeModalWidget()); }
 
-// Every message box about the device service that came on the screen, read
-// as it shows: the viewer closes it by itself once the picture is back, so a
-// look after the return would miss it.
-class ServiceMessagesShown : public QObject {
-public:
-    ServiceMessagesShown() { qApp->installEventFilter(this); }
-    ~ServiceMessagesShown() override { qApp->removeEventFilter(this); }
-    const std::vector<std::string>& Texts() const { return m_texts; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        auto* box = qobject_cast<QMessageBox*>(watched);
-        if (box && event->type() == QEvent::Show && box->text().indexOf(QStringLiteral("device service")) >= 0)
-            m_texts.push_back(box->text().toStdString());
-        return false;
-    }
-
-private:
-    std::vector<std::string> m_texts;
-};
-
 // Steps walked by a timer in any event loop: each waits for its condition,
 // then posts its action.
 class Walk : public QObject {
@@ -431,10 +409,14 @@ enum class Doing {
     Paused,           // a frozen picture under the TV panel
     RecordingLayout,  // the recording panel, nothing recorded
     RecordJob,        // a scheduled job recording
+    Watching,         // the live picture under the TV panel
 };
 // kill -9 and a new service at once, or the service stopped (SIGSTOP) for
-// this many seconds and then continued.
-enum class Outage { Killed, Stalled10, Stalled45 };
+// this many seconds and then continued; twice: stopped, continued, the
+// picture back, and stopped again, with a channel key pressed as each stall
+// begins (the viewer asks the box on its user-interface thread before the
+// stream can have found the silence).
+enum class Outage { Killed, Stalled10, Stalled45, StalledTwice10 };
 
 struct BackRow {
     const char* name;
@@ -461,6 +443,28 @@ protected:
 
 private:
     int m_count = 0;
+};
+
+// The viewer's messages about the service as they show, however soon it
+// takes one down again (the picture back before the person read it).
+class ServiceMessages : public QObject {
+public:
+    ServiceMessages() { qApp->installEventFilter(this); }
+    ~ServiceMessages() override { qApp->removeEventFilter(this); }
+    const std::vector<std::string>& Shown() const { return m_shown; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Show) return false;
+        if (auto* box = qobject_cast<QMessageBox*>(watched);
+            box && box->text().indexOf(QStringLiteral("device service")) >= 0)
+            m_shown.push_back(box->text().toStdString());
+        return false;
+    }
+
+private:
+    std::vector<std::string> m_shown;
 };
 
 class ViewerComesBack : public ViewerOnX, public ::testing::WithParamInterface<BackRow> {
@@ -610,6 +614,12 @@ protected:
                        m_frame->Graph()->GetCapturedFrames() > 30;
             };
             break;
+        case Doing::Watching:
+            walk.Add(
+                "the TV panel", [] { return true; }, [this] { ShowTvPanel(); });
+            walk.Add("the TV panel shows", [] { return g_pTVBAR && g_pTVBAR->isVisible(); });
+            m_up = [this] { return g_pTVBAR->isVisible() && PictureMoving(); };
+            break;
         }
     }
 
@@ -631,31 +641,42 @@ protected:
                 });
             return;
         }
-        const auto stall = outage == Outage::Stalled10 ? 10s : 45s;
-        walk.Add(
-            "the service stopped", [] { return true; },
-            [this] {
-                m_paintsBefore = m_paints.Count();
-                m_stalledAt = std::chrono::steady_clock::now();
-                m_service.Stall(true);
-            });
-        // The stall is the case itself, not a wait for something: its
-        // length is what the row is about.
-        walk.Add(
-            "the stall's length", [this, stall] { return std::chrono::steady_clock::now() - m_stalledAt >= stall; },
-            [this] {
-                m_paintsDuringStall = m_paints.Count() - m_paintsBefore;
-                m_service.Stall(false);
-                m_serviceBack = true;
-                m_backAt = std::chrono::steady_clock::now();
-            });
+        const auto stall = outage == Outage::Stalled45 ? 45s : 10s;
+        const bool twice = outage == Outage::StalledTwice10;
+        for (int round = 0; round < (twice ? 2 : 1); ++round) {
+            if (round > 0)
+                walk.Add("the picture back before the next stall",
+                         [this] { return !m_frame->IsStreamLost() && m_up(); });
+            walk.Add(
+                "the service stopped", [] { return true; },
+                [this] {
+                    m_paintsBefore = m_paints.Count();
+                    m_stalledAt = std::chrono::steady_clock::now();
+                    m_service.Stall(true);
+                });
+            if (twice)
+                walk.Add(
+                    "a channel key as the stall begins", [] { return true; },
+                    [this] { QTest::keyClick(m_frame.data(), Qt::Key_Up); });
+            // The stall is the case itself, not a wait for something: its
+            // length is what the row is about.
+            walk.Add(
+                "the stall's length", [this, stall] { return std::chrono::steady_clock::now() - m_stalledAt >= stall; },
+                [this] {
+                    m_paintsDuringStalls.push_back(m_paints.Count() - m_paintsBefore);
+                    m_service.Stall(false);
+                    m_serviceBack = true;
+                    m_backAt = std::chrono::steady_clock::now();
+                });
+        }
     }
 
     std::set<std::string> m_files;
     PanelPaints m_paints;
+    ServiceMessages m_messages;
     std::function<bool()> m_up;
     int m_paintsBefore = 0;
-    int m_paintsDuringStall = -1;
+    std::vector<int> m_paintsDuringStalls;
     std::chrono::steady_clock::time_point m_stalledAt;
     std::chrono::steady_clock::time_point m_backAt;
     std::chrono::steady_clock::time_point m_upAt;
@@ -667,7 +688,6 @@ TEST_P(ViewerComesBack, ItLivesOnRepaintsAndComesBackToWhatWasUp)
     if (row.doing == Doing::RecordJob)
         // The user has the viewer open: a job's end leaves it open.
         WritePrivateProfileString(ini::app::kSection, ini::app::kScheduleInit, "0", ini::kSettingsFile);
-    const ServiceMessagesShown told;
     Walk walk;
     AddDoing(walk, row.doing);
     AddOutage(walk, row.outage);
@@ -677,8 +697,8 @@ TEST_P(ViewerComesBack, ItLivesOnRepaintsAndComesBackToWhatWasUp)
         if (back) m_upAt = std::chrono::steady_clock::now();
         return back;
     });
-    // A message about the service still up is answered (one the viewer
-    // closed with the picture's return was counted as it showed).
+    // The person reads the message about the service, if the viewer has
+    // not taken it down with the picture back.
     walk.Add(
         "the message answered", [] { return true; },
         [] {
@@ -704,14 +724,25 @@ TEST_P(ViewerComesBack, ItLivesOnRepaintsAndComesBackToWhatWasUp)
     RecordProperty("seconds_from_return_to_picture",
                    std::to_string(std::chrono::duration<double>(m_upAt - m_backAt).count()));
     if (row.outage != Outage::Killed && row.doing != Doing::FirstStartScan) {
-        // The panels' clocks went on through the stall: about one paint a second.
-        const int seconds = row.outage == Outage::Stalled10 ? 10 : 45;
-        EXPECT_GE(m_paintsDuringStall, seconds / 2) << "the windows froze while the service stalled";
+        // The panels' clocks went on through each stall: about one paint a
+        // second. A key's request waits at most until the stream finds the
+        // silence, some 5 s into the stall, in the second outage as in the
+        // first; waiting out the request's whole 10 s leaves one paint or none.
+        const bool twice = row.outage == Outage::StalledTwice10;
+        const int seconds = row.outage == Outage::Stalled45 ? 45 : 10;
+        ASSERT_EQ(m_paintsDuringStalls.size(), twice ? 2u : 1u);
+        std::string paints;
+        for (int count : m_paintsDuringStalls) paints += (paints.empty() ? "" : " ") + std::to_string(count);
+        RecordProperty("panel_paints_during_stalls", paints);
+        for (std::size_t stall = 0; stall < m_paintsDuringStalls.size(); ++stall)
+            EXPECT_GE(m_paintsDuringStalls[stall], twice ? 3 : seconds / 2)
+                << "the windows froze while the service stalled, stall " << stall + 1;
     }
-    // Told once at most; a killed service always.
-    EXPECT_LE(told.Texts().size(), 1u);
+    // Told once an outage at most; a killed service always.
+    const std::size_t outages = row.outage == Outage::StalledTwice10 ? 2 : 1;
+    EXPECT_LE(m_messages.Shown().size(), outages);
     if (row.outage == Outage::Killed) {
-        EXPECT_EQ(told.Texts().size(), 1u);
+        EXPECT_EQ(m_messages.Shown().size(), 1u);
     }
     ASSERT_TRUE(WaitUntil([] { return QApplication::activeModalWidget() == nullptr; }, 20s, "every dialog closed"));
 
@@ -761,6 +792,7 @@ const BackRow kBackRows[] = {
     {"RecordJobKilled", Doing::RecordJob, Outage::Killed},
     {"RecordJobStalled10", Doing::RecordJob, Outage::Stalled10},
     {"RecordJobStalled45", Doing::RecordJob, Outage::Stalled45},
+    {"WatchingStalledTwice10", Doing::Watching, Outage::StalledTwice10},
 };
 
 INSTANTIATE_TEST_SUITE_P(WhatWasUpWhatWentAway, ViewerComesBack, ::testing::ValuesIn(kBackRows),
