@@ -16,7 +16,7 @@
 #include "platform/windowbus.h"
 #include "platform/winmsg.h"
 #include "testing/media_probe.h"
-#include "testing/session_bus.h"
+#include "testing/qt_app.h"
 #include "testing/temp_dir.h"
 #include "testing/viewer_service_fixture.h"
 #include "testing/wait.h"
@@ -25,7 +25,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -33,11 +32,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -318,20 +315,4 @@ TEST_F(TrayOnDesktop, TheInstalledViewerStartsFromItsDesktopEntry)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    bool listing = false;
-    for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
-    quil::test::XvfbDisplay display(listing ? quil::test::XvfbDisplay::WindowManager::None
-                                            : quil::test::XvfbDisplay::WindowManager::Openbox);
-    g_display = &display;
-    int result = 0;
-    {
-        QCoreApplication app(argc, argv);
-        std::optional<quil::test::PrivateSessionBus> bus;
-        if (!listing) bus.emplace();
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    return result;
-}
+int main(int argc, char** argv) { return quil::test::RunProgramTestsOnXDisplay(argc, argv, g_display); }
