@@ -7,6 +7,7 @@
 #include "common/inifiles.h"
 #include "common/schedule_entry.h"
 #include "platform/profile.h"
+#include "testing/clock_offset.h"
 #include "testing/media_probe.h"
 #include "testing/session_bus.h"
 #include "testing/viewer_service_fixture.h"
@@ -22,7 +23,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -148,17 +148,7 @@ protected:
     // The tray companion's clock reads hh:mm:ss of today from now on.
     void SetTrayClock(int hour, int minute, int second)
     {
-        const std::time_t now = std::time(nullptr);
-        std::tm target{};
-        localtime_r(&now, &target);
-        target.tm_hour = hour;
-        target.tm_min = minute;
-        target.tm_sec = second;
-        const long long offset = static_cast<long long>(std::mktime(&target) - now);
-        // Replaced whole, so the tray companion never reads half a number.
-        const fs::path part = OffsetFile().string() + ".part";
-        std::ofstream(part) << offset << '\n';
-        fs::rename(part, OffsetFile());
+        quil::test::SetClockOffsetToTimeOfDay(OffsetFile(), hour, minute, second);
     }
 
     void WriteRecordJob()

@@ -15,6 +15,7 @@
 #include "platform/profile.h"
 #include "platform/windowbus.h"
 #include "platform/winmsg.h"
+#include "testing/clock_offset.h"
 #include "testing/media_probe.h"
 #include "testing/qt_app.h"
 #include "testing/temp_dir.h"
@@ -32,7 +33,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -130,16 +130,7 @@ protected:
     // The companion's clock reads hh:mm:ss of today from now on.
     void SetTrayClock(int hour, int minute, int second)
     {
-        const std::time_t now = std::time(nullptr);
-        std::tm target{};
-        localtime_r(&now, &target);
-        target.tm_hour = hour;
-        target.tm_min = minute;
-        target.tm_sec = second;
-        const long long offset = static_cast<long long>(std::mktime(&target) - now);
-        const fs::path part = OffsetFile().string() + ".part";
-        std::ofstream(part) << offset << '\n';
-        fs::rename(part, OffsetFile());
+        quil::test::SetClockOffsetToTimeOfDay(OffsetFile(), hour, minute, second);
     }
 
     // One daily job of one minute per slot, and the companion told.
