@@ -9,6 +9,7 @@
 #include "platform/profile.h"
 #include "testing/clock_offset.h"
 #include "testing/media_probe.h"
+#include "testing/schedule_jobs.h"
 #include "testing/session_bus.h"
 #include "testing/viewer_service_fixture.h"
 #include "testing/wait.h"
@@ -154,21 +155,8 @@ protected:
     void WriteRecordJob()
     {
         ScheduleTable table{};
-        ScheduleEntry& job = table[0];
-        job.action = kScheduleRecord;
-        job.channel = kJobChannel;
-        job.day = 1;
-        job.hour = kJobHour;
-        job.minute = kJobMinute;
-        job.length = 1;
-        job.quality = kScheduleCompressed;
-        job.source = kScheduleSourceTv;
-        job.repeat = kScheduleDaily;
-        job.state = kScheduleOn;
-        ASSERT_TRUE(job.SetText(kScheduleFileNameByTime));
-        const auto bytes = StoreScheduleTable(table);
-        std::ofstream(m_folders.Data() / kScheduleFileName, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(quil::test::SetDailyTvJob(table[0], kScheduleRecord, kJobChannel, kJobHour, kJobMinute));
+        quil::test::WriteScheduleTable(m_folders.Data(), table);
     }
 
     void StartTray()

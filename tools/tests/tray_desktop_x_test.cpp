@@ -18,6 +18,7 @@
 #include "testing/clock_offset.h"
 #include "testing/media_probe.h"
 #include "testing/qt_app.h"
+#include "testing/schedule_jobs.h"
 #include "testing/temp_dir.h"
 #include "testing/viewer_service_fixture.h"
 #include "testing/wait.h"
@@ -138,22 +139,10 @@ protected:
     {
         ScheduleTable table{};
         for (std::size_t i = 0; i < minuteAndAction.size(); ++i) {
-            ScheduleEntry& job = table[i];
-            job.action = minuteAndAction[i].second;
-            job.channel = kJobChannel;
-            job.day = 1;
-            job.hour = kJobHour;
-            job.minute = minuteAndAction[i].first;
-            job.length = 1;
-            job.quality = kScheduleCompressed;
-            job.source = kScheduleSourceTv;
-            job.repeat = kScheduleDaily;
-            job.state = kScheduleOn;
-            ASSERT_TRUE(job.SetText(kScheduleFileNameByTime));
+            ASSERT_TRUE(quil::test::SetDailyTvJob(table[i], minuteAndAction[i].second, kJobChannel, kJobHour,
+                                                  minuteAndAction[i].first));
         }
-        const auto bytes = StoreScheduleTable(table);
-        std::ofstream(m_folders.Data() / kScheduleFileName, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        quil::test::WriteScheduleTable(m_folders.Data(), table);
         if (const quil::WindowHandle tray = quil::FindWindow(kTrayTitle)) {
             ASSERT_TRUE(quil::PostMessage(tray, WM_SCHEDULE_RELOAD, 0, 0));
         }
