@@ -1,5 +1,6 @@
 #include "testing/qt_app.h"
 
+#include "testing/session_bus.h"
 #include "testing/xvfb_display.h"
 
 #include <QApplication>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 namespace quil::test {
 
@@ -17,6 +19,14 @@ void PointQtAt(const XvfbDisplay& display)
     if (display.Name().empty()) return;
     ::setenv("DISPLAY", display.Name().c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+}
+
+// Listing the tests (ctest does before running them) needs no display.
+bool OnlyListing(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--gtest_list_tests") == 0) return true;
+    return false;
 }
 
 }  // namespace
@@ -42,14 +52,30 @@ void EnsureQApplication()
 
 int RunWindowTestsOnXDisplay(int argc, char** argv, const XvfbDisplay*& display)
 {
-    bool listing = false;
-    for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
+    const bool listing = OnlyListing(argc, argv);
     XvfbDisplay desktop(listing ? XvfbDisplay::WindowManager::None : XvfbDisplay::WindowManager::Openbox);
     display = &desktop;
     PointQtAt(desktop);
     int result = 0;
     {
         QApplication app(argc, argv);
+        ::testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    display = nullptr;
+    return result;
+}
+
+int RunProgramTestsOnXDisplay(int argc, char** argv, const XvfbDisplay*& display)
+{
+    const bool listing = OnlyListing(argc, argv);
+    XvfbDisplay desktop(listing ? XvfbDisplay::WindowManager::None : XvfbDisplay::WindowManager::Openbox);
+    display = &desktop;
+    int result = 0;
+    {
+        QCoreApplication app(argc, argv);
+        std::optional<PrivateSessionBus> bus;
+        if (!listing) bus.emplace();
         ::testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
     }

@@ -31,6 +31,16 @@ std::unique_ptr<XvfbDisplay> StartQtOnXDisplay(XvfbDisplay::WindowManager manage
 // display while the tests run; it outlives the application.
 int RunWindowTestsOnXDisplay(int argc, char** argv, const XvfbDisplay*& display);
 
+// The whole main of a test program that starts the programs themselves on a
+// desktop: a private X display with a window manager (none, and no bus,
+// while ctest only lists the tests), the test's own QCoreApplication, and
+// one session bus of its own for the whole program, as the bus connection
+// is made once per process; then every test. Qt in the test itself is not
+// pointed at the display: the test hands it to the programs it starts.
+// `display` points at the display while the tests run; it outlives the
+// application and the bus.
+int RunProgramTestsOnXDisplay(int argc, char** argv, const XvfbDisplay*& display);
+
 // A fixture for tests of windows: the application exists before the first
 // test, and while each test lives every message box records its text in
 // `messages` and answers `messageAnswer` without showing anything.

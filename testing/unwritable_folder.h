@@ -5,18 +5,17 @@
 // into any folder whatever its mode.
 #pragma once
 
+#include "testing/forked_child.h"
+
 #include <gtest/gtest.h>
 
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -58,20 +57,7 @@ private:
 inline std::optional<std::string> InReadOnlyFolder(const std::filesystem::path& folder,
                                                    const std::function<std::string()>& body, std::string& why)
 {
-    constexpr int kCannot = 77;
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        why = std::string("no pipe: ") + std::strerror(errno);
-        return std::nullopt;
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        auto cannot = [&](const char* what) {
-            const std::string text = std::string(what) + ": " + std::strerror(errno);
-            [[maybe_unused]] ssize_t n = ::write(fds[1], text.data(), text.size());
-            ::_exit(kCannot);
-        };
+    const auto prepare = [&](const CannotInChild& cannot) {
         if (::geteuid() == 0) {
             if (::unshare(CLONE_NEWNS) != 0) cannot("unshare(CLONE_NEWNS)");
             if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) cannot("making / private");
@@ -81,29 +67,17 @@ inline std::optional<std::string> InReadOnlyFolder(const std::filesystem::path& 
         } else if (::chmod(folder.c_str(), 0500) != 0) {
             cannot("chmod 0500");
         }
-        const std::string text = body();
-        [[maybe_unused]] ssize_t n = ::write(fds[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR);)
-        if (n > 0) text.append(buf, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    };
+    const ForkedChildEnd end = InForkedChild(prepare, body);
     if (::geteuid() != 0) ::chmod(folder.c_str(), 0700);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kCannot) {
-        why = "no read-only folder here (" + text + ")";
-        return std::nullopt;
+    switch (end.how) {
+    case ForkedChildEnd::How::Wrote: return end.text;
+    case ForkedChildEnd::How::Cannot: why = "no read-only folder here (" + end.text + ")"; return std::nullopt;
+    case ForkedChildEnd::How::Failed: break;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        why = "the child failed";
-        ADD_FAILURE() << "the child running in the read-only folder failed: " << text;
-        return std::nullopt;
-    }
-    return text;
+    why = "the child failed";
+    ADD_FAILURE() << "the child running in the read-only folder failed: " << end.text;
+    return std::nullopt;
 }
 
 }  // namespace quil::test

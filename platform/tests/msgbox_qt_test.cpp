@@ -26,12 +26,17 @@ void AnswerNextBox(QMessageBox::StandardButton button, QString* text, QMessageBo
     });
 }
 
+// The boxes' QApplication for one test; QApplication keeps the references.
+struct TestApplication {
+    int argc = 1;
+    char name[7] = "msgbox";
+    char* argv[2] = {name, nullptr};
+    QApplication app{argc, argv};
+};
+
 TEST(QtMessageBox, ShowsTheTextsAndAnswersWithTheButtonClicked)
 {
-    int argc = 1;
-    char name[] = "msgbox";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    TestApplication qt;
 
     struct Case {
         UINT type;
@@ -65,10 +70,7 @@ TEST(QtMessageBox, ShowsTheTextsAndAnswersWithTheButtonClicked)
 // box warned about.
 TEST(QtMessageBox, ClosedWithoutAButtonAnswersNoOrCancel)
 {
-    int argc = 1;
-    char name[] = "msgbox";
-    char* argv[] = {name, nullptr};
-    QApplication app(argc, argv);
+    TestApplication qt;
 
     struct Case {
         UINT type;

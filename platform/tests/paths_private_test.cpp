@@ -4,6 +4,7 @@
 // folder, so neither the machine's shared /tmp nor the real home is touched.
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "testing/forked_child.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,14 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -30,7 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uid_t kOtherUser = 65534;
-constexpr int kSkipped = 77;
 
 // What a child reports: name=value lines.
 using Report = std::map<std::string, std::string>;
@@ -46,50 +44,31 @@ std::string PasswdHome()
 // empty optional with `why` set when the machine allows no mount namespace.
 std::optional<Report> InPrivateMounts(const std::function<Report()>& body, std::string& why)
 {
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        why = std::string("no pipe: ") + std::strerror(errno);
-        return std::nullopt;
-    }
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        auto fail = [&](const char* what) {
-            const std::string text = std::string(what) + ": " + std::strerror(errno);
-            [[maybe_unused]] ssize_t n = ::write(fds[1], text.data(), text.size());
-            ::_exit(kSkipped);
-        };
+    const auto prepare = [](const quil::test::CannotInChild& cannot) {
         const std::string home = PasswdHome();
-        if (home.empty() || home == "/") fail("no home folder of our own in the password database");
-        if (::unshare(CLONE_NEWNS) != 0) fail("unshare(CLONE_NEWNS)");
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) fail("making / private");
-        if (::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) fail("tmpfs on /tmp");
-        if (::mount("tmpfs", home.c_str(), "tmpfs", 0, "mode=0700") != 0) fail("tmpfs on the home folder");
+        if (home.empty() || home == "/") cannot("no home folder of our own in the password database");
+        if (::unshare(CLONE_NEWNS) != 0) cannot("unshare(CLONE_NEWNS)");
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) cannot("making / private");
+        if (::mount("tmpfs", "/tmp", "tmpfs", 0, "mode=1777") != 0) cannot("tmpfs on /tmp");
+        if (::mount("tmpfs", home.c_str(), "tmpfs", 0, "mode=0700") != 0) cannot("tmpfs on the home folder");
         for (const char* v : {"MORVIX_WINDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) ::unsetenv(v);
+    };
+    const auto lines = [&] {
         std::ostringstream out;
         for (const auto& [k, v] : body()) out << k << '=' << v << '\n';
-        const std::string text = out.str();
-        [[maybe_unused]] ssize_t n = ::write(fds[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string text;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR);)
-        if (n > 0) text.append(buf, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kSkipped) {
-        why = "no private mount namespace here (" + text + ")";
+        return out.str();
+    };
+    const quil::test::ForkedChildEnd end = quil::test::InForkedChild(prepare, lines);
+    if (end.how == quil::test::ForkedChildEnd::How::Cannot) {
+        why = "no private mount namespace here (" + end.text + ")";
         return std::nullopt;
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    if (end.how == quil::test::ForkedChildEnd::How::Failed) {
         why = "the child failed";
-        return Report{{"failed", text}};
+        return Report{{"failed", end.text}};
     }
     Report report;
-    std::istringstream in(text);
+    std::istringstream in(end.text);
     for (std::string line; std::getline(in, line);) {
         const auto eq = line.find('=');
         if (eq != std::string::npos) report[line.substr(0, eq)] = line.substr(eq + 1);

@@ -77,6 +77,19 @@ int WaitExit(pid_t pid)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// A client of the service at the default socket once the service lists the
+// one emulated box; null when it does not within WaitFor's bound.
+std::shared_ptr<ServiceClient> ConnectOnceTheBoxIsListed()
+{
+    std::shared_ptr<ServiceClient> client;
+    if (!WaitFor([&] {
+            client = ServiceClient::Connect(DefaultSocketPath());
+            return client && client->ListDevices() && client->ListDevices()->size() == 1;
+        }))
+        return nullptr;
+    return client;
+}
+
 TEST(ServiceProgram, ServesTheEmulatedBoxAndEndsCleanlyOnTerm)
 {
     TempFolders folders;
@@ -85,11 +98,8 @@ TEST(ServiceProgram, ServesTheEmulatedBoxAndEndsCleanlyOnTerm)
     const std::string program = std::string(bin) + "/usbhv3310";
     pid_t pid = Spawn({program, "--emulator"});
     ASSERT_GT(pid, 0);
-    std::shared_ptr<ServiceClient> client;
-    ASSERT_TRUE(WaitFor([&] {
-        client = ServiceClient::Connect(DefaultSocketPath());
-        return client && client->ListDevices() && client->ListDevices()->size() == 1;
-    }));
+    std::shared_ptr<ServiceClient> client = ConnectOnceTheBoxIsListed();
+    ASSERT_TRUE(client);
     EXPECT_EQ(client->ListDevices()->at(0).name, "QuilTV USB Capture");
 
     // A second copy finds the socket taken and says so.
@@ -120,11 +130,8 @@ TEST(ServiceProgram, StoppedServiceFailsRequestsAtOnceAndIsServedAgainWhenContin
     ASSERT_TRUE(bin);
     pid_t pid = Spawn({std::string(bin) + "/usbhv3310", "--emulator"});
     ASSERT_GT(pid, 0);
-    std::shared_ptr<ServiceClient> client;
-    ASSERT_TRUE(WaitFor([&] {
-        client = ServiceClient::Connect(DefaultSocketPath());
-        return client && client->ListDevices() && client->ListDevices()->size() == 1;
-    }));
+    std::shared_ptr<ServiceClient> client = ConnectOnceTheBoxIsListed();
+    ASSERT_TRUE(client);
     const std::uint32_t device = client->ListDevices()->at(0).id;
     ASSERT_EQ(ReadRegister(*client, device, 22), S_OK);
 
@@ -495,11 +502,8 @@ TEST(ServiceProgram, AThreadTheSystemRefusesCostsOnlyTheRequestThatNeededIt)
     TempFolders folders;
     LoggingService service(folders.Root() / "stderr.txt");
     ASSERT_GT(service.pid, 0);
-    std::shared_ptr<ServiceClient> tray;
-    ASSERT_TRUE(WaitFor([&] {
-        tray = ServiceClient::Connect(DefaultSocketPath());
-        return tray && tray->ListDevices() && tray->ListDevices()->size() == 1;
-    }));
+    std::shared_ptr<ServiceClient> tray = ConnectOnceTheBoxIsListed();
+    ASSERT_TRUE(tray);
     const std::uint32_t device = tray->ListDevices()->at(0).id;
 
     // Starting the box's stream needs a thread.
@@ -588,11 +592,8 @@ TEST(ServiceProgram, ClientsSlowToTakeTheirAnswersCostOnlyThemselves)
     TempFolders folders;
     LoggingService service(folders.Root() / "stderr.txt");
     ASSERT_GT(service.pid, 0);
-    std::shared_ptr<ServiceClient> probe;
-    ASSERT_TRUE(WaitFor([&] {
-        probe = ServiceClient::Connect(DefaultSocketPath());
-        return probe && probe->ListDevices() && probe->ListDevices()->size() == 1;
-    }));
+    std::shared_ptr<ServiceClient> probe = ConnectOnceTheBoxIsListed();
+    ASSERT_TRUE(probe);
     const std::uint32_t device = probe->ListDevices()->at(0).id;
     PropertyMsg property{device, PropertyOp::Get, PROPSETID_HV3310REG_CUSTOM_PROP, HV3310_REG_READ,
                          std::vector<std::uint8_t>(4096)};

@@ -12,7 +12,7 @@
 #include "platform/windowbus.h"
 #include "testing/box_chips.h"
 #include "testing/media_probe.h"
-#include "testing/session_bus.h"
+#include "testing/qt_app.h"
 #include "testing/temp_dir.h"
 #include "testing/viewer_service_fixture.h"
 #include "testing/wait.h"
@@ -21,7 +21,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -29,12 +28,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -489,24 +486,4 @@ TEST_F(ViewerOnDesktop, MinimisingTheFmPanelKeepsTheScanRunning)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    // Listing the tests needs no display; the display outlives the
-    // programs and goes with main's end.
-    bool listing = false;
-    for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
-    quil::test::XvfbDisplay display(listing ? quil::test::XvfbDisplay::WindowManager::None
-                                            : quil::test::XvfbDisplay::WindowManager::Openbox);
-    g_display = &display;
-    int result = 0;
-    {
-        QCoreApplication app(argc, argv);
-        // One session bus for the whole program: the bus connection is made
-        // once per process.
-        std::optional<quil::test::PrivateSessionBus> bus;
-        if (!listing) bus.emplace();
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    return result;
-}
+int main(int argc, char** argv) { return quil::test::RunProgramTestsOnXDisplay(argc, argv, g_display); }

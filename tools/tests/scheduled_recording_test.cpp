@@ -7,7 +7,9 @@
 #include "common/inifiles.h"
 #include "common/schedule_entry.h"
 #include "platform/profile.h"
+#include "testing/clock_offset.h"
 #include "testing/media_probe.h"
+#include "testing/schedule_jobs.h"
 #include "testing/session_bus.h"
 #include "testing/viewer_service_fixture.h"
 #include "testing/wait.h"
@@ -22,7 +24,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -148,37 +149,14 @@ protected:
     // The tray companion's clock reads hh:mm:ss of today from now on.
     void SetTrayClock(int hour, int minute, int second)
     {
-        const std::time_t now = std::time(nullptr);
-        std::tm target{};
-        localtime_r(&now, &target);
-        target.tm_hour = hour;
-        target.tm_min = minute;
-        target.tm_sec = second;
-        const long long offset = static_cast<long long>(std::mktime(&target) - now);
-        // Replaced whole, so the tray companion never reads half a number.
-        const fs::path part = OffsetFile().string() + ".part";
-        std::ofstream(part) << offset << '\n';
-        fs::rename(part, OffsetFile());
+        quil::test::SetClockOffsetToTimeOfDay(OffsetFile(), hour, minute, second);
     }
 
     void WriteRecordJob()
     {
         ScheduleTable table{};
-        ScheduleEntry& job = table[0];
-        job.action = kScheduleRecord;
-        job.channel = kJobChannel;
-        job.day = 1;
-        job.hour = kJobHour;
-        job.minute = kJobMinute;
-        job.length = 1;
-        job.quality = kScheduleCompressed;
-        job.source = kScheduleSourceTv;
-        job.repeat = kScheduleDaily;
-        job.state = kScheduleOn;
-        ASSERT_TRUE(job.SetText(kScheduleFileNameByTime));
-        const auto bytes = StoreScheduleTable(table);
-        std::ofstream(m_folders.Data() / kScheduleFileName, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(quil::test::SetDailyTvJob(table[0], kScheduleRecord, kJobChannel, kJobHour, kJobMinute));
+        quil::test::WriteScheduleTable(m_folders.Data(), table);
     }
 
     void StartTray()

@@ -15,8 +15,10 @@
 #include "platform/profile.h"
 #include "platform/windowbus.h"
 #include "platform/winmsg.h"
+#include "testing/clock_offset.h"
 #include "testing/media_probe.h"
-#include "testing/session_bus.h"
+#include "testing/qt_app.h"
+#include "testing/schedule_jobs.h"
 #include "testing/temp_dir.h"
 #include "testing/viewer_service_fixture.h"
 #include "testing/wait.h"
@@ -25,7 +27,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -33,11 +34,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -133,16 +131,7 @@ protected:
     // The companion's clock reads hh:mm:ss of today from now on.
     void SetTrayClock(int hour, int minute, int second)
     {
-        const std::time_t now = std::time(nullptr);
-        std::tm target{};
-        localtime_r(&now, &target);
-        target.tm_hour = hour;
-        target.tm_min = minute;
-        target.tm_sec = second;
-        const long long offset = static_cast<long long>(std::mktime(&target) - now);
-        const fs::path part = OffsetFile().string() + ".part";
-        std::ofstream(part) << offset << '\n';
-        fs::rename(part, OffsetFile());
+        quil::test::SetClockOffsetToTimeOfDay(OffsetFile(), hour, minute, second);
     }
 
     // One daily job of one minute per slot, and the companion told.
@@ -150,22 +139,10 @@ protected:
     {
         ScheduleTable table{};
         for (std::size_t i = 0; i < minuteAndAction.size(); ++i) {
-            ScheduleEntry& job = table[i];
-            job.action = minuteAndAction[i].second;
-            job.channel = kJobChannel;
-            job.day = 1;
-            job.hour = kJobHour;
-            job.minute = minuteAndAction[i].first;
-            job.length = 1;
-            job.quality = kScheduleCompressed;
-            job.source = kScheduleSourceTv;
-            job.repeat = kScheduleDaily;
-            job.state = kScheduleOn;
-            ASSERT_TRUE(job.SetText(kScheduleFileNameByTime));
+            ASSERT_TRUE(quil::test::SetDailyTvJob(table[i], minuteAndAction[i].second, kJobChannel, kJobHour,
+                                                  minuteAndAction[i].first));
         }
-        const auto bytes = StoreScheduleTable(table);
-        std::ofstream(m_folders.Data() / kScheduleFileName, std::ios::binary | std::ios::trunc)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        quil::test::WriteScheduleTable(m_folders.Data(), table);
         if (const quil::WindowHandle tray = quil::FindWindow(kTrayTitle)) {
             ASSERT_TRUE(quil::PostMessage(tray, WM_SCHEDULE_RELOAD, 0, 0));
         }
@@ -318,20 +295,4 @@ TEST_F(TrayOnDesktop, TheInstalledViewerStartsFromItsDesktopEntry)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    bool listing = false;
-    for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
-    quil::test::XvfbDisplay display(listing ? quil::test::XvfbDisplay::WindowManager::None
-                                            : quil::test::XvfbDisplay::WindowManager::Openbox);
-    g_display = &display;
-    int result = 0;
-    {
-        QCoreApplication app(argc, argv);
-        std::optional<quil::test::PrivateSessionBus> bus;
-        if (!listing) bus.emplace();
-        ::testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    return result;
-}
+int main(int argc, char** argv) { return quil::test::RunProgramTestsOnXDisplay(argc, argv, g_display); }

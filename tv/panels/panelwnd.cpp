@@ -513,11 +513,8 @@ void FullScreenClick(bool left)
 
 void ChangePanelSkins(const std::string& skinName, bool withFm)
 {
-    std::vector<PanelClass> classes(std::begin(kAllPanelClasses), std::end(kAllPanelClasses));
-    classes.insert(classes.end(), std::begin(kRecordingPanelClasses), std::end(kRecordingPanelClasses));
     // The FM panel belongs to the family with the FM button like the others.
-    classes.push_back(PanelClass::FmBar);
-    for (PanelClass c : classes) {
+    for (PanelClass c : kEveryPanelClass) {
         CPanelWnd* panel = PanelObject(c);
         if (!panel) continue;
         if (c == PanelClass::FullScreenBar || PanelLayoutOf(c).withFm == withFm) panel->ChangeSkin(skinName);

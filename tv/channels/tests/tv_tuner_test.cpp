@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 using fakes::TunerWrite;
 
@@ -62,6 +63,29 @@ protected:
         });
         tuner->SetAutoScanRunner([this](CTVTuner&) { ++autoScans; });
         ASSERT_EQ(tuner->LoadSettings(), 1);
+    }
+
+    // The boxes' texts, one a line.
+    static std::string Joined(const std::vector<std::string>& texts)
+    {
+        std::string all;
+        for (const std::string& t : texts) all += t + "\n";
+        return all;
+    }
+
+    // What saving the settings tells, one line a box, when the data folder
+    // cannot be written (in a child process; see InReadOnlyFolder). Empty,
+    // with `why` set, when the machine allows no read-only folder.
+    std::optional<std::string> ToldSavingIntoReadOnlyFolder(std::string& why)
+    {
+        return quil::test::InReadOnlyFolder(
+            data.dir.Path(),
+            [&] {
+                quil::MessageBoxRecorder inChild;
+                tuner->SaveSettings();
+                return Joined(inChild.Texts());
+            },
+            why);
     }
 
     static std::string Settled(int air = 1, int lockAir = 0)
@@ -470,13 +494,6 @@ protected:
         EXPECT_FALSE(std::filesystem::exists(data / "CHGroup.dta"));
     }
 
-    static std::string Joined(const std::vector<std::string>& texts)
-    {
-        std::string all;
-        for (const std::string& t : texts) all += t + "\n";
-        return all;
-    }
-
     std::string tableBefore;
     std::string iniBefore;
 };
@@ -501,14 +518,7 @@ TEST_F(TunerSaveFailure, AFullFolderIsTold)
 TEST_F(TunerSaveFailure, AReadOnlyFolderIsTold)
 {
     std::string why;
-    const auto told = quil::test::InReadOnlyFolder(
-        data.dir.Path(),
-        [&] {
-            quil::MessageBoxRecorder inChild;
-            tuner->SaveSettings();
-            return Joined(inChild.Texts());
-        },
-        why);
+    const auto told = ToldSavingIntoReadOnlyFolder(why);
     if (!told) GTEST_SKIP() << why;
     ExpectEachTold(*told, std::strerror(::geteuid() == 0 ? EROFS : EACCES));
 }
@@ -520,16 +530,7 @@ TEST_F(Tuner, AReadOnlyFolderWithoutUserGroupsTellsNothingOfGroups)
     Start(StandardTable(), Settled(1, 0));
     ASSERT_EQ(tuner->StartupCheck(), 1);
     std::string why;
-    const auto told = quil::test::InReadOnlyFolder(
-        data.dir.Path(),
-        [&] {
-            quil::MessageBoxRecorder inChild;
-            tuner->SaveSettings();
-            std::string all;
-            for (const std::string& t : inChild.Texts()) all += t + "\n";
-            return all;
-        },
-        why);
+    const auto told = ToldSavingIntoReadOnlyFolder(why);
     if (!told) GTEST_SKIP() << why;
     EXPECT_EQ(told->find("channel groups"), std::string::npos) << *told;
     EXPECT_NE(told->find("The channel table cannot be saved"), std::string::npos) << *told;

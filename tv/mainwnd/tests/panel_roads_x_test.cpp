@@ -27,6 +27,7 @@
 #include "tv/channels/channel_preview.h"
 #include "tv/mainwnd/capturegraph.h"
 #include "tv/mainwnd/tavrelapp.h"
+#include "tv/mainwnd/tests/viewer_display.h"
 #include "tv/mainwnd/videowidget.h"
 #include "tv/mainwnd/viewframe.h"
 #include "tv/panels/fmbar.h"
@@ -39,7 +40,6 @@
 #include <QApplication>
 #include <QWindow>
 
-#include <gst/gst.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,22 +63,7 @@ using quil::viewer_test::ClickPanelButton;
 using recording_test::ParseFramesLine;
 using recording_test::ServeUntil;
 
-// The display and the program's application on it, from before the first
-// test to the end of the program.
-class DisplayEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        display = quil::test::StartQtOnXDisplay(quil::test::XvfbDisplay::WindowManager::Openbox);
-        if (display->Name().empty()) return;
-        gst_init(nullptr, nullptr);
-    }
-    void TearDown() override { display.reset(); }
-    std::unique_ptr<quil::test::XvfbDisplay> display;
-};
-
-DisplayEnvironment* const g_environment =
-    static_cast<DisplayEnvironment*>(::testing::AddGlobalTestEnvironment(new DisplayEnvironment));
+quil::viewer_test::DisplayEnvironment* const g_environment = quil::viewer_test::AddDisplayEnvironment();
 
 enum class Start { LiveTv, Fm, TunerRecording, VideoRecording, LiveVideo, NoPanel, MinimisedRestored };
 enum class Road {

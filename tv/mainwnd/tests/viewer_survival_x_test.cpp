@@ -28,6 +28,7 @@
 #include "tv/mainwnd/osdwindow.h"
 #include "tv/mainwnd/tavrelapp.h"
 #include "tv/mainwnd/tests/panel_clicks.h"
+#include "tv/mainwnd/tests/viewer_display.h"
 #include "tv/mainwnd/videowidget.h"
 #include "tv/mainwnd/viewframe.h"
 #include "tv/panels/fmbar.h"
@@ -43,7 +44,6 @@
 #include <QWindow>
 #include <QTimer>
 
-#include <gst/gst.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -72,21 +72,7 @@ constexpr auto kServiceUp = 20s;
 constexpr auto kCaseLimit = 60s;
 constexpr int kSavedChannel = 5;
 
-// The display lives from before the application to the end of the program.
-class DisplayEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override
-    {
-        display = quil::test::StartQtOnXDisplay(quil::test::XvfbDisplay::WindowManager::Openbox);
-        if (display->Name().empty()) return;
-        gst_init(nullptr, nullptr);
-    }
-    void TearDown() override { display.reset(); }
-    std::unique_ptr<quil::test::XvfbDisplay> display;
-};
-
-DisplayEnvironment* const g_environment =
-    static_cast<DisplayEnvironment*>(::testing::AddGlobalTestEnvironment(new DisplayEnvironment));
+quil::viewer_test::DisplayEnvironment* const g_environment = quil::viewer_test::AddDisplayEnvironment();
 
 enum class OpenWindow { Display, Grid, ChannelSetup, FmPanel };
 enum class Loss { ModalBox, Killed, StoppedRestartBeforeOk, StoppedRestartAfterOk };

@@ -5,6 +5,7 @@
 #include "platform/msgbox.h"
 #include "platform/profile.h"
 #include "tv/panels/tests/fakehost.h"
+#include "tv/panels/tests/fakeswitcher.h"
 
 #include <gtest/gtest.h>
 
@@ -54,26 +55,6 @@ public:
             logic->OnTimer(id);
         }
     }
-};
-
-class FakeSwitcher : public IPanelSwitcher {
-public:
-    std::vector<PanelClass> shown;
-    bool CanShow(PanelClass c) override { return c <= PanelClass::FullScreenBar; }
-    // As the viewer's selection: the target's kind.
-    void ShowPanel(PanelClass c) override
-    {
-        shown.push_back(c);
-        g_nPanelKind = PanelKindOf(c);
-    }
-    void ShowNoPanel(int kind) override
-    {
-        shownNone.push_back(kind);
-        g_nPanelKind = kind;
-    }
-    std::vector<int> shownNone;
-    bool Exists(PanelClass) override { return false; }
-    void UpdateChannelDisplay(PanelClass, int) override {}
 };
 
 class PanelLogicTest : public ::testing::Test {
@@ -130,7 +111,9 @@ protected:
     quil::ScopedClock scoped{clock};
     FakePanelHost host;
     FakeWindow window;
-    FakeSwitcher switcher;
+    // Only the panels this table lays out: the live ones and the full-screen
+    // strip.
+    FakePanelSwitcher switcher{[](PanelClass c) { return c <= PanelClass::FullScreenBar; }};
     std::unique_ptr<PanelLogic> panel;
     std::string m_dir;
 };

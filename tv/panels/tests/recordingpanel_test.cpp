@@ -9,6 +9,7 @@
 #include "tv/panels/recordingcontrol.h"
 #include "tv/panels/tests/fakehost.h"
 #include "tv/panels/tests/fakerecorder.h"
+#include "tv/panels/tests/fakeswitcher.h"
 
 #include <gtest/gtest.h>
 
@@ -36,26 +37,6 @@ public:
     void Hide() override { ++hides; }
     void RunAboutBox() override {}
     void StartDrag() override {}
-};
-
-class FakeSwitcher : public IPanelSwitcher {
-public:
-    std::vector<PanelClass> shown;
-    bool CanShow(PanelClass) override { return true; }
-    // As the viewer's selection: the target's kind.
-    void ShowPanel(PanelClass c) override
-    {
-        shown.push_back(c);
-        g_nPanelKind = PanelKindOf(c);
-    }
-    void ShowNoPanel(int kind) override
-    {
-        shownNone.push_back(kind);
-        g_nPanelKind = kind;
-    }
-    std::vector<int> shownNone;
-    bool Exists(PanelClass) override { return false; }
-    void UpdateChannelDisplay(PanelClass, int) override {}
 };
 
 class RecordingPanelTest : public ::testing::Test {
@@ -113,7 +94,7 @@ protected:
     FakePanelHost host;
     FakeRecorder recorder;
     FakeWindow window;
-    FakeSwitcher switcher;
+    FakePanelSwitcher switcher;
     std::unique_ptr<PanelLogic> panel;
 };
 
