@@ -25,7 +25,12 @@
 #include <QSocketNotifier>
 #include <QWindow>
 
+#include <xcb/xcb.h>
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -45,6 +50,39 @@ constexpr UINT kReturnKey = 0x0D;
 // The window is frameless: its rectangle is its client.
 constexpr int kFrameX = 0;
 constexpr int kFrameY = 0;
+
+// Qt writes the iconic start state into the window's WM_HINTS when it
+// minimises the window, and puts the normal one back only when it restores
+// the window itself. Restored from outside (a task bar, _NET_ACTIVE_WINDOW),
+// the window keeps the iconic hint while Qt already knows it is normal, so
+// the next map after a hide (the channel grid hides the window) has the
+// window manager take it straight back as an icon.
+void ClearIconicStartHint(QWidget& window)
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || !window.windowHandle()) return;
+    const auto id = static_cast<xcb_window_t>(window.winId());
+    // ICCCM WM_HINTS: flags, input, initial_state, ... window_group.
+    constexpr std::uint32_t kStateHint = 1U << 1;
+    constexpr std::uint32_t kNormalState = 1;
+    constexpr std::uint32_t kIconicState = 3;
+    std::array<std::uint32_t, 9> hints{};
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, hints.size()),
+            nullptr),
+        &std::free);
+    if (!reply || reply->format != 32) return;
+    const auto count = std::min<std::size_t>(hints.size(), xcb_get_property_value_length(reply.get()) / 4);
+    if (count < 3) return;
+    std::memcpy(hints.data(), xcb_get_property_value(reply.get()), count * 4);
+    if (!(hints[0] & kStateHint) || hints[2] != kIconicState) return;
+    hints[2] = kNormalState;
+    // On Qt's own connection, so it reaches the server before Qt's map.
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 32,
+                        static_cast<std::uint32_t>(count), hints.data());
+}
 
 }  // namespace
 
@@ -264,6 +302,7 @@ void CViewServices::ShowFrameNormal()
     // would come back as an icon.
     if (QWindow* window = f.windowHandle()) window->setWindowStates(window->windowStates() & ~Qt::WindowMinimized);
     f.setWindowState(f.windowState() & ~Qt::WindowMinimized);
+    ClearIconicStartHint(f);
     f.showNormal();
 }
 

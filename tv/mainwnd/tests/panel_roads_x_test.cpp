@@ -377,6 +377,27 @@ protected:
         return false;
     }
 
+    // The window manager's word on the window's state reaches the viewer as
+    // a spontaneous state change; the viewer's own request does not.
+    class DesktopStateHeard : public QObject {
+    public:
+        explicit DesktopStateHeard(QWindow& window) : m_window(window) { m_window.installEventFilter(this); }
+        ~DesktopStateHeard() override { m_window.removeEventFilter(this); }
+        bool minimised = false;
+
+    protected:
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == &m_window && event->type() == QEvent::WindowStateChange && event->spontaneous() &&
+                (m_window.windowStates() & Qt::WindowMinimized))
+                minimised = true;
+            return false;
+        }
+
+    private:
+        QWindow& m_window;
+    };
+
     static CPanelWnd* Shown(PanelClass panel)
     {
         CPanelWnd* window = PanelObject(panel);
@@ -432,12 +453,18 @@ protected:
         case Start::NoPanel: Click(*Frame(), Frame()->ButtonRect(BTN_PANEL)); break;
         case Start::MinimisedRestored: {
             // The frame's own button, then the desktop brings it back as a
-            // task bar does (_NET_ACTIVE_WINDOW).
+            // task bar does (_NET_ACTIVE_WINDOW). A person does each at a
+            // pace the viewer keeps up with: it hears the window manager
+            // minimise the window before the restore, and the restore before
+            // the road.
+            DesktopStateHeard heard(*Frame()->windowHandle());
             Click(*Frame(), Frame()->ButtonRect(BTN_MINIMIZE));
             ASSERT_TRUE(ServeUntil([] { return !MainWindowOnScreen(); }, "the window is minimised"));
+            ASSERT_TRUE(ServeUntil([&] { return heard.minimised; }, "the viewer hears the window is minimised"));
             const std::string id = std::to_string(Frame()->windowHandle()->winId());
             ASSERT_TRUE(quil::test::Xdotool(Display(), {"windowactivate", id}));
             ASSERT_TRUE(ServeUntil([] { return MainWindowOnScreen(); }, "the desktop brings the window back"));
+            ASSERT_TRUE(ServeUntil([] { return !Frame()->isMinimized(); }, "the viewer hears the window is back"));
             break;
         }
         }
