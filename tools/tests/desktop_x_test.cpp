@@ -51,6 +51,18 @@ const char kStripTitle[] = "USB FullScreen Panel";
 
 const quil::test::XvfbDisplay* g_display = nullptr;
 
+// xdotool on the windows whose title matches `title`. Its search walks
+// every window and fails when one goes away under it (a message box just
+// closed, a tooltip), so the command is given again until the tree has
+// settled.
+::testing::AssertionResult XdotoolOnWindow(const std::string& title, const std::vector<std::string>& actions)
+{
+    std::vector<std::string> args{"search", "--name", title};
+    args.insert(args.end(), actions.begin(), actions.end());
+    return WaitUntil([&] { return quil::test::Xdotool(g_display->Name(), args); }, kLimit,
+                     "xdotool " + actions.front() + " on " + title);
+}
+
 std::string Joined(const std::vector<std::string>& titles)
 {
     std::string text;
@@ -161,7 +173,7 @@ protected:
                 g_display->Name(),
                 {"search", "--name", std::string("^") + kTvViewerCreatedTitle + "$", "windowactivate", "--sync"});
         };
-        ASSERT_TRUE(click());
+        ASSERT_TRUE(XdotoolOnWindow(std::string("^") + kTvViewerCreatedTitle + "$", {"windowactivate", "--sync"}));
         ASSERT_TRUE(WaitUntil(
             [&] {
                 if (Above(kTvViewerCreatedTitle, kAlbumTitle)) return true;
@@ -284,9 +296,8 @@ TEST_F(ViewerOnDesktop, TurningTheAlbumOffDeletesItsSnapshotsAndNothingInThePict
     const int album = quil::test::WindowProcess(g_display->Name(), kAlbumTitle);
     ASSERT_GT(album, 0);
     const std::string title = std::string("^") + kAlbumTitle + "$";
-    ASSERT_TRUE(quil::test::Xdotool(g_display->Name(), {"search", "--name", title, "windowactivate", "--sync"}));
-    ASSERT_TRUE(quil::test::Xdotool(g_display->Name(),
-                                    {"search", "--name", title, "mousemove", "--window", "%1", "288", "18"}));
+    ASSERT_TRUE(XdotoolOnWindow(title, {"windowactivate", "--sync"}));
+    ASSERT_TRUE(XdotoolOnWindow(title, {"mousemove", "--window", "%1", "288", "18"}));
     ASSERT_TRUE(quil::test::Xdotool(g_display->Name(), {"click", "1"}));
     const auto albumWindows = [&] {
         const auto titles = Stacking();
@@ -384,9 +395,8 @@ TEST_F(ViewerWithNothingToOpenDocuments, PlayAndHelpSayTheFileCannotBeOpened)
     } buttons[] = {{"Play", "354", "49"}, {"Help", "241", "38"}};
     for (const auto& b : buttons) {
         SCOPED_TRACE(b.button);
-        ASSERT_TRUE(quil::test::Xdotool(g_display->Name(), {"search", "--name", panel, "windowactivate", "--sync"}));
-        ASSERT_TRUE(quil::test::Xdotool(g_display->Name(),
-                                        {"search", "--name", panel, "mousemove", "--window", "%1", b.x, b.y}));
+        ASSERT_TRUE(XdotoolOnWindow(panel, {"windowactivate", "--sync"}));
+        ASSERT_TRUE(XdotoolOnWindow(panel, {"mousemove", "--window", "%1", b.x, b.y}));
         ASSERT_TRUE(quil::test::Xdotool(g_display->Name(), {"click", "1"}));
         ASSERT_TRUE(WaitUntil([&] { return WindowsTitled("Warning") == 1; }, kLimit, "the viewer says so"))
             << Joined(Stacking());
@@ -469,9 +479,9 @@ TEST_F(ViewerOnDesktop, MinimisingTheFmPanelKeepsTheScanRunning)
         kLimit, "the scan starts"));
 
     const std::string panel = std::string("^") + kFmPanelTitle + "$";
-    ASSERT_TRUE(quil::test::Xdotool(g_display->Name(), {"search", "--name", panel, "windowminimize"}));
+    ASSERT_TRUE(XdotoolOnWindow(panel, {"windowminimize"}));
     ASSERT_TRUE(WaitUntil([&] { return status().empty(); }, kLimit, "the panel is minimised"));
-    ASSERT_TRUE(quil::test::Xdotool(g_display->Name(), {"search", "--name", panel, "windowactivate"}));
+    ASSERT_TRUE(XdotoolOnWindow(panel, {"windowactivate"}));
     // A stopped scan shows the play line again once the panel is painted;
     // a running one keeps changing its percent and never shows it.
     std::vector<std::uint32_t> back;

@@ -52,6 +52,7 @@ public:
     void StartViewer() override {}
     int ReadViewerReady() override { return 1; }
     void WriteRecordFileName(bool, std::string_view) override {}
+    void RestoreRecordFileName() override {}
     void SendScheduleStart(WPARAM, LPARAM) override {}
     void SendScheduleStop() override {}
     void ReportViewerNotReady() override {}
