@@ -1,6 +1,9 @@
 #include "tv/mainwnd/hardwarepoll.h"
 
 #include "hwlib/morvixdll.h"
+#include "tv/mainwnd/logging.h"
+
+#include <system_error>
 
 namespace {
 
@@ -40,14 +43,22 @@ bool CHardwarePoll::Start(CMorvixdll& hardware, bool probe)
     if (m_running) return false;
     if (m_thread.joinable()) m_thread.join();
     m_running = true;
-    m_thread = std::thread([this, &hardware, probe] {
-        const Result result = ReadButton(hardware, probe);
-        // Delivered on the context's thread; a context deleted meanwhile
-        // takes the call with it.
-        QMetaObject::invokeMethod(
-            m_context, [done = m_done, result] { done(result); }, Qt::QueuedConnection);
+    try {
+        m_thread = std::thread([this, &hardware, probe] {
+            const Result result = ReadButton(hardware, probe);
+            // Delivered on the context's thread; a context deleted meanwhile
+            // takes the call with it.
+            QMetaObject::invokeMethod(
+                m_context, [done = m_done, result] { done(result); }, Qt::QueuedConnection);
+            m_running = false;
+        });
+    } catch (const std::system_error& error) {
+        // No thread to be had (a task limit): this read is skipped and the
+        // next tick asks again, rather than the program ending.
+        qCWarning(lcViewer) << "the button read does not start:" << error.what();
         m_running = false;
-    });
+        return false;
+    }
     return true;
 }
 

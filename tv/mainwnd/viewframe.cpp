@@ -472,8 +472,7 @@ void CViewFrame::RecoverStream()
     if (!m_recovery.IsLost() || m_bDestroyed || m_bDestroyPending || !Graph() || !Hardware()) return;
     // A rebuild runs the graph's waits, in which the box can be announced
     // again: one attempt at a time.
-    if (m_bRecovering) return;
-    m_bRecovering = true;
+    if (m_recovery.IsRebuilding()) return;
     BeginWork();
     m_recovery.RebuildStarted();
     const PictureState was = m_recovery.Was();
@@ -496,7 +495,6 @@ void CViewFrame::RecoverStream()
         qCInfo(lcViewer) << "recovery: the rebuild failed; trying again when the service answers";
     }
     EndWork();
-    m_bRecovering = false;
 }
 
 bool CViewFrame::RebuildPicture(const PictureState& was)

@@ -296,7 +296,6 @@ private:
     StreamRecovery m_recovery;
     // The message about the lost picture, closed when the picture is back.
     std::string m_lostPictureMessage;
-    bool m_bRecovering = false;
     CHardwarePoll m_poll{this, [this](const CHardwarePoll::Result& result) { OnHardwarePolled(result); }};
     bool m_bPollPending = false;
 };
