@@ -82,10 +82,37 @@ struct RecordState {
         return bytes;
     }
 
-    // Room for this buffer, what waits in the branch and the index that the
-    // end of the recording still has to write. The disk's free space and
-    // the process's file size limit both count.
+    // Room for this buffer. The file, the disk and the limit are looked at
+    // again once half the reserve has gone in since the last look, or half a
+    // second after it: three system calls for every frame cost the streaming
+    // thread more than the rest of the branch, and what goes in between two
+    // looks stays well inside the reserve kept for the index. Called from
+    // the thread that feeds the branch only.
     bool HasRoomFor(gsize bytes)
+    {
+        const long long cost = videoCopies * static_cast<long long>(bytes) + kBytesPerChunkOverhead;
+        const auto now = std::chrono::steady_clock::now();
+        if (cost <= unlookedBytes && now - lookedAt < kLookEvery) {
+            unlookedBytes -= cost;
+            return true;
+        }
+        const long long slack = Slack(bytes);
+        if (slack < 0) return false;
+        lookedAt = now;
+        unlookedBytes = std::min(slack, CCaptureGraph::kRecordingReserveBytes / 2);
+        return true;
+    }
+
+private:
+    static constexpr auto kLookEvery = std::chrono::milliseconds(500);
+    long long unlookedBytes = 0;
+    std::chrono::steady_clock::time_point lookedAt{};
+
+    // What is left once this buffer, what waits in the branch, the index
+    // that the end of the recording still has to write and the reserve are
+    // taken from the room: the disk's free space and the process's file size
+    // limit both count.
+    long long Slack(gsize bytes)
     {
         struct stat file {};
         long long size = ::stat(path.c_str(), &file) == 0 ? static_cast<long long>(file.st_size) : 0;
@@ -102,7 +129,8 @@ struct RecordState {
         long long pending =
             videoCopies * (QueuedBytes(videoQueue) + 2 * static_cast<long long>(bytes)) + QueuedBytes(audioQueue);
         long long index = (chunks.load() + 64) * kBytesPerChunkOverhead;
-        return size + pending + index + CCaptureGraph::kRecordingReserveBytes <= limit;
+        // LLONG_MAX less what is used cannot overflow; the sum is far from it.
+        return limit - (size + pending + index + CCaptureGraph::kRecordingReserveBytes);
     }
 };
 
