@@ -38,6 +38,12 @@ int main(int argc, char** argv)
         0,        true};
     if (auto exitCode = quil::CheckCommandLine(argc, argv, usage)) return *exitCode;
     quil::IgnoreFileSizeLimitSignal();
+    // The picture reaches the X server through shared memory of its own.
+    // What Qt draws here is small (panels, dialogs, the recording status ten
+    // times a second): sent over the socket, each repaint is one request;
+    // through Qt's shared memory it is a request, a round trip and a
+    // completion event that wakes two threads again.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     qCInfo(lcViewer) << "starting, process" << QCoreApplication::applicationPid();
     quil::InstallDefaultsAtStart();

@@ -15,10 +15,14 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
+#include <QThread>
 #include <QTimerEvent>
 #include <QToolTip>
 #include <QWindow>
+
+#include <utility>
 
 CTVBAR* g_pTVBAR = nullptr;
 CNOFMTVBAR* g_pNOFMTVBAR = nullptr;
@@ -256,7 +260,14 @@ void CPanelWnd::timerEvent(QTimerEvent* event)
 {
     for (auto& [id, timer] : m_timers) {
         if (timer.timerId() == event->timerId()) {
+            // The text timers wake the thread ten times a second while
+            // recording; an update() would post the paint and wake it again.
+            QPointer<CPanelWnd> alive(this);
+            const int outer = std::exchange(m_timerLoopLevel, QThread::currentThread()->loopLevel());
             m_logic->OnTimer(id);
+            if (!alive) return;
+            m_timerLoopLevel = outer;
+            if (!m_timerDirty.isEmpty()) repaint(std::exchange(m_timerDirty, QRegion()));
             return;
         }
     }
@@ -306,10 +317,15 @@ bool CPanelWnd::event(QEvent* event)
 
 void CPanelWnd::Invalidate(const RECT& rect)
 {
-    if (rect.right <= rect.left || rect.bottom <= rect.top)
-        update();
+    const QRect area = rect.right <= rect.left || rect.bottom <= rect.top
+                           ? this->rect()
+                           : QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    // A message box the handler opened runs its own loop: paints there go
+    // the usual way.
+    if (m_timerLoopLevel == QThread::currentThread()->loopLevel())
+        m_timerDirty += area;
     else
-        update(QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top));
+        update(area);
 }
 
 // Precise: the text timers are set for the moment their text changes, and

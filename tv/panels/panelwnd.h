@@ -75,6 +75,10 @@ private:
     std::unique_ptr<PanelLogic> m_logic;
     quil::SkinBitmaps m_bitmaps;
     std::map<UINT, QBasicTimer> m_timers;
+    // What a timer's handler asked to repaint: drawn before the handler's
+    // wake-up ends rather than posted for another one. -1: no handler runs.
+    QRegion m_timerDirty;
+    int m_timerLoopLevel = -1;
     // The face as last drawn: a repaint of text lines alone copies from it
     // instead of drawing the skin bitmaps again.
     QImage m_face;
