@@ -167,6 +167,19 @@ TEST_F(PanelOnX, TheStatusLineOnTheScreenIsAFullPaintOfThePanel)
              RedrawPanelMute();
              for (int tick = 0; tick < 50; ++tick) test.Tick(panel, tick);
          }},
+        // The panel's own status timer, whose tick draws its line at once
+        // instead of posting a repaint: each new line reaches the screen.
+        {"the status timer's own ticks",
+         [](PanelOnX& test, CPanelWnd& panel) {
+             RecordingControl& recording = *panel.Logic().Recording();
+             for (int step = 0; step < 3; ++step) {
+                 const std::string before = recording.Status();
+                 test.clock.Advance(100);
+                 test.recorder.frames += 3;
+                 EXPECT_TRUE(WaitUntil([&] { return recording.Status() != before && test.ShowsFullPaint(panel); },
+                                       kShown, "the timer's new line is on the screen"));
+             }
+         }},
     };
     for (const ScreenCase& c : cases) {
         SCOPED_TRACE(c.name);
