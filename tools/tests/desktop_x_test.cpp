@@ -33,6 +33,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -78,6 +79,19 @@ using quil::viewer_test::ChipReader;
 bool Painted(const std::vector<std::uint32_t>& pixels)
 {
     return !pixels.empty() && std::any_of(pixels.begin(), pixels.end(), [&](auto p) { return p != pixels[0]; });
+}
+
+// A paint can reach the server in more than one request (Qt puts a large
+// area in strips), and a read between them is painted but not whole: a
+// picture kept to compare with later is taken once two reads a poll apart
+// agree. `last` holds the newest read.
+template <class Read>
+bool PaintedAndSettled(std::vector<std::uint32_t>& last, Read read)
+{
+    std::vector<std::uint32_t> now = read();
+    const bool settled = Painted(now) && now == last;
+    last = std::move(now);
+    return settled;
 }
 
 class ViewerOnDesktop : public ::testing::Test {
@@ -419,7 +433,7 @@ TEST_F(ViewerOnDesktop, FmMuteAndUnmuteKeepTheRadioAndTheLampFollowsTheRemote)
     // has painted it.
     const auto lamp = [&] { return quil::test::WindowPixels(g_display->Name(), kFmPanelTitle, 200, 49, 50, 16); };
     std::vector<std::uint32_t> unmuted;
-    ASSERT_TRUE(WaitUntil([&] { return Painted(unmuted = lamp()); }, kLimit, "the panel shows its lamp"));
+    ASSERT_TRUE(WaitUntil([&] { return PaintedAndSettled(unmuted, lamp); }, kLimit, "the panel shows its lamp"));
 
     Remote(RC_MUTE);
     EXPECT_TRUE(WaitUntil([&] { return chips.ReportedSoundSource() == kSoundMute; }, kLimit, "the box is muted"));
@@ -446,7 +460,7 @@ TEST_F(ViewerOnDesktop, TheFullScreenStripsMuteIconFollowsTheRemote)
     // right end.
     const auto icon = [&] { return quil::test::WindowPixels(g_display->Name(), kStripTitle, 1024 - 228, 6, 29, 22); };
     std::vector<std::uint32_t> sounding;
-    ASSERT_TRUE(WaitUntil([&] { return Painted(sounding = icon()); }, kLimit, "the strip shows its icons"));
+    ASSERT_TRUE(WaitUntil([&] { return PaintedAndSettled(sounding, icon); }, kLimit, "the strip shows its icons"));
     ChipReader chips;
     Remote(RC_MUTE);
     EXPECT_TRUE(WaitUntil([&] { return chips.ReportedSoundSource() == kSoundMute; }, kLimit, "the box is muted"));
