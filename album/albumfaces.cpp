@@ -1,6 +1,7 @@
 #include "album/albumfaces.h"
 
 #include "album/core/album_layout.h"
+#include "platform/qt_rect.h"
 #include "platform/skin.h"
 
 #include <QPainter>
@@ -10,7 +11,7 @@ namespace quil::album {
 
 namespace {
 
-QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+using quil::ToQRect;
 
 void DrawGlyph(QPainter& p, int id, const QRect& r)
 {

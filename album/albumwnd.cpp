@@ -5,6 +5,7 @@
 #include "common/messages.h"
 #include "common/window_titles.h"
 #include "platform/msgbox.h"
+#include "platform/qt_rect.h"
 #include "platform/skin.h"
 
 #include <QApplication>
@@ -24,7 +25,7 @@ namespace quil::album {
 
 namespace {
 
-QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+using quil::ToQRect;
 
 constexpr int kTextRowHeight = 13;
 

@@ -8,6 +8,7 @@
 #include "platform/launcher.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "platform/qt_rect.h"
 #include "platform/winmsg.h"
 #include "platform/skin.h"
 
@@ -36,7 +37,7 @@ constexpr int kPollMs = 100;
 constexpr int kRepeatMs = 200;
 constexpr int kViewerStartWaitMs = 1000;
 
-QRect ToQRect(const RECT& rc) { return QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top); }
+using quil::ToQRect;
 
 int ReadSetting(const char* section, const char* key, int fallback)
 {

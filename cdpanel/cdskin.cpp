@@ -1,6 +1,7 @@
 #include "cdpanel/cdskin.h"
 
 #include "cdpanel/cdpanellogic.h"
+#include "platform/qt_rect.h"
 #include "platform/skin.h"
 
 #include <QPainter>
@@ -12,7 +13,7 @@ namespace {
 constexpr CdBitmap kAll[] = {CdBitmap::Background, CdBitmap::Hover,     CdBitmap::Pressed,
                              CdBitmap::MuteLamp,   CdBitmap::PauseLamp, CdBitmap::SliderFill};
 
-QRect ToQRect(const RECT& rc) { return QRect(rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top); }
+using quil::ToQRect;
 
 QImage PaintPanel(bool withFm, QColor face, QColor edge, bool labels)
 {

@@ -1,5 +1,6 @@
 #include "tv/mainwnd/osdwindow.h"
 
+#include "platform/qt_rect.h"
 #include "tv/mainwnd/qtkeys.h"
 #include "tv/mainwnd/viewlogic.h"
 #include "tv/mainwnd/viewstrings.h"
@@ -22,7 +23,7 @@ constexpr char kOsdTitle[] = "VideoOSDTrans";
 constexpr int kFontCellHeight = 40;
 constexpr int kFontAverageWidth = 10;
 
-QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+using quil::ToQRect;
 
 QPainterPath RoundRectPath(const RECT& r, int corner)
 {

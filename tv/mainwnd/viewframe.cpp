@@ -5,6 +5,7 @@
 #include "hwlib/morvixdll.h"
 #include "platform/msgbox.h"
 #include "platform/profile.h"
+#include "platform/qt_rect.h"
 #include "platform/windowbus.h"
 #include "platform/winmsg.h"
 #include "common/messages.h"
@@ -56,7 +57,7 @@ constexpr std::array<DWORD, 4> kMixerLines{MIXERLINE_COMPONENTTYPE_SRC_LINE, MIX
 // Why a paused picture is lost: the box stopped answering its button.
 constexpr const char* kServiceSilent = "The QuilTV USB device service does not answer.";
 
-QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+using quil::ToQRect;
 
 }  // namespace
 

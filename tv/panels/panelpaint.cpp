@@ -1,10 +1,14 @@
 #include "tv/panels/panelpaint.h"
 
+#include "platform/qt_rect.h"
+
 #include <QCoreApplication>
 #include <QFont>
 #include <QFontMetrics>
 
 namespace {
+
+using quil::ToQRect;
 
 const QImage& Bitmap(const quil::SkinBitmaps& bitmaps, int id)
 {
@@ -12,8 +16,6 @@ const QImage& Bitmap(const quil::SkinBitmaps& bitmaps, int id)
     auto it = bitmaps.find(id);
     return it == bitmaps.end() ? kNone : it->second;
 }
-
-QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
 
 void Copy(QPainter& p, const quil::SkinBitmaps& bitmaps, int id, int x, int y, int w, int h, int sx = 0, int sy = 0)
 {

@@ -1,4 +1,5 @@
 #include "tv/panels/panelwnd.h"
+#include "platform/qt_rect.h"
 #include "tv/panels/logging.h"
 
 #include "tv/panels/fmbar.h"
@@ -23,6 +24,8 @@
 #include <QWindow>
 
 #include <utility>
+
+using quil::ToQRect;
 
 CTVBAR* g_pTVBAR = nullptr;
 CNOFMTVBAR* g_pNOFMTVBAR = nullptr;
@@ -187,8 +190,7 @@ void CPanelWnd::paintEvent(QPaintEvent* event)
     const std::vector<PanelLogic::TextField> fields = m_logic->TextFields();
     QRegion textArea;
     for (const auto& field : fields)
-        textArea += QRect(field.rect.left, field.rect.top, field.rect.right - field.rect.left,
-                          field.rect.bottom - field.rect.top);
+        textArea += ToQRect(field.rect);
     const FaceState face = CurrentFace();
     const qreal ratio = devicePixelRatioF();
     if (m_face.isNull() || face != m_faceState || m_face.devicePixelRatio() != ratio ||
@@ -208,8 +210,7 @@ void CPanelWnd::paintEvent(QPaintEvent* event)
     // status's pace and last count).
     if (lcPanels().isDebugEnabled()) {
         for (const auto& field : fields)
-            if (region.intersects(QRect(field.rect.left, field.rect.top, field.rect.right - field.rect.left,
-                                        field.rect.bottom - field.rect.top)))
+            if (region.intersects(ToQRect(field.rect)))
                 qCDebug(lcPanels).noquote() << "painted" << windowTitle() << "line" << field.rect.top << ":"
                                             << QString::fromStdString(field.text);
     }
@@ -304,8 +305,7 @@ bool CPanelWnd::event(QEvent* event)
         const PanelButtonLayout* b = m_logic->Button(id);
         if (b && b->tooltip != 0) {
             const RECT& r = m_logic->ButtonRect(id);
-            QToolTip::showText(help->globalPos(), QString::fromLatin1(PanelString(b->tooltip)), this,
-                               QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+            QToolTip::showText(help->globalPos(), QString::fromLatin1(PanelString(b->tooltip)), this, ToQRect(r));
         } else {
             QToolTip::hideText();
             event->ignore();
@@ -317,9 +317,7 @@ bool CPanelWnd::event(QEvent* event)
 
 void CPanelWnd::Invalidate(const RECT& rect)
 {
-    const QRect area = rect.right <= rect.left || rect.bottom <= rect.top
-                           ? this->rect()
-                           : QRect(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+    const QRect area = rect.right <= rect.left || rect.bottom <= rect.top ? this->rect() : ToQRect(rect);
     // A message box the handler opened runs its own loop: paints there go
     // the usual way.
     if (m_timerLoopLevel == QThread::currentThread()->loopLevel())

@@ -5,6 +5,7 @@
 // what the panel has asked to redraw since the last one.
 #include "platform/clock.h"
 #include "platform/msgbox.h"
+#include "platform/qt_rect.h"
 #include "testing/qt_app.h"
 #include "testing/temp_dir.h"
 #include "testing/wait.h"
@@ -39,7 +40,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QRect ToQRect(const RECT& r) { return QRect(r.left, r.top, r.right - r.left, r.bottom - r.top); }
+using quil::ToQRect;
 
 // Records the region of every paint event the panel gets.
 class PaintLog : public QObject {
